@@ -2,6 +2,7 @@
 
 #include "dialogs/css/StyleSheetLookAndFeel.h"
 
+#include "ui/editors/SliderPack.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
@@ -472,6 +473,16 @@ void StyleSheetLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, i
     sheet->setPropertyVariable ("value", juce::String (getLinearSliderProportion (slider), 4));
 
     Renderer r (&slider, getStateWatcher());
+
+    // A slider of a pack takes its state from the pack, which alone sees
+    // the mouse: hover for the bar under it, hover and active for the one
+    // being dragged.
+    // (Found without a search: a full paint of a large pack draws every
+    // bar.)
+    if (auto* pack = dynamic_cast<SliderPack*> (slider.getParentComponent()))
+        if (const auto index = pack->getIndexOfSlider (slider); index >= 0)
+            r.setStoredState (pack->getSliderStateFlags (index), true);
+
     getStateWatcher().checkChanges (&slider, sheet, r.getPseudoClassState());
 
     const auto area = localArea (slider.getWidth(), slider.getHeight());

@@ -618,6 +618,9 @@ private:
 // so the message thread never reads a tree while the script thread writes
 // it.
 class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
+                                    public SliderPack::LookAndFeelMethods,
+                                    public TableEditor::LookAndFeelMethods,
+                                    public VantorAudioThumbnail::LookAndFeelMethods,
                                     public PresetBrowserLookAndFeelMethods,
                                     public AudioDisplayComponent::SampleArea::EdgeDrawing,
                                     public ScriptedLookAndFeel::LafBase
@@ -678,6 +681,49 @@ public:
     // position (4 decimals), the background over the area; false without.
     bool drawPlayhead (juce::Graphics& g, juce::Component& component, double position, juce::Rectangle<float> area);
 
+    // SliderPack::LookAndFeelMethods. The background first gives a pack's
+    // sliders the class "packslider" and the pack's variables, and places
+    // the pack's value text area from its "label" sheet (the text
+    // "1234123412341234"), once: a pack whose first slider has a class
+    // already is left as it is, except that sliders a grown pack added
+    // after the first drawing get "packslider" and the pack's variables
+    // too. A flash only sets the slider's "flash"
+    // variable; the right-click line is the variable "linePath" (a path
+    // whose bounds cover the pack) under ".sliderpackline".
+    void drawSliderPackBackground (juce::Graphics& g, SliderPack& pack) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& pack, int sliderIndex,
+                                     juce::Rectangle<int> sliderBounds, float intensity) override;
+    void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw) override;
+
+    // TableEditor::LookAndFeelMethods. The background is never drawn; the
+    // curve is the variable "tablePath" under the editor's sheet, points are
+    // ".tablepoint" (hover 8, dragged 16), the ruler ".playhead", the value
+    // label "label" (only while the editor shows it).
+    void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
+    void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
+                        float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> tablePoint, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
+    void drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
+                              juce::Rectangle<int> textBox) override;
+
+    // VantorAudioThumbnail::LookAndFeelMethods, styled by the sheet of the
+    // nearest enclosing MultiChannelAudioBufferDisplay: no background, the
+    // waveform as the variable "waveformPath" (disabled while its area is),
+    // no ranges, the ruler ".playhead", texts "label". The bars of display
+    // mode 1 and the render options stay the engine's.
+    void drawThumbnailBackground (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled,
+                                  juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailText (juce::Graphics& g, VantorAudioThumbnail& th, const juce::String& text,
+                            juce::Rectangle<float> area) override;
+    void drawThumbnailRange (juce::Graphics& g, VantorAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
+                             juce::Colour c, bool areaEnabled) override;
+    void drawThumbnailRuler (juce::Graphics& g, VantorAudioThumbnail& th, int xPosition) override;
+
     // PresetBrowserLookAndFeelMethods
     void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser) override;
     void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int columnIndex,
@@ -698,6 +744,9 @@ public:
     static juce::StringArray splitClassWords (const juce::String& text);
 
 private:
+    // The slider-pack preparation of drawSliderPackBackground.
+    void prepareSliderPack (SliderPack& pack);
+
     void variableChanged (const juce::Identifier& id, const juce::var& value);
     void colourChanged (const juce::Identifier& id, const juce::var& value);
 

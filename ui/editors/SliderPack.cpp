@@ -328,6 +328,12 @@ double SliderPack::getValue (int index) const
     return d != nullptr && index >= 0 ? (double) d->getValue (index) : 0.0;
 }
 
+int SliderPack::getIndexOfSlider (const juce::Component& c) const
+{
+    const auto index = c.getComponentID().getIntValue();
+    return getSlider (index) == &c ? index : -1;
+}
+
 int SliderPack::getSliderStateFlags (int sliderIndex) const
 {
     if (currentlyDragged)

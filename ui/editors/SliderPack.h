@@ -148,6 +148,10 @@ public:
     int getNumSliders() const noexcept { return sliders.size(); }
     juce::Slider* getSlider (int index) const noexcept { return sliders[index]; }
 
+    // The index of one of the pack's sliders, -1 for any other component;
+    // read from the slider's component id, without a search.
+    int getIndexOfSlider (const juce::Component& c) const;
+
     // The displayed index the data told last.
     int getLastDisplayedIndex() const noexcept { return lastDisplayedIndex; }
 
@@ -164,6 +168,10 @@ public:
 
     juce::Line<float> getRightClickLine() const noexcept { return { rightClickLineStart, rightClickLineEnd }; }
     juce::Rectangle<int> getValuePopupArea() const noexcept { return valuePopupArea; }
+
+    // Where the value text appears; a look-and-feel may place it (until the
+    // next resize puts it back in the top right corner).
+    void setValuePopupArea (juce::Rectangle<int> area) noexcept { valuePopupArea = area; }
     bool isRebuildPending() const noexcept { return rebuildPending.load(); }
 
     // The text box's text for the current slider.

@@ -7,6 +7,11 @@
 // "::before" bar as wide as var(--value) of the knob) and a combo box "C"
 // (380, 20, 160 x 32: blue), whose popup menu has sheets of its own.
 //
+// tools/data/test-interface-css-data.json is a 600 x 300 front interface
+// with a slider pack "P" (20, 20, 320 x 200; 8 bars holding 0 ... 0.875 in
+// eighths) whose bars are drawn from a sheet: each bar's "::before" is a
+// green block as high as the bar's value.
+//
 // The snapshots are compared with tests/e2e/data (ImageComparison.h's
 // snapshot tolerance: 16 per channel on all but 0.2 % of the pixels;
 // CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at) and probed at
@@ -35,6 +40,11 @@ juce::File referenceFolder()
 struct CssPreset
 {
     const ScopedTestPreset preset { dataFile ("test-interface-css.json").getFullPathName() };
+};
+
+struct CssDataPreset
+{
+    const ScopedTestPreset preset { dataFile ("test-interface-css-data.json").getFullPathName() };
 };
 
 // The snapshot command's picture (and the run), with the extra arguments.
@@ -82,7 +92,63 @@ int greenBarEnd (const juce::Image& image)
     return last;
 }
 
+// The green height of each of P's 8 bars (40 wide, from x 20), measured
+// from the pack's bottom (y 220) along the bar's middle.
+juce::Array<int> barHeights (const juce::Image& image)
+{
+    juce::Array<int> heights;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto x = 20 + i * 40 + 20;
+        int top = 220;
+
+        for (int y = 219; y >= 20; --y)
+            if (near (image.getPixelAt (x, y), 0xff00ff00))
+                top = y;
+
+        heights.add (220 - top);
+    }
+
+    return heights;
+}
+
 } // namespace
+
+TEST (InterfaceCssBundle, TheSliderPacksBarsAreDrawnFromTheSheet)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const CssDataPreset preset;
+    const auto [image, run] = snapshot ("interface-css-data", {});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (image.isValid()) << run.output;
+
+    // Each bar is its value times the pack's height (within a pixel).
+    const auto heights = barHeights (image);
+
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR (heights[i], i * 25, 1) << "bar " << i;
+
+    EXPECT_EQ (matchesReference (image, "interface-css-data"), "");
+
+    // Saved and restored, the pack looks the same.
+    const auto state = vantor::test::testHome().getChildFile ("interface-css-data.state");
+    state.deleteFile();
+    const auto save = runHost ({ "state", "--plugin", testBundle().getFullPathName(), "--save", state.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    const auto [restored, restoredRun] = snapshot ("interface-css-data-restored", { "--state-in", state.getFullPathName() });
+    ASSERT_EQ (restoredRun.exitCode, 0) << restoredRun.output;
+    EXPECT_EQ (barHeights (restored), heights);
+
+    const auto d = vantor::test::compareImages (restored.convertedToFormat (juce::Image::ARGB),
+                                                image.convertedToFormat (juce::Image::ARGB),
+                                                vantor::test::snapshotTolerance.channel);
+    EXPECT_TRUE (vantor::test::isWithin (d, vantor::test::snapshotTolerance))
+        << d.pixelsOutside << " pixels off by up to " << d.largestChannelDifference;
+}
 
 TEST (InterfaceCssBundle, TheStyleSheetDrawsTheButtonTheKnobAndTheComboBox)
 {
