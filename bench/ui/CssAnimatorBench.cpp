@@ -5,9 +5,9 @@
 // 100 boxes is timed beside it (per pass).
 // Message thread only; nothing here runs on the audio thread.
 
-#include "dialogs/css/CSSRootComponent.h"
-#include "dialogs/css/FlexboxComponent.h"
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 // until the server has the request, then deletes.
 // Message thread only, apart from the loaders' threads.
 
-#include "dialogs/css/CSSImage.h"
+#include "dialogs/css/components/CSSImage.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>

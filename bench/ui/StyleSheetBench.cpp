@@ -10,9 +10,9 @@
 // root: every shadow rendered) and repeated (the shadow images kept).
 // Message thread only; nothing here runs on the audio thread.
 
-#include "dialogs/css/CSSRootComponent.h"
-#include "dialogs/css/Renderer.h"
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
+#include "dialogs/css/drawing/Renderer.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/compression/ZCompressor.h"
 #include "core/files/CheckedFileWrite.h"
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 #include "dialogs/multipage/Job.h"
 #include "dialogs/multipage/State.h"
 

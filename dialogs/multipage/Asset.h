@@ -17,7 +17,7 @@
 // not changed while a description is shown (loadFromFile and toText with
 // reload only on the message thread). writeToFile on the job thread.
 
-#include "dialogs/css/StyleSheetCollection.h"
+#include "dialogs/css/sheets/StyleSheetCollection.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,6 +1,6 @@
 #include "dialogs/multipage/DefaultStyleSheets.h"
 
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 
 #include <array>
 

@@ -14,7 +14,7 @@
 //
 // Threads: any (the texts are built once, under a static's guard).
 
-#include "dialogs/css/StyleSheetCollection.h"
+#include "dialogs/css/sheets/StyleSheetCollection.h"
 
 namespace vantor::multipage
 {

@@ -1,7 +1,7 @@
 #include "dialogs/multipage/Dialog.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "dialogs/css/Renderer.h"
+#include "dialogs/css/drawing/Renderer.h"
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/Factory.h"

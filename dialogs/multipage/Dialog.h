@@ -51,7 +51,7 @@
 // Threads: message thread only (the state posts its calls there); made and
 // deleted there.
 
-#include "dialogs/css/HeaderContentFooter.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
 #include "docs/MarkdownStyleData.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/lookandfeel/PathFactory.h"

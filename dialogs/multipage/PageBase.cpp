@@ -1,7 +1,7 @@
 #include "dialogs/multipage/PageBase.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/State.h"

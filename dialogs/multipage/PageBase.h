@@ -26,7 +26,7 @@
 // Threads: message thread only (the elements are components). A write
 // from another thread logs asynchronously, as the event log does.
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "dialogs/multipage/Dialog.h"
 #include "dialogs/multipage/PropertyIds.h"
 #include "docs/SimpleMarkdownDisplay.h"

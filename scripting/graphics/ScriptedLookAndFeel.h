@@ -50,8 +50,8 @@
 
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/content/components/controls/ScriptTableListModel.h"
-#include "dialogs/css/StyleSheetLookAndFeel.h"
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/components/StyleSheetLookAndFeel.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 #include "ui/views/audio/AudioDisplayComponent.h"
 #include "scripting/graphics/GraphicsObject.h"

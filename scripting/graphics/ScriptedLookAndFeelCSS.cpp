@@ -3,7 +3,7 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "scripting/objects/ApiHelpers.h"
 
 namespace vantor::ScriptingObjects

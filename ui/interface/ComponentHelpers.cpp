@@ -1,6 +1,6 @@
 #include "ui/interface/ComponentHelpers.h"
 
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "scripting/engine/debug/ApiProviderBase.h"
 
 namespace vantor

@@ -33,7 +33,7 @@
 // read side of the provider holder's lock held (ApiProviderBase.h), or on the
 // thread that rebuilds them.
 
-#include "dialogs/css/Selector.h"
+#include "dialogs/css/parser/Selector.h"
 #include "editor/debug/DebugInformation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

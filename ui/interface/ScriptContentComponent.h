@@ -52,7 +52,7 @@
 
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/tree/Processor.h"
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/ScriptingContent.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"

@@ -1,6 +1,6 @@
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"

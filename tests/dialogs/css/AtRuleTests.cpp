@@ -3,7 +3,7 @@
 // header-content-footer's at-rule step, clearCacheForComponent, the
 // markdown style a collection gives, and markdown displays in flex columns.
 
-#include "dialogs/css/HeaderContentFooter.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
 #include "docs/SimpleMarkdownDisplay.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "ui/infrastructure/InterfaceFonts.h"

@@ -4,10 +4,10 @@
 // opacity and rounded clipping, background images through a root's data
 // provider, and the look-and-feel's image drawing.
 
-#include "dialogs/css/CSSImage.h"
-#include "dialogs/css/HeaderContentFooter.h"
-#include "dialogs/css/Renderer.h"
-#include "dialogs/css/StyleSheetLookAndFeel.h"
+#include "dialogs/css/components/CSSImage.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
+#include "dialogs/css/drawing/Renderer.h"
+#include "dialogs/css/components/StyleSheetLookAndFeel.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/display/ImageComparison.h"

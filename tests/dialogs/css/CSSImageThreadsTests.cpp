@@ -4,8 +4,8 @@
 // update posted for a component that is gone, and twenty components
 // loading while the message thread paints.
 
-#include "dialogs/css/CSSImage.h"
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/components/CSSImage.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "dialogs/css/ColourParser.h"
+#include "dialogs/css/parser/ColourParser.h"
 
 #include <gtest/gtest.h>
 

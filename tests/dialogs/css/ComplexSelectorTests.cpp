@@ -1,4 +1,4 @@
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 
 namespace vantor::simple_css

@@ -2,8 +2,8 @@
 // in a 300 x 100 container, the first/last marks, visibility overrides,
 // absolute children, automatic sizes, and the class, id and style channels.
 
-#include "dialogs/css/FlexboxComponent.h"
-#include "dialogs/css/HeaderContentFooter.h"
+#include "dialogs/css/components/FlexboxComponent.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/counting/HeapCounting.h"
 #include "ui/lookandfeel/VantorShapeButton.h"

@@ -2,7 +2,7 @@
 // default styles, the scrolling viewport, variables and the installation
 // of collections, and a snapshot of a styled window with its bounds.
 
-#include "dialogs/css/HeaderContentFooter.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"

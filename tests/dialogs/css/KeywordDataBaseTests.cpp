@@ -1,4 +1,4 @@
-#include "dialogs/css/KeywordDataBase.h"
+#include "dialogs/css/parser/KeywordDataBase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dialogs/css/KeywordDataBase.h"
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/KeywordDataBase.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 
 #include <gtest/gtest.h>
 

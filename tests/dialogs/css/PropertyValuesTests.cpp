@@ -1,4 +1,4 @@
-#include "dialogs/css/PropertyValues.h"
+#include "dialogs/css/parser/PropertyValues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/css/ColourParser.h"
+#include "dialogs/css/parser/ColourParser.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 
 namespace vantor::simple_css

@@ -1,4 +1,4 @@
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "ui/interface/ComponentHelpers.h"
 

@@ -4,8 +4,8 @@
 // the pixels; CORVANE_UPDATE_IMAGES=1 rewrites them, to be looked at) and
 // probed at the pixels that show the state it implies.
 
-#include "dialogs/css/HeaderContentFooter.h"
-#include "dialogs/css/StyleSheetLookAndFeel.h"
+#include "dialogs/css/components/HeaderContentFooter.h"
+#include "dialogs/css/components/StyleSheetLookAndFeel.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
 #include <gtest/gtest.h>

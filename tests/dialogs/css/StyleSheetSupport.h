@@ -3,7 +3,7 @@
 // Helpers of the style-sheet tests: sheets built from texts, values read
 // back by name and state.
 
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dialogs/css/StyleSheetCollection.h"
+#include "dialogs/css/sheets/StyleSheetCollection.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 

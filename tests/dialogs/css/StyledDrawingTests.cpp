@@ -1,5 +1,5 @@
-#include "dialogs/css/FlexboxComponent.h"
-#include "dialogs/css/Renderer.h"
+#include "dialogs/css/components/FlexboxComponent.h"
+#include "dialogs/css/drawing/Renderer.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"

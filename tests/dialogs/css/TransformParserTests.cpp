@@ -1,4 +1,4 @@
-#include "dialogs/css/TransformParser.h"
+#include "dialogs/css/parser/TransformParser.h"
 
 #include <gtest/gtest.h>
 

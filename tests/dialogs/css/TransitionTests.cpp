@@ -2,8 +2,8 @@
 // ticks: what starts an item, how it runs, is interrupted, waits and ends,
 // and the values numbers, fills, transforms and shadows take on the way.
 
-#include "dialogs/css/CSSRootComponent.h"
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/support/counting/HeapCounting.h"
 

@@ -4,7 +4,7 @@
 // nesting and counts; then a styled page, folded and unfolded, compared
 // with its reference pictures.
 
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/dialogs/multipage/ElementTestSupport.h"
 #include "tests/support/display/ImageComparison.h"

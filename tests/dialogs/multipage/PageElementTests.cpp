@@ -4,7 +4,7 @@
 // log lines, removal), the preset value, checks, and the value-change
 // notification (bound host callbacks, script code, errors).
 
-#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/dialogs/multipage/ElementTestSupport.h"
 

@@ -11,11 +11,11 @@
 //
 // Run with scripts/fuzz style_sheet_parser_fuzzer <seconds>.
 
-#include "dialogs/css/CSSRootComponent.h"
-#include "dialogs/css/ColourParser.h"
-#include "dialogs/css/PropertyValues.h"
-#include "dialogs/css/StyleSheetParser.h"
-#include "dialogs/css/TransformParser.h"
+#include "dialogs/css/drawing/CSSRootComponent.h"
+#include "dialogs/css/parser/ColourParser.h"
+#include "dialogs/css/parser/PropertyValues.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
+#include "dialogs/css/parser/TransformParser.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/ui/editors/SliderPackTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"

@@ -6,7 +6,7 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

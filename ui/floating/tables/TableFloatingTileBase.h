@@ -26,7 +26,7 @@
 //
 // Threads: the message thread.
 
-#include "dialogs/css/Renderer.h"
+#include "dialogs/css/drawing/Renderer.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/floating/tiles/FloatingTileContent.h"

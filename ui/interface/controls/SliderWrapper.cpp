@@ -1,7 +1,7 @@
 #include "ui/interface/controls/SliderWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"

@@ -3,7 +3,7 @@
 // the lower bound below the upper one, double-clicks, typed texts through
 // the converter, inversion and the Delete key.
 
-#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/parser/StyleSheetParser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/display/ImageComparison.h"
 #include "ui/floating/tiles/FloatingTile.h"

@@ -3,7 +3,7 @@
 // goes and in which colours, and the modifier table with the actions a mouse
 // event picks.
 
-#include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/components/FlexboxComponent.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
