@@ -395,6 +395,10 @@ public:
 
     static constexpr int fixedWidthOffset = 100000;
 
+    // Widths are held within +-maxLayoutWidth (one that is no number counts
+    // as 0).
+    static constexpr float maxLayoutWidth = 1.0e6f;
+
     Row headerRow;
     juce::Array<Row> rows;
 

@@ -135,6 +135,10 @@ float MarkdownParser::MarkdownTable::getHeightForWidth (float width)
     float offset = 0.0f;
     float height = 20.0f;
 
+    // Column widths are shares of the width: one that is no number, or
+    // beyond any screen, would place glyphs where no renderer can draw.
+    width = std::isfinite (width) ? juce::jlimit (-maxLayoutWidth, maxLayoutWidth, width) : 0.0f;
+
     layOutRow (headerRow, width, offset);
 
     for (const auto& c : headerRow.cells)
