@@ -5,6 +5,9 @@
 
 #include "tests/docs/elements/ElementTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +259,66 @@ TEST (MarkdownFooter, TheIconFactoryKnowsNextAndDiscussion)
     EXPECT_NE (factory.createPath ("next").getBounds(), juce::Rectangle<float>()) ;
     EXPECT_NE (factory.createPath ("next").toString(), factory.createPath ("discussion").toString());
     EXPECT_EQ (factory.getIdList(), juce::StringArray ("next", "discussion"));
+}
+
+// A footer laid out on a worker while the message loop runs makes its
+// component once; a worker told to stop while the message thread does not
+// answer makes none, returns and still gives the footer's height.
+TEST (MarkdownFooterThreads, AFooterLaidOutOnAWorker)
+{
+    struct Worker : public juce::Thread
+    {
+        explicit Worker (std::function<void()> f) : Thread ("footer layout"), work (std::move (f)) {}
+        void run() override { work(); }
+        std::function<void()> work;
+    };
+
+    Page p ("Text\n", test::opaqueStyle(), true);
+    auto& f = p.first<ContentFooter>();
+    std::atomic<bool> done { false };
+    juce::Component* components[2] {};
+    std::atomic<float> height { -1.0f };
+
+    {
+        Worker worker ([&]
+        {
+            height = f.getHeightForWidth (500.0f);
+            components[0] = f.createComponent (500);
+            components[1] = f.createComponent (500);
+            done = true;
+        });
+
+        ASSERT_TRUE (worker.startThread());
+        ASSERT_TRUE (test::pumpUntil ([&] { return done.load(); })) << "waited for the worker's layout";
+        worker.stopThread (10000);
+    }
+
+    ASSERT_NE (f.content, nullptr);
+    EXPECT_EQ (components[0], f.content.get());
+    EXPECT_EQ (components[1], f.content.get());
+    EXPECT_FLOAT_EQ (height.load(), 144.0f);
+
+    Page other ("Text\n", test::opaqueStyle(), true);
+    auto& second = other.first<ContentFooter>();
+    std::atomic<bool> started { false };
+    height = -1.0f;
+
+    Worker stopped ([&]
+    {
+        started = true;
+        height = second.getHeightForWidth (500.0f);
+    });
+
+    // This thread waits without dispatching messages: the worker's lock is
+    // never granted until it is told to stop.
+    ASSERT_TRUE (stopped.startThread());
+    ASSERT_TRUE (test::waitFor ([&] { return started.load(); })) << "waited for the worker to start";
+    juce::Thread::sleep (20);
+    stopped.signalThreadShouldExit();
+    EXPECT_TRUE (stopped.waitForThreadToExit (1000)) << "the worker ended within a second of being asked";
+    stopped.stopThread (10000);
+    EXPECT_EQ (second.content, nullptr);
+    EXPECT_FLOAT_EQ (height.load(), 144.0f);
 }
 
 } // namespace
