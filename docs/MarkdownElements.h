@@ -396,7 +396,7 @@ public:
     static constexpr int fixedWidthOffset = 100000;
 
     // Widths are held within +-maxLayoutWidth (one that is no number counts
-    // as 0).
+    // as 0), and a row's cells end within it (fixed widths add up).
     static constexpr float maxLayoutWidth = 1.0e6f;
 
     Row headerRow;

@@ -90,6 +90,11 @@ void MarkdownParser::MarkdownTable::layOutRow (Row& row, float width, float& off
         else
             w = (float) (length - fixedWidthOffset);
 
+        // Fixed widths add up along a row: the cells end within the width
+        // limit (those beyond it get no room), so no glyph lies where the
+        // renderer's integer positions overflow.
+        w = juce::jmin (w, juce::jmax (0.0f, maxLayoutWidth - x));
+
         const auto textWidth = w - 2.0f * row.padding;
         cell.layout = MarkdownTextLayout (cell.content, textWidth, stringWidthFunction, false,
                                           MarkdownTextLayout::getLinkBreaks (cell.links));

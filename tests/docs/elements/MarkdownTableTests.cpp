@@ -173,3 +173,38 @@ TEST (MarkdownTable, LinksLieOverTheirGlyphsAndHtml)
 
 } // namespace
 } // namespace vantor
+
+namespace vantor
+{
+namespace
+{
+
+// Fixed widths each within range add up along a row: thousands of the
+// widest columns would place the last cells' glyphs beyond any int.
+TEST (MarkdownTable, ManyWideFixedColumnsStayDrawable)
+{
+    constexpr int columns = 3000;
+    juce::String header ("|"), separator ("|"), row ("|");
+
+    for (int i = 0; i < columns; ++i)
+    {
+        header << " h |";
+        separator << " :1000000 |";
+        row << " x y |";
+    }
+
+    Page p (header + "\n" + separator + "\n" + row + "\n");
+    auto& table = p.first<Table>();
+    const auto height = table.getHeightForWidth (600.0f);
+    EXPECT_TRUE (std::isfinite (height));
+
+    for (const auto& c : table.rows[0].cells)
+        ASSERT_LE (c.x + c.width, Table::maxLayoutWidth) << c.columnIndex;
+
+    juce::Image canvas (juce::Image::ARGB, 50, 50, true);
+    juce::Graphics g (canvas);
+    table.draw (g, { 0.0f, 0.0f, 600.0f, height });
+}
+
+} // namespace
+} // namespace vantor
