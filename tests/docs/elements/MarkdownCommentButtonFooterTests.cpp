@@ -134,7 +134,11 @@ TEST (MarkdownActionButton, AClickIsFollowedAfterItReturnedAndNotOnceTheElementW
     p.followed.clear();
     p.first<ActionButton>().buttonClicked (button);
     p.setNewText ("No button\n");
-    test::pumpFor (50);
+
+    // Posted calls run in order: once a later one ran, the click's has.
+    std::atomic<bool> later { false };
+    juce::MessageManager::callAsync ([&later] { later = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return later.load(); })) << "waited for a call posted after the click";
     EXPECT_TRUE (p.followed.isEmpty());
 }
 
