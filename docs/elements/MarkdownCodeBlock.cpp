@@ -75,16 +75,57 @@ void MarkdownParser::CodeBlock::searchInContent (const juce::String& searchText)
     if (editor == nullptr)
         return;
 
-    auto& document = temporary.getDocument();
+    // Each character's box as the editor gives it (getCharacterBounds), the
+    // columns counted in one walk along the code: the editor recounts the
+    // line for every character it is asked about, which takes the square of
+    // a long line. Line breaks are the document's ("\r", "\n", "\r\n"); a
+    // break character sits at the end of its line; a tab moves to the next
+    // tab stop. The fresh editor is not scrolled: column 0 of line 0 gives
+    // the left edge.
+    const auto origin = editor->getCharacterBounds (juce::CodeDocument::Position (temporary.getDocument(), 0));
+    const auto charWidth = editor->getCharWidth();
+    const auto lineHeight = editor->getLineHeight();
+    const auto tabSize = juce::jmax (1, editor->getTabSize());
+
+    auto p = code.getCharPointer();
+    int index = 0, line = 0, column = 0;
+
+    const auto advanceTo = [&] (int target)
+    {
+        for (; index < target && ! p.isEmpty(); ++index)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c == '\n' || (c == '\r' && *p != '\n'))
+            {
+                ++line;
+                column = 0;
+            }
+            else if (c == '\t')
+            {
+                column += tabSize - column % tabSize;
+            }
+            else if (c != '\r')
+            {
+                ++column;
+            }
+        }
+    };
 
     for (const auto& r : ranges)
     {
-        juce::RectangleList<int> characters;
+        advanceTo (r.getStart());
+        juce::Rectangle<int> hit;
 
-        for (int i = r.getStart(); i < r.getEnd(); ++i)
-            characters.addWithoutMerging (editor->getCharacterBounds (juce::CodeDocument::Position (document, i)));
+        for (int i = r.getStart(); i < r.getEnd() && ! p.isEmpty(); ++i)
+        {
+            const juce::Rectangle<int> box (juce::roundToInt ((double) origin.getX() + (double) ((float) column * charWidth)),
+                                            origin.getY() + line * lineHeight, juce::roundToInt (charWidth), lineHeight);
+            hit = i == r.getStart() ? box : hit.getUnion (box);
+            advanceTo (i + 1);
+        }
 
-        searchResults.addWithoutMerging (characters.getBounds().toFloat());
+        searchResults.addWithoutMerging (hit.toFloat());
     }
 
     searchResults.offsetAll (0.0f, 10.0f);

@@ -241,6 +241,50 @@ TEST (MarkdownCodeBlock, SearchHitsAreTheEditorsCharacterBoundsTenLower)
     EXPECT_TRUE (block.getHtml().startsWith ("<pre><code class=\"language-javascript line-numbers\">function f()"));
 }
 
+// The hits are counted along the code in one walk; each must still be the
+// union of the editor's own character boxes, over tabs, every kind of line
+// break (a hit may span one) and a long line.
+TEST (MarkdownCodeBlock, SearchHitsFollowTabsLineBreaksAndLongLines)
+{
+    Page p ("Text\n");
+    juce::String longLine;
+
+    for (int i = 0; i < 300; ++i)
+        longLine << "ab\t";
+
+    const juce::String code ("\tab\t\tab;\r\nx ab\ry\n\n  a\nb ab\n" + longLine + "\nab");
+    MarkdownParser::CodeBlock block (p.parser, 0, code, 2);
+    block.getHeightForWidth (600.0f);
+
+    for (const auto* text : { "ab", "a\nb", ";\r\nx", "\r\n", "ab\t" })
+    {
+        block.searchInContent (text);
+
+        MarkdownCodeComponentBase reference (2, code, p.parser.getStyleData().fontSize, &p.parser);
+        reference.initialiseEditor();
+        reference.createChildComponents();
+        auto* editor = reference.getEditor();
+        ASSERT_NE (editor, nullptr);
+
+        const auto ranges = MarkdownParser::Element::findSearchRanges (code, text, true);
+        ASSERT_FALSE (ranges.isEmpty()) << text;
+        ASSERT_EQ (block.searchResults.getNumRectangles(), ranges.size()) << text;
+
+        for (int i = 0; i < ranges.size(); ++i)
+        {
+            juce::Rectangle<int> hit;
+
+            for (int c = ranges[i].getStart(); c < ranges[i].getEnd(); ++c)
+            {
+                const auto box = editor->getCharacterBounds (juce::CodeDocument::Position (reference.getDocument(), c));
+                hit = c == ranges[i].getStart() ? box : hit.getUnion (box);
+            }
+
+            EXPECT_EQ (block.searchResults.getRectangle (i), hit.toFloat().translated (0.0f, 10.0f)) << text << " hit " << i;
+        }
+    }
+}
+
 TEST (MarkdownCodeBlock, ImageLinksMakeTheComponentAtEightHundred)
 {
     Page p ("```cpp\nint a;\n```\n");
