@@ -4,6 +4,7 @@
 #include "docs/MarkdownCodeTokeniser.h"
 #include "docs/MarkdownHtml.h"
 #include "docs/MarkdownRenderer.h"
+#include "docs/elements/ComponentLock.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "ui/editors/CodeEditorColours.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -113,25 +114,12 @@ void MarkdownCodeComponentBase::initialiseEditor()
 {
     documentRef = document.get();
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
-    {
-        buildEditor();
-        return;
-    }
-
-    if (! canWaitForMessageThread())
-        return;
-
     // Off the message thread: a thread that is asked to stop gives up
-    // waiting.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+    // waiting, one that cannot be asked does not wait.
+    const ElementComponentLock lock;
 
-    if (! lock.lockWasGained())
-        return;
-
-    buildEditor();
+    if (lock.wasGained())
+        buildEditor();
 }
 
 void MarkdownCodeComponentBase::buildEditor()

@@ -6,6 +6,7 @@
 
 #include "docs/MarkdownDatabaseHolder.h"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -158,6 +159,43 @@ juce::Array<juce::Range<int>> MarkdownParser::Element::findSearchRanges (const j
     }
 
     return ranges;
+}
+
+juce::RectangleList<float> MarkdownParser::Element::mergeOverlapping (std::vector<juce::Rectangle<float>> found)
+{
+    // In the order of their tops, a rectangle that ends above one can meet
+    // no later one and is put aside. Merging each into all earlier ones
+    // would take the square of the page's hits.
+    std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+
+    juce::RectangleList<float> merged, open;
+
+    for (const auto& r : found)
+    {
+        const auto endsAbove = [&r] (const juce::Rectangle<float>& o) { return o.getBottom() <= r.getY(); };
+
+        if (std::any_of (open.begin(), open.end(), endsAbove))
+        {
+            juce::RectangleList<float> stillOpen;
+
+            for (const auto& o : open)
+            {
+                if (endsAbove (o))
+                    merged.addWithoutMerging (o);
+                else
+                    stillOpen.addWithoutMerging (o);
+            }
+
+            open.swapWith (stillOpen);
+        }
+
+        open.add (r);
+    }
+
+    for (const auto& o : open)
+        merged.addWithoutMerging (o);
+
+    return merged;
 }
 
 juce::String MarkdownParser::Element::renderHtml (const juce::File& exportRoot)

@@ -55,6 +55,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <vector>
 
 namespace juce
 {
@@ -377,6 +378,12 @@ public:
         static juce::Array<juce::Range<int>> findSearchRanges (const juce::String& text, const juce::String& searchText,
                                                                bool countNewlines);
 
+        // The rectangles with those that overlap merged (as
+        // juce::RectangleList::add merges them), each compared only with
+        // the ones that still reach down to its top: linear in the
+        // rectangles for hits spread down a page.
+        static juce::RectangleList<float> mergeOverlapping (std::vector<juce::Rectangle<float>> rectangles);
+
         MarkdownParser* const parent;
         const int lineNumber;
         const Kind kind;
@@ -463,6 +470,12 @@ public:
     void setDatabaseHolder (MarkdownDatabaseHolder* holder) { databaseHolder = holder; }
     MarkdownHeader getHeader() const { return header; }
 
+    // The discussion page a page footer's HTML links to when the
+    // documentation names none for its page: a web address, a setting of
+    // the documentation export (empty by default).
+    void setDefaultDiscussionAddress (const juce::String& address) { defaultDiscussionAddress = address; }
+    const juce::String& getDefaultDiscussionAddress() const noexcept { return defaultDiscussionAddress; }
+
     juce::Result getParseResult() const { return currentParseResult; }
     const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
     bool hasLinks() const noexcept { return containsLinks; }
@@ -514,6 +527,7 @@ protected:
     MarkdownDatabaseHolder* databaseHolder = nullptr;
     MarkdownHeader header;
     MarkdownLink lastLink;
+    juce::String defaultDiscussionAddress;
 
     bool bold = false, italic = false, code = false;
     juce::Colour currentColour { 0x00000000 };

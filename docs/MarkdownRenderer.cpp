@@ -421,41 +421,7 @@ juce::RectangleList<float> MarkdownRenderer::searchInContent (const juce::String
         y += e->getTopMargin() + e->cachedHeight;
     }
 
-    // Overlapping hits are merged (RectangleList::add), but each only with
-    // the hits that still reach down to its top: in the order of their tops,
-    // a hit that ends above one can meet no later one and is put aside.
-    // Merging each into all earlier ones would take the square of the
-    // page's hits.
-    std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
-
-    juce::RectangleList<float> hits, open;
-
-    for (const auto& r : found)
-    {
-        const auto endsAbove = [&r] (const juce::Rectangle<float>& o) { return o.getBottom() <= r.getY(); };
-
-        if (std::any_of (open.begin(), open.end(), endsAbove))
-        {
-            juce::RectangleList<float> stillOpen;
-
-            for (const auto& o : open)
-            {
-                if (endsAbove (o))
-                    hits.addWithoutMerging (o);
-                else
-                    stillOpen.addWithoutMerging (o);
-            }
-
-            open.swapWith (stillOpen);
-        }
-
-        open.add (r);
-    }
-
-    for (const auto& o : open)
-        hits.addWithoutMerging (o);
-
-    return hits;
+    return Element::mergeOverlapping (std::move (found));
 }
 
 void MarkdownRenderer::addListener (Listener* l)

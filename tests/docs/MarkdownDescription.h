@@ -38,13 +38,13 @@ inline juce::String describe (const MarkdownParser::Element& e)
         return "[" + rows.joinIntoString (",") + "]";
     };
 
-    auto cellsOf = [] (const juce::Array<MarkdownParser::TableCell>& cells)
+    auto cellsOf = [] (const MarkdownParser::MarkdownTable::Row& row)
     {
         juce::StringArray texts;
 
-        for (const auto& c : cells)
+        for (const auto& c : row.cells)
             texts.add (c.imageURL.getType() != MarkdownLink::Invalid ? "img " + c.imageURL.toString (MarkdownLink::UrlOnly)
-                                                                      : withLinks (c.content.getText(), c.cellLinks.size()));
+                                                                      : withLinks (c.content.getText(), c.links.size()));
 
         return "[" + texts.joinIntoString (",") + "]";
     };

@@ -159,33 +159,33 @@ TEST (MarkdownGrammar, TableHeaderCellsAreBoldAndKeepNoLinks)
     auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (p.parser.getElements()[0]);
     ASSERT_NE (table, nullptr);
 
-    ASSERT_EQ (table->headerRow.size(), 2);
+    ASSERT_EQ (table->headerRow.cells.size(), 2);
 
     // The whole cell, link text included, in the bold font.
-    for (const auto& cell : table->headerRow)
+    for (const auto& cell : table->headerRow.cells)
     {
         for (int i = 0; i < cell.content.getNumAttributes(); ++i)
             EXPECT_TRUE (cell.content.getAttribute (i).font.isBold());
 
-        EXPECT_TRUE (cell.cellLinks.isEmpty());
+        EXPECT_TRUE (cell.links.isEmpty());
     }
 
-    EXPECT_EQ (table->headerRow[0].content.getText(), "A ");
-    EXPECT_EQ (table->headerRow[0].content.getAttribute (0).colour.getARGB(), 0xff90ffb1u);
+    EXPECT_EQ (table->headerRow.cells[0].content.getText(), "A ");
+    EXPECT_EQ (table->headerRow.cells[0].content.getAttribute (0).colour.getARGB(), 0xff90ffb1u);
 
     ASSERT_EQ (table->rows.size(), 1);
-    ASSERT_EQ (table->rows[0][0].cellLinks.size(), 1);
-    EXPECT_EQ (table->rows[0][0].cellLinks[0].url.toString (MarkdownLink::UrlOnly), "/one");
+    ASSERT_EQ (table->rows[0].cells[0].links.size(), 1);
+    EXPECT_EQ (table->rows[0].cells[0].links[0].url.toString (MarkdownLink::UrlOnly), "/one");
     EXPECT_FLOAT_EQ (table->style.fontSize, 18.0f);
 }
 
 TEST (MarkdownGrammar, EachElementHoldsTheLinksOfItsOwnTextOnly)
 {
     // The number of links each element holds, in order; the last element is
-    // the footer.
+    // the footer. An image holds one: its own link, link 0 of its HTML.
     const struct { const char* text; const char* links; } cases[] = {
         { "[a](/a) [b](/b)\n\n***", "2 0 0" },
-        { "[a](/a)\n\n![i](/i.png)", "1 0 0" },
+        { "[a](/a)\n\n![i](/i.png)", "1 1 0" },
         { "[a](/a)\n\n```\ncode\n```", "1 0 0" },
         { "[a](/a)\n\n$[b](b)", "1 0 0" },
         { "- [a](/a)\n\n---\n", "1 0 0" },

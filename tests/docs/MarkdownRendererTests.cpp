@@ -259,7 +259,8 @@ TEST (MarkdownRenderer, AnchorsSelectionsAndSearchHits)
 
     const auto& elements = r.getElements();
     ASSERT_EQ (elements.size(), 4);
-    const auto firstBottom = elements[1]->getTopMargin() + elements[1]->cachedHeight;
+    const auto firstBottom = elements[0]->getTopMargin() + elements[0]->cachedHeight
+                             + elements[1]->getTopMargin() + elements[1]->cachedHeight;
 
     EXPECT_EQ (r.getAnchorForY (5), "");
     EXPECT_EQ (r.getAnchorForY ((int) firstBottom + 5), "#later-part");

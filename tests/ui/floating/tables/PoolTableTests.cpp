@@ -362,11 +362,12 @@ TEST (PoolTablePreviews, ThePreviewIsDrawnByTheRendererWithThePoolsImage)
     EXPECT_EQ (asked.getBounds(), juce::Rectangle<int> (0, 0, 200, 50));
     EXPECT_EQ (asked.getPixelAt (100, 25).getARGB(), 0xff4080c0u);
 
-    // The text as the renderer lays it out at the inner width, the picture
-    // below it while the page's image element takes no room.
+    // The page as the renderer lays it out at the inner width: its image
+    // element shows the picture, so none is added below it.
     const auto textHeight = (int) std::ceil (renderer.getHeightForWidth (236.0f));
     EXPECT_EQ (preview.getWidth(), 256);
-    EXPECT_EQ (preview.getHeight(), textHeight + 20 + preview.getImage().getHeight() + 10);
+    EXPECT_EQ (preview.getHeight(), textHeight + 20);
+    EXPECT_GT (textHeight, preview.getImage().getHeight());
 
     juce::Image image (juce::Image::ARGB, preview.getWidth(), preview.getHeight(), true);
     {
