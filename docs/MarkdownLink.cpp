@@ -1,7 +1,7 @@
 #include "docs/MarkdownLink.h"
 #include "core/files/ChildFiles.h"
 
-#include "docs/MarkdownHeader.h"
+#include "docs/parser/MarkdownHeader.h"
 
 #include <cmath>
 #include <string>

@@ -8,7 +8,7 @@
 // tokeniser over a page of the same sizes (`markdownTokeniser`) reports
 // "ours_ms" and "ours_growth".
 
-#include "docs/MarkdownCodeTokeniser.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 
 #include <benchmark/benchmark.h>

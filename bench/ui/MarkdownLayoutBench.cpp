@@ -6,8 +6,8 @@
 // of each ("ours_ms", "juce_ms"), "ours_over_juce", and "ours_growth": the
 // time over that of the text of half the size (linear time: about 2).
 
-#include "docs/MarkdownBlockText.h"
-#include "docs/MarkdownTextLayout.h"
+#include "docs/elements/MarkdownBlockText.h"
+#include "docs/elements/MarkdownTextLayout.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <benchmark/benchmark.h>

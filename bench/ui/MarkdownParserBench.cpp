@@ -8,7 +8,7 @@
 // that of the 1 MB page (linear time: about 2). A second pair parses a
 // hostile 1 MB page: one paragraph of 250,000 emphasis switches ("*a").
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -52,7 +52,7 @@
 // deleted there.
 
 #include "dialogs/css/components/HeaderContentFooter.h"
-#include "docs/MarkdownStyleData.h"
+#include "docs/parser/MarkdownStyleData.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/lookandfeel/PathFactory.h"
 

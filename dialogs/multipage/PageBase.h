@@ -29,7 +29,7 @@
 #include "dialogs/css/components/FlexboxComponent.h"
 #include "dialogs/multipage/Dialog.h"
 #include "dialogs/multipage/PropertyIds.h"
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

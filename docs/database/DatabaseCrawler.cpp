@@ -4,7 +4,7 @@
 #include "core/compression/ZCompressor.h"
 #include "core/files/ZipDirectory.h"
 #include "core/pools/ImageDecoder.h"
-#include "docs/MarkdownImageProviders.h"
+#include "docs/parser/MarkdownImageProviders.h"
 #include "scripting/graphics/SVGObject.h"
 
 #include <cmath>

@@ -41,7 +41,7 @@
 // The class is named after the crawler that writes these trees for the HTML
 // export; it holds the readers.
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

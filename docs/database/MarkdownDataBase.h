@@ -36,7 +36,7 @@
 // readers on other threads are not synchronised with a running build. Pages
 // are parsed on the building thread.
 
-#include "docs/MarkdownHeader.h"
+#include "docs/parser/MarkdownHeader.h"
 #include "docs/MarkdownLink.h"
 
 #include <juce_data_structures/juce_data_structures.h>

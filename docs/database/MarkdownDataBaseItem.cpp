@@ -1,7 +1,7 @@
 #include "docs/database/MarkdownDataBase.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
 #include <algorithm>

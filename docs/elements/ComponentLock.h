@@ -10,7 +10,7 @@
 //
 // Threads: any; the object lives on the stack of the thread that took it.
 
-#include "docs/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownCodeComponent.h"
 
 #include <juce_events/juce_events.h>
 

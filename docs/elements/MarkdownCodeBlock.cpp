@@ -2,9 +2,9 @@
 // at the editor's character positions, the images the component shows and
 // the code-block HTML.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownCodeComponent.h"
 #include "docs/elements/ComponentLock.h"
 
 #include <cmath>

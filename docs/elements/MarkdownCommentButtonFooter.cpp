@@ -2,9 +2,9 @@
 // their link after the click, and the page footer with its "Next" button
 // and HTML footer.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 #include "docs/elements/ComponentLock.h"
 
 #include <cmath>

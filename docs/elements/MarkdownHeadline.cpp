@@ -1,9 +1,9 @@
 // Headlines: their margins and anchor, the text in the level's size with an
 // optional icon at its left, the rule under levels 1 to 3, and their HTML.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 #include <cmath>
 

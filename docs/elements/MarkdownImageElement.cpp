@@ -2,9 +2,9 @@
 // size from halfway into the top margin; GIFs with a play overlay; the
 // "img" tag sized by the link's size part.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 #include <cmath>
 

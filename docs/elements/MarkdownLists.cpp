@@ -2,9 +2,9 @@
 // rows' links as the element's hotspots, search hits per row, their copy
 // text and HTML.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 namespace vantor
 {

@@ -2,9 +2,9 @@
 // laid out, rows as high as their tallest cell, the background, header
 // band and grid, and the HTML table.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "scripting/objects/ScriptBackgroundTaskViewer.h"
 
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The markdown grammar's cursor and its character tests.
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // blocks, the picture form of floating-tile blocks, the icon factory, and
 // editors built from other threads (which give up when asked to stop).
 
-#include "docs/MarkdownCodeComponent.h"
-#include "docs/MarkdownCodeTokeniser.h"
-#include "docs/MarkdownElements.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/elements/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
+#include "docs/elements/MarkdownElements.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"

@@ -1,7 +1,7 @@
 // The markdown source colouring and the snippet colouring: token ranges
 // and types, and both colour schemes.
 
-#include "docs/MarkdownCodeTokeniser.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
 #include "tests/support/TokenSequences.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 // joined by " | " ({n}: the number of links of a row or cell, left out for
 // none; line ends in texts are written "\n").
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
 namespace vantor::test
 {

@@ -2,8 +2,8 @@
 // the HTML link placeholders and their export, and over a page the hit test
 // of links and the mapping between source lines and heights.
 
-#include "docs/MarkdownDatabaseHolder.h"
-#include "docs/MarkdownElements.h"
+#include "docs/database/MarkdownDatabaseHolder.h"
+#include "docs/elements/MarkdownElements.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // page writes: every one ends, with a result and the elements before any
 // error, and walks only its own well-formed text.
 
-#include "docs/MarkdownHeader.h"
+#include "docs/parser/MarkdownHeader.h"
 #include "tests/docs/MarkdownDescription.h"
 #include "tests/support/TestSupport.h"
 

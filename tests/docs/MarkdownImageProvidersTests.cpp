@@ -3,7 +3,7 @@
 // images downloaded once into their cache folder, the registration order
 // and clones.
 
-#include "docs/MarkdownImageProviders.h"
+#include "docs/parser/MarkdownImageProviders.h"
 #include "tests/support/counting/HeapCounting.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"

@@ -1,6 +1,6 @@
 // Inline formatting: the runs and links a line of markdown gives.
 
-#include "docs/MarkdownDatabaseHolder.h"
+#include "docs/database/MarkdownDatabaseHolder.h"
 #include "tests/docs/MarkdownDescription.h"
 #include "tests/support/TestSupport.h"
 

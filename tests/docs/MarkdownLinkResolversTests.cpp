@@ -2,7 +2,7 @@
 // over a documentation folder, which web links reach the desktop's opener,
 // the order resolvers of one priority are asked in, and clones.
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 #include "platform/shell/DesktopShell.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The markdown parser object: its text, parse result, style, registries and
 // link navigation.
 
-#include "docs/MarkdownDatabaseHolder.h"
-#include "docs/MarkdownElements.h"
+#include "docs/database/MarkdownDatabaseHolder.h"
+#include "docs/elements/MarkdownElements.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // scrolling its listeners, anchors, selections, search hits, element
 // components, and followed links as undoable steps.
 
-#include "docs/MarkdownElements.h"
-#include "docs/MarkdownImageProviders.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/elements/MarkdownElements.h"
+#include "docs/parser/MarkdownImageProviders.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "platform/input/ExtraMouseButtons.h"
 #include "platform/shell/DesktopShell.h"
 #include "tests/support/display/ImageComparison.h"

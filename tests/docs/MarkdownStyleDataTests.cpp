@@ -1,6 +1,6 @@
 // The markdown style record: defaults, the light style and its JSON form.
 
-#include "docs/MarkdownStyleData.h"
+#include "docs/parser/MarkdownStyleData.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <gtest/gtest.h>

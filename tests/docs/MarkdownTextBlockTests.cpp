@@ -2,7 +2,7 @@
 // search highlights, their HTML, and where a drawn page puts its link and
 // search boxes compared with the pixels of the glyphs.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <gtest/gtest.h>

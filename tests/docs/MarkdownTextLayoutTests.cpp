@@ -4,7 +4,7 @@
 // breaks never depends on the fonts; glyph advances come from the embedded
 // Lato and the code font, read from the same fonts the layout uses.
 
-#include "docs/MarkdownTextLayout.h"
+#include "docs/elements/MarkdownTextLayout.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // following links by a left click only, its fading 13-pixel scroll bar, and
 // a page with a folded code block drawn and compared with its reference.
 
-#include "docs/MarkdownCodeComponent.h"
-#include "docs/MarkdownElements.h"
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/elements/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownElements.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 

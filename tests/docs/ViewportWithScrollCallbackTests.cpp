@@ -1,6 +1,6 @@
 // The viewport that tells its listeners about its visible area.
 
-#include "docs/ViewportWithScrollCallback.h"
+#include "docs/display/ViewportWithScrollCallback.h"
 
 #include <gtest/gtest.h>
 

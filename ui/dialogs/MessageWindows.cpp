@@ -1,6 +1,6 @@
 #include "ui/dialogs/MessageWindows.h"
 
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/controller/StandardErrorEcho.h"

@@ -40,7 +40,7 @@
 //
 // MessageWithIcon: the body: one of four icons of our own (0 "Info",
 // 1 "Warning", 2 "Question", 3 "Error"; any other type shows none) at the
-// top left and the message, rendered as markdown (docs/MarkdownRenderer.h),
+// top left and the message, rendered as markdown (docs/display/MarkdownRenderer.h),
 // to its right, at most 600 pixels wide (the text's width in the style's
 // text font plus 30) and as high as the rendered text at that width. A
 // look-and-feel that implements MessageWithIcon::LookAndFeelMethods gives

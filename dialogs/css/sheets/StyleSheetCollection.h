@@ -33,7 +33,7 @@
 // Threads: message thread only (it reads live component trees); no locks.
 
 #include "dialogs/css/sheets/StyleSheet.h"
-#include "docs/MarkdownStyleData.h"
+#include "docs/parser/MarkdownStyleData.h"
 
 #include <map>
 #include <tuple>

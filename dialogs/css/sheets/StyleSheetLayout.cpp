@@ -7,7 +7,7 @@
 #include "dialogs/css/components/FlexboxComponent.h"
 #include "dialogs/css/parser/PropertyValues.h"
 #include "dialogs/css/sheets/StyleSheetCollection.h"
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "editor/mcl/editor/TextEditor.h"
 
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 #include "ui/infrastructure/messaging/MessageThreadCall.h"
 
 namespace mcl

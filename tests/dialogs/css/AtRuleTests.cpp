@@ -4,7 +4,7 @@
 // markdown style a collection gives, and markdown displays in flex columns.
 
 #include "dialogs/css/components/HeaderContentFooter.h"
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 

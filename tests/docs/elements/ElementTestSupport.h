@@ -5,7 +5,7 @@
 // they are asked and answer with pictures of given sizes, and the bounds of
 // the pixels of one colour in a drawing.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
 #include <gtest/gtest.h>
 

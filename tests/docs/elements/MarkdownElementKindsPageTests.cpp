@@ -2,7 +2,7 @@
 // element components placed in a target, compared with a stored PNG, and
 // its HTML export compared with a stored text.
 
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "tests/docs/elements/ElementTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // (sized after their component, search hits at the editor's characters, the
 // images they add).
 
-#include "docs/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownCodeComponent.h"
 #include "tests/docs/elements/ElementTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -10,7 +10,7 @@
 // Run with scripts/fuzz code_tokeniser_fuzzer <seconds>; the seeds are
 // tests/fuzz/corpus/code_tokeniser/.
 
-#include "docs/MarkdownCodeTokeniser.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 

@@ -11,7 +11,7 @@
 // Run with scripts/fuzz markdown_parser_fuzzer <seconds>; the seeds are
 // tests/fuzz/corpus/markdown_parser/.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
 #include <cmath>
 #include <cstdint>

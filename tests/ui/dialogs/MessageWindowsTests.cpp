@@ -7,7 +7,7 @@
 // been shown and each call answers at once.
 
 #include "ui/dialogs/MessageWindows.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include "frontend/controller/CodeHandler.h"

@@ -28,7 +28,7 @@
 // Threads: the message thread.
 
 #include "core/files/ExpansionHandler.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "frontend/controller/ControlledObject.h"
 #include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/lookandfeel/BlackTextButtonLookAndFeel.h"

@@ -37,7 +37,7 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/SharedPool.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorShapeButton.h"

@@ -1,4 +1,4 @@
-#include "docs/MarkdownImageProviders.h"
+#include "docs/parser/MarkdownImageProviders.h"
 
 #include "core/files/UrlDownloadTask.h"
 #include "core/files/ZipDirectory.h"

@@ -1,9 +1,9 @@
-#include "docs/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownCodeComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "docs/MarkdownCodeTokeniser.h"
-#include "docs/MarkdownHtml.h"
-#include "docs/MarkdownRenderer.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
+#include "docs/parser/MarkdownHtml.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "docs/elements/ComponentLock.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "ui/editors/CodeEditorColours.h"

@@ -1,4 +1,4 @@
-#include "docs/MarkdownTextLayout.h"
+#include "docs/elements/MarkdownTextLayout.h"
 
 #include "ui/infrastructure/InterfaceFonts.h"
 

@@ -2,7 +2,7 @@
 // a code span) appended to the current block, with emphasis, code spans,
 // line breaks and links.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 

@@ -33,7 +33,7 @@
 // Threads: a plain value; the thread that lays out or draws (the message
 // thread for views, a build thread for documentation images).
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
 #include <juce_graphics/juce_graphics.h>
 

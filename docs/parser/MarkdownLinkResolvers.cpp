@@ -2,7 +2,7 @@
 // opened through the desktop shell, anchors handed to the parser), the file
 // resolver and the folder contents page.
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 #include "platform/shell/DesktopShell.h"
 
 #include <algorithm>

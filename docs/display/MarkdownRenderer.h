@@ -37,9 +37,9 @@
 //
 // Threads: the message thread only.
 
-#include "docs/MarkdownParser.h"
-#include "docs/MarkdownTextLayout.h"
-#include "docs/ViewportWithScrollCallback.h"
+#include "docs/parser/MarkdownParser.h"
+#include "docs/elements/MarkdownTextLayout.h"
+#include "docs/display/ViewportWithScrollCallback.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>

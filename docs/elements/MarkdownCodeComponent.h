@@ -42,7 +42,7 @@
 // above) and the static HTML functions (any thread).
 
 #include "docs/MarkdownLink.h"
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 #include "ui/lookandfeel/PathFactory.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 

@@ -44,9 +44,9 @@
 // thread asked to stop, or one that can never be asked, gets no component
 // and the height without it). Button clicks run on the message thread.
 
-#include "docs/MarkdownParser.h"
-#include "docs/MarkdownTextLayout.h"
-#include "docs/ViewportWithScrollCallback.h"
+#include "docs/parser/MarkdownParser.h"
+#include "docs/elements/MarkdownTextLayout.h"
+#include "docs/display/ViewportWithScrollCallback.h"
 #include "ui/lookandfeel/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

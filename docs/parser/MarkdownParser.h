@@ -46,10 +46,10 @@
 // for views, the calling thread for the documentation's temporary parsers);
 // it takes no locks.
 
-#include "docs/MarkdownBlockText.h"
-#include "docs/MarkdownHeader.h"
+#include "docs/elements/MarkdownBlockText.h"
+#include "docs/parser/MarkdownHeader.h"
 #include "docs/MarkdownLink.h"
-#include "docs/MarkdownStyleData.h"
+#include "docs/parser/MarkdownStyleData.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <juce_graphics/juce_graphics.h>

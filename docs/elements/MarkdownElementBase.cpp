@@ -2,9 +2,9 @@
 // search highlights, the HTML links and their export, and over a parsed
 // page the hit test of links and the mapping of source lines to heights.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownDatabaseHolder.h"
+#include "docs/database/MarkdownDatabaseHolder.h"
 
 #include <algorithm>
 #include <limits>

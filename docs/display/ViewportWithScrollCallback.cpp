@@ -1,4 +1,4 @@
-#include "docs/ViewportWithScrollCallback.h"
+#include "docs/display/ViewportWithScrollCallback.h"
 
 namespace vantor
 {

@@ -22,7 +22,7 @@
 //
 // Threads: the message thread.
 
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "ui/views/viewports/ScrollbarFader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "docs/MarkdownBlockText.h"
+#include "docs/elements/MarkdownBlockText.h"
 
 #include "scripting/engine/parser/ScriptCharacters.h"
 

@@ -1,4 +1,4 @@
-#include "docs/MarkdownStyleData.h"
+#include "docs/parser/MarkdownStyleData.h"
 
 #include "core/compression/ValueTreeReader.h"
 

@@ -1,7 +1,7 @@
 // The block grammar of MarkdownParser: one forward pass over the text, each
 // block recognised by the character that starts its line.
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
 #include "scripting/engine/parser/ScriptCharacters.h"
 

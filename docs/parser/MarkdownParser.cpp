@@ -1,7 +1,7 @@
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
-#include "docs/MarkdownDatabaseHolder.h"
-#include "docs/MarkdownElements.h"
+#include "docs/database/MarkdownDatabaseHolder.h"
+#include "docs/elements/MarkdownElements.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 

@@ -28,7 +28,7 @@
 //
 // Threads: the thread of the editor that uses them (the message thread).
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

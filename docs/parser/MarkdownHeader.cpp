@@ -1,4 +1,4 @@
-#include "docs/MarkdownHeader.h"
+#include "docs/parser/MarkdownHeader.h"
 
 #include "docs/MarkdownLink.h"
 

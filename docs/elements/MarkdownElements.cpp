@@ -1,6 +1,6 @@
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 #include <cmath>
 

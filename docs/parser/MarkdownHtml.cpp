@@ -1,7 +1,7 @@
-#include "docs/MarkdownHtml.h"
+#include "docs/parser/MarkdownHtml.h"
 
 #include "docs/MarkdownLink.h"
-#include "docs/MarkdownTextLayout.h"
+#include "docs/elements/MarkdownTextLayout.h"
 
 namespace vantor
 {

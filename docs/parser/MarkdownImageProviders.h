@@ -33,7 +33,7 @@
 // the pool's factory list is not locked (it is filled before providers
 // draw). The image cache carries its own lock.
 
-#include "docs/MarkdownParser.h"
+#include "docs/parser/MarkdownParser.h"
 #include "ui/lookandfeel/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,4 +1,4 @@
-#include "docs/SimpleMarkdownDisplay.h"
+#include "docs/display/SimpleMarkdownDisplay.h"
 
 #include <cmath>
 

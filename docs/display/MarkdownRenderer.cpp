@@ -1,6 +1,6 @@
-#include "docs/MarkdownRenderer.h"
+#include "docs/display/MarkdownRenderer.h"
 
-#include "docs/MarkdownElements.h"
+#include "docs/elements/MarkdownElements.h"
 #include "platform/input/ExtraMouseButtons.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "docs/MarkdownCodeTokeniser.h"
+#include "docs/elements/MarkdownCodeTokeniser.h"
 
 namespace vantor
 {
