@@ -141,6 +141,20 @@ juce::StringArray classesOf (juce::Component& c)
     return names;
 }
 
+// The pack styled by P's look-and-feel, its sliders made anew with it.
+ScriptedLookAndFeel::CSSLaf* stylePack (DataFixture& f, SliderPackFixture& p)
+{
+    auto* css = f.style ("P", *p.pack);
+
+    if (css != nullptr)
+    {
+        p.pack->setSpecialLookAndFeel (css, false);
+        p.pack->updateSliders();
+    }
+
+    return css;
+}
+
 const char* const packSheets = "#P { background-color: #202020; }"
                                " .packslider { background-color: #404040; }"
                                " .packslider:hover { background-color: #00ff00; }"
@@ -154,10 +168,8 @@ TEST (CSSLafDataEditors, TheSliderPackPreparesItsSlidersOnce)
 {
     DataFixture f (packSheets);
     SliderPackFixture p (160, 100, 8);
-    auto* css = f.style ("P", *p.pack);
+    auto* css = stylePack (f, p);
     ASSERT_NE (css, nullptr);
-    p.pack->setSpecialLookAndFeel (css, false);
-    p.pack->updateSliders();
     ASSERT_EQ (p.pack->getNumSliders(), 8);
 
     f.run ("P.set(\"bgColour\", 0xff00ff00);");
@@ -199,10 +211,8 @@ TEST (CSSLafDataEditors, TheSliderPackPreparesItsSlidersOnce)
 
     // A pack whose first slider has a class already is left as it is.
     SliderPackFixture other (160, 100, 8);
-    auto* otherCss = f.style ("P", *other.pack);
+    auto* otherCss = stylePack (f, other);
     ASSERT_NE (otherCss, nullptr);
-    other.pack->setSpecialLookAndFeel (otherCss, false);
-    other.pack->updateSliders();
     other.pack->getSlider (0)->getProperties().set ("class", "mine");
     const auto before = other.pack->getValuePopupArea();
     {
@@ -218,10 +228,8 @@ TEST (CSSLafDataEditors, FlashRightClickLineAndTheSlidersStates)
 {
     DataFixture f (packSheets);
     SliderPackFixture p (160, 100, 8);
-    auto* css = f.style ("P", *p.pack);
+    auto* css = stylePack (f, p);
     ASSERT_NE (css, nullptr);
-    p.pack->setSpecialLookAndFeel (css, false);
-    p.pack->updateSliders();
 
     paintEntire (*p.pack);
 
@@ -523,10 +531,8 @@ TEST (CSSLafDataEditors, AGrownPackStylesItsNewSliders)
 {
     DataFixture f (packSheets);
     SliderPackFixture p (160, 100, 8);
-    auto* css = f.style ("P", *p.pack);
+    auto* css = stylePack (f, p);
     ASSERT_NE (css, nullptr);
-    p.pack->setSpecialLookAndFeel (css, false);
-    p.pack->updateSliders();
 
     f.run ("P.set(\"bgColour\", 0xff00ff00);");
     ASSERT_TRUE (waitFor ([&]
