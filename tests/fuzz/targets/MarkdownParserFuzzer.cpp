@@ -37,12 +37,16 @@ void check (const vantor::MarkdownParser& parser)
         if (e->getLineNumber() < 0 || e->getLineNumber() > lines)
             std::abort();
 
-        // Elements without text of their own hold no links.
+        // Elements without text of their own hold no links; an image holds
+        // its own (the picture's source in the export).
         const auto kind = e->getKind();
 
-        if ((kind == Kind::HorizontalRuler || kind == Kind::ImageElement || kind == Kind::CodeBlock
-             || kind == Kind::ActionButton || kind == Kind::ContentFooter)
+        if ((kind == Kind::HorizontalRuler || kind == Kind::CodeBlock || kind == Kind::ActionButton
+             || kind == Kind::ContentFooter)
             && ! e->hotspots.isEmpty())
+            std::abort();
+
+        if (kind == Kind::ImageElement && e->hotspots.size() != 1)
             std::abort();
 
         if (auto* t = dynamic_cast<const vantor::MarkdownParser::TextBlock*> (e))
