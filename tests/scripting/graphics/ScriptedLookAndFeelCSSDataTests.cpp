@@ -50,8 +50,10 @@ struct DataFixture : public ScriptedLookAndFeelFixture
 
     ~DataFixture()
     {
-        for (auto* c : styled)
-            c->setLookAndFeel (nullptr);
+        // Widgets of the test body may have gone already.
+        for (auto& c : styled)
+            if (c != nullptr)
+                c->setLookAndFeel (nullptr);
 
         lafs.clear();
     }
@@ -87,7 +89,7 @@ struct DataFixture : public ScriptedLookAndFeelFixture
 
     Root root;
     juce::OwnedArray<juce::LookAndFeel> lafs;
-    juce::Array<juce::Component*> styled;
+    juce::Array<juce::Component::SafePointer<juce::Component>> styled;
 };
 
 juce::Image blank (int w, int h)
