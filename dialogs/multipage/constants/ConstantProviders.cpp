@@ -142,7 +142,8 @@ void OperatingSystem::loadConstants()
     loadConstant ("NOT_LINUX", os != 3);
     loadConstant ("OS", os);
     loadConstant ("OS_String", juce::String (osName));
-    loadConstant ("LINK_FILENAME", FileHandlerBase::getLinkFile (juce::File ("/")).getFileName());
+    // The name every link file of the product has (the folder is any).
+    loadConstant ("LINK_FILENAME", FileHandlerBase::getLinkFile (juce::File::getSpecialLocation (juce::File::tempDirectory)).getFileName());
 }
 
 //==============================================================================
