@@ -9,6 +9,8 @@
 #include "platform/folders/SystemFolders.h"
 #include "platform/shell/DesktopShell.h"
 
+#include <cstdlib>
+
 namespace vantor::multipage::factory
 {
 
@@ -54,7 +56,15 @@ juce::File namedFile (const Dialog::PageBase& element, const juce::Identifier& p
     if (auto* s = element.getState(); s != nullptr && referencesEmptyValue (textOf (element.getInfoObject()[property]), *s))
         return {};
 
-    return juce::File (expanded);
+    // JUCE resolves "." and ".." inside a path but keeps a last one as it
+    // is: "/home/u/x/.." would pass every check below as a folder of its
+    // own and then act on /home/u.
+    const juce::File f (expanded);
+
+    if (f.getFileName() == "." || f.getFileName() == "..")
+        return {};
+
+    return f;
 }
 
 // A file's text, empty when it cannot be read or is no UTF-8 text.
@@ -111,14 +121,41 @@ bool copyWhole (const juce::File& source, const juce::File& target)
     return in.isExhausted() && replacement.commit();
 }
 
+// The real path of an existing folder (links resolved), else the file as
+// it is.
+juce::File resolvedFolder (const juce::File& folder)
+{
+    char* real = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
+
+    if (real == nullptr)
+        return folder;
+
+    const juce::File resolved { juce::String (juce::CharPointer_UTF8 (real)) };
+    std::free (real);
+    return resolved;
+}
+
+// A volume root, the home folder or a folder that holds it. The entry that
+// would go is compared (its folder with links resolved, then its name): a
+// link that points at the home folder is only a link, but a path through a
+// link to the home folder's parent names that parent.
 bool isProtectedFromDeletion (const juce::File& f)
 {
     if (f.getParentDirectory() == f)
         return true;
 
+    const auto entry = resolvedFolder (f.getParentDirectory()).getChildFile (f.getFileName());
+
     for (const auto& home : { platform::getUserHomeFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory) })
-        if (home != juce::File() && (home == f || home.isAChildOf (f)))
-            return true;
+    {
+        if (home == juce::File())
+            continue;
+
+        for (const auto& h : { home, resolvedFolder (home) })
+            for (const auto& candidate : { f, entry })
+                if (h == candidate || h.isAChildOf (candidate))
+                    return true;
+    }
 
     return false;
 }
@@ -314,8 +351,9 @@ juce::Result FileAction::onAction()
     switch (index)
     {
         case 1: if (target.isNotEmpty() && (targetFile == juce::File() || isProtectedFromDeletion (targetFile))) return deleteFailure; break;
-        case 2:
-        case 3: if (bothGiven && (sourceFile == juce::File() || targetFile == juce::File())) return copyFailure; break;
+        case 2: if (bothGiven && (sourceFile == juce::File() || targetFile == juce::File())) return copyFailure; break;
+        // Moving the home folder or a root away loses it as a delete would.
+        case 3: if (bothGiven && (sourceFile == juce::File() || targetFile == juce::File() || isProtectedFromDeletion (sourceFile))) return copyFailure; break;
         case 6:
         case 7: if (source.isNotEmpty() && targetFile == juce::File()) return writeFailure; break;
         default: break;

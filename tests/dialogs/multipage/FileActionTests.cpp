@@ -8,6 +8,7 @@
 #include "tests/support/files/FileListing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vantor::multipage::test
 {
@@ -254,6 +255,62 @@ TEST (MultipageFileAction, TheHomeFolderTheRootAndUndeletableFilesFailToDelete)
         EXPECT_EQ (result.getErrorMessage(), "Couldn't delete file");
         EXPECT_TRUE (locked.getChildFile ("f.txt").existsAsFile());
     }
+}
+
+// A path whose last part is "." or ".." names a folder above what its text
+// seems to name (JUCE keeps a last one as it is); a link is deleted, never
+// what it points at; "~" is the home folder.
+TEST (MultipageFileAction, DeletesThatWouldReachTheHomeFolderThroughItsPathAreRefused)
+{
+    vantor::test::FreshMachine machine;
+    machine.home.getChildFile ("keep.txt").replaceWithText ("keep");
+    const auto inside = machine.home.getChildFile ("inside");
+    ASSERT_TRUE (inside.createDirectory().wasOk());
+    inside.getChildFile ("f.txt").replaceWithText ("f");
+    FileActionFixture f;
+    f.state->setValue ("home", machine.home.getFullPathName());
+
+    const auto toHome = f.folder.getChildFile ("to-home");
+    const auto toRoot = f.folder.getChildFile ("to-root");
+    ASSERT_EQ (symlink (machine.home.getFullPathName().toRawUTF8(), toHome.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("/", toRoot.getFullPathName().toRawUTF8()), 0);
+
+    const auto homeBefore = listFiles (machine.home);
+
+    for (const auto* target : { "$home/inside/..", "$home/inside/../", "$home/.", "$home/inside/../.", "~", "~/", "~/inside/.." })
+    {
+        SCOPED_TRACE (target);
+        EXPECT_EQ (f.run ("DeleteFile", {}, target).getErrorMessage(), "Couldn't delete file");
+        EXPECT_EQ (listFiles (machine.home), homeBefore);
+    }
+
+    // Through a link that names the home folder (or the root) as its folder.
+    for (const auto& target : { toHome.getFullPathName() + "/.", toHome.getFullPathName() + "/inside/.." })
+    {
+        SCOPED_TRACE (target);
+        EXPECT_EQ (f.run ("DeleteFile", {}, target).getErrorMessage(), "Couldn't delete file");
+        EXPECT_EQ (listFiles (machine.home), homeBefore);
+    }
+
+    EXPECT_EQ (f.run ("DeleteFile", {}, toRoot.getFullPathName() + "/.", true).getErrorMessage(), "Couldn't delete file");
+
+    // The links themselves go, and nothing they point at.
+    for (const auto& link : { toHome, toRoot })
+    {
+        EXPECT_TRUE (f.run ("DeleteFile", {}, link.getFullPathName()).wasOk());
+        EXPECT_FALSE (link.existsAsFile() || link.isDirectory() || link.isSymbolicLink());
+    }
+
+    EXPECT_EQ (listFiles (machine.home), homeBefore);
+
+    // Moving the home folder away loses it as surely as deleting it.
+    EXPECT_EQ (f.run ("MoveFile", machine.home.getFullPathName(), f.path ("moved")).getErrorMessage(), "Couldn't copy file");
+    EXPECT_EQ (listFiles (machine.home), homeBefore);
+
+    // A folder inside the home folder is the dialog's to delete.
+    EXPECT_TRUE (f.run ("DeleteFile", {}, "$home/inside").wasOk());
+    EXPECT_FALSE (inside.exists());
+    EXPECT_TRUE (machine.home.getChildFile ("keep.txt").existsAsFile());
 }
 
 } // namespace
