@@ -33,7 +33,10 @@ void EventConsole::ConsoleEditor::performPopupMenuAction (int menuItemId)
     CodeEditorComponent::performPopupMenuAction (menuItemId);
 
     if (menuItemId == clearConsoleItem)
+    {
         getDocument().replaceAllContent ({});
+        getDocument().clearUndoHistory();
+    }
 }
 
 //==============================================================================
@@ -56,13 +59,17 @@ void EventConsole::onMessage (EventConsole& console, MessageType type, juce::Str
 {
     auto& d = console.document;
 
+    // Nothing of the log is undoable: a document's inserts at its end would
+    // grow one undo step that copies all the text so far at each new line.
     if (type == MessageType::ClearConsole)
     {
         d.replaceAllContent ({});
+        d.clearUndoHistory();
         return;
     }
 
     d.insertText (juce::CodeDocument::Position (d, d.getNumCharacters()), "\n" + text);
+    d.clearUndoHistory();
     console.editor.moveCaretToEnd (false);
     console.editor.scrollToKeepCaretOnScreen();
 }

@@ -64,6 +64,34 @@ TEST (MultipageEventConsole, ClearConsoleIsTheMenusFirstItemAndEmptiesIt)
     EXPECT_TRUE (console.getEditor().isReadOnly());
 }
 
+// The document would keep every line a second time as one growing undo
+// step, copied whole at each new line (quadratic in the log's length), and
+// the menu would offer to undo the log.
+TEST (MultipageEventConsole, ManyLinesKeepNoUndoHistory)
+{
+    auto state = makeState();
+    EventConsole console (*state);
+
+    for (int i = 0; i < 2000; ++i)
+        state->logMessage (MessageType::ActionLog, "line " + juce::String (i));
+
+    EXPECT_TRUE (consoleText (console).endsWith ("\nline 1999"));
+    EXPECT_FALSE (console.getDocument().getUndoManager().canUndo());
+
+    console.getEditor().performPopupMenuAction (EventConsole::clearConsoleItem);
+    EXPECT_FALSE (console.getDocument().getUndoManager().canUndo());
+
+    juce::PopupMenu menu;
+    console.getEditor().addPopupMenuItems (menu, nullptr);
+
+    bool undoOffered = false;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        undoOffered = undoOffered || (it.getItem().text == "Undo" && it.getItem().isEnabled);
+
+    EXPECT_FALSE (undoOffered);
+}
+
 TEST (MultipageEventConsole, ConsolesGoneBeforeTheStateAreForgotten)
 {
     auto state = makeState();
