@@ -253,11 +253,20 @@ juce::Result Launch::onAction()
 
     if (juce::URL::isProbablyAWebsiteURL (path))
     {
-        platform::shell::openUrl (path);
+        // A text without a scheme ("example.com", but also "setup.exe",
+        // which JUCE takes for an address too) is an address for the
+        // browser: the desktop would open it as a file of the working folder.
+        const bool hasScheme = path.startsWithIgnoreCase ("http:") || path.startsWithIgnoreCase ("https:") || path.startsWithIgnoreCase ("ftp:");
+        platform::shell::openUrl (hasScheme ? path : "https://" + path);
         return juce::Result::ok();
     }
 
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return juce::Result::ok();
+
+    // A path built on an empty value ("$folder/setup" as "/setup") names
+    // nothing the dialog meant, as a relative one.
+    if (auto* s = getState(); s != nullptr && referencesEmptyValue (target, *s))
         return juce::Result::ok();
 
     const juce::File f (path);
@@ -265,10 +274,14 @@ juce::Result Launch::onAction()
     if (! f.exists())
         return juce::Result::fail ("The file does not exist");
 
+    // The argument text is one argument, whatever blanks or quotes it holds
+    // (a value the user typed among it cannot add options of its own).
     if (f.isDirectory())
         platform::shell::revealInFileBrowser (f);
+    else if (args.isNotEmpty())
+        platform::shell::startProgram (f, juce::StringArray (args));
     else
-        platform::shell::openWithDefaultAction (f, args);
+        platform::shell::openWithDefaultAction (f, {});
 
     return juce::Result::ok();
 }

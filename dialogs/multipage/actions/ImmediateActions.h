@@ -8,11 +8,12 @@
 //   a refused check keeps the shown page and its index). The move is
 //   posted to the message thread. A backward skip on the first page does
 //   nothing (it would show the first page again, and skip again, for ever).
-// - Launch: "Text" expanded: a web address opens in the browser; an
-//   absolute path of a folder is revealed, of a file opened (with "Args"
-//   as its parameters); a relative path does nothing; a missing one fails
-//   "The file does not exist". All through the desktop layer
-//   (platform/shell/DesktopShell.h).
+// - Launch: "Text" expanded: a web address opens in the browser ("https://"
+//   put before one without a scheme); an absolute path of a folder is
+//   revealed, of a file opened, or started with the expanded "Args" as its
+//   one argument; a relative path, or one built on an empty value, does
+//   nothing; a missing one fails "The file does not exist". All through the
+//   desktop layer (platform/shell/DesktopShell.h), never a command line.
 // - FileAction: one of eight file operations ("ActionType"), logged as one
 //   "PERFORM " or "SIMULATE " line. Source and Target must be absolute
 //   paths after expansion ("$name" texts that are empty would otherwise

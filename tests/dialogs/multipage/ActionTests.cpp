@@ -37,7 +37,9 @@ TEST (MultipageActions, TriggerComesFromTheDescriptionAndTheOlderFlagsAreReplace
         ProbeAction action (f.dialog, 100, description);
 
         if (! juce::String (row.description).contains ("EventTrigger"))
+        {
             EXPECT_EQ (description["EventTrigger"].toString(), "OnPageLoad");
+        }
 
         action.updateTriggerType();
         EXPECT_EQ (action.getTriggerType(), row.trigger);

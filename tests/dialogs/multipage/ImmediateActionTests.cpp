@@ -262,6 +262,73 @@ TEST (MultipageLaunch, WebAddressesFoldersFilesAndPathsThatNameNothing)
     folder.deleteRecursively();
 }
 
+// What the dialog's texts (and the values the user typed into them) reach:
+// never a command line, never a second argument or an option of the opener.
+TEST (MultipageLaunch, ArgumentsStayOneArgumentAndNamesStayNames)
+{
+    ElementFixture f;
+    juce::Array<std::pair<platform::shell::Action, juce::StringArray>> requests;
+    platform::shell::setRecorder ([&] (platform::shell::Action a, const juce::StringArray& args)
+    {
+        requests.add ({ a, args });
+        return true;
+    });
+
+    const auto folder = scratchFolder ("launch-args");
+    const auto tool = folder.getChildFile ("tool");
+    ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\n"));
+    ASSERT_TRUE (tool.setExecutePermission (true));
+    f.state->setValue ("folder", folder.getFullPathName());
+    f.state->setValue ("typed", "My Library\" --uninstall; rm -rf ~");
+
+    auto withArgs = createAction (f, R"({"Type": "Launch", "Text": "$folder/tool", "Args": "  --target $typed  "})");
+    EXPECT_TRUE (runAction (*withArgs).wasOk());
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_EQ (requests[0].first, platform::shell::Action::open);
+    EXPECT_EQ (requests[0].second, juce::StringArray (tool.getFullPathName(), "--target My Library\" --uninstall; rm -rf ~"));
+
+    // A path built on an empty value is no path: "/tool" is not started.
+    auto unset = createAction (f, R"({"Type": "Launch", "Text": "$nope/tool"})");
+    EXPECT_TRUE (runAction (*unset).wasOk());
+    EXPECT_EQ (requests.size(), 1);
+
+    // A name that JUCE takes for a web address goes to the browser as one,
+    // never to the opener as a file of the working folder.
+    const struct { const char* text; const char* address; } addresses[] = {
+        { "setup.exe", "https://setup.exe" },
+        { "www.example.com/page", "https://www.example.com/page" },
+        { "HTTP://example.invalid", "HTTP://example.invalid" },
+    };
+
+    for (const auto& a : addresses)
+    {
+        SCOPED_TRACE (a.text);
+        requests.clear();
+        auto web = createAction (f, juce::String (R"({"Type": "Launch", "Text": ")") + a.text + "\"}");
+        EXPECT_TRUE (runAction (*web).wasOk());
+        ASSERT_EQ (requests.size(), 1);
+        EXPECT_EQ (requests[0].first, platform::shell::Action::browse);
+        EXPECT_EQ (requests[0].second, platform::shell::getUrlArguments (a.address));
+    }
+
+    // For real: the program gets the text as its one argument, and nothing
+    // in it runs.
+    platform::shell::setRecorder ({});
+    const auto seen = folder.getChildFile ("seen.txt");
+    const auto marker = folder.getChildFile ("ran");
+    ASSERT_TRUE (tool.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + seen.getFullPathName() + ".part'\nmv '"
+                                       + seen.getFullPathName() + ".part' '" + seen.getFullPathName() + "'\n", false, false, "\n"));
+    ASSERT_TRUE (tool.setExecutePermission (true));
+    f.state->setValue ("typed", "a b `touch " + marker.getFullPathName() + "`; c");
+    EXPECT_TRUE (runAction (*withArgs).wasOk());
+    EXPECT_TRUE (pumpUntil ([&] { return seen.existsAsFile(); }, 5000)) << "the started program's arguments";
+    EXPECT_EQ (juce::StringArray::fromLines (seen.loadFileAsString().trimEnd()).joinIntoString ("|"),
+               "1|--target a b `touch " + marker.getFullPathName() + "`; c");
+    EXPECT_FALSE (marker.exists());
+
+    folder.deleteRecursively();
+}
+
 //==============================================================================
 // Shows what it was refreshed with.
 struct ShownValue : public Dialog::PageBase
