@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
 #include "core/files/FrontendHandler.h"
+#include "core/files/ZipDirectory.h"
 #include "dialogs/multipage/State.h"
 #include "dialogs/multipage/TextEvaluation.h"
 #include "platform/dialogs/DialogSeam.h"
@@ -67,10 +68,11 @@ juce::File namedFile (const Dialog::PageBase& element, const juce::Identifier& p
     return f;
 }
 
-// A file's text, empty when it cannot be read or is no UTF-8 text.
+// A file's text, empty when it cannot be read, is no UTF-8 text or holds
+// more than a dialog's value takes (64 MiB; the text is logged whole too).
 juce::String readText (const juce::File& f)
 {
-    if (! f.existsAsFile())
+    if (! f.existsAsFile() || f.getSize() > (64 << 20))
         return {};
 
     juce::MemoryBlock data;
@@ -87,7 +89,7 @@ juce::String readText (const juce::File& f)
         size -= 3;
     }
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) juce::jmin<size_t> (size, (size_t) std::numeric_limits<int>::max())))
+    if (size > (64u << 20) || ! ZipDirectory::isWellFormedUtf8 (bytes, size))
         return {};
 
     return juce::String::fromUTF8 (bytes, (int) size);

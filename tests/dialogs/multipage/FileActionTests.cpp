@@ -257,6 +257,27 @@ TEST (MultipageFileAction, TheHomeFolderTheRootAndUndeletableFilesFailToDelete)
     }
 }
 
+// Only well-formed UTF-8 becomes a value: an overlong "/", a lone
+// surrogate and a cut-short sequence load as nothing.
+TEST (MultipageFileAction, LoadsOnlyWellFormedText)
+{
+    FileActionFixture f;
+    const char* damaged[] = { "a\xC0\xAF" "b", "a\xED\xA0\x80" "b", "ab\xE2\x82" };
+
+    for (const auto* bytes : damaged)
+    {
+        ASSERT_TRUE (f.folder.getChildFile ("bad.txt").replaceWithData (bytes, strlen (bytes)));
+        f.state->setValue ("result", "before");
+        EXPECT_TRUE (f.run ("LoadAsString", f.path ("bad.txt"), "result").wasOk());
+        EXPECT_EQ (f.state->getValue ("result"), juce::var ("")) << bytes;
+    }
+
+    const char good[] = "\xEF\xBB\xBF" "caf\xC3\xA9";
+    ASSERT_TRUE (f.folder.getChildFile ("good.txt").replaceWithData (good, strlen (good)));
+    EXPECT_TRUE (f.run ("LoadAsString", f.path ("good.txt"), "result").wasOk());
+    EXPECT_EQ (f.state->getValue ("result"), juce::var (juce::String::fromUTF8 ("caf\xC3\xA9"))) << "the byte-order mark left out";
+}
+
 // A path whose last part is "." or ".." names a folder above what its text
 // seems to name (JUCE keeps a last one as it is); a link is deleted, never
 // what it points at; "~" is the home folder.
