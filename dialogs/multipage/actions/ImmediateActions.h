@@ -18,8 +18,11 @@
 //   "PERFORM " or "SIMULATE " line. Source and Target must be absolute
 //   paths after expansion ("$name" texts that are empty would otherwise
 //   name the root, and relative ones the host's working folder): else the
-//   operation fails and touches nothing. "DeleteFile" never deletes a volume
-//   root or the home folder, and reports a failed deletion.
+//   operation fails and touches nothing; so does a path whose last part is
+//   "." or ".." (it names a folder above its text). "DeleteFile" never
+//   deletes a volume root, the home folder or a folder that holds it (the
+//   entry's folder compared with links resolved; a link itself may go),
+//   "MoveFile" never moves one away, and a failed deletion is reported.
 // - RelativeFileLoader: the path of a special folder (with "RelativePath")
 //   stored under its ID when that value is empty.
 // - AppDataFileWriter: the link file ("LinkWindows" in the application-
