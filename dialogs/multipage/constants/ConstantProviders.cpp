@@ -310,13 +310,17 @@ juce::Result PersistentSettings::checkAndStore (juce::var)
     }
     else
     {
-        // The root is named by the ID; an element without one still gives
-        // a document that reads back.
-        const juce::Identifier rootType (id.isValid() ? id : getStaticId());
+        // The root is named by the ID; an element without one (or with one
+        // that is no XML name) still gives a document that reads back. A
+        // key that is no XML name would not: nothing is written then.
+        const juce::Identifier rootType (id.isValid() && juce::XmlElement::isValidXmlName (id.toString()) ? id : getStaticId());
         juce::ValueTree tree (rootType);
 
         for (const auto& v : values)
         {
+            if (! juce::XmlElement::isValidXmlName (v.name.toString()))
+                return failure;
+
             if ((bool) infoObject[mpid::UseChildState])
             {
                 juce::ValueTree child (v.name);

@@ -171,6 +171,37 @@ TEST (MultipageConstants, XmlSettingsAsAttributesOrChildren)
     }
 }
 
+// XML takes only names of its own form: a key that is none ("Sample
+// Folder") would be written into a file that no load reads again, losing
+// every setting in it; an ID that is none only names the root.
+TEST (MultipageConstants, XmlSettingsAreWrittenOnlyWhenTheyReadBack)
+{
+    for (bool children : { false, true })
+    {
+        SCOPED_TRACE (children ? "children" : "attributes");
+        ConstantsFixture f;
+        const auto file = f.machine.config().getChildFile ("Acme/prefs.xml");
+        const juce::String form = juce::String (R"(, "ParseJSON": false, "UseChildState": )") + (children ? "true" : "false");
+
+        const auto withId = [&] (const char* id, const char* items)
+        {
+            return juce::String (R"({"Type": "PersistentSettings", "ID": ")") + id + R"(", "Filename": "prefs", "Items": ")" + items + "\"" + form + "}";
+        };
+
+        auto element = f.load (withId ("My Settings", "Volume:'loud'"));
+        f.state->setValue ("Volume", "quiet");
+        ASSERT_TRUE (element->checkAndStore ({}).wasOk());
+        f.state->setValue ("Volume", "loud");
+        f.load (withId ("My Settings", "Volume:'loud'"));
+        EXPECT_EQ (f.value ("Volume"), juce::var ("quiet")) << file.loadFileAsString();
+
+        const auto before = file.loadFileAsString();
+        auto odd = f.load (withId ("Settings", "Volume:'loud'\nSample Folder:'/x'"));
+        EXPECT_EQ (odd->checkAndStore ({}).getErrorMessage(), "Can't write setting file");
+        EXPECT_EQ (file.loadFileAsString(), before);
+    }
+}
+
 TEST (MultipageConstants, DamagedSettingsLeaveTheDefaults)
 {
     juce::String deep;
