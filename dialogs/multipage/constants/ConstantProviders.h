@@ -19,7 +19,8 @@
 //   or, with "UseChildState", one child per key with its "value"), read
 //   through the checked reader (a damaged file leaves the defaults); the
 //   page's check writes the store's values of those keys back, whole or not
-//   at all, failing "Can't write setting file".
+//   at all, failing "Can't write setting file" (also for the XML form when a
+//   key is no XML name: the file would not read back).
 // - FileLogger: the state's log file, for an absolute "Filename".
 // - DirectoryScanner: the files (or folders) of an absolute "Source"
 //   matching "Wildcard", sorted by path ignoring case, hidden ones left out,
