@@ -124,9 +124,13 @@ bool copyWhole (const juce::File& source, const juce::File& target)
 }
 
 // The real path of an existing folder (links resolved), else the file as
-// it is.
+// it is (on Windows always: links among its folders are not resolved
+// there).
 juce::File resolvedFolder (const juce::File& folder)
 {
+   #if JUCE_WINDOWS
+    return folder;
+   #else
     char* real = ::realpath (folder.getFullPathName().toRawUTF8(), nullptr);
 
     if (real == nullptr)
@@ -135,6 +139,7 @@ juce::File resolvedFolder (const juce::File& folder)
     const juce::File resolved { juce::String (juce::CharPointer_UTF8 (real)) };
     std::free (real);
     return resolved;
+   #endif
 }
 
 // A volume root, the home folder or a folder that holds it. The entry that
