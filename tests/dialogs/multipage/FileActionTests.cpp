@@ -324,6 +324,14 @@ TEST (MultipageFileAction, DeletesThatWouldReachTheHomeFolderThroughItsPathAreRe
 
     EXPECT_EQ (listFiles (machine.home), homeBefore);
 
+    // A folder tree is deleted with its links, never through them.
+    const auto tree = f.folder.getChildFile ("tree");
+    ASSERT_TRUE (tree.getChildFile ("deeper").createDirectory().wasOk());
+    ASSERT_EQ (symlink (machine.home.getFullPathName().toRawUTF8(), tree.getChildFile ("deeper/home").getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE (f.run ("DeleteFile", {}, tree.getFullPathName()).wasOk());
+    EXPECT_FALSE (tree.exists());
+    EXPECT_EQ (listFiles (machine.home), homeBefore);
+
     // Moving the home folder away loses it as surely as deleting it.
     EXPECT_EQ (f.run ("MoveFile", machine.home.getFullPathName(), f.path ("moved")).getErrorMessage(), "Couldn't copy file");
     EXPECT_EQ (listFiles (machine.home), homeBefore);
