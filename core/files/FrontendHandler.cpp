@@ -1,6 +1,9 @@
 #include "core/files/FrontendHandler.h"
 
+#include "core/files/CheckedFileWrite.h"
 #include "platform/folders/SystemFolders.h"
+
+#include <cstring>
 
 namespace vantor
 {
@@ -138,37 +141,32 @@ juce::Result FrontendHandler::writeSampleFolderLinkFile (const juce::File& folde
     if (link == juce::File())
         return juce::Result::fail ("There is no application data folder for the sample link.");
 
+    return writeLinkFile (link, folder);
+}
+
+juce::Result FrontendHandler::writeLinkFile (const juce::File& link, const juce::File& folder)
+{
+    if (folder == juce::File() || link == juce::File())
+        return juce::Result::fail ("No sample folder was given.");
+
     juce::MemoryBlock bytes;
 
     for (auto* p = folder.getFullPathName().toRawUTF8(); *p != 0; ++p)
         if (*p != '\r')
             bytes.append (p, 1);
 
-    juce::TemporaryFile temporary (link, juce::TemporaryFile::useHiddenFile);
-    auto written = juce::Result::ok();
+    // Whole or not at all: a short write (a full disk) that JUCE's streams
+    // let pass would otherwise replace a good link with a truncated one.
+    CheckedFileWrite::StagedReplacement replacement (link);
 
-    {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
+    if (replacement.write (bytes.getData(), bytes.getSize()) && replacement.commit())
+        return juce::Result::ok();
 
-        if (! stream.openedOk())
-            written = stream.getStatus();
-        else if (! stream.write (bytes.getData(), bytes.getSize()))
-            written = juce::Result::fail ("the write failed");
-        else
-        {
-            stream.flush();
-            written = stream.getStatus();
-        }
-    }
-
-    if (written.failed())
-        return juce::Result::fail ("The sample link " + link.getFullPathName() + " could not be written: "
-                                   + (written.getErrorMessage().isNotEmpty() ? written.getErrorMessage() : "the write failed"));
-
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (replacement.getFailedStep() == CheckedFileWrite::StagedReplacement::Step::replace)
         return juce::Result::fail ("The sample link " + link.getFullPathName() + " could not be replaced.");
 
-    return juce::Result::ok();
+    const auto error = replacement.getError() != 0 ? juce::String (std::strerror (replacement.getError())) : juce::String ("the write failed");
+    return juce::Result::fail ("The sample link " + link.getFullPathName() + " could not be written: " + error);
 }
 
 } // namespace vantor

@@ -102,6 +102,12 @@ public:
     // tells why. An empty file writes nothing (and fails).
     static juce::Result writeSampleFolderLinkFile (const juce::File& folder);
 
+    // The link file's form for any link: the folder's path written to the
+    // link file as above (nothing is created besides the link itself; its
+    // folder must exist). Used by writeSampleFolderLinkFile and by the
+    // dialogs that record a library folder.
+    static juce::Result writeLinkFile (const juce::File& link, const juce::File& folder);
+
     //==========================================================================
     // Whether the sample content was found; true at construction.
     bool areSamplesFound() const noexcept { return samplesFound.load(); }

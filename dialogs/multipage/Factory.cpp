@@ -1,6 +1,8 @@
 #include "dialogs/multipage/Factory.h"
 
 #include "dialogs/multipage/Containers.h"
+#include "dialogs/multipage/actions/ImmediateActions.h"
+#include "dialogs/multipage/constants/ConstantProviders.h"
 
 namespace vantor::multipage
 {
@@ -23,32 +25,32 @@ Factory::Factory()
     registerLater ("Placeholder", "Layout");
     registerLater ("Button", "UI Elements");
     registerLater ("TextInput", "UI Elements");
-    registerLater ("Skip", "Actions");
-    registerLater ("Launch", "Actions");
+    registerType<Skip> ("Actions", false);
+    registerType<Launch> ("Actions", false);
     registerLater ("DummyWait", "Actions");
     registerLater ("LambdaTask", "Actions");
     registerLater ("DownloadTask", "Actions");
     registerLater ("UnzipTask", "Actions");
     registerLater ("CommandLineTask", "Actions");
     registerLater ("VlacDecoder", "Actions");
-    registerLater ("AppDataFileWriter", "Actions");
-    registerLater ("RelativeFileLoader", "Constants");
+    registerType<AppDataFileWriter> ("Actions", false);
+    registerType<RelativeFileLoader> ("Constants", false);
     registerLater ("HttpRequest", "Actions");
     registerLater ("CodeEditor", "UI Elements");
-    registerLater ("FileAction", "Actions");
-    registerLater ("ProjectInfo", "Constants");
-    registerLater ("PluginDirectories", "Constants");
-    registerLater ("PersistentSettings", "Constants");
+    registerType<FileAction> ("Actions", false);
+    registerType<ProjectInfo> ("Constants", false);
+    registerType<PluginDirectories> ("Constants", false);
+    registerType<PersistentSettings> ("Constants", false);
     registerLater ("CopyAsset", "Actions");
     registerLater ("CopySiblingFile", "Actions");
-    registerLater ("OperatingSystem", "Constants");
+    registerType<OperatingSystem> ("Constants", false);
     registerLater ("EventLogger", "Layout");
-    registerLater ("FileLogger", "Constants");
-    registerLater ("JavascriptFunction", "Actions");
+    registerType<FileLogger> ("Constants", false);
+    registerType<JavascriptFunction> ("Actions", false);
     registerLater ("Table", "UI Elements");
     registerLater ("TagList", "UI Elements");
-    registerLater ("DirectoryScanner", "Constants");
-    registerLater ("ClipboardLoader", "Actions");
+    registerType<DirectoryScanner> ("Constants", false);
+    registerType<ClipboardLoader> ("Actions", false);
     registerLater ("CoallascatedTask", "Actions");
 }
 

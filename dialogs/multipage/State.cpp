@@ -540,6 +540,36 @@ void State::logMessage (MessageType type, const juce::String& text)
     eventLog.log (type, text);
 }
 
+void State::addFileLogger (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (logFile != juce::File() || file == juce::File())
+        return;
+
+    logFile = file;
+    logMessage (MessageType::PageNavigation, "Added file logger " + file.getFullPathName());
+
+    const auto appendLine = [] (const juce::File& f, const juce::String& text)
+    {
+        juce::FileOutputStream out (f, 16384);
+
+        if (! out.openedOk())
+            return;
+
+        out.writeText (text, false, false, nullptr);
+        out.flush();
+    };
+
+    appendLine (logFile, "Logfile " + juce::Time::getCurrentTime().toISO8601 (true) + "\n\n");
+
+    // Adding delivers the last message (normally the one above) at once.
+    eventLog.addListener (*this, [appendLine] (State& s, MessageType, juce::String text)
+    {
+        appendLine (s.logFile, text + "\n");
+    });
+}
+
 //==============================================================================
 bool State::isScriptThread() noexcept
 {

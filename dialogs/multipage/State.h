@@ -162,6 +162,15 @@ public:
     void logMessage (MessageType type, const juce::String& text);
     EventLog& getEventLog() noexcept { return eventLog; }
 
+    // Message thread: turns the file logger on. The first file of a state
+    // wins (a later call does nothing at all); it logs "Added file logger "
+    // + the path (type 2) at once, appends "Logfile " + the ISO 8601 time +
+    // "\n\n" to the file and then appends every message of the log to it,
+    // one line each, until the state goes (a reset's clear command becomes
+    // an empty line). Write errors are not reported.
+    void addFileLogger (const juce::File& file);
+    juce::File getLogFile() const noexcept { return logFile; }
+
     //==========================================================================
     // Dialogs (message thread; Dialog registers itself).
     void addDialog (Dialog* d);
@@ -261,6 +270,7 @@ private:
 
     // Message thread.
     EventLog eventLog;
+    juce::File logFile;
     std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
     juce::DynamicObject* registeredStore = nullptr;
 

@@ -1,5 +1,6 @@
 #include "dialogs/multipage/TextEvaluation.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "dialogs/multipage/State.h"
 
 #include <cwctype>
@@ -92,6 +93,33 @@ juce::String evaluateText (const juce::String& text, State& state)
     out.reserve (text.getNumBytesAsUTF8());
     expand (text, *state.getValueStore(), 0, budget, out);
     return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+bool referencesEmptyValue (const juce::String& text, State& state)
+{
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        if (*p++ != '$')
+            continue;
+
+        const auto nameStart = p;
+
+        while (! p.isEmpty() && isNameCharacter (*p))
+            ++p;
+
+        if (p == nameStart)
+            continue;
+
+        const juce::Identifier name (juce::String (nameStart, p));
+        const auto value = state.getValue (name);
+
+        if (value.isVoid() || value.isUndefined() || ValueTreeReader::toText (value).isEmpty())
+            return true;
+    }
+
+    return false;
 }
 
 } // namespace vantor::multipage

@@ -31,4 +31,9 @@ static constexpr int maxExpandedCharacters = 1 << 22;
 
 juce::String evaluateText (const juce::String& text, State& state);
 
+// Whether a "$name" reference of the text names a value that is missing or
+// whose text is empty (a path built on it would start somewhere the dialog
+// never named: "$folder/x" would be "/x"). One walk of the text.
+bool referencesEmptyValue (const juce::String& text, State& state);
+
 } // namespace vantor::multipage

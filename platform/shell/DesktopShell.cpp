@@ -244,6 +244,30 @@ bool openWithDefaultAction (const juce::File& file, const juce::String& paramete
    #endif
 }
 
+bool startProgram (const juce::File& program, const juce::StringArray& arguments)
+{
+    if (program == juce::File() || ! program.existsAsFile())
+        return false;
+
+   #if ! JUCE_WINDOWS
+    if (::access (program.getFullPathName().toRawUTF8(), X_OK) != 0)
+        return false;
+   #endif
+
+    juce::StringArray all (program.getFullPathName());
+    all.addArray (arguments);
+
+    if (const auto recorded = record (Action::open, all))
+        return *recorded;
+
+   #if JUCE_WINDOWS
+    juce::ChildProcess process;
+    return process.start (all, 0);
+   #else
+    return startDetached (all);
+   #endif
+}
+
 void revealInFileBrowser (const juce::File& file)
 {
     if (file == juce::File())

@@ -52,6 +52,13 @@ using Recorder = std::function<bool (Action action, const juce::StringArray& arg
 // False for an empty path or one where nothing exists.
 bool openWithDefaultAction (const juce::File& file, const juce::String& parameters);
 
+// Starts the program file itself with these arguments, each passed on as
+// one argument as it is (nothing splits, unquotes or reads them; recorded
+// as an open request of the program and its arguments). Does not wait for
+// it; true when it was started. False for an empty path, one where no file
+// is or a file that may not be run.
+bool startProgram (const juce::File& program, const juce::StringArray& arguments);
+
 // Shows the file in the desktop's file browser. Nothing for an empty path.
 void revealInFileBrowser (const juce::File& file);
 

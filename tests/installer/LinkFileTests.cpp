@@ -2,6 +2,7 @@
 #include "installer/core/LinkFile.h"
 #include "project/ProjectInfo.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -85,28 +86,51 @@ TEST (InstallerLinkFile, WritingIsReadByThePlugIn)
 
 TEST (InstallerLinkFile, FailedWritesKeepTheOldLink)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold for root";
-
     FreshMachine machine;
     const auto link = linkOf (machine);
     ASSERT_TRUE (write_link_file ("/old/Lib").wasOk());
 
-    // The product folder cannot take the new file.
-    ASSERT_TRUE (link.getParentDirectory().setReadOnly (true));
-    auto r = write_link_file ("/new/Lib");
-    EXPECT_EQ (r.getErrorMessage(), "Could not write LinkWindows file: Permission denied (os error 13)");
-    EXPECT_EQ (link.loadFileAsString(), "/old/Lib");
-    EXPECT_EQ (link.getSize(), 8) << "kept byte for byte";
-    ASSERT_TRUE (link.getParentDirectory().setReadOnly (false));
+    const auto keptByteForByte = [&]
+    {
+        EXPECT_EQ (link.loadFileAsString(), "/old/Lib");
+        EXPECT_EQ (link.getSize(), 8) << "kept byte for byte";
+        EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+            << "no hidden sibling left";
+    };
 
-    // The folders cannot be made.
+    // A full disk: the new text does not fit.
+    auto r = vantor::test::withFileSizeLimit (4, [] { return write_link_file ("/new/Lib"); });
+    EXPECT_EQ (r.getErrorMessage(), "Could not write LinkWindows file: File too large (os error 27)");
+    keptByteForByte();
+
+    // The product folder cannot take the new file (permissions bind all
+    // but root).
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE (link.getParentDirectory().setReadOnly (true));
+        r = write_link_file ("/new/Lib");
+        EXPECT_EQ (r.getErrorMessage(), "Could not write LinkWindows file: Permission denied (os error 13)");
+        ASSERT_TRUE (link.getParentDirectory().setReadOnly (false));
+        keptByteForByte();
+    }
+
+    // The folders cannot be made: a file stands where one of them belongs
+    // (for root too), or their parent may not be changed.
     FreshMachine other;
-    ASSERT_TRUE (other.config().createDirectory());
-    ASSERT_TRUE (other.config().setReadOnly (true));
+    ASSERT_TRUE (other.config().replaceWithText ("not a folder"));
     r = write_link_file ("/new/Lib");
-    EXPECT_EQ (r.getErrorMessage(), "Could not create Link directory: Permission denied (os error 13)");
-    ASSERT_TRUE (other.config().setReadOnly (false));
+    EXPECT_EQ (r.getErrorMessage(), "Could not create Link directory: File exists (os error 17)");
+    EXPECT_EQ (other.config().loadFileAsString(), "not a folder");
+    ASSERT_TRUE (other.config().deleteFile());
+
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE (other.config().createDirectory());
+        ASSERT_TRUE (other.config().setReadOnly (true));
+        r = write_link_file ("/new/Lib");
+        EXPECT_EQ (r.getErrorMessage(), "Could not create Link directory: Permission denied (os error 13)");
+        ASSERT_TRUE (other.config().setReadOnly (false));
+    }
 }
 
 TEST (InstallerLinkFile, APathThatCouldNotBeReadBackIsRefusedAtTheWrite)

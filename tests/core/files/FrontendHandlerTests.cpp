@@ -1,6 +1,7 @@
 #include "core/files/FrontendHandler.h"
 #include "tests/core/ResourceTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,26 @@ TEST (FrontendFolders, WritingTheSampleLink)
     const auto refused = FrontendHandler::writeSampleFolderLinkFile (target);
     EXPECT_EQ (refused.getErrorMessage(), "The sample link " + link.getFullPathName() + " could not be replaced.");
     EXPECT_TRUE (link.getChildFile ("keep").existsAsFile());
+    EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
+               juce::Array<juce::File> { link });
+}
+
+// A full disk stops the write part way: the old link stays byte for byte
+// (a short write once went through as a success and left a cut path).
+TEST (FrontendFolders, AFullDiskKeepsTheOldSampleLink)
+{
+    FreshMachine machine;
+    const auto link = machine.appData().getChildFile ("LinkWindows");
+    const auto old = machine.home.getChildFile ("Old");
+    ASSERT_TRUE (FrontendHandler::writeSampleFolderLinkFile (old).wasOk());
+    const auto before = bytesOf (link);
+
+    const auto longer = machine.home.getChildFile ("A library folder whose path is longer than the limit");
+    const auto result = vantor::test::withFileSizeLimit (8, [&] { return FrontendHandler::writeLinkFile (link, longer); });
+
+    EXPECT_TRUE (result.getErrorMessage().startsWith ("The sample link " + link.getFullPathName() + " could not be written: "))
+        << result.getErrorMessage();
+    EXPECT_EQ (bytesOf (link), before);
     EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false),
                juce::Array<juce::File> { link });
 }
