@@ -94,9 +94,20 @@ TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
-    // Until a language sets its own: the colours of JUCE's C++ token types,
-    // the numbering of the built-in token reading.
-    colourScheme = juce::CPlusPlusCodeTokeniser().getDefaultColourScheme();
+    // Until a language sets its own: JUCE's C++ token types (the numbering
+    // of the built-in token reading) in colours for the dark background.
+    struct Entry
+    {
+        const char* name;
+        juce::uint32 colour;
+    };
+
+    for (const auto& t : { Entry { "Error", 0xffff6060 }, Entry { "Comment", 0xff77aa77 }, Entry { "Keyword", 0xffbbbbff },
+                           Entry { "Operator", 0xffbbbbbb }, Entry { "Identifier", 0xffdddddd },
+                           Entry { "Integer", 0xffddaadd }, Entry { "Float", 0xffeebb99 }, Entry { "String", 0xffdd9966 },
+                           Entry { "Bracket", 0xffffffff }, Entry { "Punctuation", 0xffcfcfcf },
+                           Entry { "Preprocessor Text", 0xffcc7777 } })
+        colourScheme.set (t.name, juce::Colour (t.colour));
 
     addAndMakeVisible (gutter);
     addAndMakeVisible (highlight);

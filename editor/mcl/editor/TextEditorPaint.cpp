@@ -368,7 +368,14 @@ void TextEditor::drawStickyLines (juce::Graphics& g)
         g.drawText (juce::String (line + 1), juce::Rectangle<float> (5.0f, y, juce::jmax (0.0f, gw - nw - 10.0f), juce::jmax (0.0f, h)),
                     juce::Justification::centredRight, true);
 
-        text.draw (g, { scale * 6.0f + gw, scale * 3.0f + y, width - gw, h });
+        // One row: a line too long for the strip is cut at its edge, not
+        // wrapped below it.
+        text.setWordWrap (juce::AttributedString::none);
+        {
+            juce::Graphics::ScopedSaveState clipState (g);
+            g.reduceClipRegion (juce::Rectangle<float> (gw, y, width - gw, h).getSmallestIntegerContainer());
+            text.draw (g, { scale * 6.0f + gw, scale * 3.0f + y, width - gw, h });
+        }
 
         g.setColour (juce::Colour (0x44333333));
         g.fillRect (gw, y, width - gw, h);
