@@ -1,9 +1,9 @@
 #pragma once
 
-// The text editor's child layers, in their first versions: what the editor
-// gives them (its view transform, selection changes, focus) and what it
-// reads from them (the gutter's width). The drawing of selections, carets
-// and the gutter's line numbers is kept plain here.
+// The text editor's child layers: what the editor gives them (its view
+// transform, selection changes, focus) and what it reads from them (the
+// caret rectangles, the gutter's width). The gutter's line numbers are
+// drawn plain here.
 //
 // CaretComponent: the carets of every selection. Its blink timer runs while
 // the editor has the keyboard focus; each tick advances the phase.

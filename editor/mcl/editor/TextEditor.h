@@ -38,6 +38,21 @@
 // horizontal bar is hidden then), lines wrap at int(r - 16) - gutter width
 // (divided by the scale), the search box at the bottom while open.
 //
+// Keys: `keyPressed` offers a key to `keyPressFunctions` first, then to the
+// named commands of the window's key map (the editor registers its own with
+// default keys when it is added to such a window), then to its table;
+// typing closes brackets and quotes when the counts over the whole
+// document say the pair closes. The clipboard commands reach the system
+// clipboard through `readClipboard` and `writeClipboard`.
+//
+// Painting: `paint` draws the background, the selection backgrounds (the
+// highlight layer, in document coordinates), the text in the colour
+// scheme's token colours (plain while token colouring is off or a rebuild
+// runs), placeholders, bracket boxes, word highlights, compiler messages,
+// inline values and the horizontal-scroll shadow; `paintOverChildren` the
+// folded-line bands and the sticky lines. A large shared document that is
+// hidden shows only "Editor is inactive. Click to activate".
+//
 // Settings: line breaks, the automatic completion popup and sticky lines
 // are user settings, stored and written back by the frame the editor lives
 // in; the editor's own menu cannot change them.

@@ -50,13 +50,9 @@ juce::Colour TextEditor::defaultTextColour() const
 juce::Array<Selection> TextEditor::tokeniseRows (int firstLine, int endLine)
 {
     juce::Array<Selection> tokens;
-    juce::CodeDocument::Iterator it (codeDocument);
 
-    // To the first character of the first line.
-    const juce::CodeDocument::Position start (codeDocument, firstLine, 0);
-
-    while (! it.isEOF() && it.getPosition() < start.getPosition())
-        it.skip();
+    // From the first character of the first line.
+    juce::CodeDocument::Iterator it (juce::CodeDocument::Position (codeDocument, firstLine, 0));
 
     while (! it.isEOF() && it.getLine() < endLine)
     {
