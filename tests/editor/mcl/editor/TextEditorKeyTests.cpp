@@ -245,6 +245,35 @@ TEST (TextEditorKeys, AKeyPressFunctionThatTakesTheKeyStopsEverythingElse)
     EXPECT_EQ (seenBySecond, 1);
 }
 
+TEST (TextEditorKeys, CommandESelectsTheCurrentError)
+{
+    EditorFixture f ("ab\ncd bad");
+    f.caretAt (0, 1);
+
+    auto error = std::make_unique<TextEditor::ErrorMarker>();
+    error->document = &f.document();
+    error->start = juce::CodeDocument::Position (f.code(), 1, 3);
+    error->end = juce::CodeDocument::Position (f.code(), 1, 6);
+    f.editor->setCurrentError (std::move (error));
+
+    for (const auto mods : { command, command | shift })
+    {
+        f.caretAt (0, 1);
+        EXPECT_TRUE (f.editor->keyPressed (character ('e', mods)));
+        EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ Selection (1, 3, 1, 6) }));
+        EXPECT_EQ (f.code().getAllContent(), "ab\ncd bad");
+    }
+
+    // Undoable: the selection before comes back.
+    auto* undo = f.document().getSelectionUndoManager();
+    ASSERT_NE (undo, nullptr);
+    f.caretAt (0, 2);
+    undo->beginNewTransaction();
+    f.editor->keyPressed (character ('e', command));
+    undo->undo();
+    EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ Selection (0, 2, 0, 2) }));
+}
+
 TEST (TextEditorKeys, UndoAndRedoGoThroughTheCodeDocument)
 {
     EditorFixture f ("ab");
