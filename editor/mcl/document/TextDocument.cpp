@@ -797,6 +797,8 @@ void TextDocument::updateLinePositions (int first, int oldCount, int newCount)
 
 void TextDocument::foldStateChanged (FoldableLineRange::WeakPtr)
 {
+    // Folded lines take no room: the height changes, the widths stay.
+    cachedBounds = {};
     rebuildLinePositions();
 }
 

@@ -67,7 +67,9 @@ float CaretComponent::getCaretAlpha() const
 
 void CaretComponent::timerCallback()
 {
-    blinkPhase += 0.32f;
+    // Kept within one turn: a phase that only grows would, after days of
+    // focus, be too large for the step to change it.
+    blinkPhase = std::fmod (blinkPhase + 0.32f, juce::MathConstants<float>::twoPi);
 
     for (const auto& r : getCaretRectangles())
         repaint (r.getSmallestIntegerContainer().expanded (3));

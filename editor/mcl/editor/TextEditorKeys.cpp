@@ -15,17 +15,6 @@ constexpr int shiftFlag = juce::ModifierKeys::shiftModifier;
 constexpr int commandFlag = juce::ModifierKeys::ctrlModifier;
 constexpr int altFlag = juce::ModifierKeys::altModifier;
 
-// The window's key map registers shortcuts only from inside the window
-// class; the editor adds its own through this member pointer.
-struct ShortcutRegistrar : public vantor::TopLevelWindowWithKeyMappings
-{
-    static void add (vantor::TopLevelWindowWithKeyMappings& window, const juce::Identifier& id,
-                     const juce::KeyPress& key)
-    {
-        (window.*(&ShortcutRegistrar::addShortcut)) (id, id.toString().replaceCharacter ('_', ' '), { key });
-    }
-};
-
 juce::juce_wchar openingCounterpart (juce::juce_wchar c) noexcept
 {
     switch (c)
@@ -64,7 +53,7 @@ void TextEditor::registerShortcuts()
     // Registering twice keeps the first (the user's own map wins).
     if (auto* window = vantor::TopLevelWindowWithKeyMappings::getFromComponent (this))
         for (const auto& [id, key] : getDefaultShortcuts())
-            ShortcutRegistrar::add (*window, id, key);
+            window->addShortcut (id, id.toString().replaceCharacter ('_', ' '), { key });
 }
 
 void TextEditor::parentHierarchyChanged()

@@ -216,6 +216,40 @@ TEST (TextEditorKeys, NamedCommandsThroughTheWindowsKeyMap)
     window.removeChildComponent (f.editor.get());
 }
 
+// The editor registers with every window it comes into (also through a
+// parent added later) and keeps no window: after the first window is gone
+// the second one answers, and a key the window mapped itself stays.
+TEST (TextEditorKeys, ShortcutsFollowTheEditorFromWindowToWindow)
+{
+    EditorFixture f ("one two");
+    const juce::KeyPress ownSearchKey (juce::KeyPress::F3Key);
+    KeyMappingWindow second;
+    second.addShortcut ("show_search", "Search", { ownSearchKey });
+
+    {
+        KeyMappingWindow first;
+        first.addAndMakeVisible (*f.editor);
+        EXPECT_TRUE (vantor::TopLevelWindowWithKeyMappings::getFirstKeyPress (f.editor.get(), "select_token").isValid());
+        first.removeChildComponent (f.editor.get());
+    }
+
+    juce::Component holder;
+    holder.addAndMakeVisible (*f.editor);
+    second.addAndMakeVisible (holder);
+    second.removeChildComponent (&holder);
+    second.addAndMakeVisible (holder);
+
+    EXPECT_EQ (vantor::TopLevelWindowWithKeyMappings::getFirstKeyPress (f.editor.get(), "show_search"), ownSearchKey);
+    const auto selectToken = vantor::TopLevelWindowWithKeyMappings::getFirstKeyPress (f.editor.get(), "select_token");
+    ASSERT_TRUE (selectToken.isValid());
+    f.caretAt (0, 5);
+    EXPECT_TRUE (f.editor->keyPressed (selectToken));
+    EXPECT_EQ (f.document().textOf (f.document().getSelection (0)), "two");
+
+    holder.removeChildComponent (f.editor.get());
+    second.removeChildComponent (&holder);
+}
+
 TEST (TextEditorKeys, WithoutAWindowNamedCommandsFallThrough)
 {
     EditorFixture f ("one");
