@@ -57,6 +57,12 @@ bool TextEditor::copy()
         for (const auto& s : document.getSelections())
             selectionTexts.add (document.textOf (s));
 
+    // Carets among them hold no text: a paste of empty texts would paste
+    // nothing, so the clipboard (the first caret's line) is pasted instead.
+    for (const auto& s : document.getSelections())
+        if (s.isSingular())
+            selectionTexts.clearQuick();
+
     auto first = document.getSelection (0);
 
     if (first.isSingular())
@@ -67,7 +73,7 @@ bool TextEditor::copy()
     }
 
     const auto text = document.textOf (first);
-    selectionTextsClipboard = n != 1 ? text : juce::String();
+    selectionTextsClipboard = selectionTexts.isEmpty() ? juce::String() : text;
 
     if (writeClipboard)
         writeClipboard (text);

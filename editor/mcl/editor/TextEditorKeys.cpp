@@ -487,9 +487,15 @@ bool TextEditor::selectNextOccurrence()
     auto start = document.clamped (range.head);
     auto end = document.clamped (range.tail);
 
+    // The walk ends at the end of the document (a step from there would
+    // leave it).
+    Point documentEnd;
+    document.movePoint (documentEnd, TextDocument::document, TextDocument::forwards);
+
     for (;;)
     {
-        if (! document.stepCharacter (start, true) || ! document.stepCharacter (end, true))
+        if (start == documentEnd || end == documentEnd || ! document.stepCharacter (start, true)
+            || ! document.stepCharacter (end, true))
             return true;
 
         if (document.textOf (Selection (start.x, start.y, end.x, end.y)) == text)

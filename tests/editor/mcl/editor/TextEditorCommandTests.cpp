@@ -79,6 +79,15 @@ TEST (TextEditorCommands, PerCaretPasteOnlyWhileTheClipboardHoldsThatCopy)
     f.select ({ Selection (1, 0, 1, 0), Selection (2, 0, 2, 0), Selection (3, 0, 3, 0) });
     f.editor->paste();
     EXPECT_EQ (f.code().getAllContent(), "a1 b2 c3\nZaa1\nZab2\nZac3");
+
+    // A copy at three carets (no text of their own) pastes the copied line
+    // at every caret, not three empty texts.
+    f.code().replaceAllContent ("x\ny\nz");
+    f.select ({ Selection (0, 1, 0, 1), Selection (1, 1, 1, 1), Selection (2, 1, 2, 1) });
+    f.editor->copy();
+    EXPECT_EQ (f.clipboard, "x");
+    f.editor->paste();
+    EXPECT_EQ (f.code().getAllContent(), "xx\nyx\nzx");
 }
 
 TEST (TextEditorCommands, PasteReindentsAtABlankLineStart)

@@ -159,6 +159,17 @@ TEST (TextEditorKeys, CommandDSelectsTheNextOccurrenceUntilThereIsNone)
     EXPECT_EQ (f.document().getSelection (1), Selection (0, 5, 0, 3));
     f.editor->keyPressed (character ('x'));
     EXPECT_EQ (f.code().getAllContent(), "x x ab");
+
+    // The walk stops at the document's end: no selection past it, also
+    // for a caret (whose empty text matches anywhere) and after a CR LF.
+    for (const auto* text : { "ab", "ab\r\n", "a\n" })
+    {
+        EditorFixture e (text);
+        const auto endOfText = e.document().clamped ({ 1000, 1000 });
+        e.select ({ Selection (endOfText) });
+        EXPECT_TRUE (e.editor->keyPressed (commandD));
+        EXPECT_EQ (e.document().getSelections(), juce::Array<Selection> ({ Selection (endOfText) })) << text;
+    }
 }
 
 TEST (TextEditorKeys, CaretsAddedAboveAndBelow)
