@@ -189,6 +189,9 @@ public:
     // over the whole document say the pair closes (true then); a selection
     // is wrapped.
     virtual bool insertBracketPair (juce::juce_wchar open, juce::juce_wchar close);
+    // Every selection replaced by the opening character, its own text and
+    // the closing one (none when 0), one transaction each.
+    void wrapEachSelection (juce::juce_wchar open, juce::juce_wchar close);
     // Steps over an equal character at the caret when the caret's line
     // does not need another one; else types it. Always true.
     virtual bool insertClosingCharacter (juce::juce_wchar ch);

@@ -375,13 +375,26 @@ bool TextEditor::insertBracketPair (juce::juce_wchar open, juce::juce_wchar clos
         closes = closes || backward % 2 == 0;
 
     auto text = juce::String::charToString (open);
+    const bool wraps = ! first.isSingular()
+                    && (currentParameter == nullptr || currentParameter->getSelection() != first.oriented());
 
-    if (! first.isSingular() && (currentParameter == nullptr || currentParameter->getSelection() != first.oriented()))
+    if (wraps)
         text << document.textOf (first);
 
     if (closes)
-    {
         text << juce::String::charToString (close);
+
+    if (wraps && document.getNumSelections() > 1 && (closes || close != '"'))
+    {
+        // Several selections: each is wrapped round its own text (the
+        // first one's text would overwrite the others).
+        wrapEachSelection (open, closes ? close : (juce::juce_wchar) 0);
+        closingCharacterJustInserted = closes;
+        return closes;
+    }
+
+    if (closes)
+    {
         insert (text);
         closingCharacterJustInserted = true;
         return true;
@@ -393,6 +406,34 @@ bool TextEditor::insertBracketPair (juce::juce_wchar open, juce::juce_wchar clos
         insert (text);
 
     return false;
+}
+
+void TextEditor::wrapEachSelection (juce::juce_wchar open, juce::juce_wchar close)
+{
+    clearWordHighlights();
+    const juce::ScopedValueSetter<bool> publishing (publishingDisplayedRange, true);
+
+    for (int i = 0; i < document.getNumSelections(); ++i)
+    {
+        const auto s = document.getSelection (i);
+        Transaction t;
+        t.selection = s;
+        t.content = juce::String::charToString (open) + document.textOf (s)
+                  + (close != 0 ? juce::String::charToString (close) : juce::String());
+
+        auto undoable = t.on (document, [this, i] (const Transaction& applied)
+        {
+            if (applied.reversed == 0)
+                document.setSelection (i, applied.selection, false);
+            else if (applied.reversed == 1)
+                document.setSelection (i, Selection (applied.selection.oriented().tail), false);
+        });
+
+        undoable->perform();
+    }
+
+    scrollToCaret();
+    repaint();
 }
 
 bool TextEditor::insertClosingCharacter (juce::juce_wchar ch)
