@@ -641,7 +641,7 @@ void TextDocument::invalidateLines (juce::Range<int> lineRange)
     if (lineRange.isEmpty())
         widestColumns = -1;
     else
-        widthsChanged ({ lineRange.getStart(), lineRange.getEnd() + 1 }, 0);
+        widthsChanged ({ lineRange.getStart(), juce::jmin (lineRange.getEnd(), lines.size()) + 1 }, 0);
 
     if (lineRange.isEmpty())
     {
