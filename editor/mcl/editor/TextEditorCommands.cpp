@@ -222,13 +222,43 @@ bool TextEditor::moveCarets (int modifierFlags, int target, int direction)
             document.moveSelections (TextDocument::lineEnd, TextDocument::backwards, TextDocument::heads);
 
         document.moveSelections (TextDocument::lineEnd, TextDocument::forwards, TextDocument::tails);
-        document.moveSelections (TextDocument::character, TextDocument::forwards, TextDocument::tails);
 
-        const auto text = document.textOf (document.getSelection (0));
-        insert ({});
+        // The last line has no line break of its own: a block that ends
+        // the document (moving up), or one moving onto the last line, takes
+        // the break before it, or gives its own, so that the lines stay
+        // whole ("a\ncb" would join two).
+        const auto first = normalised.head.x;
+        const auto lastLine = document.getNumLines() - 1;
+        const auto blockText = document.textOf (Selection (first, 0, lastRow, document.lineLength (lastRow)));
+        const auto breakAfter = [this] (int line)
+        { return document.textOf (Selection (line, document.lineLength (line), line + 1, 0)); };
 
-        document.setSelections ({ withRowsMoved (document.getSelection (0), d) }, true);
-        insert (text);
+        if (d < 0 && lastRow == lastLine)
+        {
+            const auto lineBreak = breakAfter (first - 1);
+            document.setSelections ({ Selection (first - 1, document.lineLength (first - 1), lastRow, document.lineLength (lastRow)) }, true);
+            insert ({});
+            document.setSelections ({ Selection (first - 1, 0, first - 1, 0) }, true);
+            insert (blockText + lineBreak);
+        }
+        else if (d > 0 && lastRow + 1 == lastLine)
+        {
+            const auto lineBreak = breakAfter (lastRow);
+            document.setSelections ({ Selection (first, 0, lastRow + 1, 0) }, true);
+            insert ({});
+            document.setSelections ({ Selection (first, document.lineLength (first), first, document.lineLength (first)) }, true);
+            insert (lineBreak + blockText);
+        }
+        else
+        {
+            document.moveSelections (TextDocument::character, TextDocument::forwards, TextDocument::tails);
+
+            const auto text = document.textOf (document.getSelection (0));
+            insert ({});
+
+            document.setSelections ({ withRowsMoved (document.getSelection (0), d) }, true);
+            insert (text);
+        }
 
         document.setSelections ({ withRowsMoved (normalised, d) }, true);
         autocompleteDelay.stopTimer();

@@ -202,6 +202,42 @@ TEST (TextEditorCommands, MovingLines)
         EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ Selection (2, 0, 2, 0) }));
     }
 
+    // The last line has no line break of its own: lines moved onto it or
+    // from it still come out as whole lines.
+    struct EdgeCase
+    {
+        const char* what;
+        const char* text;
+        Selection selection;
+        juce::KeyPress key;
+        const char* expectedText;
+        Selection expectedSelection;
+    };
+
+    const EdgeCase edges[] = {
+        { "the line before the last moves down", "a\nb\nc", Selection (1, 1, 1, 1), down, "a\nc\nb", Selection (2, 1, 2, 1) },
+        { "the last line moves up", "a\nb\nc", Selection (2, 1, 2, 1), up, "a\nc\nb", Selection (1, 1, 1, 1) },
+        { "two lines down onto the last", "a\nb\nc\nd", Selection (1, 0, 2, 1), down, "a\nd\nb\nc", Selection (2, 0, 3, 1) },
+        { "the last two lines up", "a\nb\nc\nd", Selection (2, 0, 3, 1), up, "a\nc\nd\nb", Selection (1, 0, 2, 1) },
+        { "CR LF lines, the last moves up", "a\r\nb\r\nc", Selection (2, 1, 2, 1), up, "a\r\nc\r\nb", Selection (1, 1, 1, 1) },
+    };
+
+    for (const auto& c : edges)
+    {
+        SCOPED_TRACE (c.what);
+        test::EditorFixture f (c.text);
+        f.select ({ c.selection });
+        f.code().newTransaction();
+        EXPECT_TRUE (f.editor->keyPressed (c.key));
+        // (The moved text is read with "\n" breaks, as every text of the
+        // document is: a CR LF document is compared line by line.)
+        EXPECT_EQ (juce::StringArray::fromLines (f.code().getAllContent()), juce::StringArray::fromLines (c.expectedText));
+        EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ c.expectedSelection }));
+        EXPECT_TRUE (test::layoutInStep (f.document()));
+        EXPECT_TRUE (f.editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)));
+        EXPECT_EQ (f.code().getAllContent(), juce::String (c.text));
+    }
+
     {
         SCOPED_TRACE ("several carets only move");
         test::EditorFixture f (lines);
