@@ -513,7 +513,12 @@ bool TextEditor::addCaretAtRow (int direction)
     const auto d = (TextDocument::Direction) direction;
     document.movePoint (s.head, TextDocument::character, d);
     document.movePoint (s.tail, TextDocument::character, d);
-    document.addSelection (s);
+
+    // A caret already there (on the first or last row the copy does not
+    // move) is not added again: two carets in one place type twice.
+    if (! document.getSelections().contains (s))
+        document.addSelection (s);
+
     scrollToCaret();
     clearWordHighlights();
     return true;

@@ -183,9 +183,21 @@ TEST (TextEditorKeys, CaretsAddedAboveAndBelow)
     f.caretAt (1, 2);
 
     EXPECT_TRUE (f.editor->keyPressed (keyCode (juce::KeyPress::downKey, juce::ModifierKeys::altModifier)));
+    EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ Selection (1, 2, 1, 2), Selection (2, 2, 2, 2) }));
+
+    // Above the last caret is the first one, and below the last row there
+    // is no row: no caret is added twice (it would type twice).
     EXPECT_TRUE (f.editor->keyPressed (keyCode (juce::KeyPress::upKey, command | juce::ModifierKeys::altModifier)));
-    EXPECT_EQ (f.document().getSelections(),
-               juce::Array<Selection> ({ Selection (1, 2, 1, 2), Selection (2, 2, 2, 2), Selection (1, 2, 1, 2) }));
+    EXPECT_TRUE (f.editor->keyPressed (keyCode (juce::KeyPress::downKey, command | juce::ModifierKeys::altModifier)));
+    EXPECT_TRUE (f.editor->keyPressed (keyCode (juce::KeyPress::downKey, command | juce::ModifierKeys::altModifier)));
+    EXPECT_EQ (f.document().getSelections(), juce::Array<Selection> ({ Selection (1, 2, 1, 2), Selection (2, 2, 2, 2) }));
+    f.editor->keyPressed (character ('x'));
+    EXPECT_EQ (f.code().getAllContent(), "abc\nabxc\nabxc");
+
+    EditorFixture top ("abc\nabc");
+    top.caretAt (0, 1);
+    EXPECT_TRUE (top.editor->keyPressed (keyCode (juce::KeyPress::upKey, command | juce::ModifierKeys::altModifier)));
+    EXPECT_EQ (top.document().getSelections(), juce::Array<Selection> ({ Selection (0, 1, 0, 1) }));
 }
 
 TEST (TextEditorKeys, NamedCommandsThroughTheWindowsKeyMap)
