@@ -53,8 +53,9 @@ public:
     bool isInitialised() const noexcept { return initialised; }
     bool wasMapWritten() const noexcept { return mapWritten; }
 
-protected:
-    // A shortcut with its default key presses.
+    // A shortcut with its default key presses: the window adds its own,
+    // components inside it (the code editor) theirs when they find it. An
+    // id added before keeps its keys (adding again does nothing).
     void addShortcut (const juce::Identifier& shortcutId, const juce::String& description,
                       const juce::Array<juce::KeyPress>& defaultKeys);
 

@@ -85,6 +85,7 @@ void TextDocument::resyncAllLines()
         lines.insertLine (i, CoallescatedCodeDocumentListener::document.getLine (i));
 
     cachedBounds = {};
+    widestColumns = -1;
     rebuildLinePositions();
 }
 
@@ -568,6 +569,11 @@ void TextDocument::linesChanged (juce::Range<int> changed, bool wasInserted)
     const auto numLines = doc.getNumLines();
     cachedBounds = {};
 
+    if (wasInserted)
+        widthsChanged ({ a, juce::jmax (a + 1, b) }, juce::jmax (0, b - a - 1));
+    else
+        widthsChanged ({ a, a + 1 }, -juce::jmax (0, b - a));
+
     if (! wasInserted && b > a)
     {
         // Lines a .. b became line a: entries a + 1 .. b go, entry a is set
@@ -602,10 +608,40 @@ void TextDocument::linesChanged (juce::Range<int> changed, bool wasInserted)
     updateLinePositions (a, lineExisted ? 1 : 0, a < numLines ? juce::jmax (1, b - a) : 0);
 }
 
+void TextDocument::widthsChanged (juce::Range<int> changedLines, int linesAdded)
+{
+    if (widestColumns < 0)
+        return;
+
+    // Lines added or removed move the lines after the first changed one:
+    // changes noted before and not yet read, or the widest line removed,
+    // mean reading every line again. A widest line that only changed is
+    // read again with the others (totalBounds).
+    const auto first = changedLines.getStart();
+    const bool widestRemoved = linesAdded < 0 && widestLine > first && widestLine <= first - linesAdded;
+
+    if (widestRemoved || (linesAdded != 0 && ! linesChangedSinceBounds.isEmpty()))
+    {
+        widestColumns = -1;
+        linesChangedSinceBounds = {};
+        return;
+    }
+
+    if (widestLine > first)
+        widestLine += linesAdded;
+
+    linesChangedSinceBounds = linesChangedSinceBounds.isEmpty() ? changedLines : linesChangedSinceBounds.getUnionWith (changedLines);
+}
+
 void TextDocument::invalidateLines (juce::Range<int> lineRange)
 {
     lines.invalidate (lineRange);
     cachedBounds = {};
+
+    if (lineRange.isEmpty())
+        widestColumns = -1;
+    else
+        widthsChanged ({ lineRange.getStart(), juce::jmin (lineRange.getEnd(), lines.size()) + 1 }, 0);
 
     if (lineRange.isEmpty())
     {
@@ -761,6 +797,8 @@ void TextDocument::updateLinePositions (int first, int oldCount, int newCount)
 
 void TextDocument::foldStateChanged (FoldableLineRange::WeakPtr)
 {
+    // Folded lines take no room: the height changes, the widths stay.
+    cachedBounds = {};
     rebuildLinePositions();
 }
 

@@ -32,7 +32,7 @@
 // Geometry maps lines and columns to document coordinates and back: line
 // tops (folded lines take no space), character and caret rectangles, the
 // Point under a position, the visible lines of an area, glyphs, the total
-// bounds (cached until the next edit), selection areas and underlines,
+// bounds (the widest row kept across edits), selection areas and underlines,
 // whitespace markers and the gutter's rows.
 //
 // Costs: a transaction costs the lines it touches plus one step per caret;
@@ -247,7 +247,8 @@ public:
     // The glyphs of the visible, not hidden lines of an area (tokenType -1:
     // all; else only lines holding that type and its glyphs).
     juce::GlyphArrangement glyphsInArea (juce::Rectangle<float> area, int tokenType);
-    // The bounds of all text; cached until lines change or an edit.
+    // The bounds of all text. The widest row is kept across edits: only the
+    // changed lines are read again, unless the edit touched the widest one.
     juce::Rectangle<float> totalBounds() const;
     // The rectangles of a selection; lines in between (and the start line
     // of a multi-line one) one column longer for the line break. A clip
@@ -307,6 +308,13 @@ private:
     juce::String pendingText;
     float lineSpacing = 1.0f;
     mutable juce::Rectangle<float> cachedBounds;
+    // The widest row's columns and its line, kept across edits that leave
+    // that line alone (-1: read every line again), and the lines changed
+    // since the bounds were last read.
+    mutable int widestColumns = -1;
+    mutable int widestLine = -1;
+    mutable juce::Range<int> linesChangedSinceBounds;
+    void widthsChanged (juce::Range<int> changedLines, int linesAdded);
     GlyphArrangementArray lines;
     juce::Font font;
     juce::Array<juce::WeakReference<Selection::Listener>> selectionListeners;

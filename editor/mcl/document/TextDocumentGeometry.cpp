@@ -276,11 +276,47 @@ juce::Rectangle<float> TextDocument::totalBounds() const
     if (cachedBounds.getWidth() > 0.0f && cachedBounds.getHeight() > 0.0f)
         return cachedBounds;
 
-    int maxColumns = 0;
+    const auto widestOf = [this] (int i)
+    {
+        int columns = 0;
 
-    for (int i = 0; i < lines.size(); ++i)
         for (auto w : lines.getEntry (i)->rowWidths)
-            maxColumns = juce::jmax (maxColumns, w);
+            columns = juce::jmax (columns, w);
+
+        return columns;
+    };
+
+    // Only the lines changed since the last reading, while the widest line
+    // is untouched; else every line. Wrapped lines are laid out lazily (a
+    // row width may change without an edit), so then every line too.
+    bool readAll = widestColumns < 0 || ! juce::isPositiveAndBelow (widestLine, lines.size()) || lines.maxLineWidth != -1;
+
+    // The widest line got narrower: another may be the widest now.
+    if (! readAll && linesChangedSinceBounds.contains (widestLine) && widestOf (widestLine) < widestColumns)
+        readAll = true;
+
+    const auto from = readAll ? 0 : juce::jlimit (0, lines.size(), linesChangedSinceBounds.getStart());
+    const auto to = readAll ? lines.size() : juce::jlimit (from, lines.size(), linesChangedSinceBounds.getEnd());
+
+    if (readAll)
+    {
+        widestColumns = 0;
+        widestLine = 0;
+    }
+
+    for (int i = from; i < to; ++i)
+    {
+        const auto columns = widestOf (i);
+
+        if (columns > widestColumns)
+        {
+            widestColumns = columns;
+            widestLine = i;
+        }
+    }
+
+    linesChangedSinceBounds = {};
+    const auto maxColumns = widestColumns;
 
     const auto last = lines.size() - 1;
     const auto index = juce::jmin (last, linePositions.size() - 1);

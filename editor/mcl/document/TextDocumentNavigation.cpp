@@ -166,7 +166,10 @@ void TextDocument::moveToLineStart (Point& p, Direction direction)
     if (p.y != 0 && current (p, direction) == '\n' && direction == backwards)
         stepBack (p);
 
-    bool seen = false;
+    // The character just before the start counts too: from right after the
+    // only word of an indented line the move lands on that word, not at
+    // column 0.
+    bool seen = p.y > 0 && ! CharacterClasses::isWhitespace (characterAt ({ p.x, p.y - 1 }));
 
     for (;;)
     {

@@ -1,18 +1,21 @@
 #pragma once
 
-// The text editor's child layers, in their first versions: what the editor
-// gives them (its view transform, selection changes, focus) and what it
-// reads from them (the gutter's width). The drawing of selections, carets
-// and the gutter's line numbers is kept plain here.
+// The text editor's child layers: what the editor gives them (its view
+// transform, selection changes, focus) and what it reads from them (the
+// caret rectangles, the gutter's width). The gutter's line numbers are
+// drawn plain here.
 //
 // CaretComponent: the carets of every selection. Its blink timer runs while
 // the editor has the keyboard focus; each tick advances the phase.
 // `resetBlinkPhase` shows the carets at once after a selection change.
+// Each caret is 2 physical pixels wide on the pixel grid; a single empty
+// selection also gets a faint band across its row.
 //
-// HighlightComponent: the union of the selection areas in document
+// HighlightComponent: one rounded outline per selection in document
 // coordinates (`getOutline`); `updateSelections` rebuilds it and repaints
 // only the union of the old and new outlines' transformed bounds (the
-// editor below draws it, see drawOutline).
+// editor below draws it, see drawHighlight). It rebuilds after fold
+// changes too.
 //
 // GutterComponent: the strip of line numbers at the editor's left edge.
 // `getGutterWidth` = (digits of the line count + 3) x character width x
@@ -40,8 +43,10 @@ public:
     juce::Array<juce::Rectangle<float>> getCaretRectangles() const;
 
     // 0.6 while the timer is stopped; else the sine of the phase mapped to
-    // 0 .. 1, hidden (0) below 0.3.
+    // 0 .. 1, hidden (0) up to 0.3.
     float getCaretAlpha() const;
+    // For tests and the editor: the phase in radians.
+    void setBlinkPhase (float newPhase) { blinkPhase = newPhase; }
 
     float getBlinkPhase() const noexcept { return blinkPhase; }
     const juce::AffineTransform& getViewTransform() const noexcept { return transform; }
@@ -57,20 +62,33 @@ private:
     JUCE_DECLARE_NON_COPYABLE (CaretComponent)
 };
 
-class HighlightComponent : public juce::Component
+class HighlightComponent : public juce::Component, public FoldableLineRange::Listener
 {
 public:
     explicit HighlightComponent (TextDocument& doc);
+    ~HighlightComponent() override;
 
     void setViewTransform (const juce::AffineTransform& t);
+    // Rebuilds the outline from every selection (start first) and repaints
+    // what the old and the new outline cover.
     void updateSelections();
+
+    // The outline of one selection in document coordinates: empty for a
+    // caret; else one closed path along the rows' right ends (top to
+    // bottom, never going up) and back along their left ends (never going
+    // down), its corners rounded by 2.
+    juce::Path createSelectionOutline (const Selection& s) const;
 
     const juce::Path& getOutline() const noexcept { return outline; }
 
-    // Draws the outline in document coordinates; the editor calls it from
-    // its own paint after applying its view transform (the component's own
-    // paint draws nothing).
-    void drawOutline (juce::Graphics& g) const;
+    // Draws the selection backgrounds (a soft vertical gradient of the
+    // parent's highlight colour, a one-pixel grey outline) and a box around
+    // every search match, in document coordinates: the editor calls it from
+    // its own paint after applying its view transform. The component's own
+    // paint draws nothing.
+    void drawHighlight (juce::Graphics& g) const;
+
+    void foldStateChanged (FoldableLineRange::WeakPtr) override { updateSelections(); }
 
 private:
     juce::Rectangle<int> transformedBounds() const;

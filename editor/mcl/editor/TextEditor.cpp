@@ -17,6 +17,17 @@ void TextEditor::ErrorMarker::update()
     area = document->selectionArea (s, {}).getBounds();
 }
 
+void TextEditor::ErrorMarker::draw (juce::Graphics& g, const juce::AffineTransform& transform, juce::Colour colour) const
+{
+    g.setColour (colour);
+
+    for (auto l : underlines)
+    {
+        l.applyTransform (transform);
+        g.drawLine (l, 1.0f);
+    }
+}
+
 Selection TextEditor::ErrorMarker::getSelection() const
 {
     return { start.getLineNumber(), start.getIndexInLine(), end.getLineNumber(), end.getIndexInLine() };
@@ -83,6 +94,21 @@ TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
+    // Until a language sets its own: JUCE's C++ token types (the numbering
+    // of the built-in token reading) in colours for the dark background.
+    struct Entry
+    {
+        const char* name;
+        juce::uint32 colour;
+    };
+
+    for (const auto& t : { Entry { "Error", 0xffff6060 }, Entry { "Comment", 0xff77aa77 }, Entry { "Keyword", 0xffbbbbff },
+                           Entry { "Operator", 0xffbbbbbb }, Entry { "Identifier", 0xffdddddd },
+                           Entry { "Integer", 0xffddaadd }, Entry { "Float", 0xffeebb99 }, Entry { "String", 0xffdd9966 },
+                           Entry { "Bracket", 0xffffffff }, Entry { "Punctuation", 0xffcfcfcf },
+                           Entry { "Preprocessor Text", 0xffcc7777 } })
+        colourScheme.set (t.name, juce::Colour (t.colour));
+
     addAndMakeVisible (gutter);
     addAndMakeVisible (highlight);
     addChildComponent (lineBreakDisplay);
@@ -129,6 +155,7 @@ TextEditor::~TextEditor()
 //==============================================================================
 bool TextEditor::insert (const juce::String& text)
 {
+    closingCharacterJustInserted = false;
     clearWordHighlights();
     const juce::ScopedValueSetter<bool> publishing (publishingDisplayedRange, true);
 
@@ -163,6 +190,8 @@ bool TextEditor::insert (const juce::String& text)
 
     return true;
 }
+
+void TextEditor::updateAutocomplete (bool) {}
 
 void TextEditor::clearWordHighlights()
 {
@@ -255,6 +284,9 @@ void TextEditor::openSearchBox()
     addAndMakeVisible (*searchBox);
     searchBox->addSearchListener (this);
     resized();
+
+    if (searchBox->isShowing())
+        searchBox->grabKeyboardFocus();
 }
 
 void TextEditor::closeSearchBox()
@@ -275,27 +307,6 @@ void TextEditor::hideBreakpoints()
 }
 
 //==============================================================================
-void TextEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (0xff262626));
-
-    if (skipsUpdatesWhileHidden())
-    {
-        g.setColour (juce::Colours::white.withAlpha (0.5f));
-        g.drawText ("Click to refresh", getLocalBounds(), juce::Justification::centred);
-        return;
-    }
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.addTransform (viewTransform);
-
-    if (highlight.isVisible())
-        highlight.drawOutline (g);
-
-    g.setColour (juce::Colour (0xffcccccc));
-    document.glyphsInArea (visibleArea(), -1).draw (g);
-}
-
 void TextEditor::focusGained (juce::Component::FocusChangeType cause)
 {
     if (focusChangeCallback)

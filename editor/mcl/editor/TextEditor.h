@@ -38,6 +38,21 @@
 // horizontal bar is hidden then), lines wrap at int(r - 16) - gutter width
 // (divided by the scale), the search box at the bottom while open.
 //
+// Keys: `keyPressed` offers a key to `keyPressFunctions` first, then to the
+// named commands of the window's key map (the editor registers its own with
+// default keys when it is added to such a window), then to its table;
+// typing closes brackets and quotes when the counts over the whole
+// document say the pair closes. The clipboard commands reach the system
+// clipboard through `readClipboard` and `writeClipboard`.
+//
+// Painting: `paint` draws the background, the selection backgrounds (the
+// highlight layer, in document coordinates), the text in the colour
+// scheme's token colours (plain while token colouring is off or a rebuild
+// runs), placeholders, bracket boxes, word highlights, compiler messages,
+// inline values and the horizontal-scroll shadow; `paintOverChildren` the
+// folded-line bands and the sticky lines. A large shared document that is
+// hidden shows only "Editor is inactive. Click to activate".
+//
 // Settings: line breaks, the automatic completion popup and sticky lines
 // are user settings, stored and written back by the frame the editor lives
 // in; the editor's own menu cannot change them.
@@ -50,6 +65,7 @@
 #include "editor/mcl/document/TextDocument.h"
 #include "editor/mcl/document/TooltipWithArea.h"
 #include "editor/mcl/editor/Autocomplete.h"
+#include "editor/mcl/editor/ClosingCharacters.h"
 #include "editor/mcl/editor/EditorOverlays.h"
 #include "editor/mcl/editor/LineBreakDisplay.h"
 #include "editor/mcl/editor/SearchBoxComponent.h"
@@ -85,8 +101,17 @@ public:
     // error markers, which come with the compiler's messages.
     struct ErrorMarker
     {
+        // Warnings are drawn in yellow, every other kind in red.
+        enum Kind
+        {
+            error = 0,
+            warning = 1
+        };
+
         // The underlines and the hover area from the current positions.
         void update();
+        // The underlines mapped through the transform, one pixel thick.
+        void draw (juce::Graphics& g, const juce::AffineTransform& transform, juce::Colour colour) const;
         Selection getSelection() const;
 
         bool wholeLine = false;
@@ -145,7 +170,87 @@ public:
 
     // Replaces every selection with the text (one transaction each) and
     // scrolls to the caret. Always true.
-    bool insert (const juce::String& text);
+    virtual bool insert (const juce::String& text);
+
+    //==========================================================================
+    // Keys (TextEditorKeys.cpp). Each step of the key table is its own
+    // virtual function, so that an editor built on this one can take over a
+    // step and still call the base for the rest.
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    // Backspace (3, backwards) and Delete (2, forwards). Always true.
+    virtual bool remove (int direction);
+    // A copy of the last selection one row below (0) or above (1).
+    virtual bool addCaretAtRow (int direction);
+    // The next occurrence of the last selection's text, added as a
+    // selection. Always true.
+    virtual bool selectNextOccurrence();
+    // Types the opening character, with its closing one when the counts
+    // over the whole document say the pair closes (true then); a selection
+    // is wrapped.
+    virtual bool insertBracketPair (juce::juce_wchar open, juce::juce_wchar close);
+    // Every selection replaced by the opening character, its own text and
+    // the closing one (none when 0), one transaction each.
+    void wrapEachSelection (juce::juce_wchar open, juce::juce_wchar close);
+    // Steps over an equal character at the caret when the caret's line
+    // does not need another one; else types it. Always true.
+    virtual bool insertClosingCharacter (juce::juce_wchar ch);
+    // Return (indent kept, "{" opens an indented line), shift+Return (";"
+    // at the line end), command+Return (a braces block). Always true.
+    virtual bool insertNewLine (int modifierFlags);
+    // Tab over several lines or shift+Tab: every line of the first
+    // selection gets a tab, or loses its first character when that is a
+    // blank (' ' or '\t'; other lines stay as they are). Always true.
+    virtual bool indentSelection (bool unindent);
+    // The "comment_line" command; false (not handled) without a language
+    // manager that comments lines.
+    virtual bool toggleLineComment();
+    // The named commands registered with the window's key map, with their
+    // default keys.
+    static juce::Array<std::pair<juce::Identifier, juce::KeyPress>> getDefaultShortcuts();
+
+    //==========================================================================
+    // Commands (TextEditorCommands.cpp). Modifier flags: shift 1, command 2;
+    // targets and directions as TextDocument's numbers.
+
+    bool copy();
+    bool cut();
+    bool paste();
+    bool moveCarets (int modifierFlags, int target, int direction);
+    bool extendSelections (int target, int direction);
+    bool expandSelections (int target);
+    // Asks gotoFunction for the line of the expression at the selection's
+    // tail (the first selection when that tail is (0, 0)) and jumps there;
+    // false without a gotoFunction.
+    bool gotoDeclaration (Selection s);
+    // The leading spaces and tabs (the whole text when it holds nothing
+    // else).
+    static juce::String getLeadingWhitespace (const juce::String& text);
+
+    // The system clipboard: read and write plain text. Both default to
+    // juce::SystemClipboard; tests put their own in.
+    std::function<juce::String()> readClipboard;
+    std::function<void (const juce::String&)> writeClipboard;
+
+    //==========================================================================
+    // Painting (TextEditorPaint.cpp).
+
+    void paintOverChildren (juce::Graphics& g) override;
+    // The background and the text (plain or coloured by token type).
+    void drawTextLayer (juce::Graphics& g);
+    // The box of the character just before the selection's head, mapped.
+    juce::Rectangle<float> getBracketBox (const Selection& s) const;
+
+    // Compiler messages drawn under their text (the current error with a
+    // band across the line).
+    void setCurrentError (std::unique_ptr<ErrorMarker> error);
+    void addWarning (std::unique_ptr<ErrorMarker> warning);
+    void clearWarnings() { warnings.clear(); repaint(); }
+    ErrorMarker* getCurrentError() const noexcept { return currentError.get(); }
+
+    // The lines of the blocks enclosing the first row on screen, outermost
+    // first (only the first two are drawn).
+    void setStickyLines (const juce::Array<int>& lines);
     void clearWordHighlights();
     // The other occurrences of a word (a double click marks them).
     void setWordHighlights (const juce::Array<Selection>& highlights);
@@ -231,6 +336,7 @@ public:
     // Callbacks.
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void parentHierarchyChanged() override;
     void focusGained (juce::Component::FocusChangeType cause) override;
     void focusLost (juce::Component::FocusChangeType cause) override;
     void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
@@ -255,6 +361,11 @@ private:
     void dismissAutocomplete();
     juce::Rectangle<float> visibleArea() const;
     void updateBracketMatch();
+    void registerShortcuts();
+    bool matchesCommand (const juce::KeyPress& key, const char* commandId);
+    juce::Colour defaultTextColour() const;
+    juce::Array<Selection> tokeniseRows (int firstLine, int endLine);
+    void drawStickyLines (juce::Graphics& g);
 
 public:
     juce::CodeEditorComponent::ColourScheme colourScheme;
@@ -282,6 +393,10 @@ private:
     Selection autocompleteSelection;
 
 protected:
+    // Shows or refreshes the completion popup for the token at the caret;
+    // the popup's list is not built yet, so nothing shows here.
+    virtual void updateAutocomplete (bool forceShow);
+
     // The completion popup while shown.
     std::unique_ptr<Autocomplete> currentAutocomplete;
 
@@ -338,7 +453,11 @@ private:
 
 public:
     bool prependPreviousToken = false;
+    // The texts of the last copy of several selections, with the clipboard
+    // text that copy wrote: they are pasted only while the clipboard still
+    // holds it, and any later copy replaces or clears them.
     juce::StringArray selectionTexts;
+    juce::String selectionTextsClipboard;
 
 private:
     ParameterList parameterSelections;

@@ -28,6 +28,23 @@ inline void PrintTo (const Selection& s, std::ostream* os)
 }
 } // namespace mcl
 
+namespace juce
+{
+// Selection lists print entry by entry.
+inline void PrintTo (const Array<mcl::Selection>& list, std::ostream* os)
+{
+    *os << "{";
+
+    for (const auto& s : list)
+    {
+        *os << " ";
+        mcl::PrintTo (s, os);
+    }
+
+    *os << " }";
+}
+} // namespace juce
+
 namespace mcl::test
 {
 

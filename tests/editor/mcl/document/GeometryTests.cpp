@@ -103,15 +103,15 @@ TEST (DocumentGeometry, VisibleLinesAndTotalBounds)
     EXPECT_FLOAT_EQ (bounds.getWidth(), 7.0f * w + 6.0f); // "line 10" and longer
     EXPECT_FLOAT_EQ (bounds.getHeight(), doc.lineY (99, 3));
 
-    // Cached: a change of the layout alone leaves it; the next edit
-    // computes it again.
+    // Cached: a change of the layout alone leaves it; an edit reads the
+    // lines it changed again.
     doc.getLayout().getEntry (5)->rowWidths.set (0, 50);
     EXPECT_EQ (doc.totalBounds(), bounds);
     Transaction t;
     t.selection = Selection ({ 7, 0 });
-    t.content = "x";
+    t.content = juce::String::repeatedString ("x", 43);
     doc.apply (t);
-    EXPECT_FLOAT_EQ (doc.totalBounds().getWidth(), 50.0f * w + 6.0f);
+    EXPECT_FLOAT_EQ (doc.totalBounds().getWidth(), 49.0f * w + 6.0f);
 }
 
 TEST (DocumentGeometry, CharacterAndSelectionAreas)

@@ -44,7 +44,13 @@ TEST (DocumentNavigation, MovesByTargetAndDirection)
         { "a foo;", { 0, 6 }, T::word, D::backwards, { 0, 2 } },
         { "    x = 1", { 0, 9 }, T::lineStart, D::backwards, { 0, 4 } },
         { "    x = 1", { 0, 2 }, T::lineStart, D::backwards, { 0, 0 } },
-        { "    x = 1", { 0, 5 }, T::lineStart, D::backwards, { 0, 0 } },
+        // Right after the first word of an indented line: onto that word.
+        { "    x = 1", { 0, 5 }, T::lineStart, D::backwards, { 0, 4 } },
+        { "    {", { 0, 5 }, T::lineStart, D::backwards, { 0, 4 } },
+        { "a\n  {", { 1, 3 }, T::lineStart, D::backwards, { 1, 2 } },
+        { "a\r\n\t{", { 1, 2 }, T::lineStart, D::backwards, { 1, 1 } },
+        { "a\nx", { 1, 1 }, T::lineStart, D::backwards, { 1, 0 } },
+        { "x", { 0, 1 }, T::lineStart, D::backwards, { 0, 0 } },
         { "  \n  y", { 0, 0 }, T::lineStart, D::forwards, { 1, 2 } }, // blanks across lines
         { "abc def\nx", { 0, 2 }, T::lineEnd, D::forwards, { 0, 7 } },
         { "x\nabc def", { 1, 5 }, T::lineEnd, D::backwards, { 1, 0 } },

@@ -476,7 +476,7 @@ TEST (TextDocumentNavigation, CharacterAndLineStartMoves)
     const Case cases[] = {
         { { 0, 9 }, TextDocument::lineStart, TextDocument::backwards, { 0, 4 } },
         { { 0, 2 }, TextDocument::lineStart, TextDocument::backwards, { 0, 0 } },
-        { { 0, 5 }, TextDocument::lineStart, TextDocument::backwards, { 0, 0 } },
+        { { 0, 5 }, TextDocument::lineStart, TextDocument::backwards, { 0, 4 } },
         { { 0, 0 }, TextDocument::lineStart, TextDocument::forwards, { 0, 4 } },
         { { 1, 0 }, TextDocument::character, TextDocument::backwards, { 0, 9 } },
         { { 0, 9 }, TextDocument::character, TextDocument::forwards, { 1, 0 } },
