@@ -38,22 +38,119 @@
 // are made on the thread that lays out the page (the message thread for
 // views), as the file-based provider's are.
 //
-// The class is named after the crawler that writes these trees for the HTML
-// export; it holds the readers.
+// The crawler (a content processor of a holder) walks the holder's
+// database into these two trees and writes a static HTML site:
+//
+// - buildContentTree: the database's root item as a tree, each page node
+//   with "FilePath" (its markdown file relative to the documentation root)
+//   and "Content" (the first text the link resolvers give, asked in list
+//   order under the message manager's lock); a link with an anchor ends its
+//   subtree. The log gets "Can't resolve URL <link>" per page no resolver
+//   answers, then "Resolved URLs: n" and "unresolved URLs: n" (counters
+//   that are never reset).
+// - collectImages: every image the pages show, once (the first page in
+//   depth-first order wins), resolved at width 1000 by a renderer with
+//   clones of the crawler's image providers.
+// - writeIndexScripts: "template/scripts/toc.json" ("var rootDb = " + the
+//   contents object + ";\n") and "template/scripts/search.json" (the search
+//   array), multi-line JSON with line feeds only.
+// - exportHtmlPages: one file per page (header template + the page's HTML
+//   + footer template, both templates read for every page), the links
+//   prepared without a root; a page whose links throw is written all the
+//   same after an "ERROR: <file> : <message>" line.
+// - exportImageFiles: the images collected again in the bright style, each
+//   written as PNG (or the stored SVG bytes).
+//
+// Every file the export writes is written aside and moved into place: a
+// failed write leaves the old file. A target whose path is not inside the
+// export root (an item or image URL of a downloaded cache file may say
+// "../") is refused with "ERROR: <path> : outside export folder" and the
+// export goes on with the next one; image data that does not decode leaves
+// the old file.
+//
+// Stop requests: on a thread other than the message thread, a juce::Thread
+// asked to exit ends the content build and the image collection where they
+// are (the trees keep what they have); every wait for the message manager's
+// lock gives up then too.
+//
+// Threads: a crawler is used by one thread. On the message thread it is a
+// listener of its holder; the export entry points make theirs on their
+// worker without listening (registration is the message thread's).
 
+#include "docs/database/MarkdownContentProcessor.h"
 #include "docs/parser/MarkdownParser.h"
+#include "docs/parser/MarkdownStyleData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <set>
 
 namespace vantor
 {
 
-class DatabaseCrawler
+class DatabaseCrawler : public MarkdownContentProcessor
 {
 public:
+    // Weak-referenceable message sink; the default does nothing.
+    class Logger
+    {
+    public:
+        virtual ~Logger() { masterReference.clear(); }
+        virtual void handleMessage (const juce::String& message) {}
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Logger)
+    };
+
+    // With a FolderTocCreator and a FileLinkResolver on the holder's
+    // documentation root, a GlobalPathProvider and an owned default logger.
+    explicit DatabaseCrawler (MarkdownDatabaseHolder& holder, bool listenToHolder = true);
+    ~DatabaseCrawler() override;
+
+    // Owned: replaces the owned logger; not owned: observed weakly.
+    void attachLogger (Logger* logger, bool owned);
+    void writeToLog (const juce::String& message);
+
+    void removeAllResolvers() { clearResolvers(); }
+
+    // Reads the folder's "content.dat" and "images.dat" into the trees that
+    // are not valid yet, then adds a Resolver and a Provider on the folder;
+    // nothing when both trees are valid.
+    void loadCacheFiles (const juce::File& folder);
+
+    void buildContentTree();
+    // Every image once, at width 1000; nothing while the image tree is
+    // valid. collectImagesAtWidth walks the content tree at another width,
+    // adding the images the tree does not have yet.
+    void collectImages();
+    void collectImagesAtWidth (float width);
+
+    void writeIndexScripts (const juce::File& exportRoot);
+    void exportHtmlPages (const juce::File& exportRoot, const juce::String& linkBase);
+    void exportImageFiles (const juce::File& exportRoot);
+
+    // Each with a crawler of its own for the holder, loaded from the
+    // holder's cache folder; logger and progress may be null.
+    static void exportHtmlSite (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
+                                double* progress);
+    static void exportImageFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
+                                   double* progress);
+
+    const juce::ValueTree& getContentTree() const noexcept { return contentTree; }
+    const juce::ValueTree& getImageTree() const noexcept { return imageTree; }
+    void setContentTree (const juce::ValueTree& tree) { contentTree = tree; }
+
+    double* progress = nullptr;
+    int totalItems = 0;
+    int itemCounter = 0;
+    int resolvedCount = 0;
+    int unresolvedCount = 0;
+    MarkdownStyleData styleData;
+    juce::String linkBase;
+    juce::File exportRoot;
+
     // The tree of a cache file, or an invalid tree when the path is empty,
     // names no file (a folder among them), is larger than any frame of the
     // zstd layer's largest content, or does not expand into a readable,
@@ -114,6 +211,24 @@ public:
     private:
         juce::SharedResourcePointer<ImageTreeHolder> holder;
     };
+
+private:
+    bool shouldStop() const;
+    void addContentToNode (juce::ValueTree node);
+    bool collectImagesOfNode (juce::ValueTree node, float width, std::set<juce::String>& keys);
+    void exportPage (const juce::ValueTree& node);
+
+    // The target of a file below the export root, or an empty file (logged
+    // as outside the export folder) when it is not inside it.
+    juce::File checkedTarget (const juce::File& target, const juce::String& urlText);
+
+    // The database in place when the crawler was made, kept alive while it
+    // works on another thread.
+    std::shared_ptr<const MarkdownDataBase> database;
+
+    juce::WeakReference<Logger> externalLogger;
+    std::unique_ptr<Logger> ownedLogger;
+    juce::ValueTree contentTree, imageTree;
 };
 
 } // namespace vantor
