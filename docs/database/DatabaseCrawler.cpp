@@ -637,7 +637,15 @@ void DatabaseCrawler::exportImageFiles (const juce::File& root)
     styleData = MarkdownStyleData::makeLightStyle();
     imageTree = {};
     collectImages();
+    writeImageTree (root);
+}
+
+void DatabaseCrawler::writeImageTree (const juce::File& root)
+{
     exportRoot = root;
+
+    if (! imageTree.isValid())
+        return;
 
     const auto n = imageTree.getNumChildren();
 

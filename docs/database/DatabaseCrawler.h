@@ -129,7 +129,11 @@ public:
 
     void writeIndexScripts (const juce::File& exportRoot);
     void exportHtmlPages (const juce::File& exportRoot, const juce::String& linkBase);
+    // The images collected again in the bright style, then writeImageTree.
     void exportImageFiles (const juce::File& exportRoot);
+
+    // Every "Image" child of the image tree as a file below the root.
+    void writeImageTree (const juce::File& exportRoot);
 
     // Each with a crawler of its own for the holder, loaded from the
     // holder's cache folder; logger and progress may be null.
@@ -141,6 +145,7 @@ public:
     const juce::ValueTree& getContentTree() const noexcept { return contentTree; }
     const juce::ValueTree& getImageTree() const noexcept { return imageTree; }
     void setContentTree (const juce::ValueTree& tree) { contentTree = tree; }
+    void setImageTree (const juce::ValueTree& tree) { imageTree = tree; }
 
     double* progress = nullptr;
     int totalItems = 0;

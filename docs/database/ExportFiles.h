@@ -2,7 +2,8 @@
 
 // The file writes of the documentation export: a file's content replaced
 // as a whole, written to a hidden file beside it that then takes its place,
-// so a write that fails (a full or read-only disk) leaves the old file.
+// so a write that fails (a full or read-only disk, a write cut short)
+// leaves the old file.
 //
 // Threads: any.
 
@@ -30,6 +31,11 @@ inline bool replaceWithData (const juce::File& file, const void* data, size_t nu
         if (out.getStatus().failed())
             return false;
     }
+
+    // A write the disk cut short is no error to the stream: the file's size
+    // tells.
+    if (temp.getFile().getSize() != (juce::int64) numBytes)
+        return false;
 
     return temp.overwriteTargetFileWithTemporary();
 }

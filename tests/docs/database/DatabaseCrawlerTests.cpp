@@ -1,0 +1,369 @@
+// The documentation crawler over a small cached documentation: the content
+// tree (page texts, anchors, the log's counts), the image tree (each image
+// once), the index scripts, the HTML pages between their templates, the
+// image files, stop requests, and export targets that would lie outside
+// the export folder or replace a good file with a bad one.
+
+#include "core/pools/ImageDecoder.h"
+#include "tests/docs/database/HolderFixtures.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace vantor
+{
+namespace
+{
+
+struct CapturingLogger : public DatabaseCrawler::Logger
+{
+    void handleMessage (const juce::String& message) override { lines.add (message); }
+
+    bool contains (const juce::String& text) const
+    {
+        for (const auto& l : lines)
+            if (l.contains (text))
+                return true;
+
+        return false;
+    }
+
+    int count (const juce::String& text) const
+    {
+        int n = 0;
+
+        for (const auto& l : lines)
+            n += l.contains (text) ? 1 : 0;
+
+        return n;
+    }
+
+    juce::StringArray lines;
+};
+
+juce::MemoryBlock pngBytes (juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, 8, 4, true);
+    image.clear (image.getBounds(), colour);
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+juce::ValueTree imageNode (const juce::String& url, const juce::MemoryBlock& data)
+{
+    juce::ValueTree v ("Image");
+    v.setProperty ("URL", url, nullptr);
+    v.setProperty ("Data", data, nullptr);
+    return v;
+}
+
+// The cached documentation:
+//   "/"  ->  "/a" (an image and a link to "/b")  ->  "/a#part"  ->  "/hidden"
+//        ->  "/b" (the same image)
+//        ->  "/nothing" (no text)
+//        ->  "/broken" (a link that no one can place)
+struct CrawlerFixture
+{
+    CrawlerFixture()
+    {
+        using test::cacheItem;
+
+        const auto content = cacheItem ("/", MarkdownLink::Folder, "", {}, {
+            cacheItem ("/a", MarkdownLink::File, "Page A", "# A\n\n![pic](/images/pic.png)\n\n[b](/b)\n", {
+                cacheItem ("/a#part", MarkdownLink::File, "Part", {}, {
+                    cacheItem ("/hidden", MarkdownLink::File, "Hidden", "hidden text\n") }) }),
+            cacheItem ("/b", MarkdownLink::File, "Page B", "Text\n\n![again](/images/pic.png)\n"),
+            cacheItem ("/nothing", MarkdownLink::File, "Nothing"),
+            cacheItem ("/broken", MarkdownLink::File, "Broken", "[x](/missing)\n") });
+
+        juce::ValueTree images ("Images");
+        images.appendChild (imageNode ("/images/pic.png", pngBytes (juce::Colours::red)), nullptr);
+
+        EXPECT_TRUE (test::writeCacheFile (cache.getChildFile ("content.dat"), content));
+        EXPECT_TRUE (test::writeCacheFile (cache.getChildFile ("images.dat"), images));
+
+        docs.write ("site/template/header.html", "<html>HEAD\n");
+        docs.write ("site/template/footer.html", "FOOT</html>\n");
+
+        holder.rebuildDatabase();
+    }
+
+    test::TemporaryDocs docs;
+    const juce::File cache = docs.folder ("cache");
+    const juce::File exportRoot = docs.folder ("site");
+    test::FolderHolder holder { cache, docs.root.getChildFile ("no-sources") };
+};
+
+juce::ValueTree childWithUrl (const juce::ValueTree& node, const juce::String& url)
+{
+    if (node.getProperty ("URL").toString() == url)
+        return node;
+
+    for (const auto& c : node)
+        if (auto found = childWithUrl (c, url); found.isValid())
+            return found;
+
+    return {};
+}
+
+TEST (DatabaseCrawler, ContentTreeHoldsEveryPageButAnchorSubtrees)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    f.holder.addContentProcessor (&crawler);
+    CapturingLogger log;
+    crawler.attachLogger (&log, false);
+
+    crawler.buildContentTree();
+    const auto& tree = crawler.getContentTree();
+    ASSERT_TRUE (tree.isValid());
+
+    const auto a = childWithUrl (tree, "/a");
+    EXPECT_EQ (a["FilePath"].toString(), "a.md");
+    EXPECT_EQ ((int) a["LinkType"], (int) MarkdownLink::File);
+    EXPECT_TRUE (a["Content"].toString().startsWith ("# A"));
+
+    for (const auto* url : { "/a#part", "/hidden" })
+    {
+        SCOPED_TRACE (url);
+        const auto node = childWithUrl (tree, url);
+        ASSERT_TRUE (node.isValid());
+        EXPECT_FALSE (node.hasProperty ("FilePath"));
+        EXPECT_FALSE (node.hasProperty ("Content"));
+    }
+
+    // The root and "/nothing" have no text; "/a", "/b" and "/broken" do.
+    EXPECT_TRUE (log.contains ("Can't resolve URL /nothing"));
+    EXPECT_TRUE (log.lines.contains ("Resolved URLs: 3"));
+    EXPECT_TRUE (log.lines.contains ("unresolved URLs: 2"));
+
+    // Without a progress pointer every visited node counts (the anchor's
+    // child is never visited); the image walk counts nothing.
+    EXPECT_EQ (crawler.totalItems, 7);
+    EXPECT_EQ (crawler.itemCounter, 6);
+
+    crawler.collectImages();
+    EXPECT_EQ (crawler.itemCounter, 0);
+
+    const auto& images = crawler.getImageTree();
+    ASSERT_EQ (images.getNumChildren(), 1);
+    EXPECT_EQ (images.getChild (0)["URL"].toString(), "/images/pic.png");
+    EXPECT_EQ (log.count ("Writing image /images/pic.png"), 1);
+    EXPECT_TRUE (ImageDecoder::decode (images.getChild (0)["Data"].getBinaryData()->getData(),
+                                       images.getChild (0)["Data"].getBinaryData()->getSize()).isValid());
+
+    // Both trees valid: loading the cache adds no resolver or provider.
+    const auto resolvers = crawler.linkResolvers.size(), providers = crawler.imageProviders.size();
+    crawler.loadCacheFiles (f.cache);
+    EXPECT_EQ (crawler.linkResolvers.size(), resolvers);
+    EXPECT_EQ (crawler.imageProviders.size(), providers);
+
+    // The counters are never reset: a second build of a valid tree does nothing.
+    crawler.buildContentTree();
+    EXPECT_EQ (log.count ("Resolved URLs: "), 1);
+}
+
+TEST (DatabaseCrawler, ImageWalkCountsOnlyWithAProgressPointer)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    f.holder.addContentProcessor (&crawler);
+    double progress = -1.0;
+    crawler.progress = &progress;
+
+    crawler.buildContentTree();
+    EXPECT_EQ (crawler.itemCounter, 6);
+    EXPECT_DOUBLE_EQ (progress, 6.0 / 7.0);
+
+    crawler.collectImages();
+
+    // Every node of the content tree, the anchor's child among them.
+    EXPECT_EQ (crawler.itemCounter, 7);
+    EXPECT_DOUBLE_EQ (progress, 6.0 / 7.0);
+}
+
+TEST (DatabaseCrawler, AStopRequestEndsTheContentBuildWithItsSummary)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    f.holder.addContentProcessor (&crawler);
+    CapturingLogger log;
+    crawler.attachLogger (&log, false);
+
+    test::FunctionThread worker ([&crawler] { crawler.buildContentTree(); }, true);
+    worker.startThread();
+    ASSERT_TRUE (test::waitFor ([&] { return worker.done.load(); })) << "the content build on the stopped worker";
+
+    EXPECT_TRUE (crawler.getContentTree().isValid());
+    EXPECT_FALSE (crawler.getContentTree().hasProperty ("FilePath"));
+    EXPECT_EQ (crawler.itemCounter, 0);
+    EXPECT_EQ (log.lines, juce::StringArray ("Resolved URLs: 0", "unresolved URLs: 0"));
+}
+
+TEST (DatabaseCrawler, IndexScriptsAndPagesAreWrittenBetweenTheTemplates)
+{
+    CrawlerFixture f;
+    CapturingLogger log;
+
+    DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, &log, nullptr);
+
+    const auto toc = f.exportRoot.getChildFile ("template/scripts/toc.json").loadFileAsString();
+    EXPECT_TRUE (toc.startsWith ("var rootDb = {"));
+    EXPECT_TRUE (toc.endsWith ("};\n"));
+    EXPECT_FALSE (toc.containsChar ('\r'));
+
+    const auto tocObject = juce::JSON::parse (toc.fromFirstOccurrenceOf ("var rootDb = ", false, false).dropLastCharacters (2));
+    EXPECT_EQ (tocObject["Children"][0]["Title"].toString(), "Page A");
+    EXPECT_EQ (tocObject["Children"][0]["URL"].toString(), "a.html");
+    EXPECT_EQ (tocObject["Children"][0]["Colour"].toString(), "#336699");
+
+    const auto search = f.exportRoot.getChildFile ("template/scripts/search.json").loadFileAsString();
+    EXPECT_TRUE (search.startsWith ("["));
+    EXPECT_FALSE (search.containsChar ('\r'));
+    EXPECT_EQ (juce::JSON::parse (search)[0]["key"].toString(), "Page A: Part");
+
+    const auto pageA = f.exportRoot.getChildFile ("a.html").loadFileAsString();
+    EXPECT_TRUE (pageA.startsWith ("<html>HEAD\n<h1"));
+    EXPECT_TRUE (pageA.endsWith ("FOOT</html>\n"));
+    EXPECT_TRUE (pageA.contains ("href=\"b.html\""));
+    EXPECT_FALSE (pageA.containsChar ('\r'));
+
+    EXPECT_TRUE (f.exportRoot.getChildFile ("b.html").existsAsFile());
+    EXPECT_TRUE (f.exportRoot.getChildFile ("nothing.html").existsAsFile());
+    EXPECT_FALSE (f.exportRoot.getChildFile ("hidden.html").exists());
+
+    // The page whose link no one places is written after its error line.
+    const auto broken = f.exportRoot.getChildFile ("broken.html");
+    EXPECT_TRUE (broken.existsAsFile());
+    EXPECT_TRUE (log.lines.contains ("ERROR: " + broken.getFullPathName() + " : Can't resolve link `/missing`"));
+    EXPECT_TRUE (log.lines.contains ("Create HTML files"));
+}
+
+TEST (DatabaseCrawler, ImageExportIsRepeatableInTheBrightStyle)
+{
+    CrawlerFixture f;
+    CapturingLogger log;
+    const auto target = f.exportRoot.getChildFile ("images/pic.png");
+
+    DatabaseCrawler::exportImageFolder (f.exportRoot, f.holder, &log, nullptr);
+    juce::MemoryBlock first;
+    ASSERT_TRUE (target.loadFileAsData (first));
+    EXPECT_TRUE (log.lines.contains ("Writing image file " + target.getFullPathName()));
+
+    DatabaseCrawler::exportImageFolder (f.exportRoot, f.holder, nullptr, nullptr);
+    juce::MemoryBlock second;
+    ASSERT_TRUE (target.loadFileAsData (second));
+    EXPECT_EQ (first, second);
+
+    DatabaseCrawler crawler (f.holder);
+    f.holder.addContentProcessor (&crawler);
+    crawler.buildContentTree();
+    crawler.exportImageFiles (f.exportRoot);
+    EXPECT_EQ (crawler.styleData.bgColour, MarkdownStyleData::makeLightStyle().bgColour);
+    EXPECT_EQ (crawler.styleData.textColour, MarkdownStyleData::makeLightStyle().textColour);
+}
+
+juce::StringArray filesOutside (const juce::File& home, const juce::File& exportRoot)
+{
+    juce::StringArray paths;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
+        if (! entry.getFile().isAChildOf (exportRoot) && entry.getFile() != exportRoot)
+            paths.add (entry.getFile().getFullPathName());
+
+    paths.sort (false);
+    return paths;
+}
+
+TEST (DatabaseCrawler, TargetsOutsideTheExportFolderAreRefused)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    CapturingLogger log;
+    crawler.attachLogger (&log, false);
+
+    // "../../escape", then a page that is fine; "/../../x.png" from a page.
+    auto content = test::cacheItem ("/", MarkdownLink::Folder, "", {}, {
+        test::cacheItem ("../../escape", MarkdownLink::File, "Escape", "text\n"),
+        test::cacheItem ("/fine", MarkdownLink::File, "Fine", "![x](/../../x.png)\n") });
+    crawler.setContentTree (content);
+
+    const auto before = filesOutside (test::testHome(), f.exportRoot);
+
+    crawler.exportHtmlPages (f.exportRoot, f.exportRoot.getFullPathName());
+    crawler.exportImageFiles (f.exportRoot);
+
+    EXPECT_EQ (filesOutside (test::testHome(), f.exportRoot), before);
+    EXPECT_EQ (log.count (" : outside export folder"), 2) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (f.exportRoot.getChildFile ("fine.html").existsAsFile());
+}
+
+TEST (DatabaseCrawler, AnImageThatCannotBeWrittenLeavesTheOldFile)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    CapturingLogger log;
+    crawler.attachLogger (&log, false);
+
+    const auto target = f.exportRoot.getChildFile ("images/a.png");
+    const auto good = pngBytes (juce::Colours::green);
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.replaceWithData (good.getData(), good.getSize()));
+
+    auto keepsGoodFile = [&]
+    {
+        juce::MemoryBlock now;
+        return target.loadFileAsData (now) && now == good;
+    };
+
+    // Data that does not decode.
+    juce::ValueTree bad ("Images");
+    bad.appendChild (imageNode ("/images/a.png", juce::MemoryBlock ("not an image", 12)), nullptr);
+    crawler.setImageTree (bad);
+    crawler.writeImageTree (f.exportRoot);
+    EXPECT_TRUE (keepsGoodFile());
+
+    // A disk that refuses the write: files may not grow past a few bytes
+    // (refused for every user, unlike a read-only folder).
+    juce::Image big (juce::Image::RGB, 64, 64, false);
+    juce::Random r (7);
+
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            big.setPixelAt (x, y, juce::Colour ((juce::uint32) r.nextInt() | 0xff000000u));
+
+    juce::MemoryOutputStream bigPng;
+    juce::PNGImageFormat().writeImageToStream (big, bigPng);
+
+    juce::ValueTree valid ("Images");
+    valid.appendChild (imageNode ("/images/a.png", bigPng.getMemoryBlock()), nullptr);
+    crawler.setImageTree (valid);
+
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old), 0);
+    auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+
+    crawler.writeImageTree (f.exportRoot);
+
+    setrlimit (RLIMIT_FSIZE, &old);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE (keepsGoodFile());
+    EXPECT_TRUE (log.lines.contains ("ERROR: " + target.getFullPathName() + " : write failed"));
+
+    // And with room to write, the valid image replaces it.
+    crawler.writeImageTree (f.exportRoot);
+    EXPECT_FALSE (keepsGoodFile());
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 64);
+}
+
+} // namespace
+} // namespace vantor
