@@ -365,5 +365,27 @@ TEST (DatabaseCrawler, AnImageThatCannotBeWrittenLeavesTheOldFile)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 64);
 }
 
+TEST (DatabaseCrawlerThreads, AStopEndsTheWaitForTheMessageThread)
+{
+    CrawlerFixture f;
+    DatabaseCrawler crawler (f.holder);
+    f.holder.addContentProcessor (&crawler);
+    CapturingLogger log;
+    crawler.attachLogger (&log, false);
+
+    // This thread is the message thread and dispatches nothing meanwhile:
+    // the worker's lock for the first resolver cannot be gained.
+    test::FunctionThread worker ([&crawler] { crawler.buildContentTree(); }, false);
+    worker.startThread();
+
+    EXPECT_FALSE (test::sleepUntil ([&] { return worker.done.load(); }, 200)) << "the worker got past the lock";
+
+    worker.signalThreadShouldExit();
+    ASSERT_TRUE (test::sleepUntil ([&] { return worker.done.load(); }, 10000)) << "the stopped worker's end";
+
+    EXPECT_EQ (log.lines, juce::StringArray ("Resolved URLs: 0", "unresolved URLs: 0"));
+    test::pumpFor (20);
+}
+
 } // namespace
 } // namespace vantor
