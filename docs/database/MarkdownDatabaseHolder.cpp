@@ -93,8 +93,7 @@ void MarkdownDatabaseHolder::setForceCachedData (bool force)
 
 void MarkdownDatabaseHolder::rebuildDatabase()
 {
-    cachedContentMissing = false;
-
+    // cachedContentMissing is the message thread's: the swap sets it.
     if (progress != nullptr)
         *progress = 0.0;
 
@@ -179,6 +178,8 @@ void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> 
         setupContentProcessor (p);
         p->resolversUpdated();
     }
+
+    cachedContentMissing = false;
 
     if (useCache)
     {

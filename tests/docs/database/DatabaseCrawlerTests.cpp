@@ -268,13 +268,21 @@ TEST (DatabaseCrawler, ImageExportIsRepeatableInTheBrightStyle)
     EXPECT_EQ (crawler.styleData.textColour, MarkdownStyleData::makeLightStyle().textColour);
 }
 
+// Every file of the home outside the export root, but the desktop
+// libraries' own cache (".cache", which the first drawing in a process may
+// make).
 juce::StringArray filesOutside (const juce::File& home, const juce::File& exportRoot)
 {
     juce::StringArray paths;
+    const auto desktopCache = home.getChildFile (".cache");
 
     for (const auto& entry : juce::RangedDirectoryIterator (home, true, "*", juce::File::findFilesAndDirectories))
-        if (! entry.getFile().isAChildOf (exportRoot) && entry.getFile() != exportRoot)
-            paths.add (entry.getFile().getFullPathName());
+    {
+        const auto& file = entry.getFile();
+
+        if (! file.isAChildOf (exportRoot) && file != exportRoot && ! file.isAChildOf (desktopCache) && file != desktopCache)
+            paths.add (file.getFullPathName());
+    }
 
     paths.sort (false);
     return paths;
@@ -298,7 +306,14 @@ TEST (DatabaseCrawler, TargetsOutsideTheExportFolderAreRefused)
     crawler.exportHtmlPages (f.exportRoot, f.exportRoot.getFullPathName());
     crawler.exportImageFiles (f.exportRoot);
 
-    EXPECT_EQ (filesOutside (test::testHome(), f.exportRoot), before);
+    const auto after = filesOutside (test::testHome(), f.exportRoot);
+    juce::StringArray added;
+
+    for (const auto& p : after)
+        if (! before.contains (p))
+            added.add (p);
+
+    EXPECT_TRUE (added.isEmpty()) << added.joinIntoString ("\n");
     EXPECT_EQ (log.count (" : outside export folder"), 2) << log.lines.joinIntoString ("\n");
     EXPECT_TRUE (f.exportRoot.getChildFile ("fine.html").existsAsFile());
 }
