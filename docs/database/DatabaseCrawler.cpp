@@ -241,6 +241,31 @@ namespace
         bool gained = false;
     };
 
+    // A renderer or page converter goes under the message manager's lock,
+    // as its elements' components were made under it. A thread that gets
+    // no lock (asked to stop, or one that may not wait) hands it to the
+    // message thread instead; without a message manager there is no other
+    // thread to keep out and it goes here.
+    template <typename ObjectType>
+    void destroyUnderLock (std::unique_ptr<ObjectType>& object)
+    {
+        if (object == nullptr)
+            return;
+
+        {
+            const CrawlerLock lock;
+
+            if (lock.wasGained())
+            {
+                object.reset();
+                return;
+            }
+        }
+
+        std::shared_ptr<ObjectType> shared (object.release());
+        juce::MessageManager::callAsync ([toDelete = std::move (shared)] {});
+    }
+
     int countItems (const MarkdownDataBase::Item& root)
     {
         int n = 0;
@@ -363,7 +388,7 @@ void DatabaseCrawler::addContentToNode (juce::ValueTree node)
     ++itemCounter;
 
     if (progress != nullptr && totalItems > 0)
-        *progress = (double) itemCounter / (double) totalItems;
+        progress->store ((double) itemCounter / (double) totalItems);
 
     const auto root = database->getRootDirectory();
     const MarkdownLink link (root, node.getProperty (idURL).toString());
@@ -431,7 +456,7 @@ void DatabaseCrawler::collectImages()
     imageTree = juce::ValueTree ("Images");
 
     if (progress != nullptr)
-        *progress = 0.0;
+        progress->store (0.0);
 
     itemCounter = 0;
     collectImagesAtWidth (1000.0f);
@@ -444,7 +469,7 @@ bool DatabaseCrawler::collectImagesOfNode (juce::ValueTree node, float width, st
 
     if (progress != nullptr && totalItems > 0)
     {
-        *progress = (double) itemCounter / (double) totalItems;
+        progress->store ((double) itemCounter / (double) totalItems);
         ++itemCounter;
     }
 
@@ -456,11 +481,7 @@ bool DatabaseCrawler::collectImagesOfNode (juce::ValueTree node, float width, st
         std::unique_ptr<MarkdownRenderer> renderer;
         juce::Array<MarkdownLink> links;
 
-        auto destroyRenderer = [&renderer]
-        {
-            const CrawlerLock lock;
-            renderer.reset();
-        };
+        auto destroyRenderer = [&renderer] { destroyUnderLock (renderer); };
 
         {
             const CrawlerLock lock;
@@ -494,15 +515,19 @@ bool DatabaseCrawler::collectImagesOfNode (juce::ValueTree node, float width, st
             if (keys.count (key) > 0)
                 continue;
 
-            const CrawlerLock lock;
+            juce::Image image;
 
-            if (! lock.wasGained())
             {
-                renderer.reset();
-                return false;
-            }
+                const CrawlerLock lock;
 
-            const auto image = renderer->getImageForLink (link, width);
+                if (! lock.wasGained())
+                {
+                    destroyRenderer();
+                    return false;
+                }
+
+                image = renderer->getImageForLink (link, width);
+            }
 
             if (! image.isValid())
                 continue;
@@ -581,9 +606,10 @@ void DatabaseCrawler::exportHtmlPages (const juce::File& root, const juce::Strin
 void DatabaseCrawler::exportPage (const juce::ValueTree& node)
 {
     if (progress != nullptr && totalItems > 0)
-        *progress = (double) itemCounter / (double) totalItems;
-
-    ++itemCounter;
+    {
+        progress->store ((double) itemCounter / (double) totalItems);
+        ++itemCounter;
+    }
 
     // The node's own fields: its children are visited as nodes below.
     juce::ValueTree fields (node.getType());
@@ -605,27 +631,30 @@ void DatabaseCrawler::exportPage (const juce::ValueTree& node)
 
     if (target != juce::File())
     {
-        Markdown2HtmlConverter converter (*database, node.getProperty (idContent).toString());
-        converter.setCurrentLink (link);
-        converter.setDatabaseHolder (&holder);
+        auto converter = std::make_unique<Markdown2HtmlConverter> (*database, node.getProperty (idContent).toString());
+        converter->setCurrentLink (link);
+        converter->setDatabaseHolder (&holder);
 
         for (auto* r : linkResolvers)
-            converter.addLinkResolver (r->clone (&converter));
+            converter->addLinkResolver (r->clone (converter.get()));
 
         try
         {
-            converter.prepareLinksWithoutRoot (linkBase);
+            converter->prepareLinksWithoutRoot (linkBase);
         }
         catch (const juce::String& message)
         {
             writeToLog ("ERROR: " + target.getFullPathName() + " : " + message);
         }
 
-        converter.setHeaderFile (exportRoot.getChildFile ("template/header.html"));
-        converter.setFooterFile (exportRoot.getChildFile ("template/footer.html"));
+        converter->setHeaderFile (exportRoot.getChildFile ("template/header.html"));
+        converter->setFooterFile (exportRoot.getChildFile ("template/footer.html"));
 
-        if (! converter.writeToFile (target))
+        if (! converter->writeToFile (target))
             writeToLog ("ERROR: " + target.getFullPathName() + " : write failed");
+
+        // Laying the page out for its links made the code blocks' components.
+        destroyUnderLock (converter);
     }
 
     for (int i = 0; i < node.getNumChildren(); ++i)
@@ -652,7 +681,7 @@ void DatabaseCrawler::writeImageTree (const juce::File& root)
     for (int i = 0; i < n; ++i)
     {
         if (progress != nullptr)
-            *progress = (double) i / (double) n;
+            progress->store ((double) i / (double) n);
 
         const auto child = imageTree.getChild (i);
         const auto url = child.getProperty (idURL).toString();
@@ -690,7 +719,7 @@ void DatabaseCrawler::writeImageTree (const juce::File& root)
 
 //==============================================================================
 void DatabaseCrawler::exportHtmlSite (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
-                                      double* progress)
+                                      std::atomic<double>* progress)
 {
     DatabaseCrawler crawler (holder, false);
     crawler.attachLogger (logger, false);
@@ -701,7 +730,7 @@ void DatabaseCrawler::exportHtmlSite (const juce::File& root, MarkdownDatabaseHo
 }
 
 void DatabaseCrawler::exportImageFolder (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
-                                         double* progress)
+                                         std::atomic<double>* progress)
 {
     DatabaseCrawler crawler (holder, false);
     crawler.attachLogger (logger, false);

@@ -138,16 +138,18 @@ public:
     // Each with a crawler of its own for the holder, loaded from the
     // holder's cache folder; logger and progress may be null.
     static void exportHtmlSite (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
-                                double* progress);
+                                std::atomic<double>* progress);
     static void exportImageFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
-                                   double* progress);
+                                   std::atomic<double>* progress);
 
     const juce::ValueTree& getContentTree() const noexcept { return contentTree; }
     const juce::ValueTree& getImageTree() const noexcept { return imageTree; }
     void setContentTree (const juce::ValueTree& tree) { contentTree = tree; }
     void setImageTree (const juce::ValueTree& tree) { imageTree = tree; }
 
-    double* progress = nullptr;
+    // Written by the thread that runs the crawler, read by its observer on
+    // another: an atomic.
+    std::atomic<double>* progress = nullptr;
     int totalItems = 0;
     int itemCounter = 0;
     int resolvedCount = 0;

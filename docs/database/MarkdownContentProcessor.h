@@ -9,6 +9,9 @@
 // without listening (a worker's exporter: registration is the message
 // thread's).
 //
+// A processor may outlive its holder (it then unregisters from nothing);
+// getHolder and the resolvers' holder calls need the holder alive.
+//
 // Threads: construction, destruction and the notifications on the message
 // thread, except for a processor made without listening, which lives on
 // the thread that made it.
@@ -46,6 +49,9 @@ protected:
 
 private:
     const bool listening;
+
+    // For the destructor: a processor that outlives its holder leaves it.
+    juce::WeakReference<MarkdownDatabaseHolder> weakHolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownContentProcessor)
     JUCE_DECLARE_NON_COPYABLE (MarkdownContentProcessor)

@@ -56,7 +56,7 @@ void MarkdownDataBase::build (bool useCache)
     for (int i = 0; i < n; ++i)
     {
         if (progress != nullptr)
-            *progress = (double) i / (double) n;
+            progress->store ((double) i / (double) n);
 
         if (shouldAbort())
             break;

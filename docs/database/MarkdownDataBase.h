@@ -42,6 +42,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -238,8 +239,9 @@ public:
     Item rootItem;
     bool createFooter = true;
 
-    // When set, build writes its progress (0 to below 1) into it.
-    double* progress = nullptr;
+    // When set, build writes its progress (0 to below 1) into it; an
+    // observer on another thread reads it.
+    std::atomic<double>* progress = nullptr;
 
 private:
     std::vector<Item> flatList;

@@ -12,13 +12,16 @@ MarkdownContentProcessor::MarkdownContentProcessor (MarkdownDatabaseHolder& h, b
     : holder (h), listening (listenToHolder)
 {
     if (listening)
+    {
+        weakHolder = &holder;
         holder.addDatabaseListener (this);
+    }
 }
 
 MarkdownContentProcessor::~MarkdownContentProcessor()
 {
-    if (listening)
-        holder.removeDatabaseListener (this);
+    if (auto* h = weakHolder.get())
+        h->removeDatabaseListener (this);
 
     masterReference.clear();
     clearResolvers();
@@ -33,6 +36,11 @@ void MarkdownContentProcessor::clearResolvers()
 //==============================================================================
 MarkdownDatabaseHolder::MarkdownDatabaseHolder() : database (std::make_shared<MarkdownDataBase>())
 {
+    // The weak references' shared pointer is made now: JUCE makes it on the
+    // first request otherwise, and a worker's rebuild (which posts its swap
+    // holding the holder weakly) and a view on the message thread could
+    // both make it at once.
+    masterReference.getSharedPointer (this);
 }
 
 MarkdownDatabaseHolder::~MarkdownDatabaseHolder()
@@ -93,9 +101,11 @@ void MarkdownDatabaseHolder::setForceCachedData (bool force)
 
 void MarkdownDatabaseHolder::rebuildDatabase()
 {
+    const auto rebuild = ++rebuildsStarted;
+
     // cachedContentMissing is the message thread's: the swap sets it.
     if (progress != nullptr)
-        *progress = 0.0;
+        progress->store (0.0);
 
     // Built aside: views keep reading the database in place until the new
     // one takes its place on the message thread.
@@ -126,28 +136,34 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     fresh->getAllItems();
 
     if (progress != nullptr)
-        *progress = 0.5;
+        progress->store (0.5);
 
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
     // Without a message manager there is no message thread and no view.
     if (mm == nullptr || mm->isThisTheMessageThread())
     {
-        installDatabase (std::move (fresh), useCache);
+        installDatabase (std::move (fresh), useCache, rebuild);
         return;
     }
 
     juce::WeakReference<MarkdownDatabaseHolder> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, fresh, useCache]() mutable
+    juce::MessageManager::callAsync ([weakThis, fresh, useCache, rebuild]() mutable
     {
         if (auto* h = weakThis.get())
-            h->installDatabase (std::move (fresh), useCache);
+            h->installDatabase (std::move (fresh), useCache, rebuild);
     });
 }
 
-void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache)
+void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache,
+                                              juce::uint64 rebuild)
 {
+    if (rebuild < installedRebuild)
+        return;
+
+    installedRebuild = rebuild;
+
     {
         const std::lock_guard<std::mutex> sl (databaseLock);
         std::swap (database, fresh);
@@ -157,26 +173,38 @@ void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> 
     // lets go of it.
     fresh.reset();
 
-    const auto n = contentProcessors.size();
-    const auto step = n > 1 ? 0.5 / (double) n : 0.5;
+    // A callback may destroy the holder: the round ends then.
+    const juce::WeakReference<MarkdownDatabaseHolder> self (this);
 
-    for (int i = 0; i < n && i < contentProcessors.size(); ++i)
+    // A processor or listener may add or remove entries: the change counts
+    // from the next rebuild on.
+    const auto toSetUp = contentProcessors;
+    const auto n = toSetUp.size();
+    const auto step = n > 1 ? 0.5 / (double) n : 0.5;
+    int setUp = 0;
+
+    for (const auto& entry : toSetUp)
     {
         if (shouldAbortBuild())
             return;
 
-        auto* p = contentProcessors.getReference (i).get();
+        auto* p = entry.get();
 
         if (p == nullptr)
             continue;
 
         p->clearResolvers();
 
+        // Set, not added: a worker's next rebuild may already write its own
+        // values meanwhile.
         if (progress != nullptr)
-            *progress += step;
+            progress->store (0.5 + step * (double) ++setUp);
 
         setupContentProcessor (p);
         p->resolversUpdated();
+
+        if (self == nullptr)
+            return;
     }
 
     cachedContentMissing = false;
@@ -187,8 +215,6 @@ void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> 
         cachedContentMissing = root == juce::File() || ! root.getChildFile ("content.dat").existsAsFile();
     }
 
-    // A listener may add or remove listeners: the change counts from the
-    // next rebuild on.
     const auto toTell = listeners;
 
     for (const auto& l : toTell)
@@ -198,6 +224,9 @@ void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> 
 
         if (auto* listener = l.get())
             listener->databaseRebuilt();
+
+        if (self == nullptr)
+            return;
     }
 }
 

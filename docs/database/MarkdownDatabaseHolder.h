@@ -21,6 +21,12 @@
 // tells each processor resolversUpdated, sets cachedContentMissing and
 // tells every listener databaseRebuilt, in that order. A worker asked to
 // stop (shouldAbortBuild) ends the build between its steps and tells nobody.
+// The swap of a rebuild that started before the one in place is dropped.
+//
+// Notifications: processors and listeners are told from a copy of their
+// list, so one that adds or removes entries (itself included) changes the
+// next rebuild's round, not this one; a callback that destroys the holder
+// ends the round.
 //
 // Weak references: processors and listeners are never owned; one destroyed
 // while registered is skipped.
@@ -38,6 +44,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -136,21 +143,31 @@ public:
     // Set by a rebuild in cache mode without a "content.dat" file.
     bool cachedContentMissing = false;
 
-    // Progress of the running rebuild, 0 to 1 (set by its observer).
-    double* progress = nullptr;
+    // Progress of the running rebuild, 0 to 1: pointed at its observer's
+    // value before the rebuild starts (and left while a posted swap may
+    // still run). The rebuilding thread and the message thread's swap step
+    // both write it and the observer reads it on any thread: an atomic.
+    std::atomic<double>* progress = nullptr;
 
 protected:
     bool forceCachedData = true;
     juce::URL documentationUrl;
 
 private:
-    void installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache);
+    void installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache, juce::uint64 rebuild);
 
     mutable std::mutex databaseLock;
     std::shared_ptr<MarkdownDataBase> database;
 
     // Only while a rebuild asks createItemGenerators.
     MarkdownDataBase* databaseBeingBuilt = nullptr;
+
+    // Rebuilds are numbered as they start; a swap of one that started
+    // before the database in place was built (a worker's swap still posted
+    // when a message-thread rebuild went in at once) is dropped, so an
+    // older database never replaces a newer one.
+    std::atomic<juce::uint64> rebuildsStarted { 0 };
+    juce::uint64 installedRebuild = 0;
 
     juce::Array<juce::WeakReference<UpdateListener>> updateListeners;
     juce::Array<juce::WeakReference<MarkdownContentProcessor>> contentProcessors;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 
 namespace vantor
@@ -64,7 +65,7 @@ juce::ValueTree imageNode (const juce::String& url, const juce::MemoryBlock& dat
 
 // The cached documentation:
 //   "/"  ->  "/a" (an image and a link to "/b")  ->  "/a#part"  ->  "/hidden"
-//        ->  "/b" (the same image)
+//        ->  "/b" (the same image, a code block)
 //        ->  "/nothing" (no text)
 //        ->  "/broken" (a link that no one can place)
 struct CrawlerFixture
@@ -77,7 +78,7 @@ struct CrawlerFixture
             cacheItem ("/a", MarkdownLink::File, "Page A", "# A\n\n![pic](/images/pic.png)\n\n[b](/b)\n", {
                 cacheItem ("/a#part", MarkdownLink::File, "Part", {}, {
                     cacheItem ("/hidden", MarkdownLink::File, "Hidden", "hidden text\n") }) }),
-            cacheItem ("/b", MarkdownLink::File, "Page B", "Text\n\n![again](/images/pic.png)\n"),
+            cacheItem ("/b", MarkdownLink::File, "Page B", "Text\n\n![again](/images/pic.png)\n\n```cpp\nint x = 1;\n```\n"),
             cacheItem ("/nothing", MarkdownLink::File, "Nothing"),
             cacheItem ("/broken", MarkdownLink::File, "Broken", "[x](/missing)\n") });
 
@@ -173,18 +174,18 @@ TEST (DatabaseCrawler, ImageWalkCountsOnlyWithAProgressPointer)
     CrawlerFixture f;
     DatabaseCrawler crawler (f.holder);
     f.holder.addContentProcessor (&crawler);
-    double progress = -1.0;
+    std::atomic<double> progress { -1.0 };
     crawler.progress = &progress;
 
     crawler.buildContentTree();
     EXPECT_EQ (crawler.itemCounter, 6);
-    EXPECT_DOUBLE_EQ (progress, 6.0 / 7.0);
+    EXPECT_DOUBLE_EQ (progress.load(), 6.0 / 7.0);
 
     crawler.collectImages();
 
     // Every node of the content tree, the anchor's child among them.
     EXPECT_EQ (crawler.itemCounter, 7);
-    EXPECT_DOUBLE_EQ (progress, 6.0 / 7.0);
+    EXPECT_DOUBLE_EQ (progress.load(), 6.0 / 7.0);
 }
 
 TEST (DatabaseCrawler, AStopRequestEndsTheContentBuildWithItsSummary)
@@ -378,6 +379,70 @@ TEST (DatabaseCrawler, AnImageThatCannotBeWrittenLeavesTheOldFile)
     crawler.writeImageTree (f.exportRoot);
     EXPECT_FALSE (keepsGoodFile());
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 64);
+}
+
+// Every file below the folder with its bytes, by relative path.
+std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        juce::MemoryBlock bytes;
+        entry.getFile().loadFileAsData (bytes);
+        files[entry.getFile().getRelativePathFrom (folder)] = bytes;
+    }
+
+    return files;
+}
+
+TEST (DatabaseCrawlerThreads, AnExportOnAWorkerWritesWhatTheMessageThreadWrites)
+{
+    CrawlerFixture f;
+    DatabaseCrawler::exportImageFolder (f.exportRoot, f.holder, nullptr, nullptr);
+    DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, nullptr, nullptr);
+
+    const auto workerRoot = f.docs.folder ("worker-site");
+    f.docs.write ("worker-site/template/header.html", "<html>HEAD\n");
+    f.docs.write ("worker-site/template/footer.html", "FOOT</html>\n");
+
+    // The worker's locks are gained while this thread runs its loop, and the
+    // progress it writes is read here meanwhile.
+    std::atomic<double> progress { 0.0 };
+    CapturingLogger log;
+    test::FunctionThread worker ([&]
+    {
+        DatabaseCrawler::exportImageFolder (workerRoot, f.holder, nullptr, &progress);
+        DatabaseCrawler::exportHtmlSite (workerRoot, f.holder, &log, &progress);
+    }, false);
+
+    bool progressInRange = true;
+    worker.startThread();
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto p = progress.load();
+        progressInRange &= p >= 0.0 && p <= 1.0;
+        return worker.done.load();
+    }, 60000)) << "the export on the worker";
+
+    // Objects handed to the message thread are gone once it ran.
+    test::pumpFor (20);
+
+    EXPECT_TRUE (progressInRange);
+    EXPECT_TRUE (log.lines.contains ("Create HTML files"));
+
+    const auto expected = filesBelow (f.exportRoot), written = filesBelow (workerRoot);
+    ASSERT_FALSE (written.empty());
+    EXPECT_TRUE (written.count ("b.html") == 1 && written.count ("images/pic.png") == 1);
+
+    for (const auto& [path, bytes] : expected)
+    {
+        SCOPED_TRACE (path);
+        ASSERT_EQ (written.count (path), 1u);
+        EXPECT_TRUE (written.at (path) == bytes);
+    }
+
+    EXPECT_EQ (written.size(), expected.size());
 }
 
 TEST (DatabaseCrawlerThreads, AStopEndsTheWaitForTheMessageThread)

@@ -29,7 +29,7 @@ struct FolderHolder : public MarkdownDatabaseHolder
     void setupContentProcessor (MarkdownContentProcessor* p) override
     {
         ++setups;
-        progressAtSetup.push_back (progress != nullptr ? *progress : -1.0);
+        progressAtSetup.push_back (progress != nullptr ? progress->load() : -1.0);
 
         if (shouldUseCache())
         {
@@ -45,7 +45,7 @@ struct FolderHolder : public MarkdownDatabaseHolder
     void createItemGenerators() override
     {
         ++generatorRounds;
-        progressAtGenerators = progress != nullptr ? *progress : -1.0;
+        progressAtGenerators = progress != nullptr ? progress->load() : -1.0;
 
         if (! shouldUseCache())
             addItemGenerator (new MarkdownDataBase::DirectoryItemGenerator (source, juce::Colours::white));

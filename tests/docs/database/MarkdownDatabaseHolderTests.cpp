@@ -132,13 +132,13 @@ TEST (MarkdownDatabaseHolder, ProcessorsAreSetUpPerEntryWithProgressSteps)
     HolderFolders folders;
     folders.fill();
     FolderHolder holder (folders.cache, folders.source);
-    double progress = -1.0;
+    std::atomic<double> progress { -1.0 };
     holder.progress = &progress;
 
     // Without processors the rebuild ends at 0.5.
     holder.rebuildDatabase();
     EXPECT_EQ (holder.progressAtGenerators, 0.0);
-    EXPECT_EQ (progress, 0.5);
+    EXPECT_EQ (progress.load(), 0.5);
 
     CountingProcessor processor (holder);
     holder.addContentProcessor (&processor);
@@ -155,7 +155,7 @@ TEST (MarkdownDatabaseHolder, ProcessorsAreSetUpPerEntryWithProgressSteps)
     EXPECT_EQ (processor.updated, 2);
     EXPECT_EQ (processor.rebuilt, 1); // one listener entry
     EXPECT_EQ (holder.progressAtSetup, (std::vector<double> { 0.75, 1.0 }));
-    EXPECT_EQ (progress, 1.0);
+    EXPECT_EQ (progress.load(), 1.0);
     EXPECT_EQ (processor.linkResolvers.size(), 1);
 
     holder.removeContentProcessor (&processor);
@@ -187,6 +187,86 @@ TEST (MarkdownDatabaseHolder, DestroyedProcessorsAndListenersAreSkipped)
     EXPECT_EQ (kept.updated, 1);
     EXPECT_EQ (kept.rebuilt, 1);
     EXPECT_EQ (keptListener.rebuilt, 1);
+}
+
+TEST (MarkdownDatabaseHolder, CallbacksThatChangeTheListsOrDestroyTheHolder)
+{
+    HolderFolders folders;
+    folders.fill();
+    auto holder = std::make_unique<FolderHolder> (folders.cache, folders.source);
+
+    // Takes itself out of the list while it is told.
+    struct Leaving : public CountingProcessor
+    {
+        using CountingProcessor::CountingProcessor;
+
+        void resolversUpdated() override
+        {
+            CountingProcessor::resolversUpdated();
+            holder.removeContentProcessor (this);
+        }
+    };
+
+    Leaving leaving (*holder);
+    CountingProcessor next (*holder);
+    holder->addContentProcessor (&leaving);
+    holder->addContentProcessor (&next);
+
+    holder->rebuildDatabase();
+    EXPECT_EQ (leaving.updated, 1);
+    EXPECT_EQ (next.updated, 1) << "the processor after one that left was not set up";
+
+    holder->rebuildDatabase();
+    EXPECT_EQ (leaving.updated, 1);
+    EXPECT_EQ (next.updated, 2);
+
+    holder->removeContentProcessor (&next);
+
+    // A listener that destroys the holder ends the round.
+    struct Destroying : public MarkdownDatabaseHolder::DatabaseListener
+    {
+        explicit Destroying (std::unique_ptr<FolderHolder>& h) : owner (h) {}
+        void databaseRebuilt() override { owner.reset(); }
+        std::unique_ptr<FolderHolder>& owner;
+    };
+
+    Destroying destroying (holder);
+    CountingListener after;
+    holder->addDatabaseListener (&destroying);
+    holder->addDatabaseListener (&after);
+
+    holder->rebuildDatabase();
+    EXPECT_EQ (holder, nullptr);
+    EXPECT_EQ (after.rebuilt, 0) << "a listener was told after its holder went";
+
+    // The two processors outlive the holder they listened to: their ends
+    // leave it alone.
+}
+
+TEST (MarkdownDatabaseHolder, AnOlderRebuildNeverReplacesANewerOne)
+{
+    HolderFolders folders;
+    folders.fill();
+    FolderHolder holder (folders.cache, folders.source);
+    CountingListener listener;
+    holder.addDatabaseListener (&listener);
+
+    // The worker's database is built and its swap posted...
+    test::FunctionThread worker ([&holder] { holder.rebuildDatabase(); }, false);
+    worker.startThread();
+    ASSERT_TRUE (test::waitFor ([&] { return worker.done.load(); })) << "the rebuild on the worker";
+
+    // ...when the cache changes and the message thread rebuilds at once.
+    ASSERT_TRUE (test::writeCacheFile (folders.cache.getChildFile ("content.dat"),
+                                       test::cacheItem ("/", MarkdownLink::Folder, "", {},
+                                                        { test::cacheItem ("/newer", MarkdownLink::File, "Newer") })));
+    holder.rebuildDatabase();
+    EXPECT_EQ (HolderFolders::titles (holder), juce::StringArray ("Newer"));
+    EXPECT_EQ (listener.rebuilt, 1);
+
+    test::pumpFor (50);
+    EXPECT_EQ (HolderFolders::titles (holder), juce::StringArray ("Newer")) << "the older swap replaced the newer database";
+    EXPECT_EQ (listener.rebuilt, 1);
 }
 
 TEST (MarkdownDatabaseHolder, AWorkerAskedToStopEndsAfterChoosingTheRootFolder)

@@ -1,7 +1,8 @@
 // A worker that rebuilds the documentation over and over while the message
 // thread lays out, paints and searches a preview-like processor and a
 // listener rebuilds its tree from the flat item list: every notification
-// arrives on the message thread, in the order of one rebuild.
+// arrives on the message thread, in the order of one rebuild, and the
+// progress value both threads write stays readable.
 
 #include "docs/display/MarkdownRenderer.h"
 #include "tests/docs/database/HolderFixtures.h"
@@ -106,6 +107,12 @@ TEST (MarkdownDatabaseHolderThreads, WorkerRebuildsReachViewsOnlyOnTheMessageThr
     preview.resolversUpdated();
     events.clear();
 
+    // Written by the worker's builds and by the message thread's swaps, read
+    // here while they run.
+    std::atomic<double> progress { 0.0 };
+    holder.progress = &progress;
+    bool progressInRange = true;
+
     constexpr int rebuilds = 200;
     test::FunctionThread worker ([&holder]
     {
@@ -118,6 +125,8 @@ TEST (MarkdownDatabaseHolderThreads, WorkerRebuildsReachViewsOnlyOnTheMessageThr
     const bool allArrived = test::pumpUntil ([&]
     {
         preview.showOnce();
+        const auto p = progress.load();
+        progressInRange &= p >= 0.0 && p <= 1.0;
         return worker.done.load() && listener.rebuilt == rebuilds;
     }, 120000);
 
@@ -128,6 +137,11 @@ TEST (MarkdownDatabaseHolderThreads, WorkerRebuildsReachViewsOnlyOnTheMessageThr
     EXPECT_EQ (events, juce::String::repeatedString ("URL", rebuilds));
     EXPECT_TRUE (listener.titles.contains ("Page 3"));
     EXPECT_EQ (holder.generatorRounds, rebuilds + 1); // the first one came from setForceCachedData
+
+    // The last swap set up the one processor: the end of a rebuild.
+    EXPECT_TRUE (progressInRange);
+    EXPECT_EQ (progress.load(), 1.0);
+    holder.progress = nullptr;
 }
 
 } // namespace
