@@ -34,7 +34,9 @@ void MarkdownContentProcessor::clearResolvers()
 }
 
 //==============================================================================
-MarkdownDatabaseHolder::MarkdownDatabaseHolder() : database (std::make_shared<MarkdownDataBase>())
+MarkdownDatabaseHolder::MarkdownDatabaseHolder()
+    : database (std::make_shared<MarkdownDataBase>()),
+      linkIndex (std::make_shared<const MarkdownDataBase::LinkIndex> (database->rootItem))
 {
     // The weak references' shared pointer is made now: JUCE makes it on the
     // first request otherwise, and a worker's rebuild (which posts its swap
@@ -77,7 +79,16 @@ juce::File MarkdownDatabaseHolder::getDatabaseRootDirectory() const
 
 MarkdownLink MarkdownDatabaseHolder::findLink (const juce::String& urlWithAnchor) const
 {
-    return getDatabaseSnapshot()->findLink (urlWithAnchor);
+    std::shared_ptr<const MarkdownDataBase> db;
+    std::shared_ptr<const MarkdownDataBase::LinkIndex> index;
+
+    {
+        const std::lock_guard<std::mutex> sl (databaseLock);
+        db = database;
+        index = linkIndex;
+    }
+
+    return db->findLink (urlWithAnchor, *index);
 }
 
 bool MarkdownDatabaseHolder::shouldAbortBuild()
@@ -132,8 +143,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     if (shouldAbortBuild())
         return;
 
-    // Made here, so that no reader makes it lazily while another reads it.
+    // Made here, so that no reader makes them lazily while another reads.
     fresh->getAllItems();
+    auto index = std::make_shared<const MarkdownDataBase::LinkIndex> (fresh->rootItem);
 
     if (progress != nullptr)
         progress->store (0.5);
@@ -143,20 +155,21 @@ void MarkdownDatabaseHolder::rebuildDatabase()
     // Without a message manager there is no message thread and no view.
     if (mm == nullptr || mm->isThisTheMessageThread())
     {
-        installDatabase (std::move (fresh), useCache, rebuild);
+        installDatabase (std::move (fresh), std::move (index), useCache, rebuild);
         return;
     }
 
     juce::WeakReference<MarkdownDatabaseHolder> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, fresh, useCache, rebuild]() mutable
+    juce::MessageManager::callAsync ([weakThis, fresh, index, useCache, rebuild]() mutable
     {
         if (auto* h = weakThis.get())
-            h->installDatabase (std::move (fresh), useCache, rebuild);
+            h->installDatabase (std::move (fresh), std::move (index), useCache, rebuild);
     });
 }
 
-void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache,
+void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> fresh,
+                                              std::shared_ptr<const MarkdownDataBase::LinkIndex> index, bool useCache,
                                               juce::uint64 rebuild)
 {
     if (rebuild < installedRebuild)
@@ -167,11 +180,13 @@ void MarkdownDatabaseHolder::installDatabase (std::shared_ptr<MarkdownDataBase> 
     {
         const std::lock_guard<std::mutex> sl (databaseLock);
         std::swap (database, fresh);
+        std::swap (linkIndex, index);
     }
 
     // The old database (with its generators) goes when its last reader
     // lets go of it.
     fresh.reset();
+    index.reset();
 
     // A callback may destroy the holder: the round ends then.
     const juce::WeakReference<MarkdownDatabaseHolder> self (this);

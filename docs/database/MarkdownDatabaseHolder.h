@@ -103,7 +103,9 @@ public:
     // folder of the database in place.
     virtual juce::File getDatabaseRootDirectory() const;
 
-    // The database's link for a url with its anchor (MarkdownDataBase::findLink).
+    // The database's link for a url with its anchor (MarkdownDataBase::findLink),
+    // looked up in an index made with the database: the tree of the
+    // database in place is read, never changed.
     virtual MarkdownLink findLink (const juce::String& urlWithAnchor) const;
 
     // The database in place; message thread (and the rebuilding thread's
@@ -154,10 +156,15 @@ protected:
     juce::URL documentationUrl;
 
 private:
-    void installDatabase (std::shared_ptr<MarkdownDataBase> fresh, bool useCache, juce::uint64 rebuild);
+    void installDatabase (std::shared_ptr<MarkdownDataBase> fresh, std::shared_ptr<const MarkdownDataBase::LinkIndex> index,
+                          bool useCache, juce::uint64 rebuild);
 
     mutable std::mutex databaseLock;
     std::shared_ptr<MarkdownDataBase> database;
+
+    // The link index of the database in place, made with it and replaced
+    // with it (findLink's lookups).
+    std::shared_ptr<const MarkdownDataBase::LinkIndex> linkIndex;
 
     // Only while a rebuild asks createItemGenerators.
     MarkdownDataBase* databaseBeingBuilt = nullptr;

@@ -243,6 +243,36 @@ TEST (MarkdownDatabaseHolder, CallbacksThatChangeTheListsOrDestroyTheHolder)
     // leave it alone.
 }
 
+TEST (MarkdownDatabaseHolder, FindLinkAnswersAsTheDatabaseWalk)
+{
+    HolderFolders folders;
+    using test::cacheItem;
+
+    // "/dup" twice: the first in pre-order (a folder, below "/a") wins.
+    ASSERT_TRUE (test::writeCacheFile (folders.cache.getChildFile ("content.dat"),
+                                       cacheItem ("/", MarkdownLink::Folder, "", {}, {
+                                           cacheItem ("/a", MarkdownLink::File, "A", {}, {
+                                               cacheItem ("/dup", MarkdownLink::Folder, "Dup folder"),
+                                               cacheItem ("/a#part", MarkdownLink::File, "Part") }),
+                                           cacheItem ("/dup", MarkdownLink::File, "Dup page") })));
+
+    FolderHolder holder (folders.cache, folders.source);
+    holder.rebuildDatabase();
+
+    for (const auto* text : { "/a", "/dup", "/a#part", "/a#other", "/missing", "https://example.org/x", "/" })
+    {
+        SCOPED_TRACE (text);
+        const auto walked = holder.getDatabase().findLink (text);
+        const auto indexed = holder.findLink (text);
+        EXPECT_EQ (indexed.toString (MarkdownLink::UrlWithAnchor), walked.toString (MarkdownLink::UrlWithAnchor));
+        EXPECT_EQ (indexed.getType(), walked.getType());
+        EXPECT_EQ (indexed.getRoot(), walked.getRoot());
+    }
+
+    EXPECT_EQ (holder.findLink ("/dup").getType(), MarkdownLink::Folder);
+    EXPECT_EQ (holder.findLink ("/a#part").getType(), MarkdownLink::File);
+}
+
 TEST (MarkdownDatabaseHolder, AnOlderRebuildNeverReplacesANewerOne)
 {
     HolderFolders folders;
