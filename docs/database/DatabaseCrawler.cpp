@@ -666,6 +666,15 @@ void DatabaseCrawler::exportImageFiles (const juce::File& root)
     styleData = MarkdownStyleData::makeLightStyle();
     imageTree = {};
     collectImages();
+
+    // Stopped while collecting: the tree holds only some of the images, and
+    // a stopped export leaves the files as they were.
+    if (shouldStop())
+    {
+        writeToLog ("Image export stopped: no image file written");
+        return;
+    }
+
     writeImageTree (root);
 }
 

@@ -129,7 +129,8 @@ public:
 
     void writeIndexScripts (const juce::File& exportRoot);
     void exportHtmlPages (const juce::File& exportRoot, const juce::String& linkBase);
-    // The images collected again in the bright style, then writeImageTree.
+    // The images collected again in the bright style, then writeImageTree;
+    // a stop request during the collection writes nothing (logged).
     void exportImageFiles (const juce::File& exportRoot);
 
     // Every "Image" child of the image tree as a file below the root.

@@ -445,6 +445,41 @@ TEST (DatabaseCrawlerThreads, AnExportOnAWorkerWritesWhatTheMessageThreadWrites)
     EXPECT_EQ (written.size(), expected.size());
 }
 
+TEST (DatabaseCrawlerThreads, AnImageExportStoppedWhileCollectingWritesNothing)
+{
+    CrawlerFixture f;
+    const auto target = f.exportRoot.getChildFile ("images/pic.png");
+    const auto old = pngBytes (juce::Colours::green);
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (target.replaceWithData (old.getData(), old.getSize()));
+
+    // Asks its own thread to stop once the first image is collected.
+    struct StoppingLogger : public CapturingLogger
+    {
+        void handleMessage (const juce::String& message) override
+        {
+            CapturingLogger::handleMessage (message);
+
+            if (message.startsWith ("Writing image "))
+                if (auto* t = juce::Thread::getCurrentThread())
+                    t->signalThreadShouldExit();
+        }
+    };
+
+    StoppingLogger log;
+    test::FunctionThread worker ([&] { DatabaseCrawler::exportImageFolder (f.exportRoot, f.holder, &log, nullptr); }, false);
+    worker.startThread();
+    ASSERT_TRUE (test::pumpUntil ([&] { return worker.done.load(); }, 30000)) << "the stopped image export";
+    test::pumpFor (20);
+
+    juce::MemoryBlock now;
+    ASSERT_TRUE (target.loadFileAsData (now));
+    EXPECT_TRUE (now == old) << log.lines.joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("Writing image /images/pic.png"));
+    EXPECT_FALSE (log.contains ("Writing image file "));
+    EXPECT_TRUE (log.lines.contains ("Image export stopped: no image file written"));
+}
+
 TEST (DatabaseCrawlerThreads, AStopEndsTheWaitForTheMessageThread)
 {
     CrawlerFixture f;
