@@ -27,44 +27,6 @@ namespace
         return v != nullptr && v->isString() && v->toString() == key;
     }
 
-    // The text of the first node whose URL is the key, searched depth
-    // first; a match ends the search of its subtree, an empty answer lets
-    // the search go on with the next sibling.
-    juce::String findContent (const juce::ValueTree& node, const juce::String& key)
-    {
-        if (hasUrl (node, key))
-        {
-            const auto* content = node.getPropertyPointer (idContent);
-            return content != nullptr && content->isString() ? content->toString() : juce::String();
-        }
-
-        for (const auto& c : node)
-        {
-            auto text = findContent (c, key);
-
-            if (text.isNotEmpty())
-                return text;
-        }
-
-        return {};
-    }
-
-    // The first node whose URL is the key, depth first.
-    bool findFirst (const juce::ValueTree& node, const juce::String& key, juce::ValueTree& found)
-    {
-        if (hasUrl (node, key))
-        {
-            found = node;
-            return true;
-        }
-
-        for (const auto& c : node)
-            if (findFirst (c, key, found))
-                return true;
-
-        return false;
-    }
-
     // The SVG document of the bytes, when they are well-formed UTF-8 XML
     // within the drawing's size bound; empty otherwise.
     juce::String svgText (const juce::MemoryBlock& bytes)
@@ -144,8 +106,33 @@ void DatabaseCrawler::CachedTreeHolder::load (const juce::File& root, const char
     if (t.isValid())
     {
         tree = t;
+        std::unordered_map<juce::String, int> onPath;
+        index (tree, onPath);
         loaded.store (true, std::memory_order_release);
     }
+}
+
+void DatabaseCrawler::CachedTreeHolder::index (const juce::ValueTree& node, std::unordered_map<juce::String, int>& onPath)
+{
+    // The checked reader bounds the nesting: the recursion is shallow.
+    const auto* v = node.getPropertyPointer (idURL);
+    const bool hasText = v != nullptr && v->isString();
+    const auto url = hasText ? v->toString() : juce::String();
+
+    if (hasText && onPath[url]++ == 0)
+        nodesByUrl[url].push_back (node);
+
+    for (const auto& c : node)
+        index (c, onPath);
+
+    if (hasText)
+        --onPath[url];
+}
+
+const std::vector<juce::ValueTree>* DatabaseCrawler::CachedTreeHolder::findNodes (const juce::String& url) const
+{
+    const auto it = nodesByUrl.find (url);
+    return it != nodesByUrl.end() ? &it->second : nullptr;
 }
 
 //==============================================================================
@@ -159,7 +146,20 @@ juce::String DatabaseCrawler::Resolver::resolveURL (const MarkdownLink& link)
     if (! holder->isLoaded())
         return {};
 
-    return findContent (holder->getTree(), link.toString (MarkdownLink::UrlOnly));
+    // The first reached node with a text answers; an empty one lets the
+    // search go on.
+    if (const auto* nodes = holder->findNodes (link.toString (MarkdownLink::UrlOnly)))
+    {
+        for (const auto& node : *nodes)
+        {
+            const auto* content = node.getPropertyPointer (idContent);
+
+            if (content != nullptr && content->isString() && content->toString().isNotEmpty())
+                return content->toString();
+        }
+    }
+
+    return {};
 }
 
 MarkdownLink DatabaseCrawler::Resolver::rewriteLink (const MarkdownLink& link)
@@ -169,10 +169,11 @@ MarkdownLink DatabaseCrawler::Resolver::rewriteLink (const MarkdownLink& link)
     if (! holder->isLoaded())
         return copy;
 
-    juce::ValueTree node;
+    const auto* nodes = holder->findNodes (link.toString (MarkdownLink::UrlOnly));
 
-    if (findFirst (holder->getTree(), link.toString (MarkdownLink::UrlOnly), node))
+    if (nodes != nullptr && ! nodes->empty())
     {
+        const auto& node = nodes->front();
         const auto type = ValueTreeReader::toInt (node.getProperty (idLinkType), -1);
 
         if (type >= MarkdownLink::Invalid && type <= MarkdownLink::SVG)

@@ -29,7 +29,8 @@
 // every Provider one image tree, held while any object of the kind lives.
 // The first object's root folder decides the tree for all while any lives;
 // the tree is loaded once (a failed load is tried again by the next object
-// constructed).
+// constructed) and its nodes indexed by "URL" then, so a Resolver's lookup
+// walks no tree (an export asks one for every link of every page).
 //
 // Threads: objects may be constructed on any thread; a holder loads under
 // its own lock, so an object constructed on a second thread waits for the
@@ -87,6 +88,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace vantor
 {
@@ -175,9 +178,19 @@ public:
         bool isLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
         const juce::ValueTree& getTree() const noexcept { return tree; }
 
+        // The nodes whose "URL" is the text that a depth-first search from
+        // the root reaches (none inside a node of the same text, whose
+        // match ends the search of its subtree), in search order; indexed
+        // when the tree is loaded, so that a lookup walks no tree. Null
+        // for a text no node has.
+        const std::vector<juce::ValueTree>* findNodes (const juce::String& url) const;
+
     private:
+        void index (const juce::ValueTree& node, std::unordered_map<juce::String, int>& onPath);
+
         std::mutex lock;
         juce::ValueTree tree;
+        std::unordered_map<juce::String, std::vector<juce::ValueTree>> nodesByUrl;
         std::atomic<bool> loaded { false };
     };
 
