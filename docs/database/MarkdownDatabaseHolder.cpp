@@ -161,7 +161,9 @@ void MarkdownDatabaseHolder::rebuildDatabase()
 
     juce::WeakReference<MarkdownDatabaseHolder> weakThis (this);
 
-    juce::MessageManager::callAsync ([weakThis, fresh, index, useCache, rebuild]() mutable
+    // Moved in: the job is the only owner, wherever it ends.
+    juce::MessageManager::callAsync ([weakThis, fresh = std::move (fresh), index = std::move (index), useCache,
+                                      rebuild]() mutable
     {
         if (auto* h = weakThis.get())
             h->installDatabase (std::move (fresh), std::move (index), useCache, rebuild);

@@ -34,7 +34,9 @@
 // Threads: registration (add/remove of processors, listeners and update
 // listeners), setForceCachedData and getDatabase belong to the message
 // thread, and so do every processor's and listener's notifications.
-// rebuildDatabase may run on any thread, one rebuild at a time.
+// rebuildDatabase may run on any thread, one rebuild at a time; the holder
+// outlives a rebuild running on another thread (its owner stops that
+// worker first), only the posted swap may outlive the holder.
 // getDatabaseRootDirectory, findLink and getDatabaseSnapshot may be called
 // on any thread (an exporter's worker): they read the database that is in
 // place under a short lock and keep it alive while they use it.
