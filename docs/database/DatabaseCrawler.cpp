@@ -569,7 +569,49 @@ bool DatabaseCrawler::collectImagesOfNode (juce::ValueTree node, float width, st
 }
 
 //==============================================================================
-void DatabaseCrawler::writeIndexScripts (const juce::File& root)
+bool DatabaseCrawler::finishExport (ExportFiles::StagedFiles& files, const juce::String& what)
+{
+    if (shouldStop())
+    {
+        files.discard();
+        writeToLog (what + " stopped: no file written");
+        return false;
+    }
+
+    if (files.hasFailed())
+    {
+        files.discard();
+        writeToLog (what + " failed: no file written");
+        return false;
+    }
+
+    if (! files.commit())
+    {
+        writeToLog ("ERROR: " + files.getFailedFile().getFullPathName() + " : could not be replaced");
+        writeToLog (what + " failed: no file written");
+        return false;
+    }
+
+    return true;
+}
+
+bool DatabaseCrawler::stageFile (ExportFiles::StagedFiles& files, const juce::File& target, const void* data, size_t numBytes)
+{
+    if (files.stage (target, data, numBytes))
+        return true;
+
+    writeToLog ("ERROR: " + target.getFullPathName() + " : write failed");
+    return false;
+}
+
+bool DatabaseCrawler::writeIndexScripts (const juce::File& root)
+{
+    ExportFiles::StagedFiles files;
+    stageIndexScripts (root, files);
+    return finishExport (files, "Index script export");
+}
+
+void DatabaseCrawler::stageIndexScripts (const juce::File& root, ExportFiles::StagedFiles& files)
 {
     database = holder.getDatabaseSnapshot();
 
@@ -580,14 +622,22 @@ void DatabaseCrawler::writeIndexScripts (const juce::File& root)
 
     for (const auto& [name, text] : { std::pair<const char*, juce::String> { "toc.json", toc }, { "search.json", search } })
     {
-        const auto file = scripts.getChildFile (name);
+        if (shouldStop() || files.hasFailed())
+            return;
 
-        if (! ExportFiles::replaceWithText (file, scriptText (text)))
-            writeToLog ("ERROR: " + file.getFullPathName() + " : write failed");
+        const auto utf8 = scriptText (text).toUTF8();
+        stageFile (files, scripts.getChildFile (name), utf8.getAddress(), utf8.sizeInBytes() - 1);
     }
 }
 
-void DatabaseCrawler::exportHtmlPages (const juce::File& root, const juce::String& base)
+bool DatabaseCrawler::exportHtmlPages (const juce::File& root, const juce::String& base)
+{
+    ExportFiles::StagedFiles files;
+    stageHtmlPages (root, base, files);
+    return finishExport (files, "HTML export");
+}
+
+void DatabaseCrawler::stageHtmlPages (const juce::File& root, const juce::String& base, ExportFiles::StagedFiles& files)
 {
     exportRoot = root;
     linkBase = base;
@@ -601,11 +651,15 @@ void DatabaseCrawler::exportHtmlPages (const juce::File& root, const juce::Strin
         return;
 
     for (int i = 0; i < contentTree.getNumChildren(); ++i)
-        exportPage (contentTree.getChild (i));
+        stagePage (contentTree.getChild (i), files);
 }
 
-void DatabaseCrawler::exportPage (const juce::ValueTree& node)
+void DatabaseCrawler::stagePage (const juce::ValueTree& node, ExportFiles::StagedFiles& files)
 {
+    // A stopped or failed export stages nothing more.
+    if (shouldStop() || files.hasFailed())
+        return;
+
     if (progress != nullptr && totalItems > 0)
     {
         progress->store ((double) itemCounter / (double) totalItems);
@@ -651,18 +705,19 @@ void DatabaseCrawler::exportPage (const juce::ValueTree& node)
         converter->setHeaderFile (exportRoot.getChildFile ("template/header.html"));
         converter->setFooterFile (exportRoot.getChildFile ("template/footer.html"));
 
-        if (! converter->writeToFile (target))
-            writeToLog ("ERROR: " + target.getFullPathName() + " : write failed");
+        // The bytes the converter's own writeToFile writes.
+        const auto utf8 = converter->generateHtml().removeCharacters ("\r").toUTF8();
+        stageFile (files, target, utf8.getAddress(), utf8.sizeInBytes() - 1);
 
         // Laying the page out for its links made the code blocks' components.
         destroyUnderLock (converter);
     }
 
     for (int i = 0; i < node.getNumChildren(); ++i)
-        exportPage (node.getChild (i));
+        stagePage (node.getChild (i), files);
 }
 
-void DatabaseCrawler::exportImageFiles (const juce::File& root)
+bool DatabaseCrawler::exportImageFiles (const juce::File& root)
 {
     styleData = MarkdownStyleData::makeLightStyle();
     imageTree = {};
@@ -673,13 +728,20 @@ void DatabaseCrawler::exportImageFiles (const juce::File& root)
     if (shouldStop())
     {
         writeToLog ("Image export stopped: no image file written");
-        return;
+        return false;
     }
 
-    writeImageTree (root);
+    return writeImageTree (root);
 }
 
-void DatabaseCrawler::writeImageTree (const juce::File& root)
+bool DatabaseCrawler::writeImageTree (const juce::File& root)
+{
+    ExportFiles::StagedFiles files;
+    stageImageTree (root, files);
+    return finishExport (files, "Image export");
+}
+
+void DatabaseCrawler::stageImageTree (const juce::File& root, ExportFiles::StagedFiles& files)
 {
     exportRoot = root;
 
@@ -690,6 +752,9 @@ void DatabaseCrawler::writeImageTree (const juce::File& root)
 
     for (int i = 0; i < n; ++i)
     {
+        if (shouldStop() || files.hasFailed())
+            return;
+
         if (progress != nullptr)
             progress->store ((double) i / (double) n);
 
@@ -705,8 +770,8 @@ void DatabaseCrawler::writeImageTree (const juce::File& root)
 
         if (link.getType() == MarkdownLink::SVG)
         {
-            if (block != nullptr && ! ExportFiles::replaceWithData (target, block->getData(), block->getSize()))
-                writeToLog ("ERROR: " + target.getFullPathName() + " : write failed");
+            if (block != nullptr)
+                stageFile (files, target, block->getData(), block->getSize());
 
             continue;
         }
@@ -721,32 +786,34 @@ void DatabaseCrawler::writeImageTree (const juce::File& root)
 
         juce::MemoryOutputStream png;
         juce::PNGImageFormat().writeImageToStream (image, png);
-
-        if (! ExportFiles::replaceWithData (target, png.getData(), png.getDataSize()))
-            writeToLog ("ERROR: " + target.getFullPathName() + " : write failed");
+        stageFile (files, target, png.getData(), png.getDataSize());
     }
 }
 
 //==============================================================================
-void DatabaseCrawler::exportHtmlSite (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
+bool DatabaseCrawler::exportHtmlSite (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
                                       std::atomic<double>* progress)
 {
     DatabaseCrawler crawler (holder, false);
     crawler.attachLogger (logger, false);
     crawler.progress = progress;
     crawler.loadCacheFiles (holder.getCacheFolder());
-    crawler.writeIndexScripts (root);
-    crawler.exportHtmlPages (root, root.getFullPathName());
+
+    // The scripts and the pages are one export: all written, or none.
+    ExportFiles::StagedFiles files;
+    crawler.stageIndexScripts (root, files);
+    crawler.stageHtmlPages (root, root.getFullPathName(), files);
+    return crawler.finishExport (files, "HTML export");
 }
 
-void DatabaseCrawler::exportImageFolder (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
+bool DatabaseCrawler::exportImageFolder (const juce::File& root, MarkdownDatabaseHolder& holder, Logger* logger,
                                          std::atomic<double>* progress)
 {
     DatabaseCrawler crawler (holder, false);
     crawler.attachLogger (logger, false);
     crawler.progress = progress;
     crawler.loadCacheFiles (holder.getCacheFolder());
-    crawler.exportImageFiles (root);
+    return crawler.exportImageFiles (root);
 }
 
 } // namespace vantor

@@ -61,13 +61,22 @@
 //   same after an "ERROR: <file> : <message>" line.
 // - exportImageFiles: the images collected again in the bright style, each
 //   written as PNG (or the stored SVG bytes).
+// - exportHtmlSite: the index scripts and the pages, as one export.
 //
-// Every file the export writes is written aside and moved into place: a
-// failed write leaves the old file. A target whose path is not inside the
-// export root (an item or image URL of a downloaded cache file may say
-// "../") is refused with "ERROR: <path> : outside export folder" and the
-// export goes on with the next one; image data that does not decode leaves
-// the old file.
+// Each export is all or nothing (ExportFiles::StagedFiles): every file is
+// written first to a hidden file beside its target, its size checked, and
+// only when all were written do they move into place (the old ones aside
+// to hidden backups, put back when a move fails, deleted once all moved).
+// A write that fails logs "ERROR: <file> : write failed", a move that fails
+// "ERROR: <file> : could not be replaced", and a stop request ends the
+// export; the staged files are deleted then, every existing file is left
+// as it was, the log gets "<export> failed: no file written" or "<export>
+// stopped: no file written", and the call answers false. A target whose
+// path is not inside the export root (an item or image URL of a downloaded
+// cache file may say "../") is refused with "ERROR: <path> : outside export
+// folder" and the export goes on with the next one; image data that does
+// not decode is skipped and leaves the old file. Nothing is written
+// outside the export root.
 //
 // Stop requests: on a thread other than the message thread, a juce::Thread
 // asked to exit ends the content build and the image collection where they
@@ -78,6 +87,7 @@
 // listener of its holder; the export entry points make theirs on their
 // worker without listening (registration is the message thread's).
 
+#include "docs/database/ExportFiles.h"
 #include "docs/database/MarkdownContentProcessor.h"
 #include "docs/parser/MarkdownParser.h"
 #include "docs/parser/MarkdownStyleData.h"
@@ -130,20 +140,24 @@ public:
     void collectImages();
     void collectImagesAtWidth (float width);
 
-    void writeIndexScripts (const juce::File& exportRoot);
-    void exportHtmlPages (const juce::File& exportRoot, const juce::String& linkBase);
+    // Each export below answers true when every file was written and false
+    // (every existing file left as it was, the reason logged) when a write
+    // or a move failed or the export was stopped.
+    bool writeIndexScripts (const juce::File& exportRoot);
+    bool exportHtmlPages (const juce::File& exportRoot, const juce::String& linkBase);
     // The images collected again in the bright style, then writeImageTree;
     // a stop request during the collection writes nothing (logged).
-    void exportImageFiles (const juce::File& exportRoot);
+    bool exportImageFiles (const juce::File& exportRoot);
 
     // Every "Image" child of the image tree as a file below the root.
-    void writeImageTree (const juce::File& exportRoot);
+    bool writeImageTree (const juce::File& exportRoot);
 
     // Each with a crawler of its own for the holder, loaded from the
-    // holder's cache folder; logger and progress may be null.
-    static void exportHtmlSite (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
+    // holder's cache folder; logger and progress may be null. The site is
+    // the index scripts and the pages together: all of them, or none.
+    static bool exportHtmlSite (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
                                 std::atomic<double>* progress);
-    static void exportImageFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
+    static bool exportImageFolder (const juce::File& exportRoot, MarkdownDatabaseHolder& holder, Logger* logger,
                                    std::atomic<double>* progress);
 
     const juce::ValueTree& getContentTree() const noexcept { return contentTree; }
@@ -237,7 +251,16 @@ private:
     bool shouldStop() const;
     void addContentToNode (juce::ValueTree node);
     bool collectImagesOfNode (juce::ValueTree node, float width, std::set<juce::String>& keys);
-    void exportPage (const juce::ValueTree& node);
+
+    // The files of an export staged into one batch, then moved into place
+    // (or discarded, with the reason logged) by finishExport. Each stage
+    // call does nothing once the batch failed or a stop was asked for.
+    void stageIndexScripts (const juce::File& root, ExportFiles::StagedFiles& files);
+    void stageHtmlPages (const juce::File& root, const juce::String& base, ExportFiles::StagedFiles& files);
+    void stagePage (const juce::ValueTree& node, ExportFiles::StagedFiles& files);
+    void stageImageTree (const juce::File& root, ExportFiles::StagedFiles& files);
+    bool stageFile (ExportFiles::StagedFiles& files, const juce::File& target, const void* data, size_t numBytes);
+    bool finishExport (ExportFiles::StagedFiles& files, const juce::String& what);
 
     // The target of a file below the export root, or an empty file (logged
     // as outside the export folder) when it is not inside it.
