@@ -604,6 +604,12 @@ bool DatabaseCrawler::stageFile (ExportFiles::StagedFiles& files, const juce::Fi
     return false;
 }
 
+bool DatabaseCrawler::stageText (ExportFiles::StagedFiles& files, const juce::File& target, const juce::String& text)
+{
+    const auto utf8 = text.toUTF8();
+    return stageFile (files, target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+}
+
 bool DatabaseCrawler::writeIndexScripts (const juce::File& root)
 {
     ExportFiles::StagedFiles files;
@@ -625,8 +631,7 @@ void DatabaseCrawler::stageIndexScripts (const juce::File& root, ExportFiles::St
         if (shouldStop() || files.hasFailed())
             return;
 
-        const auto utf8 = scriptText (text).toUTF8();
-        stageFile (files, scripts.getChildFile (name), utf8.getAddress(), utf8.sizeInBytes() - 1);
+        stageText (files, scripts.getChildFile (name), scriptText (text));
     }
 }
 
@@ -706,8 +711,7 @@ void DatabaseCrawler::stagePage (const juce::ValueTree& node, ExportFiles::Stage
         converter->setFooterFile (exportRoot.getChildFile ("template/footer.html"));
 
         // The bytes the converter's own writeToFile writes.
-        const auto utf8 = converter->generateHtml().removeCharacters ("\r").toUTF8();
-        stageFile (files, target, utf8.getAddress(), utf8.sizeInBytes() - 1);
+        stageText (files, target, converter->generateHtml().removeCharacters ("\r"));
 
         // Laying the page out for its links made the code blocks' components.
         destroyUnderLock (converter);

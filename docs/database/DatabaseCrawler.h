@@ -260,6 +260,8 @@ private:
     void stagePage (const juce::ValueTree& node, ExportFiles::StagedFiles& files);
     void stageImageTree (const juce::File& root, ExportFiles::StagedFiles& files);
     bool stageFile (ExportFiles::StagedFiles& files, const juce::File& target, const void* data, size_t numBytes);
+    // 8-bit text without byte-order mark.
+    bool stageText (ExportFiles::StagedFiles& files, const juce::File& target, const juce::String& text);
     bool finishExport (ExportFiles::StagedFiles& files, const juce::String& what);
 
     // The target of a file below the export root, or an empty file (logged

@@ -1,13 +1,15 @@
 // The documentation crawler over a small cached documentation: the content
 // tree (page texts, anchors, the log's counts), the image tree (each image
 // once), the index scripts, the HTML pages between their templates, the
-// image files, stop requests, and export targets that would lie outside
-// the export folder or replace a good file with a bad one.
+// image files, stop requests, export targets that would lie outside the
+// export folder or replace a good file with a bad one, and site exports
+// that fail or stop partway, which leave the old site as it was.
 
 #include "core/pools/ImageDecoder.h"
 #include "tests/docs/database/HolderFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +383,72 @@ TEST (DatabaseCrawler, AnImageThatCannotBeWrittenLeavesTheOldFile)
     EXPECT_EQ (juce::ImageFileFormat::loadFrom (target).getWidth(), 64);
 }
 
+// The files of a site export in the order they are written.
+const juce::StringArray siteWriteOrder { "template/scripts/toc.json", "template/scripts/search.json", "a.html",
+                                         "b.html", "nothing.html", "broken.html" };
+
+TEST (DatabaseCrawler, ASiteExportWhoseNthWriteFailsLeavesTheOldSite)
+{
+    CrawlerFixture f;
+    ASSERT_TRUE (DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, nullptr, nullptr));
+
+    // New pages unlike the old ones, each larger than the scripts. "copy"
+    // has as many letters as "site": the pages there have the same sizes.
+    const auto newHeader = "<html>NEW HEAD " + juce::String::repeatedString ("x", 2000) + "\n";
+    f.docs.write ("site/template/header.html", newHeader);
+    f.docs.write ("copy/template/header.html", newHeader);
+    f.docs.write ("copy/template/footer.html", "FOOT</html>\n");
+    const auto copy = f.docs.root.getChildFile ("copy");
+    ASSERT_TRUE (DatabaseCrawler::exportHtmlSite (copy, f.holder, nullptr, nullptr));
+
+    // A file larger than each one written before it is the first write a
+    // limit just below its size refuses.
+    std::vector<std::pair<int, rlim_t>> cases;
+    juce::int64 largest = 0;
+
+    for (int n = 0; n < siteWriteOrder.size(); ++n)
+    {
+        const auto size = copy.getChildFile (siteWriteOrder[n]).getSize();
+        ASSERT_GT (size, 0) << siteWriteOrder[n];
+
+        if (size > largest)
+            cases.push_back ({ n, (rlim_t) size - 1 });
+
+        largest = std::max (largest, size);
+    }
+
+    // The first write, and a page after both scripts were staged.
+    ASSERT_EQ (cases.front().first, 0);
+    ASSERT_GE (cases.back().first, 2);
+
+    const auto before = test::listingBelow (f.exportRoot);
+    ASSERT_TRUE (test::hiddenPaths (before).isEmpty());
+
+    for (const auto& [n, limit] : cases)
+    {
+        SCOPED_TRACE ("refused write " + juce::String (n + 1) + ": " + siteWriteOrder[n]);
+        CapturingLogger log;
+
+        EXPECT_FALSE (test::withFileSizeLimit (limit, [&] { return DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, &log, nullptr); }));
+
+        const auto after = test::listingBelow (f.exportRoot);
+        EXPECT_TRUE (after == before) << test::hiddenPaths (after).joinIntoString (", ");
+        EXPECT_TRUE (log.lines.contains ("ERROR: " + f.exportRoot.getChildFile (siteWriteOrder[n]).getFullPathName() + " : write failed"))
+            << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.count (" : write failed"), 1);
+        EXPECT_TRUE (log.lines.contains ("HTML export failed: no file written"));
+    }
+
+    // A site that did not exist: the folders the staging made go as well.
+    const auto fresh = f.docs.root.getChildFile ("fresh/site");
+    EXPECT_FALSE (test::withFileSizeLimit (16, [&] { return DatabaseCrawler::exportHtmlSite (fresh, f.holder, nullptr, nullptr); }));
+    EXPECT_FALSE (fresh.getParentDirectory().exists());
+
+    // With room to write, the new site replaces the old one as a whole.
+    ASSERT_TRUE (DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, nullptr, nullptr));
+    EXPECT_TRUE (test::listingBelow (f.exportRoot) == test::listingBelow (copy));
+}
+
 // Every file below the folder with its bytes, by relative path.
 std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
 {
@@ -478,6 +546,51 @@ TEST (DatabaseCrawlerThreads, AnImageExportStoppedWhileCollectingWritesNothing)
     EXPECT_TRUE (log.contains ("Writing image /images/pic.png"));
     EXPECT_FALSE (log.contains ("Writing image file "));
     EXPECT_TRUE (log.lines.contains ("Image export stopped: no image file written"));
+}
+
+// Asks its own thread to stop once a line with the text is logged.
+struct StopOnMessage : public CapturingLogger
+{
+    explicit StopOnMessage (const juce::String& text) : trigger (text) {}
+
+    void handleMessage (const juce::String& message) override
+    {
+        CapturingLogger::handleMessage (message);
+
+        if (message.contains (trigger))
+            if (auto* t = juce::Thread::getCurrentThread())
+                t->signalThreadShouldExit();
+    }
+
+    const juce::String trigger;
+};
+
+TEST (DatabaseCrawlerThreads, AStoppedSiteExportLeavesTheOldSite)
+{
+    CrawlerFixture f;
+    ASSERT_TRUE (DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, nullptr, nullptr));
+    f.docs.write ("site/template/header.html", "<html>NEW HEAD\n");
+    const auto before = test::listingBelow (f.exportRoot);
+
+    // Stopped once the scripts were staged, and once every page but the
+    // last one was ("/broken" is the last page).
+    for (const auto* stopAt : { "Create HTML files", "Can't resolve link" })
+    {
+        SCOPED_TRACE (stopAt);
+        StopOnMessage log (stopAt);
+        std::atomic<bool> written { true };
+
+        test::FunctionThread worker ([&] { written = DatabaseCrawler::exportHtmlSite (f.exportRoot, f.holder, &log, nullptr); }, false);
+        worker.startThread();
+        ASSERT_TRUE (test::pumpUntil ([&] { return worker.done.load(); }, 30000)) << "the stopped site export";
+        test::pumpFor (20);
+
+        EXPECT_FALSE (written.load());
+        EXPECT_TRUE (log.lines.contains ("HTML export stopped: no file written")) << log.lines.joinIntoString ("\n");
+
+        const auto after = test::listingBelow (f.exportRoot);
+        EXPECT_TRUE (after == before) << test::hiddenPaths (after).joinIntoString (", ");
+    }
 }
 
 TEST (DatabaseCrawlerThreads, AStopEndsTheWaitForTheMessageThread)
