@@ -56,7 +56,7 @@ void MarkdownDataBase::build (bool useCache)
     for (int i = 0; i < n; ++i)
     {
         if (progress != nullptr)
-            *progress = (double) i / (double) n;
+            progress->store ((double) i / (double) n);
 
         if (shouldAbort())
             break;
@@ -100,6 +100,40 @@ MarkdownLink MarkdownDataBase::findLink (const juce::String& text) const
     }
 
     return link;
+}
+
+MarkdownDataBase::LinkIndex::LinkIndex (const Item& root)
+{
+    // Pre-order, as findLink walks: the first item of a url keeps it.
+    std::vector<const Item*> stack { &root };
+
+    while (! stack.empty())
+    {
+        const auto* item = stack.back();
+        stack.pop_back();
+
+        links.emplace (item->url.toString (MarkdownLink::UrlWithAnchor), item->url);
+
+        for (auto c = item->children.rbegin(); c != item->children.rend(); ++c)
+            stack.push_back (&*c);
+    }
+}
+
+const MarkdownLink* MarkdownDataBase::LinkIndex::find (const juce::String& urlWithAnchor) const
+{
+    const auto it = links.find (urlWithAnchor);
+    return it != links.end() ? &it->second : nullptr;
+}
+
+MarkdownLink MarkdownDataBase::findLink (const juce::String& text, const LinkIndex& index) const
+{
+    const auto link = MarkdownLink::fromTextWithoutRoot (text);
+
+    if (link.getType() != MarkdownLink::FileOrFolder)
+        return link;
+
+    const auto* found = index.find (link.toString (MarkdownLink::UrlWithAnchor));
+    return found != nullptr ? *found : link;
 }
 
 juce::var MarkdownDataBase::createKeywordIndex() const

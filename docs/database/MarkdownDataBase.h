@@ -42,9 +42,11 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace vantor
@@ -227,6 +229,22 @@ public:
     // an item, the link made from the text with an empty root.
     MarkdownLink findLink (const juce::String& text) const;
 
+    // The item links by url with anchor (the first in pre-order for each),
+    // made once for a tree that no longer changes, so that many lookups (an
+    // export asks one per link of every page) do not each walk the tree.
+    class LinkIndex
+    {
+    public:
+        explicit LinkIndex (const Item& root);
+        const MarkdownLink* find (const juce::String& urlWithAnchor) const;
+
+    private:
+        std::unordered_map<juce::String, MarkdownLink> links;
+    };
+
+    // findLink's answer through the index of this database's tree.
+    MarkdownLink findLink (const juce::String& text, const LinkIndex& index) const;
+
     // The keyword-index entries of every named child of every named item
     // with children, in pre-order.
     juce::var createKeywordIndex() const;
@@ -238,8 +256,9 @@ public:
     Item rootItem;
     bool createFooter = true;
 
-    // When set, build writes its progress (0 to below 1) into it.
-    double* progress = nullptr;
+    // When set, build writes its progress (0 to below 1) into it; an
+    // observer on another thread reads it.
+    std::atomic<double>* progress = nullptr;
 
 private:
     std::vector<Item> flatList;

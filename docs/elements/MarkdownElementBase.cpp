@@ -267,11 +267,13 @@ void MarkdownParser::Element::resolveLinksForExport (const juce::String&)
 
     for (auto& h : hotspots)
     {
-        if (parent->databaseHolder == nullptr)
-            throw unresolved (h.url);
+        // Without a holder there is no database to ask: the resolvers alone
+        // may still place the link.
+        const auto found = parent->databaseHolder != nullptr
+                               ? parent->databaseHolder->findLink (h.url.toString (MarkdownLink::UrlWithAnchor))
+                               : h.url;
 
-        const auto link = parent->rewriteLinkByResolvers (
-            parent->databaseHolder->findLink (h.url.toString (MarkdownLink::UrlWithAnchor)));
+        const auto link = parent->rewriteLinkByResolvers (found);
 
         if (link.getType() == MarkdownLink::FileOrFolder)
             throw unresolved (h.url);

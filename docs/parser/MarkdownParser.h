@@ -340,8 +340,9 @@ public:
         // the parser's documentation holder has for it, passed through every
         // link resolver's rewriteLink in turn. A link that is still a plain
         // file or folder link throws "Can't resolve link `<url#anchor>`" as
-        // a juce::String (the hotspots before it stay rewritten); so does a
-        // parser without a holder. The root is not used here.
+        // a juce::String (the hotspots before it stay rewritten). Without a
+        // holder the links pass through the resolvers only. The root is not
+        // used here.
         virtual void resolveLinksForExport (const juce::String& exportRoot);
 
         // The element's HTML, the link of hotspot n written "{LINKn}";

@@ -2,7 +2,7 @@
 // the HTML link placeholders and their export, and over a page the hit test
 // of links and the mapping between source lines and heights.
 
-#include "docs/database/MarkdownDatabaseHolder.h"
+#include "tests/docs/database/TestDatabaseHolder.h"
 #include "docs/elements/MarkdownElements.h"
 #include "tests/support/TestSupport.h"
 
@@ -228,7 +228,7 @@ TEST (MarkdownElementBase, MapsSourceLinesToHeightsAndBack)
 
 TEST (MarkdownElementBase, ExportAsksTheHolderAndTheResolversForEachLink)
 {
-    struct Holder : public MarkdownDatabaseHolder
+    struct Holder : public test::PlainDatabaseHolder
     {
         juce::File getDatabaseRootDirectory() const override { return {}; }
 
@@ -289,7 +289,7 @@ TEST (MarkdownElementBase, ExportAsksTheHolderAndTheResolversForEachLink)
 
     EXPECT_EQ (mixed.hotspots[0].url.getType(), MarkdownLink::Web);
 
-    // Without a holder a link cannot be resolved either.
+    // Without a holder only the resolvers may place a link: none does here.
     Page alone;
     auto& e = alone.add (0, 0, 0);
     e.withHotspot ({}, "/known/a");

@@ -1,6 +1,6 @@
 // Inline formatting: the runs and links a line of markdown gives.
 
-#include "docs/database/MarkdownDatabaseHolder.h"
+#include "tests/docs/database/TestDatabaseHolder.h"
 #include "tests/docs/MarkdownDescription.h"
 #include "tests/support/TestSupport.h"
 
@@ -121,7 +121,7 @@ TEST (MarkdownInline, LinksAreRecordedWithTheirVisibleCharacters)
 
 TEST (MarkdownInline, LinksAreRootedAtTheDatabaseHolderFolder)
 {
-    struct Holder : public MarkdownDatabaseHolder
+    struct Holder : public test::PlainDatabaseHolder
     {
         juce::File getDatabaseRootDirectory() const override { return root; }
         MarkdownLink findLink (const juce::String& url) const override { return { root, url }; }

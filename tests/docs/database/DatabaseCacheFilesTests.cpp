@@ -148,6 +148,22 @@ TEST (DatabaseCacheFiles, PageTextsAreLookedUpWithoutTheAnchorAndAMatchEndsItsSu
     EXPECT_EQ (parser.getContentForLink (MarkdownLink (cache.docs.root, "b")), "page b");
 }
 
+TEST (DatabaseCacheFiles, AnEmptyMatchLetsTheSearchGoOnWithTheNextBranch)
+{
+    // "/c" (empty) then "/x" -> "/c" ("in x") then "/c" ("last"); "/t" twice
+    // with types 3 and 7.
+    test::TemporaryDocs docs;
+    const auto content = withChildren (item ("/", "", 4),
+                                       { item ("/c", "", 3), withChildren (item ("/x", "x", 3), { item ("/c", "in x", 3) }),
+                                         item ("/c", "last", 3), item ("/t", "t", 3), item ("/t", "t", 7) });
+    ASSERT_TRUE (test::writeCacheFile (docs.root.getChildFile ("content.dat"), content));
+
+    Crawler::Resolver resolver (docs.root);
+    EXPECT_EQ (resolver.resolveURL (link ("c")), "in x");
+    EXPECT_EQ (resolver.resolveURL (link ("x")), "x");
+    EXPECT_EQ (resolver.rewriteLink (link ("t")).getType(), MarkdownLink::File);
+}
+
 TEST (DatabaseCacheFiles, ImagesAreLookedUpWithTheAnchorAndFittedToTheWidth)
 {
     CacheFolder cache;

@@ -11,6 +11,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
+
 namespace vantor::test
 {
 
@@ -120,6 +122,44 @@ inline juce::MemoryBlock nestedTreeBytes (int depth)
     }
 
     return out.getMemoryBlock();
+}
+
+// Every file and folder below the folder, hidden ones among them, by
+// relative path: folders as "path/" (no bytes), files with their bytes.
+inline std::map<juce::String, juce::MemoryBlock> listingBelow (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> entries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto& file = entry.getFile();
+        const auto path = file.getRelativePathFrom (folder);
+
+        if (file.isDirectory())
+        {
+            entries[path + "/"] = {};
+        }
+        else
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            entries[path] = bytes;
+        }
+    }
+
+    return entries;
+}
+
+// The paths of the listing whose name starts with a dot.
+inline juce::StringArray hiddenPaths (const std::map<juce::String, juce::MemoryBlock>& listing)
+{
+    juce::StringArray paths;
+
+    for (const auto& [path, bytes] : listing)
+        if (juce::File::createFileWithoutCheckingPath ("/" + path.trimCharactersAtEnd ("/")).getFileName().startsWithChar ('.'))
+            paths.add (path);
+
+    return paths;
 }
 
 } // namespace vantor::test

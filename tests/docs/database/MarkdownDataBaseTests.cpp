@@ -282,7 +282,7 @@ TEST (MarkdownDataBaseThreads, AnAbortOnTheBuildingWorkerKeepsTheItemsMadeSoFarS
 {
     std::atomic<int> calls { 0 };
     MarkdownDataBase db;
-    double progress = -1.0;
+    std::atomic<double> progress { -1.0 };
     db.progress = &progress;
     db.addItemGenerator (new StoppingGenerator (5, false, calls));
     db.addItemGenerator (new StoppingGenerator (1, true, calls));
@@ -303,7 +303,7 @@ TEST (MarkdownDataBaseThreads, AnAbortOnTheBuildingWorkerKeepsTheItemsMadeSoFarS
 
     EXPECT_EQ (calls.load(), 2);
     EXPECT_EQ (tocTexts (db.rootItem), "Item 1,Item 5");
-    EXPECT_DOUBLE_EQ (progress, 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ (progress.load(), 2.0 / 3.0);
 
     // On the message thread nothing aborts.
     calls = 0;
