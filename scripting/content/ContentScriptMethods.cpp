@@ -213,7 +213,9 @@ void Content::registerScriptMethods()
 
             // Whole names, through the guarded path: a refused or invalid
             // pattern finds nothing, a search past the run's deadline ends
-            // the run with the time-out error.
+            // the run with the time-out error, and one that the stack left
+            // here cannot hold ends it with an error of its own (never a
+            // short list).
             const auto pattern = textArg (a, 0);
             const auto all = pattern == ".*";
             auto* jp = dynamic_cast<JavascriptProcessor*> (c.getScriptProcessor());
@@ -225,9 +227,20 @@ void Content::registerScriptMethods()
             {
                 bool matches = all;
 
-                if (! all && re.matches (component->getName().toString().toWideCharPointer(), true, matches)
-                                 == GuardedRegex<wchar_t>::Outcome::timedOut)
-                    ScriptDeadline::throwTimedOut();
+                if (! all)
+                {
+                    switch (re.matches (component->getName().toString().toWideCharPointer(), true, matches))
+                    {
+                        case GuardedRegex<wchar_t>::Outcome::timedOut:
+                            ScriptDeadline::throwTimedOut();
+
+                        case GuardedRegex<wchar_t>::Outcome::tooLong:
+                            throw juce::String ("getAllComponents: the pattern is too long to search for here");
+
+                        case GuardedRegex<wchar_t>::Outcome::done:
+                            break;
+                    }
+                }
 
                 if (matches)
                     found.add (objectOrNone (component));

@@ -120,7 +120,12 @@ public:
         if (! ok || position != pattern.size())
             return t;
 
-        t.pattern = std::move (out);
+        // Debian's RE2 skips ahead to the literal that starts every match,
+        // but the one it factors out of alternatives ("\xc3a?|\xc3b") has
+        // lost its Latin-1 flag: it then looks for the byte's UTF-8 form
+        // and finds no match. An empty group in front leaves no such
+        // literal to skip to.
+        t.pattern = highByteLiteral ? "(?:)" + out : std::move (out);
         t.translated = true;
         t.nullable = info.nullable;
         t.numGroups = groups;
@@ -166,6 +171,10 @@ private:
     {
         set.normalise();
 
+        // RE2 reads a class of one character as that literal.
+        if (! set.ranges.empty())
+            noteLiteral (set.ranges.front().first == set.ranges.back().second ? set.ranges.front().first : 0);
+
         if constexpr (wide)
         {
             // RE2 searches UTF-8: no surrogates in its classes.
@@ -209,10 +218,19 @@ private:
         out += buffer;
     }
 
+    // A literal byte beyond ASCII in a byte search (see run).
+    void noteLiteral (uint32_t code) noexcept
+    {
+        if (! wide && code >= 0x80)
+            highByteLiteral = true;
+    }
+
     void emitLiteral (uint32_t code)
     {
         if (! isCode (code))
             return fail();
+
+        noteLiteral (code);
 
         appendCode (out, code);
     }
@@ -725,6 +743,7 @@ private:
     std::string out;
     bool ok = true;
     int groups = 0;
+    bool highByteLiteral = false;
 };
 
 } // namespace

@@ -14,10 +14,12 @@
 // wide texts also U+2028 and U+2029, "[]" matches nothing, "[^]" anything),
 // a quantified atom is wrapped so that repeated quantifiers ("a{2}*") mean
 // what they meant, and the identity escapes of letters ("\q", "\A", "\z")
-// stay literal letters. A repetition of something that may match nothing
-// ("(a|)*", "(?:a?|.)+", "(a*)?") is no translation: the standard library
-// ends such a loop at its first empty pass, where RE2 (and JavaScript) try
-// the next alternative, so their matches may differ. Nor is anything else
+// stay literal letters; a byte search whose pattern holds a literal byte
+// past ASCII starts with an empty group (RE2's skip ahead to a first literal
+// looks for the wrong bytes there). A repetition of something that may
+// match nothing ("(a|)*", "(?:a?|.)+", "(a*)?") is no translation: the
+// standard library ends such a loop at its first empty pass, where RE2 (and
+// JavaScript) try the next alternative, so their matches may differ. Nor is anything else
 // the translator does not know the library's reading of ("[[:alpha:]]").
 //
 // Searches run in pieces bounded by the calling thread's deadline

@@ -211,30 +211,41 @@ void TokenIterator::TokenList::internNames()
 {
     // A name, its first eight bytes as one number in their order (zero
     // after a shorter name's end: a name holds no zero byte), so that most
-    // comparisons of the sort are one comparison of numbers.
+    // comparisons of the sort are one comparison of numbers; `slot` is its
+    // place among the identifier tokens.
     struct Name
     {
         std::uint64_t prefix;
         const char* text;
         size_t length;
-        size_t token;
+        size_t slot;
     };
 
+    // The identifier tokens' places and texts in the order of the text: the
+    // sorted walk below reads and writes only these compact arrays, and the
+    // tokens are written once more in their order at the end (a walk over
+    // the tokens in the order of their names missed the cache at every
+    // step of a large literal).
+    std::vector<size_t> tokenOfSlot;
+    std::vector<juce::String> texts;
     std::vector<Name> names;
 
     for (size_t i = 0; i < tokens.size(); ++i)
     {
         if (tokens[i].type == TokenTypes::identifier)
         {
+            tokenOfSlot.push_back (i);
+            texts.push_back (tokens[i].value.toString());
+
             // The token's value holds the text, so its bytes stay.
-            const auto* text = tokens[i].value.toString().toRawUTF8();
+            const auto* text = texts.back().toRawUTF8();
             const auto length = std::strlen (text);
             std::uint64_t prefix = 0;
 
             for (size_t b = 0; b < 8; ++b)
                 prefix = (prefix << 8) | (b < length ? (std::uint8_t) text[b] : 0u);
 
-            names.push_back ({ prefix, text, length, i });
+            names.push_back ({ prefix, text, length, names.size() });
         }
     }
 
@@ -253,15 +264,20 @@ void TokenIterator::TokenList::internNames()
 
     std::sort (names.begin(), names.end(), less);
 
+    std::vector<juce::Identifier> identifiers (names.size());
+
     for (size_t i = 0; i < names.size(); ++i)
     {
-        auto& token = tokens[names[i].token];
+        const auto slot = names[i].slot;
 
         if (i > 0 && ! less (names[i - 1], names[i]))
-            token.identifier = tokens[names[i - 1].token].identifier;
+            identifiers[slot] = identifiers[names[i - 1].slot];
         else
-            token.identifier = juce::Identifier (token.value.toString());
+            identifiers[slot] = juce::Identifier (texts[slot]);
     }
+
+    for (size_t slot = 0; slot < identifiers.size(); ++slot)
+        tokens[tokenOfSlot[slot]].identifier = std::move (identifiers[slot]);
 }
 
 std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens (const juce::String& code,

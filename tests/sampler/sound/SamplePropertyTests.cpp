@@ -212,6 +212,7 @@ TEST_F (SamplerSoundFixture, PatternsSelectSoundsByFileName)
         std::vector<int> before;
         const char* pattern;
         std::vector<int> after;
+        bool ended = true; // whether the call says that the selection ended
     };
 
     // The patterns search the whole path, whose temporary folder has a random
@@ -230,7 +231,7 @@ TEST_F (SamplerSoundFixture, PatternsSelectSoundsByFileName)
         { "a regular expression", {}, "_(C|D)3\\.wav$", { 0, 1, 2 } },
         // Back-references need the recursive search, which backtracks over
         // the whole path until the deadline set below.
-        { "a search past the deadline selects nothing", { 0 }, "add:(.|.)*\\1Q", { 0 } },
+        { "a search past the deadline selects nothing", { 0 }, "add:(.|.)*\\1Q", { 0 }, false },
     };
 
     // The calling thread's deadline ends the selection.
@@ -244,7 +245,7 @@ TEST_F (SamplerSoundFixture, PatternsSelectSoundsByFileName)
         for (auto i : c.before)
             set.addToSelection (owner.sound (i));
 
-        ModulatorSamplerSound::selectSoundsByFileNamePattern (c.pattern, owner, set);
+        EXPECT_EQ (ModulatorSamplerSound::selectSoundsByFileNamePattern (c.pattern, owner, set), c.ended);
 
         std::vector<int> selected;
 

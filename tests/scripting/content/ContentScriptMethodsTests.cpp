@@ -333,6 +333,18 @@ TEST (ContentScriptMethods, AllComponentsOfHostilePatternsEndWithinTheTimeLimit)
             EXPECT_EQ (f.eval ("found").size(), c.found);
         }
     }
+
+#if ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+    // A look-ahead needs the backtracking path, whose states of the longest
+    // pattern take more stack than is left inside a function of the script:
+    // the call says so with its error (it gave no components, as if none
+    // matched). The sanitizer builds allow a script more stack.
+    const auto r = f.module.run ("function within(p) { return Content.getAllComponents(p); }\n"
+                                 "var found = within(\"(?=a)\" + longName.substring(0, 2043));");
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains ("getAllComponents: the pattern is too long to search for here")) << r.getErrorMessage();
+    EXPECT_TRUE (r.getErrorMessage().contains ("Line 1")) << r.getErrorMessage();
+#endif
 }
 
 TEST (ContentScriptMethods, SetPropertiesFromJsonAndTheStoredSettings)

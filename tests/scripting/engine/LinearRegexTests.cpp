@@ -252,6 +252,12 @@ TEST (LinearRegex, TheGrammarsFormsKeepTheirMeaning)
         { "a(?=b)", "ab", true, false },      // look-aheads as well
         { "[[:alpha:]]", "a", true, false },  // what the translation does not take
         { "a{1001}", "a", false, false },     // beyond RE2's counts
+        // Alternatives that start with the same bytes beyond ASCII: RE2
+        // skipped ahead to the wrong form of those bytes and found nothing.
+        { "\xc3\xa9x?|\xc3\xa9y", "a\xc3\xa9", true, true },
+        { "(\xe9" "a?|\xe9" "b)", "a\xe9", true, true },
+        { "[\xe9]a?|[\xe9]b", "a\xe9", true, true },
+        { "\\u00e9a?|\\xe9b", "a\xe9", true, true },
     };
 
     for (const auto& c : cases)

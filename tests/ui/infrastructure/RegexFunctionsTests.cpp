@@ -93,13 +93,31 @@ TEST (RegexFunctions, HostilePatternsAndTextsEnd)
     EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|b)*c", longText));
     EXPECT_EQ (RegexFunctions::getFirstMatch ("a(a)$", longText), juce::StringArray ({ "aa", "a" }));
 
+    // The whole of a long text that matches is one range, found to its end
+    // (the backtracking path stopped early and gave none).
+    bool finished = false;
+    const auto ranges = RegexFunctions::getMatchRanges ("(a|b)*c", longText + "c", &finished);
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (ranges, juce::Array<juce::Range<int>> ({ juce::Range<int> (0, longText.length() + 1) }));
+    EXPECT_TRUE (RegexFunctions::matchesWildcard ("(a|b)*c", longText + "c", &finished));
+    EXPECT_TRUE (finished);
+
     // A back-reference needs the recursive search, which backtracks here
-    // until the deadline.
+    // until the deadline: each call gives nothing and says that it stopped.
     const ScriptDeadline::Scope deadline (0.2);
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*\\1c", shortText).isEmpty());
-    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*\\1c", shortText));
-    EXPECT_TRUE (RegexFunctions::search ("(a|a)*\\1c", shortText).isEmpty());
+    finished = true;
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*\\1c", shortText, &finished).isEmpty());
+    EXPECT_FALSE (finished);
+    finished = true;
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*\\1c", shortText, &finished));
+    EXPECT_FALSE (finished);
+    finished = true;
+    EXPECT_TRUE (RegexFunctions::search ("(a|a)*\\1c", shortText, 0, &finished).isEmpty());
+    EXPECT_FALSE (finished);
+    finished = true;
+    EXPECT_TRUE (RegexFunctions::getMatchRanges ("(a|a)*\\1c", shortText, &finished).isEmpty());
+    EXPECT_FALSE (finished);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 

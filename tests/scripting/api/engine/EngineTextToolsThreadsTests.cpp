@@ -142,6 +142,9 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
         { "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")[0]", "b" },
         { "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\").length", "2" },
         { "Engine.matchesRegex(longRun + \"b\", \"^(a|aa)*b$\")", "1" },
+        // The backtracking path stopped here and answered "no match".
+        { "Engine.matchesRegex(veryLongRun + \"c\", \"(a|b)*c\")", "1" },
+        { "Engine.getRegexMatches(veryLongRun + \"c\", \"(a|b)*c\")[0].length", "131073" },
         { "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")", nullptr },
         { "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")", nullptr },
         { "Engine.matchesRegex(veryLongRun, \"(a|b){1000}c\")", nullptr },
