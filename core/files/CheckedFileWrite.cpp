@@ -50,6 +50,31 @@ bool replaceWithText (const juce::File& target, const juce::String& text, const 
     return replaceWith (target, [&] (juce::FileOutputStream& out) { return out.writeText (text, false, false, lineFeed); });
 }
 
+bool appendData (const juce::File& target, const void* data, size_t numBytes)
+{
+    if (! target.existsAsFile())
+        return false;
+
+    const auto before = target.getSize();
+
+    // No buffer: each write goes to the file at once, and no flush (which
+    // would wait for the disk) is needed before the size is checked.
+    juce::FileOutputStream out (target, 0);
+
+    if (out.failedToOpen() || out.getPosition() != before)
+        return false;
+
+    if (numBytes == 0)
+        return true;
+
+    if (out.write (data, numBytes) && out.getStatus().wasOk() && target.getSize() == before + (juce::int64) numBytes)
+        return true;
+
+    out.setPosition (before);
+    out.truncate();
+    return false;
+}
+
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)
 {
     return replaceWith (target, [&] (juce::FileOutputStream& out) { return numBytes == 0 || out.write (data, numBytes); });

@@ -28,6 +28,13 @@ bool replaceWithText (const juce::File& target, const juce::String& text, const 
 // The target replaced with the bytes (an empty file for none), as above.
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
 
+// The bytes appended to an existing file, without waiting for the disk (no
+// flush to it: the bytes are the system's once the call returns, so they
+// outlive the program, though not a power cut). True only when every byte
+// reached the file; otherwise the file is cut back to its old length and
+// false returned. False for a target that is no file.
+bool appendData (const juce::File& target, const void* data, size_t numBytes);
+
 // The source's bytes copied to the destination: numBytes of them, or all
 // that remain when numBytes is negative. True only when every byte was read
 // and every write (and, for a file stream, the closing flush) succeeded; a

@@ -20,7 +20,9 @@ Engine.loadFontAs("{PROJECT_FOLDER}Inter-Regular.otf", "Inter");
 Engine.setGlobalFont("Inter");
 
 // The product log: the whole text is kept here and "Log.txt" in the
-// application-data folder is rewritten with it. An entry is a line break,
+// application-data folder is written with it (a file that holds the text's
+// beginning gets only the new entries appended; a log begun again is
+// replaced). An entry is a line break,
 // the product word, " - ", the ISO 8601 time, "::" and the message. While
 // the interface starts, entries are only kept: the file is written once at
 // the end of the start-up (and at once for an entry that reports an error),
