@@ -85,6 +85,31 @@ TEST_F (MultiMicVoice, EveryPositionPlaysItsOwnMicSampleInItsChannelPair)
 }
 
 // The engine-wide pitch factor reaches every position of a note start.
+// The voices follow the count of mic positions of each map loaded (a map of
+// as many positions as before keeps its voices, another count makes them
+// anew, a map without positions plays through single voices).
+TEST_F (MultiMicVoice, TheVoicesFollowTheCountOfPositionsOfEachMap)
+{
+    const std::pair<const char*, int> maps[] = { { "a;b", 2 }, { "c;d", 2 }, { "a;b;c", 3 }, { "", 1 }, { "", 1 }, { "x;y", 2 } };
+
+    for (const auto& [names, count] : maps)
+    {
+        loadMap (names, count);
+        ASSERT_EQ (sampler->getNumMicPositions(), count) << names;
+        ASSERT_GT (sampler->getNumVoices(), 0);
+
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+        {
+            auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i));
+
+            if (count == 1)
+                EXPECT_EQ (multi, nullptr) << "voice " << i << " after a map without positions";
+            else
+                EXPECT_TRUE (multi != nullptr && multi->getNumPositions() == count) << "voice " << i << " after '" << names << "'";
+        }
+    }
+}
+
 TEST_F (MultiMicVoice, TheGlobalPitchFactorReachesEveryPosition)
 {
     loadMap ("Close;Room;", 2);
