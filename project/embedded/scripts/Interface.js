@@ -121,16 +121,29 @@ inline function openInstrument(name)
 }
 
 // The open request: a file that is missing or holds no object asks for
-// nothing; it is always left asking for nothing.
+// nothing; it is always left asking for nothing (a file that holds just that
+// already is left as it is: its rewrite waited for the disk at every
+// start-up).
 inline function takeOpenRequest()
 {
     local pending = "";
     local request = destinations.requestFile.isFile() ? destinations.requestFile.loadAsObject() : undefined;
+    local isObject = typeof request == "object" && !Array.isArray(request);
 
-    if (typeof request == "object" && !Array.isArray(request) && typeof request.Request == "string" && request.Request != "NONE")
+    if (isObject && typeof request.Request == "string" && request.Request != "NONE")
         pending = request.Request;
 
-    destinations.requestFile.writeObject({ "Request": "NONE" });
+    local numKeys = 0;
+
+    if (isObject)
+    {
+        for (key in request)
+            numKeys++;
+    }
+
+    if (!isObject || request.Request != "NONE" || numKeys != 1)
+        destinations.requestFile.writeObject({ "Request": "NONE" });
+
     return pending;
 }
 

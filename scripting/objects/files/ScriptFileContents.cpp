@@ -66,15 +66,18 @@ bool ScriptFile::writeString (const juce::String& text) const
     const auto* bytes = written.toRawUTF8();
     const auto numBytes = (juce::int64) written.getNumBytesAsUTF8();
 
-    // A file that holds these bytes already is left alone, and one that holds
-    // their beginning gets the rest appended (a growing log): a start-up
-    // that replaced such a file waited for the disk each time.
+    // A file that holds these bytes already is left alone (for a text of one
+    // line: a text of several lines is always written, as the settings
+    // file's readers expect), and one that holds their beginning gets the
+    // rest appended (a growing log): a start-up that replaced such a file
+    // waited for the disk each time.
     if (file.existsAsFile())
     {
         const auto size = file.getSize();
+        const auto mayLeave = size == numBytes && ! text.containsChar ('\r');
         juce::MemoryBlock present;
 
-        if (size <= numBytes && file.loadFileAsData (present) && (juce::int64) present.getSize() == size
+        if ((size < numBytes || mayLeave) && file.loadFileAsData (present) && (juce::int64) present.getSize() == size
             && std::memcmp (present.getData(), bytes, (size_t) size) == 0)
         {
             if (size == numBytes)

@@ -185,10 +185,10 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
 }
 
 // A text that begins with what the file holds is appended to it (the same
-// file, not a replacement: a hard link to it sees the new bytes), one that
-// holds the same bytes (line breaks counted as written) leaves it alone, any
-// other text replaces it; an append the file system stops part way cuts the
-// file back to what it held.
+// file, not a replacement: a hard link to it sees the new bytes), one line
+// of the same bytes leaves it alone, any other text (the same bytes of
+// several lines too) replaces it; an append the file system stops part way
+// cuts the file back to what it held.
 TEST (ScriptFileContents, AGrowingTextIsAppendedAndAnyOtherReplaces)
 {
     FileFixture f ("const var T = Root.getChildFile(\"t.txt\");");
@@ -205,7 +205,9 @@ TEST (ScriptFileContents, AGrowingTextIsAppendedAndAnyOtherReplaces)
 
     const Case cases[] = {
         { "log\nA", "log\\nA\\nB", "log\nA\nB", true },
-        { "log\nA", "log\\r\\nA", "log\nA", true },
+        { "one line", "one line", "one line", true },
+        { "log\nA", "log\\r\\nA", "log\nA", false },
+        { "log\nA", "log\\r\\nA\\r\\nB", "log\nA\nB", true },
         { "", "first", "first", true },
         { "log\nX", "log\\nA\\nB", "log\nA\nB", false },
         { "log\nA\nB", "log\\nA", "log\nA", false },
