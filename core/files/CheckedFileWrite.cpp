@@ -1,8 +1,11 @@
 #include "core/files/CheckedFileWrite.h"
 
+#include <cstring>
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -50,29 +53,86 @@ bool replaceWithText (const juce::File& target, const juce::String& text, const 
     return replaceWith (target, [&] (juce::FileOutputStream& out) { return out.writeText (text, false, false, lineFeed); });
 }
 
-bool appendData (const juce::File& target, const void* data, size_t numBytes)
+bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool leaveEqual)
 {
-    if (! target.existsAsFile())
-        return false;
-
-    const auto before = target.getSize();
-
-    // No buffer: each write goes to the file at once, and no flush (which
-    // would wait for the disk) is needed before the size is checked.
-    juce::FileOutputStream out (target, 0);
-
-    if (out.failedToOpen() || out.getPosition() != before)
-        return false;
-
-    if (numBytes == 0)
-        return true;
-
-    if (out.write (data, numBytes) && out.getStatus().wasOk() && target.getSize() == before + (juce::int64) numBytes)
-        return true;
-
-    out.setPosition (before);
-    out.truncate();
+#if JUCE_WINDOWS
+    // Not built here: the callers replace the file instead.
+    juce::ignoreUnused (target, data, numBytes, leaveEqual);
     return false;
+#else
+    if (target == juce::File())
+        return false;
+
+    // Never through a link (it is replaced, as by any replacement), and
+    // without waiting for the other end of a pipe that stands there.
+    const auto fd = ::open (target.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+
+    if (fd < 0)
+        return false;
+
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close (fd); }
+    } closer { fd };
+
+    // Another extension of the same file waits for this one (the lock ends
+    // with the close; one held elsewhere for longer than a tenth of a second
+    // leaves the file to the replacement); the comparison and the append
+    // below see one file however it is renamed or replaced meanwhile.
+    for (int attempt = 0; ::flock (fd, LOCK_EX | LOCK_NB) != 0; ++attempt)
+    {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt >= 100)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    struct stat st {};
+
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < 0 || (juce::uint64) st.st_size > (juce::uint64) numBytes)
+        return false;
+
+    const auto size = (size_t) st.st_size;
+
+    if (size == numBytes && ! leaveEqual)
+        return false;
+
+    // The bytes it holds compared in pieces: no copy of a large file.
+    const auto* bytes = static_cast<const char*> (data);
+    juce::HeapBlock<char> piece (juce::jmin (size, (size_t) 65536) + 1);
+
+    for (size_t offset = 0; offset < size;)
+    {
+        const auto n = ::pread (fd, piece.get(), juce::jmin (size - offset, (size_t) 65536), (off_t) offset);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0 || std::memcmp (piece.get(), bytes + offset, (size_t) n) != 0)
+            return false;
+
+        offset += (size_t) n;
+    }
+
+    for (auto offset = size; offset < numBytes;)
+    {
+        const auto n = ::pwrite (fd, bytes + offset, numBytes - offset, (off_t) offset);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            while (::ftruncate (fd, (off_t) size) != 0 && errno == EINTR) {}
+            return false;
+        }
+
+        offset += (size_t) n;
+    }
+
+    return ::fstat (fd, &st) == 0 && (juce::uint64) st.st_size == (juce::uint64) numBytes;
+#endif
 }
 
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)

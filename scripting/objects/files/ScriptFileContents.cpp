@@ -66,27 +66,14 @@ bool ScriptFile::writeString (const juce::String& text) const
     const auto* bytes = written.toRawUTF8();
     const auto numBytes = (juce::int64) written.getNumBytesAsUTF8();
 
-    // A file that holds these bytes already is left alone (for a text of one
-    // line: a text of several lines is always written, as the settings
-    // file's readers expect), and one that holds their beginning gets the
-    // rest appended (a growing log): a start-up that replaced such a file
-    // waited for the disk each time.
-    if (file.existsAsFile())
-    {
-        const auto size = file.getSize();
-        const auto mayLeave = size == numBytes && ! text.containsChar ('\r');
-        juce::MemoryBlock present;
-
-        if ((size < numBytes || mayLeave) && file.loadFileAsData (present) && (juce::int64) present.getSize() == size
-            && std::memcmp (present.getData(), bytes, (size_t) size) == 0)
-        {
-            if (size == numBytes)
-                return true;
-
-            if (CheckedFileWrite::appendData (file, bytes + size, (size_t) (numBytes - size)))
-                return true;
-        }
-    }
+    // A file that holds these bytes already is left alone (unless the text
+    // has a '\r', as JSON of several lines has: such a text is always
+    // written, as the settings file's readers expect), and one that holds
+    // their beginning gets the rest appended (a growing log): a start-up
+    // that replaced such a file waited for the disk each time.
+    if (file.existsAsFile() && file.getSize() <= numBytes
+        && CheckedFileWrite::extendTo (file, bytes, (size_t) numBytes, ! text.containsChar ('\r')))
+        return true;
 
     // A write the file system stops part way (a full disk) leaves the file.
     return CheckedFileWrite::replaceWithText (file, written);

@@ -84,7 +84,6 @@ TEST_F (MultiMicVoice, EveryPositionPlaysItsOwnMicSampleInItsChannelPair)
     }
 }
 
-// The engine-wide pitch factor reaches every position of a note start.
 // The voices follow the count of mic positions of each map loaded (a map of
 // as many positions as before keeps its voices, another count makes them
 // anew, a map without positions plays through single voices).
@@ -110,6 +109,28 @@ TEST_F (MultiMicVoice, TheVoicesFollowTheCountOfPositionsOfEachMap)
     }
 }
 
+// A voice kept through the load of a map of as many positions stops playing
+// the sound of the map before, and plays the new map's sound at its next
+// note.
+TEST_F (MultiMicVoice, AKeptVoiceLeavesTheSoundOfTheMapBefore)
+{
+    loadMap ("a;b", 2);
+    startEngine (mc);
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    ASSERT_NE (playingVoice(), nullptr);
+
+    loadMap ("c;d", 2);
+    EXPECT_EQ (playingVoice(), nullptr) << "a voice still plays the sound of the map before";
+    renderBlock (*sampler, 512, {});
+
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getCurrentlyPlayingSound().get(), sampler->getSamplerSound (0));
+    EXPECT_EQ (voice->getNumPositions(), 2);
+}
+
+// The engine-wide pitch factor reaches every position of a note start.
 TEST_F (MultiMicVoice, TheGlobalPitchFactorReachesEveryPosition)
 {
     loadMap ("Close;Room;", 2);

@@ -233,6 +233,23 @@ TEST (ScriptFileContents, AGrowingTextIsAppendedAndAnyOtherReplaces)
     EXPECT_EQ (target.loadFileAsString(), "previous");
     EXPECT_EQ (f.module.root.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
 }
+
+// A link at the path is replaced by the file, as any write replaces it: the
+// file it points to is never appended to, even when it holds the text's
+// beginning.
+TEST (ScriptFileContents, AWriteOverALinkReplacesTheLinkAndLeavesWhatItPointsTo)
+{
+    FileFixture f ("const var T = Root.getChildFile(\"link.txt\");");
+    const auto pointed = f.file ("pointed.txt");
+    const auto link = f.file ("link.txt");
+    ASSERT_TRUE (pointed.replaceWithText ("log\nA", false, false, "\n"));
+    ASSERT_EQ (::symlink ("pointed.txt", link.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (f.eval ("T.writeString(\"log\\nA\\nB\")"), juce::var (true));
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_EQ (link.loadFileAsString(), "log\nA\nB");
+    EXPECT_EQ (pointed.loadFileAsString(), "log\nA");
+}
 #endif
 
 } // namespace vantor::test
