@@ -64,8 +64,11 @@ bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool
         return false;
 
     // Never through a link (it is replaced, as by any replacement), and
-    // without waiting for the other end of a pipe that stands there.
-    const auto fd = ::open (target.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // without waiting for the other end of a pipe that stands there. Read
+    // only until bytes are to be appended: a file left as it is was never
+    // opened for writing (whoever watches the folder sees no write).
+    const auto path = target.getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 
     if (fd < 0)
         return false;
@@ -73,7 +76,11 @@ bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool
     struct Closer
     {
         int fd;
-        ~Closer() { ::close (fd); }
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
     } closer { fd };
 
     // Another extension of the same file waits for this one (the lock ends
@@ -115,23 +122,33 @@ bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool
         offset += (size_t) n;
     }
 
+    if (size == numBytes)
+        return true;
+
+    // The same file opened for the append (the lock above stays held).
+    const Closer writer { ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) };
+    struct stat written {};
+
+    if (writer.fd < 0 || ::fstat (writer.fd, &written) != 0 || written.st_dev != st.st_dev || written.st_ino != st.st_ino)
+        return false;
+
     for (auto offset = size; offset < numBytes;)
     {
-        const auto n = ::pwrite (fd, bytes + offset, numBytes - offset, (off_t) offset);
+        const auto n = ::pwrite (writer.fd, bytes + offset, numBytes - offset, (off_t) offset);
 
         if (n < 0 && errno == EINTR)
             continue;
 
         if (n <= 0)
         {
-            while (::ftruncate (fd, (off_t) size) != 0 && errno == EINTR) {}
+            while (::ftruncate (writer.fd, (off_t) size) != 0 && errno == EINTR) {}
             return false;
         }
 
         offset += (size_t) n;
     }
 
-    return ::fstat (fd, &st) == 0 && (juce::uint64) st.st_size == (juce::uint64) numBytes;
+    return ::fstat (writer.fd, &written) == 0 && (juce::uint64) written.st_size == (juce::uint64) numBytes;
 #endif
 }
 

@@ -34,11 +34,11 @@ bool replaceWithData (const juce::File& target, const void* data, size_t numByte
 // the bytes are the system's once the call returns, so they outlive the
 // program, though not a power cut; a program that dies part way through
 // leaves a beginning of them). A file that holds all of them already is
-// left alone when leaveEqual is true. The file's bytes are compared and the
-// rest appended through one open file, under an exclusive advisory lock
-// that other extensions of it wait for: a file renamed, replaced or
-// extended by another caller meanwhile is never appended to at a wrong
-// place. True when the file holds the bytes. False, with the file as it
+// left alone when leaveEqual is true (and never opened for writing). The
+// file's bytes are compared, and the rest appended to that very file, under
+// an exclusive advisory lock that other extensions of it wait for: a file
+// renamed, replaced or extended by another caller meanwhile is never
+// appended to at a wrong place. True when the file holds the bytes. False, with the file as it
 // was, when the target is no regular file (a link at the target is not
 // followed), its bytes are no beginning of these (or all of them while
 // leaveEqual is false), or a byte failed to reach it (the file is then cut
