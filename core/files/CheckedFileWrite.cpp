@@ -105,7 +105,7 @@ bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool
     if (size == numBytes && ! leaveEqual)
         return false;
 
-    // The bytes it holds compared in pieces: no copy of a large file.
+    // The bytes it holds compared a block at a time: no copy of a large file.
     const auto* bytes = static_cast<const char*> (data);
     juce::HeapBlock<char> piece (juce::jmin (size, (size_t) 65536) + 1);
 
