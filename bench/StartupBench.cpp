@@ -17,7 +17,8 @@
 // information, loopback maker settings) against a local server that takes
 // the request and never answers (bench/StallingServer.h), so every deletion
 // meets a request in flight. Counters: start_ms, shutdown_ms (with the
-// request hanging), shutdown_refused_ms (the same instance when nothing
+// request hanging; shutdown_cpu_ms, the processor time of it),
+// shutdown_refused_ms (the same instance when nothing
 // listens, so the request is refused at once), request_cost_ms (their
 // difference: the target is at most 20), ratio (start-up plus deletion over
 // start-up: the target is at most 1.2).
@@ -191,7 +192,7 @@ bool waitForRequest (const vantor::bench::StallingServer& server, int before)
 void startUpAndShutDown (benchmark::State& state)
 {
     vantor::bench::StallingServer server;
-    std::vector<double> starts, stalled, refused;
+    std::vector<double> starts, stalled, stalledCpu, refused;
 
     for (auto _ : state)
     {
@@ -217,8 +218,10 @@ void startUpAndShutDown (benchmark::State& state)
         state.ResumeTiming();
 
         start = wallSeconds();
+        const auto cpu = processSeconds();
         destroyInstance (processor);
         stalled.push_back (wallSeconds() - start);
+        stalledCpu.push_back (processSeconds() - cpu);
 
         // The same with nothing listening: the request is refused at once.
         state.PauseTiming();
@@ -237,6 +240,7 @@ void startUpAndShutDown (benchmark::State& state)
 
     state.counters["start_ms"] = startMs;
     state.counters["shutdown_ms"] = stalledMs;
+    state.counters["shutdown_cpu_ms"] = median (stalledCpu) * 1000.0;
     state.counters["shutdown_refused_ms"] = refusedMs;
     state.counters["request_cost_ms"] = stalledMs - refusedMs;
     state.counters["ratio"] = (startMs + stalledMs) / juce::jmax (1.0e-9, startMs);

@@ -1,8 +1,11 @@
 #include "core/files/CheckedFileWrite.h"
 
+#include <cstring>
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
+ #include <sys/file.h>
  #include <sys/stat.h>
  #include <unistd.h>
 #endif
@@ -48,6 +51,105 @@ bool replaceWith (const juce::File& target, WriteFunction&& write)
 bool replaceWithText (const juce::File& target, const juce::String& text, const char* lineFeed)
 {
     return replaceWith (target, [&] (juce::FileOutputStream& out) { return out.writeText (text, false, false, lineFeed); });
+}
+
+bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool leaveEqual)
+{
+#if JUCE_WINDOWS
+    // Not built here: the callers replace the file instead.
+    juce::ignoreUnused (target, data, numBytes, leaveEqual);
+    return false;
+#else
+    if (target == juce::File())
+        return false;
+
+    // Never through a link (it is replaced, as by any replacement), and
+    // without waiting for the other end of a pipe that stands there. Read
+    // only until bytes are to be appended: a file left as it is was never
+    // opened for writing (whoever watches the folder sees no write).
+    const auto path = target.getFullPathName();
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+
+    if (fd < 0)
+        return false;
+
+    struct Closer
+    {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+    } closer { fd };
+
+    // Another extension of the same file waits for this one (the lock ends
+    // with the close; one held elsewhere for longer than a tenth of a second
+    // leaves the file to the replacement); the comparison and the append
+    // below see one file however it is renamed or replaced meanwhile.
+    for (int attempt = 0; ::flock (fd, LOCK_EX | LOCK_NB) != 0; ++attempt)
+    {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt >= 100)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    struct stat st {};
+
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_size < 0 || (juce::uint64) st.st_size > (juce::uint64) numBytes)
+        return false;
+
+    const auto size = (size_t) st.st_size;
+
+    if (size == numBytes && ! leaveEqual)
+        return false;
+
+    // The bytes it holds compared a block at a time: no copy of a large file.
+    const auto* bytes = static_cast<const char*> (data);
+    juce::HeapBlock<char> piece (juce::jmin (size, (size_t) 65536) + 1);
+
+    for (size_t offset = 0; offset < size;)
+    {
+        const auto n = ::pread (fd, piece.get(), juce::jmin (size - offset, (size_t) 65536), (off_t) offset);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0 || std::memcmp (piece.get(), bytes + offset, (size_t) n) != 0)
+            return false;
+
+        offset += (size_t) n;
+    }
+
+    if (size == numBytes)
+        return true;
+
+    // The same file opened for the append (the lock above stays held).
+    const Closer writer { ::open (path.toRawUTF8(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK) };
+    struct stat written {};
+
+    if (writer.fd < 0 || ::fstat (writer.fd, &written) != 0 || written.st_dev != st.st_dev || written.st_ino != st.st_ino)
+        return false;
+
+    for (auto offset = size; offset < numBytes;)
+    {
+        const auto n = ::pwrite (writer.fd, bytes + offset, numBytes - offset, (off_t) offset);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+        {
+            while (::ftruncate (writer.fd, (off_t) size) != 0 && errno == EINTR) {}
+            return false;
+        }
+
+        offset += (size_t) n;
+    }
+
+    return ::fstat (writer.fd, &written) == 0 && (juce::uint64) written.st_size == (juce::uint64) numBytes;
+#endif
 }
 
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes)

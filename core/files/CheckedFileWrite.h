@@ -1,6 +1,7 @@
 #pragma once
 
-// CheckedFileWrite: file writes that happen whole or not at all.
+// CheckedFileWrite: file writes that happen whole or not at all, and
+// extensions of a file that are cut back when they fail.
 //
 // JUCE's own writes (File::replaceWithText, File::replaceWithData,
 // File::appendText, OutputStream::writeFromInputStream) drop the result of a
@@ -27,6 +28,24 @@ bool replaceWithText (const juce::File& target, const juce::String& text, const 
 
 // The target replaced with the bytes (an empty file for none), as above.
 bool replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+
+// The file made to hold exactly the bytes when it holds their beginning
+// already: the rest appended, without waiting for the disk (no flush to it:
+// the bytes are the system's once the call returns, so they outlive the
+// program, though not a power cut; a program that dies part way through
+// leaves a beginning of them). A file that holds all of them already is
+// left alone when leaveEqual is true (and never opened for writing). The
+// file's bytes are compared, and the rest appended to that very file, under
+// an exclusive advisory lock that other extensions of it wait for: a file
+// renamed, replaced or extended by another caller meanwhile is never
+// appended to at a wrong place. True when the file holds the bytes. False, with the file as it
+// was, when the target is no regular file (a link at the target is not
+// followed), its bytes are no beginning of these (or all of them while
+// leaveEqual is false), or a byte failed to reach it (the file is then cut
+// back to its old length, unless the system refuses even that); false too
+// when another program wrote into the file in place meanwhile. The caller
+// then replaces the file. On Windows always false.
+bool extendTo (const juce::File& target, const void* data, size_t numBytes, bool leaveEqual);
 
 // The source's bytes copied to the destination: numBytes of them, or all
 // that remain when numBytes is negative. True only when every byte was read

@@ -464,9 +464,15 @@ void ModulatorSampler::setNumChannels (int n)
             matrix.addConnection (i, stereoOut ? i % 2 : i);
     }
 
+    // The voices are made again only for another count of mic positions: a
+    // sample map of as many as before (every map a restore loads) keeps
+    // them, whose buffers are the larger part of a sampler's start-up.
+    const auto sameVoices = count == numChannels.load() && getNumVoices() == voiceAmount.load();
     numChannels.store (count);
 
-    callStructural ([this]() { createVoices(); }, true);
+    if (! sameVoices)
+        callStructural ([this]() { createVoices(); }, true);
+
     refreshVoiceLimit();
 
     for (int i = 0; i < maxChannels; ++i)

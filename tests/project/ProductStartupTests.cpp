@@ -349,6 +349,7 @@ TEST_F (ProductStartup, ARequestThatNamesNoInstalledInstrumentOpensNothingAndIsA
     const Case cases[] = {
         { nullptr, nullptr },
         { "{\"Request\": \"NONE\"}", nullptr },
+        { "{\"Request\": \"NONE\", \"Opening\": \"Brass\"}", nullptr },
         { "[\"Strings\"]", nullptr },
         { "not a request", nullptr },
         { "{\"Request\": 7}", nullptr },

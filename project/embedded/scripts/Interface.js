@@ -20,7 +20,9 @@ Engine.loadFontAs("{PROJECT_FOLDER}Inter-Regular.otf", "Inter");
 Engine.setGlobalFont("Inter");
 
 // The product log: the whole text is kept here and "Log.txt" in the
-// application-data folder is rewritten with it. An entry is a line break,
+// application-data folder is written with it (a file that holds the text's
+// beginning gets only the new entries appended; a log begun again is
+// replaced). An entry is a line break,
 // the product word, " - ", the ISO 8601 time, "::" and the message. While
 // the interface starts, entries are only kept: the file is written once at
 // the end of the start-up (and at once for an entry that reports an error),
@@ -119,16 +121,29 @@ inline function openInstrument(name)
 }
 
 // The open request: a file that is missing or holds no object asks for
-// nothing; it is always left asking for nothing.
+// nothing; it is always left asking for nothing (a file that holds just that
+// already is left as it is: its rewrite waited for the disk at every
+// start-up).
 inline function takeOpenRequest()
 {
     local pending = "";
     local request = destinations.requestFile.isFile() ? destinations.requestFile.loadAsObject() : undefined;
+    local isObject = typeof request == "object" && !Array.isArray(request);
 
-    if (typeof request == "object" && !Array.isArray(request) && typeof request.Request == "string" && request.Request != "NONE")
+    if (isObject && typeof request.Request == "string" && request.Request != "NONE")
         pending = request.Request;
 
-    destinations.requestFile.writeObject({ "Request": "NONE" });
+    local numKeys = 0;
+
+    if (isObject)
+    {
+        for (key in request)
+            numKeys++;
+    }
+
+    if (!isObject || request.Request != "NONE" || numKeys != 1)
+        destinations.requestFile.writeObject({ "Request": "NONE" });
+
     return pending;
 }
 

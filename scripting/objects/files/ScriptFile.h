@@ -49,7 +49,11 @@
 // Contents (ScriptFileContents.cpp): text is UTF-8 written through a hidden
 // temporary file that then replaces the target once every byte reached it
 // (a write stopped part way gives false and leaves the target; "\n" line
-// ends; a file that holds the same bytes already is left as it is, true);
+// ends; a file that holds the same bytes of a text without "\r" already is
+// left as it is, true; one that holds the beginning of the bytes gets the
+// rest appended (to the very file compared, under a lock), without waiting
+// for the disk, and is cut back when the append fails; a link at the path
+// is replaced, never written through);
 // JSON as JUCE writes it (15 decimals; writeObject over several
 // lines); objects
 // read through the checked JSON reader (a top-level plain value such as

@@ -61,21 +61,22 @@ juce::var parseJson (const juce::String& text)
 
 bool ScriptFile::writeString (const juce::String& text) const
 {
-    // A file that holds these bytes already is left alone: a start-up that
-    // rewrote an unchanged file waited for the disk each time.
-    const auto* bytes = text.toRawUTF8();
-    const auto numBytes = std::strlen (bytes);
+    // What reaches the file: UTF-8 with "\n" line ends (every '\r' left out).
+    const auto written = text.removeCharacters ("\r");
+    const auto* bytes = written.toRawUTF8();
+    const auto numBytes = (juce::int64) written.getNumBytesAsUTF8();
 
-    if (! text.containsChar ('\r') && file.existsAsFile() && file.getSize() == (juce::int64) numBytes)
-    {
-        juce::MemoryBlock present;
-
-        if (file.loadFileAsData (present) && present.getSize() == numBytes && std::memcmp (present.getData(), bytes, numBytes) == 0)
-            return true;
-    }
+    // A file that holds these bytes already is left alone (unless the text
+    // has a '\r', as JSON of several lines has: such a text is always
+    // written, as the settings file's readers expect), and one that holds
+    // their beginning gets the rest appended (a growing log): a start-up
+    // that replaced such a file waited for the disk each time.
+    if (file.existsAsFile() && file.getSize() <= numBytes
+        && CheckedFileWrite::extendTo (file, bytes, (size_t) numBytes, ! text.containsChar ('\r')))
+        return true;
 
     // A write the file system stops part way (a full disk) leaves the file.
-    return CheckedFileWrite::replaceWithText (file, text);
+    return CheckedFileWrite::replaceWithText (file, written);
 }
 
 juce::String ScriptFile::loadAsString() const

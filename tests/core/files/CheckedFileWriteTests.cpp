@@ -201,6 +201,60 @@ TEST_F (CheckedFileWriteTest, AStagedFileIsMadeRunnableBeforeItTakesTheTargetsPl
     EXPECT_FALSE (missing.makeRunnable());
     EXPECT_EQ (missing.getFailedStep(), CheckedFileWrite::StagedReplacement::Step::create);
 }
+
+// A file extended to the bytes only when it holds their beginning, compared
+// in pieces over a file larger than one piece: a difference far into it, a
+// file longer than the bytes, the same bytes when they must be written
+// again, a folder and a missing file are left as they were (false); an
+// extension that stops part way is cut back.
+TEST_F (CheckedFileWriteTest, AFileIsExtendedOnlyWhenItHoldsTheBeginning)
+{
+    juce::MemoryBlock bytes;
+
+    for (int i = 0; i < 200000; ++i)
+        bytes.append ("0123456789abcdef" + (i % 16), 1);
+
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto changed = juce::MemoryBlock (data, 150000);
+    static_cast<char*> (changed.getData())[140001] = 'x';
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock before;
+        bool leaveEqual, extended;
+    };
+
+    const Case cases[] = {
+        { "a long beginning", juce::MemoryBlock (data, 150000), true, true },
+        { "an empty file", juce::MemoryBlock(), false, true },
+        { "all of them", bytes, true, true },
+        { "all of them, to be written again", bytes, false, false },
+        { "a byte that differs far in", changed, true, false },
+        { "more than the bytes", [&] { auto b = bytes; b.append ("!", 1); return b; }(), true, false },
+    };
+
+    const auto target = file ("t.bin");
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (CheckedFileWrite::replaceWithData (target, c.before.getData(), c.before.getSize()));
+        EXPECT_EQ (CheckedFileWrite::extendTo (target, data, bytes.getSize(), c.leaveEqual), c.extended) << c.what;
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (target.loadFileAsData (now));
+        EXPECT_TRUE (now == (c.extended ? bytes : c.before)) << c.what;
+    }
+
+    EXPECT_FALSE (CheckedFileWrite::extendTo (file ("missing"), data, 10, true));
+    EXPECT_FALSE (file ("missing").exists());
+    ASSERT_TRUE (file ("folder").createDirectory());
+    EXPECT_FALSE (CheckedFileWrite::extendTo (file ("folder"), data, 10, true));
+
+    ASSERT_TRUE (target.replaceWithData (data, 1000));
+    EXPECT_FALSE (withFileSizeLimit (5000, [&] { return CheckedFileWrite::extendTo (target, data, bytes.getSize(), true); }));
+    EXPECT_EQ (target.getSize(), 1000) << "cut back to its old length";
+}
 #endif
 
 } // namespace vantor::test

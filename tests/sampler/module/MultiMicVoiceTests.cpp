@@ -84,6 +84,52 @@ TEST_F (MultiMicVoice, EveryPositionPlaysItsOwnMicSampleInItsChannelPair)
     }
 }
 
+// The voices follow the count of mic positions of each map loaded (a map of
+// as many positions as before keeps its voices, another count makes them
+// anew, a map without positions plays through single voices).
+TEST_F (MultiMicVoice, TheVoicesFollowTheCountOfPositionsOfEachMap)
+{
+    const std::pair<const char*, int> maps[] = { { "a;b", 2 }, { "c;d", 2 }, { "a;b;c", 3 }, { "", 1 }, { "", 1 }, { "x;y", 2 } };
+
+    for (const auto& [names, count] : maps)
+    {
+        loadMap (names, count);
+        ASSERT_EQ (sampler->getNumMicPositions(), count) << names;
+        ASSERT_GT (sampler->getNumVoices(), 0);
+
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+        {
+            auto* multi = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i));
+
+            if (count == 1)
+                EXPECT_EQ (multi, nullptr) << "voice " << i << " after a map without positions";
+            else
+                EXPECT_TRUE (multi != nullptr && multi->getNumPositions() == count) << "voice " << i << " after '" << names << "'";
+        }
+    }
+}
+
+// A voice kept through the load of a map of as many positions stops playing
+// the sound of the map before, and plays the new map's sound at its next
+// note.
+TEST_F (MultiMicVoice, AKeptVoiceLeavesTheSoundOfTheMapBefore)
+{
+    loadMap ("a;b", 2);
+    startEngine (mc);
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    ASSERT_NE (playingVoice(), nullptr);
+
+    loadMap ("c;d", 2);
+    EXPECT_EQ (playingVoice(), nullptr) << "a voice still plays the sound of the map before";
+    renderBlock (*sampler, 512, {});
+
+    renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
+    auto* voice = playingVoice();
+    ASSERT_NE (voice, nullptr);
+    EXPECT_EQ (voice->getCurrentlyPlayingSound().get(), sampler->getSamplerSound (0));
+    EXPECT_EQ (voice->getNumPositions(), 2);
+}
+
 // The engine-wide pitch factor reaches every position of a note start.
 TEST_F (MultiMicVoice, TheGlobalPitchFactorReachesEveryPosition)
 {

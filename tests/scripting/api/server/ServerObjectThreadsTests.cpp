@@ -1,6 +1,8 @@
 // Calls answered on the server thread while the script that queued them is
 // compiled again on another thread: the answers of the old compilation are
-// dropped, those of the new one arrive.
+// dropped, those of the new one arrive. An instance deleted while its
+// requests hang on a server that stalls (before its answer, or part way
+// through a body or a download) is not held up by them.
 
 #include "tests/scripting/api/server/ServerTestSupport.h"
 
@@ -28,6 +30,54 @@ TEST (ServerObjectThreads, CallsAreAnsweredWhileTheScriptIsCompiledAgain)
 
     ASSERT_TRUE (f.waitForEntries ("answers", 4));
     EXPECT_EQ ((int) f.copyOf ("answers")[3], 1);
+}
+
+//==============================================================================
+// The deletion cancels what hangs instead of waiting for the transfer's
+// time-out (10 s for a call, 30 s for a stalled download: the deadline
+// below is far from both; the cost of the deletion itself is measured in
+// bench/StartupBench.cpp); several rounds, so that the deletion meets the
+// transfer at different points of its connect and read.
+TEST (ServerObjectThreads, DeletingTheInstanceWhileItsRequestsHangIsNotHeldUp)
+{
+    struct Case
+    {
+        const char* what;
+        const char* call;
+        LoopbackHttpServer::Route route;
+    };
+
+    LoopbackHttpServer::Route never;
+    never.neverAnswer = true;
+
+    auto stalledBody = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (4096, 3));
+    stalledBody.stallAfterBytes = 100;
+
+    const Case cases[] = {
+        { "a call never answered", "Server.callWithGET(\"hang\", {}, function() { heard++; });", never },
+        { "a call whose body stalls", "Server.callWithPOST(\"hang\", {}, function() { heard++; });", stalledBody },
+        { "a download whose body stalls", "const var d = Server.downloadFile(\"hang\", {}, Target, function() { heard++; });",
+          stalledBody },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            ServerFixture f;
+            f.addFile ("Target", "hang.bin");
+            f.http.setRoute ("hang", c.route);
+
+            ASSERT_TRUE (f.compile (juce::String ("Server.setBaseURL(BASE);\nvar heard = 0;\n") + c.call));
+            ASSERT_TRUE (pumpUntil ([&] { return f.http.getNumRequests() == 1; }, 20000))
+                << c.what << ": the request never reached the server";
+
+            const Deadline deadline (5000);
+            f.module.reset();
+            f.m.processor.reset();
+            EXPECT_FALSE (deadline.hasPassed()) << c.what << ", round " << round << ": the deletion waited for the transfer";
+        }
+    }
 }
 
 } // namespace vantor::test

@@ -1,6 +1,7 @@
 // The File object's text contents from scripts: text and JSON round trips,
 // plain JSON values, encrypted objects and their keys, the XML form, and
-// files nested too deeply for a recursive parser.
+// files nested too deeply for a recursive parser, and a growing text
+// appended to the file that holds its beginning.
 
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -9,6 +10,8 @@
 
 #if ! JUCE_WINDOWS
  #include "tests/support/files/FileSizeLimit.h"
+
+ #include <unistd.h>
 #endif
 
 namespace vantor::test
@@ -179,6 +182,73 @@ TEST (ScriptFileContents, AStoppedWriteLeavesTheFile)
 
     EXPECT_EQ (f.file ("t.txt").loadFileAsString(), "previous");
     EXPECT_EQ (f.module.root.getNumberOfChildFiles (juce::File::findFiles), 2) << "no temporary file is left";
+}
+
+// A text that begins with what the file holds is appended to it (the same
+// file, not a replacement: a hard link to it sees the new bytes), one line
+// of the same bytes leaves it alone, any other text (the same bytes of
+// several lines too) replaces it; an append the file system stops part way
+// cuts the file back to what it held.
+TEST (ScriptFileContents, AGrowingTextIsAppendedAndAnyOtherReplaces)
+{
+    FileFixture f ("const var T = Root.getChildFile(\"t.txt\");");
+    const auto target = f.file ("t.txt");
+    const auto link = f.file ("link.txt");
+
+    struct Case
+    {
+        const char* before;
+        const char* script;
+        const char* after;
+        bool sameFile;
+    };
+
+    const Case cases[] = {
+        { "log\nA", "log\\nA\\nB", "log\nA\nB", true },
+        { "one line", "one line", "one line", true },
+        { "log\nA", "log\\r\\nA", "log\nA", false },
+        { "log\nA", "log\\r\\nA\\r\\nB", "log\nA\nB", true },
+        { "", "first", "first", true },
+        { "log\nX", "log\\nA\\nB", "log\nA\nB", false },
+        { "log\nA\nB", "log\\nA", "log\nA", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        target.deleteFile();
+        link.deleteFile();
+        ASSERT_TRUE (target.replaceWithText (c.before, false, false, "\n"));
+        ASSERT_EQ (::link (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+        EXPECT_EQ (f.eval (juce::String ("T.writeString(\"") + c.script + "\")"), juce::var (true)) << c.script;
+        EXPECT_EQ (target.loadFileAsString(), c.after) << c.script;
+        EXPECT_EQ (link.loadFileAsString(), c.sameFile ? juce::String (c.after) : juce::String (c.before)) << c.script;
+    }
+
+    target.deleteFile();
+    link.deleteFile();
+    ASSERT_TRUE (target.replaceWithText ("previous"));
+    f.module.run ("var long = \"previous" + juce::String::repeatedString ("0123456789", 500) + "\";");
+    EXPECT_EQ (withFileSizeLimit (1000, [&] { return f.eval ("T.writeString(long)"); }), juce::var (false));
+    EXPECT_EQ (target.loadFileAsString(), "previous");
+    EXPECT_EQ (f.module.root.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file is left";
+}
+
+// A link at the path is replaced by the file, as any write replaces it: the
+// file it points to is never appended to, even when it holds the text's
+// beginning.
+TEST (ScriptFileContents, AWriteOverALinkReplacesTheLinkAndLeavesWhatItPointsTo)
+{
+    FileFixture f ("const var T = Root.getChildFile(\"link.txt\");");
+    const auto pointed = f.file ("pointed.txt");
+    const auto link = f.file ("link.txt");
+    ASSERT_TRUE (pointed.replaceWithText ("log\nA", false, false, "\n"));
+    ASSERT_EQ (::symlink ("pointed.txt", link.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (f.eval ("T.writeString(\"log\\nA\\nB\")"), juce::var (true));
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_EQ (link.loadFileAsString(), "log\nA\nB");
+    EXPECT_EQ (pointed.loadFileAsString(), "log\nA");
 }
 #endif
 
