@@ -187,10 +187,12 @@ void RangeComponent::close (int delayMilliseconds)
 
         juce::MessageManager::callAsync ([slider, self]
         {
-            if (slider == nullptr)
+            // An editor that was replaced meanwhile leaves the slider's
+            // current one alone.
+            if (slider == nullptr || self == nullptr || slider->getRangeComponent() != self.getComponent())
                 return;
 
-            if (self != nullptr && self->isShowing())
+            if (self->isShowing())
             {
                 juce::Desktop::getInstance().getAnimator().fadeOut (self.getComponent(), 100);
                 self->setVisible (false);

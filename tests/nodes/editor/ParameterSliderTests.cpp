@@ -356,3 +356,36 @@ TEST (ParameterSlider, LabelShowsTheIdTheHoveredValueAndTheTypedValue)
 
     rig.graph.removeFromDesktop();
 }
+
+TEST (ParameterSlider, ProbeModeCornerButtonAndLearnFlag)
+{
+    KnobRig rig;
+    auto& knob = rig.knob ("gain1");
+    auto& root = rig.knob ("net", "Mix", { 120, 0 });
+    EXPECT_FALSE (knob.isLearnable());
+    EXPECT_TRUE (root.isLearnable()) << "the root's parameters are offered to learn";
+
+    // In the graph's probe-selection mode a press marks the parameter and
+    // turns nothing.
+    rig.graph.probeSelection = true;
+    const auto value = knob.getValue();
+    knob.mouseDown (mouseAt (knob, { 50, 30 }, juce::ModifierKeys::leftButtonModifier));
+    knob.mouseUp (mouseAt (knob, { 50, 30 }));
+    EXPECT_TRUE (rig.parameter ("gain1").probed);
+    knob.mouseDown (mouseAt (knob, { 50, 30 }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE (rig.parameter ("gain1").probed);
+    EXPECT_EQ (knob.getValue(), value);
+    rig.graph.probeSelection = false;
+
+    // The corner button opens a pinned editor in the knob's parent.
+    auto& button = knob.getRangeButton();
+    button.mouseUp (mouseAt (button, { 5, 5 }));
+    ASSERT_NE (knob.getRangeComponent(), nullptr);
+    EXPECT_FALSE (knob.getRangeComponent()->isTemporary());
+    EXPECT_EQ (knob.getRangeComponent()->getParentComponent(), &rig.graph);
+    EXPECT_EQ (knob.getRangeComponent()->getBounds(), knob.getBounds());
+
+    // Painting with the editor and a ring never touches a missing range.
+    auto image = knob.createComponentSnapshot (knob.getLocalBounds());
+    EXPECT_TRUE (image.isValid());
+}

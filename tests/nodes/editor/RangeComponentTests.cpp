@@ -457,3 +457,20 @@ TEST (RangeEditor, SnapshotsOfTheKnobAndTheEditor)
     error = matchesReference (holder, "parameter-range-editor-osc-freq");
     EXPECT_TRUE (error.isEmpty()) << error;
 }
+
+TEST (RangeEditor, AClosingEditorReplacedMeanwhileLeavesTheNewOneOpen)
+{
+    KnobRig rig;
+    auto& knob = rig.knob ("gain1");
+
+    openEditor (knob, true).close (0);
+    knob.showRangeComponent (false);
+    auto* replacement = knob.getRangeComponent();
+    pumpFor (50);
+    EXPECT_EQ (knob.getRangeComponent(), replacement);
+
+    // Closing the current one removes it and gives the knob its opacity back.
+    replacement->close (0);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return knob.getRangeComponent() == nullptr; }));
+    EXPECT_EQ (knob.getAlpha(), 1.0f);
+}
