@@ -125,7 +125,18 @@ juce::Rectangle<int> ParameterKnobLookAndFeel::getKnobArea (int width, int heigh
 
 float ParameterKnobLookAndFeel::getKnobPosition (double value, double minimum, double maximum, double skew)
 {
-    auto n = std::pow ((float) ((value - minimum) / (maximum - minimum)), (float) skew);
+    const auto span = maximum - minimum;
+    const auto ratio = (value - minimum) / span;
+
+    // An empty range or a value that gives no number: the start.
+    if (! (span > 0.0) || std::isnan (ratio))
+        return 0.0f;
+
+    // The value limited to the range before the skew: a value below the
+    // minimum stays at the start for every skew (an even power would turn
+    // it positive), and the single-precision cast stays in range.
+    const auto k = std::isfinite (skew) && skew > 0.0 ? juce::jlimit (0.001, 100.0, skew) : 1.0;
+    auto n = std::pow ((float) juce::jlimit (0.0, 1.0, ratio), (float) k);
 
     if (n < 0.0f)
         n = 0.0f;

@@ -7,8 +7,10 @@
 // top, and makes the knob's text box, a SliderLabel.
 //
 // The knob position is ((v - min) / (max - min)) ^ skew in single precision,
-// limited to 0 ... 1; an empty range, a value that gives no number or a
-// subnormal result draw at 0, so no NaN ever reaches the drawing. A range
+// the ratio limited to 0 ... 1 before the skew (a value outside the range
+// draws at its nearer end, whatever the skew); an empty range, a value that
+// gives no number or a subnormal result draw at 0, so no NaN ever reaches
+// the drawing. A range
 // -x ... x draws bipolar. A connected knob always draws highlighted.
 //
 // SliderLabel: the text under the knob. It shows the parameter name, and

@@ -8,6 +8,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "core/tree/Processor.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/content/InterfaceEditSelection.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -308,12 +309,18 @@ void ParameterSlider::sliderValueChanged (juce::Slider*)
 
 void ParameterSlider::sliderDragStarted (juce::Slider*)
 {
+    // One turn, one undo step: neither merged into the edit before it nor
+    // taking in what follows it.
+    vantor::ControlUndoManager::beginNewTransaction (getUndoManager());
+
     if (auto* l = getSliderLabel())
         l->setText (getTextFromValue (getValue()), juce::dontSendNotification);
 }
 
 void ParameterSlider::sliderDragEnded (juce::Slider*)
 {
+    vantor::ControlUndoManager::beginNewTransaction (getUndoManager());
+
     if (auto* l = getSliderLabel())
         l->setText (getName(), juce::dontSendNotification);
 }

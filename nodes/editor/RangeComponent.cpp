@@ -1,7 +1,9 @@
 #include "nodes/editor/RangeComponent.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -290,6 +292,9 @@ void RangeComponent::mouseDown (const juce::MouseEvent& e)
     dragZone = getZone (e.position);
     referenceRange = getCurrentRange();
 
+    // A drag is one undo step, apart from the edits around it.
+    vantor::ControlUndoManager::beginNewTransaction (parent.getUndoManager());
+
     if (dragZone == ValueArea)
         setValueFromMouse (e);
 
@@ -319,7 +324,9 @@ void RangeComponent::mouseDrag (const juce::MouseEvent& e)
         {
             const auto dy = (float) juce::roundToInt (e.getDistanceFromDragStartY());
             const auto height = juce::jmax (1.0f, content.getHeight());
-            const auto skew = juce::jmax (0.001, (double) std::pow (2.0f, -dy / height) * dragStartSelection.rng.skew);
+            // Kept within the skews the range reader keeps (0.001 ... 100),
+            // so that the tree holds the skew the audio side uses.
+            const auto skew = juce::jlimit (0.001, 100.0, (double) std::pow (2.0f, -dy / height) * dragStartSelection.rng.skew);
             currentSkew = skew;
             selection.rng.skew = skew;
             applySelection (false);
@@ -364,7 +371,10 @@ void RangeComponent::mouseUp (const juce::MouseEvent& e)
     const auto wasEdge = dragZone == MinEdge || dragZone == MaxEdge;
 
     if (dragZone != None)
+    {
         applySelection (true);
+        vantor::ControlUndoManager::beginNewTransaction (parent.getUndoManager());
+    }
 
     if (wasEdge)
     {
@@ -639,9 +649,19 @@ void RangeComponent::showEditor (DragZone zone)
     resized();
 }
 
+double RangeComponent::readTypedNumber (const juce::String& text) const
+{
+    if (auto* p = parent.getParameter(); p != nullptr && p->valueNames.contains (text))
+        return parent.getValueFromText (text);
+
+    // The slider's own reading takes "abc" as 0 and "1e309" as 1; here a
+    // text counts only when it starts with a finite number.
+    return vantor::ValueTreeReader::leadingNumber (text.trim());
+}
+
 void RangeComponent::textEditorReturnKeyPressed (juce::TextEditor& field)
 {
-    const auto v = parent.getValueFromText (field.getText());
+    const auto v = readTypedNumber (field.getText());
 
     // A text that reads as no finite number changes nothing.
     if (! std::isfinite (v))
@@ -658,7 +678,14 @@ void RangeComponent::textEditorReturnKeyPressed (juce::TextEditor& field)
             r.rng.symmetricSkew = false;
 
             if (r.rng.start < v && v < r.rng.end)
-                r.rng.skew = std::log (0.5) / std::log ((v - r.rng.start) / (r.rng.end - r.rng.start));
+            {
+                // A midpoint within rounding of an edge gives a skew of 0,
+                // an infinite one or one beyond what the reader keeps.
+                const auto skew = std::log (0.5) / std::log ((v - r.rng.start) / (r.rng.end - r.rng.start));
+
+                if (std::isfinite (skew) && skew > 0.0)
+                    r.rng.skew = juce::jlimit (0.001, 100.0, skew);
+            }
             break;
 
         case ValueArea: parent.setValue (v, juce::sendNotificationAsync); break;

@@ -10,12 +10,13 @@
 //   minimum, of its right edge the maximum (the minimum wins on a range
 //   narrower than 16 px), inside it the skew, outside it the value. A drag
 //   of the skew by the content height upward doubles the skew, downward
-//   halves it (never below 0.001); an edge drag moves the edge (quarter
+//   halves it (kept within 0.001 ... 100); an edge drag moves the edge (quarter
 //   steps with Ctrl, the edges kept 0.05 apart, past the ends widening the
 //   range) and on release the display zooms back out to the new range.
 // - Shift-click opens a text field for the zone: value, minimum, maximum,
-//   or the midpoint, from which the skew follows. A text that reads as no
-//   finite number changes nothing.
+//   or the midpoint, from which the skew follows (kept within 0.001 ...
+//   100). A text that does not start with a finite number (or is a value
+//   name) changes nothing.
 // - The right button shows the menu (through the platform dialog seam):
 //   "Make sticky", "Load Range Preset" (RangePresets.h, read when the editor
 //   opens), "Save Range Preset" (into this editor's list only), "Reset
@@ -130,6 +131,10 @@ private:
     void handleMenuResult (int result);
     void removeEditorAsync();
     double getMidPoint() const;
+
+    // A value name's index, else the number the text starts with (NaN when
+    // it starts with none, or with one beyond a double).
+    double readTypedNumber (const juce::String& text) const;
     juce::String getEdgeText (bool maximum) const;
 
     ParameterSlider& parent;

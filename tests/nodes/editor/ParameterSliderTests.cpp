@@ -145,6 +145,35 @@ TEST (ParameterSlider, TurnsGoThroughUndoAndOtherWritesMoveTheKnobSilently)
     ASSERT_TRUE (pumpUntilTrue ([&] { return knob.getMinimum() == -1.0 && knob.getMaximum() == 3.0; }));
 }
 
+TEST (ParameterSlider, ATurnIsOneUndoStepOfItsOwn)
+{
+    KnobRig rig;
+    auto tree = rig.tree ("gain1");
+    auto other = rig.tree ("gain2");
+    tree.setProperty (kids::Value, 0.2, nullptr);
+    auto& knob = rig.knob ("gain1");
+    pumpFor (20);
+
+    // An edit just before the turn, within the network's transaction time.
+    rig.undo().beginNewTransaction();
+    other.setProperty (kids::Value, 0.9, &rig.undo());
+
+    // Two turns, one after the other.
+    dragOn (knob, { 50, 30 }, { 50, 0 });
+    const auto afterFirst = (double) tree[kids::Value];
+    ASSERT_GT (afterFirst, 0.2) << "the turn moved the value";
+    dragOn (knob, { 50, 30 }, { 50, 10 });
+    ASSERT_GT ((double) tree[kids::Value], afterFirst);
+
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) tree[kids::Value], afterFirst) << "one undo takes back the second turn only";
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) tree[kids::Value], 0.2);
+    EXPECT_EQ ((double) other[kids::Value], 0.9) << "the edit before the turn is its own step";
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) other[kids::Value], 1.0);
+}
+
 TEST (ParameterSlider, ConnectedKnobIsDisabledNamesItsSourceAndFlashes)
 {
     KnobRig rig;
@@ -293,7 +322,14 @@ TEST (ParameterKnobLookAndFeel, KnobPositionNeverGivesANumberThatIsNone)
     for (const auto& c : { Case { 0.25, 0.0, 1.0, 1.0, 0.25f }, Case { 0.25, 0.0, 1.0, 2.0, 0.0625f },
                            Case { 5.0, 0.0, 1.0, 1.0, 1.0f }, Case { -3.0, 0.0, 1.0, 1.0, 0.0f },
                            Case { -3.0, 0.0, 1.0, 0.5, 0.0f }, Case { 0.5, 1.0, 1.0, 1.0, 0.0f },
-                           Case { nan, 0.0, 1.0, 1.0, 0.0f }, Case { 1e-40, 0.0, 1.0, 1.0, 0.0f } })
+                           Case { nan, 0.0, 1.0, 1.0, 0.0f }, Case { 1e-40, 0.0, 1.0, 1.0, 0.0f },
+                           // Below the range with an even power of the skew: still the start.
+                           Case { -3.0, 0.0, 1.0, 2.0, 0.0f }, Case { -0.5, 0.0, 1.0, 4.0, 0.0f },
+                           // An empty range draws at the start from either side.
+                           Case { 1.5, 1.0, 1.0, 1.0, 0.0f },
+                           // A ratio beyond single precision, and skews the reader would not keep.
+                           Case { 1e300, 0.0, 1e-300, 1.0, 1.0f }, Case { 0.25, 0.0, 1.0, nan, 0.25f },
+                           Case { 0.25, 0.0, 1.0, 1e300, 0.0f } })
     {
         const auto n = ParameterKnobLookAndFeel::getKnobPosition (c.value, c.lo, c.hi, c.skew);
         EXPECT_FLOAT_EQ (n, c.expected) << c.value << " in " << c.lo << " .. " << c.hi << " skew " << c.skew;

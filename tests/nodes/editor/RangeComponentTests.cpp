@@ -114,6 +114,13 @@ TEST (RangeEditor, SkewAndEdgeDrags)
     setTreeRange (tree, ParameterRange (0.0, 1.0));
     settle (knob, ParameterRange (0.0, 1.0));
 
+    // Eight heights up would be 256: the tree keeps the reader's largest.
+    dragOn (editor, { 50, 30 }, { 50, 30 - 8 * height });
+    EXPECT_EQ ((double) tree[kids::SkewFactor], 100.0) << "never above 100";
+    settle (knob, ParameterRange (0.0, 1.0, 0.0, 100.0));
+    setTreeRange (tree, ParameterRange (0.0, 1.0));
+    settle (knob, ParameterRange (0.0, 1.0));
+
     // With Ctrl the max edge moves in quarter steps: 40 px of 94 is 0.43.
     dragOn (editor, { 94, 30 }, { 134, 30 }, juce::ModifierKeys::ctrlModifier);
     EXPECT_DOUBLE_EQ ((double) tree[kids::MaxValue], 1.25);
@@ -329,6 +336,80 @@ TEST (RangeEditor, TextFieldForTheMidpointValueAndEdges)
     editor.textEditorReturnKeyPressed (*editor.getTextField());
     EXPECT_EQ ((double) tree[kids::MinValue], 12.0);
     EXPECT_EQ ((double) tree[kids::MaxValue], 10.0);
+}
+
+TEST (RangeEditor, TypedEdgesThatAreNoFiniteNumberChangeNothing)
+{
+    KnobRig rig;
+    auto& knob = rig.knob ("gain1");
+    auto tree = rig.tree ("gain1");
+    setTreeRange (tree, ParameterRange (2.0, 10.0));
+    settle (knob, ParameterRange (2.0, 10.0));
+    auto& editor = openEditor (knob);
+
+    struct Case
+    {
+        juce::String typed;
+        double minimum;
+    };
+
+    const Case cases[] = {
+        { "abc", 2.0 },
+        { "", 2.0 },
+        { "1e309", 2.0 },
+        { juce::String::repeatedString ("9", 400), 2.0 },
+        { "-1e309", 2.0 },
+        { "-0", 0.0 },
+        { " 3.5", 3.5 },
+        { "1e-3", 0.001 },
+    };
+
+    for (const auto& c : cases)
+    {
+        editor.setSelection (0.0, 1.0);
+        editor.mouseDown (mouseAt (editor, { 8, 30 }, juce::ModifierKeys::shiftModifier | left));
+        ASSERT_EQ (editor.getEditZone(), Zone::MinEdge);
+        ASSERT_NE (editor.getTextField(), nullptr);
+        editor.getTextField()->setText (c.typed, juce::dontSendNotification);
+        editor.textEditorReturnKeyPressed (*editor.getTextField());
+        EXPECT_EQ ((double) tree[kids::MinValue], c.minimum) << c.typed.substring (0, 10);
+        EXPECT_EQ ((double) tree[kids::MaxValue], 10.0) << c.typed.substring (0, 10);
+        ASSERT_TRUE (pumpUntilTrue ([&] { return editor.getTextField() == nullptr; })) << "the field goes";
+        settle (knob, ParameterRange (c.minimum, 10.0));
+    }
+
+    // A midpoint a rounding step below the end would give a skew far above
+    // what the reader keeps.
+    setTreeRange (tree, ParameterRange (0.0, 10.0));
+    settle (knob, ParameterRange (0.0, 10.0));
+    editor.mouseDown (mouseAt (editor, { 50, 30 }, juce::ModifierKeys::shiftModifier | left));
+    ASSERT_EQ (editor.getEditZone(), Zone::SkewArea);
+    editor.getTextField()->setText (juce::String (std::nextafter (10.0, 0.0), 17), juce::dontSendNotification);
+    editor.textEditorReturnKeyPressed (*editor.getTextField());
+    EXPECT_EQ ((double) tree[kids::SkewFactor], 100.0);
+}
+
+TEST (RangeEditor, ASkewDragIsOneUndoStepOfItsOwn)
+{
+    KnobRig rig;
+    auto& knob = rig.knob ("gain1");
+    auto tree = rig.tree ("gain1");
+    auto& editor = openEditor (knob);
+    const auto height = editor.getContentArea().getHeight();
+
+    rig.undo().beginNewTransaction();
+    rig.tree ("gain2").setProperty (kids::Value, 0.9, &rig.undo());
+
+    const auto held = left;
+    editor.mouseDown (mouseAt (editor, { 50, 30 }, held));
+    editor.mouseDrag (mouseAt (editor, { 50, 20 }, held, juce::Point<float> (50, 30)));
+    editor.mouseDrag (mouseAt (editor, { 50, 30 - height }, held, juce::Point<float> (50, 30)));
+    editor.mouseUp (mouseAt (editor, { 50, 30 - height }, {}, juce::Point<float> (50, 30)));
+    ASSERT_EQ ((double) tree[kids::SkewFactor], 2.0);
+
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) tree[kids::SkewFactor], 1.0) << "one undo takes back the whole drag";
+    EXPECT_EQ ((double) rig.tree ("gain2")[kids::Value], 0.9) << "and only the drag";
 }
 
 TEST (RangeEditor, TemporaryEditorsFadeAfterTheGraceAndOnlyOneIsOpen)
