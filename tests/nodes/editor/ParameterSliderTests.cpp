@@ -1,15 +1,19 @@
 // The parameter knob as a view over its "Parameter" tree: texts, range
 // button, default value, turns through undo, values from elsewhere, the
 // connected state with its tooltip and ring, the double click on a
-// connected knob, a parameter object that is gone, the knob drawing and
-// the label.
+// connected knob, a parameter object that is gone, the knob drawing, the
+// label and the learn record a press hands to the interface selection.
 
 #include "tests/nodes/editor/KnobTestSupport.h"
+#include "scripting/content/InterfaceEditSelection.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingContent.h"
 #include "nodes/containers/CloneNode.h"
 #include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/support/PeerEvents.h"
 
 #include <cmath>
+#include <optional>
 
 using namespace nodalis;
 using namespace nodalis::test;
@@ -424,4 +428,56 @@ TEST (ParameterSlider, ProbeModeCornerButtonAndLearnFlag)
     // Painting with the editor and a ring never touches a missing range.
     auto image = knob.createComponentSnapshot (knob.getLocalBounds());
     EXPECT_TRUE (image.isValid());
+}
+
+TEST (ParameterSlider, APressHandsTheLearnRecordToTheWaitingComponent)
+{
+    KnobRig rig;
+
+    // The interface script of the network's processor, with one knob.
+    rig.processor->getCallbackDocument (0)->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\n");
+    std::optional<vantor::JavascriptProcessor::SnippetResult> result;
+    rig.processor->compileScript ([&] (const vantor::JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+    ASSERT_TRUE (pumpUntilTrue ([&] { return result.has_value(); })) << "the compilation ends";
+    ASSERT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
+    ASSERT_EQ (rig.processor->getActiveNetwork(), rig.net) << "the network outlives the compilation";
+
+    auto* k = rig.processor->getScriptingContent()->getComponentWithName ("K");
+    ASSERT_NE (k, nullptr);
+
+    auto macro = rig.tree ("net", "Mix");
+    setRange (macro, 2.0, 8.0);
+    macro.setProperty (kids::SkewFactor, 0.5, nullptr);
+    macro.setProperty (kids::Value, 5.0, nullptr);
+    auto& root = rig.knob ("net", "Mix");
+    auto& inner = rig.knob ("gain1", "Value", { 120, 0 });
+    ASSERT_TRUE (pumpUntilTrue ([&] { return root.getMaximum() == 8.0 && root.getValue() == 5.0; }));
+
+    const auto press = [] (ParameterSlider& s)
+    {
+        const auto held = juce::ModifierKeys::leftButtonModifier;
+        s.mouseDown (mouseAt (s, { 50, 30 }, held));
+        s.mouseUp (mouseAt (s, { 50, 30 }, {}));
+    };
+
+    // No component waits: nothing is handed.
+    press (root);
+    EXPECT_EQ (k->getPropertyByName ("parameterId").toString(), "");
+
+    auto& selection = rig.mc.getInterfaceEditSelection();
+    selection.setCurrentComponent (k);
+
+    // A parameter of a node below the root is not offered.
+    press (inner);
+    EXPECT_EQ (k->getPropertyByName ("parameterId").toString(), "");
+
+    press (root);
+    EXPECT_EQ (k->getPropertyByName ("processorId").toString(), "Interface");
+    EXPECT_EQ (k->getPropertyByName ("parameterId").toString(), "Mix");
+    EXPECT_DOUBLE_EQ ((double) k->getPropertyByName ("min"), 2.0);
+    EXPECT_DOUBLE_EQ ((double) k->getPropertyByName ("max"), 8.0);
+    EXPECT_DOUBLE_EQ ((double) k->getValue(), 5.0);
+    EXPECT_NEAR ((double) k->getPropertyByName ("middlePosition"), 3.5, 1e-9) << "the skew 0.5 places the middle";
+
+    selection.setCurrentComponent (nullptr);
 }
