@@ -481,3 +481,54 @@ TEST (ParameterSlider, APressHandsTheLearnRecordToTheWaitingComponent)
 
     selection.setCurrentComponent (nullptr);
 }
+
+TEST (ParameterSlider, AKnobOutlivingItsNodeAndNetworkStaysQuiet)
+{
+    KnobRig rig;
+    rig.connect ("net", "Mix", "gain1");
+    auto& knob = rig.knob ("gain1");
+    knob.showRangeComponent (false);
+    auto tree = knob.getParameterTree();
+    ASSERT_TRUE (pumpUntilTrue ([&] { return knob.isParameterConnected(); })) << "the connection arrives";
+
+    // The node goes while the ring's timer runs and tree updates are queued.
+    auto nodeTree = rig["gain1"]->getValueTree();
+    tree.setProperty (kids::Value, 0.6, nullptr);
+    nodeTree.getParent().removeChild (nodeTree, nullptr);
+    ASSERT_TRUE (rig.net->deleteIfUnused ("gain1"));
+    ASSERT_EQ (rig["gain1"], nullptr);
+    EXPECT_EQ (knob.getNode(), nullptr);
+    EXPECT_EQ (knob.getParameter(), nullptr);
+
+    // What still reaches the tree it holds is shown, nothing is written.
+    tree.setProperty (kids::MaxValue, 4.0, nullptr);
+    tree.setProperty (kids::Automated, false, nullptr);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return knob.getMaximum() == 4.0 && ! knob.isParameterConnected(); }));
+
+    const auto check = [&] (const char* when)
+    {
+        knob.timerCallback();
+        knob.mouseDown (mouseAt (knob, { 50, 30 }, juce::ModifierKeys::leftButtonModifier));
+        knob.mouseUp (mouseAt (knob, { 50, 30 }));
+        knob.mouseDoubleClick (mouseAt (knob, { 50, 30 }));
+        knob.setValue (1.5, juce::sendNotificationSync);
+        EXPECT_EQ ((double) tree[kids::Value], 0.6) << when;
+        EXPECT_EQ (knob.getTextFromValue (1.0), "Empty") << when;
+        EXPECT_EQ (knob.getUndoManager(), nullptr) << when;
+        (void) knob.createComponentSnapshot (knob.getLocalBounds());
+
+        if (auto* editor = knob.getRangeComponent())
+            (void) editor->createComponentSnapshot (editor->getLocalBounds());
+    };
+
+    check ("after the node went");
+
+    // And the network itself.
+    rig.processor->clearAllNetworks();
+    rig.net = nullptr;
+    tree.setProperty (kids::Automated, true, nullptr);
+    pumpFor (30);
+    check ("after the network went");
+    EXPECT_FALSE (knob.isParameterConnected());
+    knob.closeRangeComponent();
+}
