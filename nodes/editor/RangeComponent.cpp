@@ -755,7 +755,16 @@ void RangeComponent::paint (juce::Graphics& g)
 
         const auto r = getCurrentRange();
         const auto inverted = r.inverted;
-        const auto plot = [inverted] (double value) { return (float) (inverted ? value : 1.0 - value); };
+
+        // The curve is scaled to fit below, so it is plotted normalised: a
+        // value of a range far beyond single precision stays a number.
+        const auto plotStart = r.rng.start;
+        const auto plotLength = juce::jmax (r.rng.end, r.rng.start) - r.rng.start;
+        const auto plot = [inverted, plotStart, plotLength] (double value)
+        {
+            const auto n = juce::jlimit (0.0, 1.0, plotLength > 0.0 ? (value - plotStart) / plotLength : 0.0);
+            return (float) (inverted ? n : 1.0 - n);
+        };
 
         const auto width = clamped.getWidth();
 

@@ -539,6 +539,53 @@ TEST (RangeEditor, SnapshotsOfTheKnobAndTheEditor)
     EXPECT_TRUE (error.isEmpty()) << error;
 }
 
+TEST (RangeEditor, ARangeOfAnySizeDrawsItsCurve)
+{
+    // The same linear curve with the value at its middle: on 0 ... 1, and on
+    // a range whose numbers are far beyond single precision.
+    const auto render = [] (const ParameterRange& range, double value)
+    {
+        KnobRig rig;
+        auto tree = rig.tree ("gain1");
+        setTreeRange (tree, range);
+        tree.setProperty (kids::Value, value, nullptr);
+
+        juce::Component holder;
+        holder.setSize (100, 76);
+        ParameterSlider knob (rig["gain1"], 0);
+        holder.addAndMakeVisible (knob);
+        knob.setBounds (0, 0, 100, 76);
+        pumpFor (30);
+        EXPECT_EQ (knob.getMaximum(), range.rng.end);
+        EXPECT_EQ (knob.getValue(), value);
+
+        openEditor (knob);
+        juce::Image image (juce::Image::ARGB, 100, 76, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff1b1b1b));
+            holder.paintEntireComponent (g, true);
+        }
+        return image;
+    };
+
+    const auto unit = render (ParameterRange (0.0, 1.0), 0.5);
+    const auto huge = render (ParameterRange (-1e300, 1e300), 0.0);
+
+    int curvePixels = 0, different = 0;
+
+    for (int y = 0; y < 76; ++y)
+        for (int x = 0; x < 100; ++x)
+        {
+            const auto a = unit.getPixelAt (x, y), b = huge.getPixelAt (x, y);
+            curvePixels += a.getBrightness() > 0.4f ? 1 : 0;
+            different += std::abs (a.getBrightness() - b.getBrightness()) > 0.1f ? 1 : 0;
+        }
+
+    ASSERT_GT (curvePixels, 50) << "the unit range draws its curve";
+    EXPECT_LE (different, 4) << "the huge range draws the same curve";
+}
+
 TEST (RangeEditor, AClosingEditorReplacedMeanwhileLeavesTheNewOneOpen)
 {
     KnobRig rig;
