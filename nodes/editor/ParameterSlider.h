@@ -5,7 +5,7 @@
 // range ("MinValue", "MaxValue", "StepSize", "SkewFactor"), "DefaultValue"
 // and "Automated" through listeners that deliver on the message thread
 // (the range coalesced), and writes the user's turns back into "Value"
-// through the network's undo manager. A "Value" written by anyone else
+// through the network's undo manager (each turn one undo step of its own). A "Value" written by anyone else
 // moves the knob without sending a change.
 //
 // - Text: value names by index (truncated), else 2 decimals for a range

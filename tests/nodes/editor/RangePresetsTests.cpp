@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 using namespace nodalis;
 
@@ -192,6 +194,40 @@ TEST_F (PresetFileTest, StoredFilesThatGiveFewerPresets)
     EXPECT_EQ (read.getPresets()[0].range.rng.skew, 2.0);
 }
 
+TEST_F (PresetFileTest, StoredNumbersAtTheirLimitsGiveRangesTheKnobCanUse)
+{
+    struct Case
+    {
+        const char* attributes;
+        double start, end, interval, skew;
+        bool inverted;
+    };
+
+    const Case cases[] = {
+        { "MinValue=\"4\" MaxValue=\"2\"", 2.0, 4.0, 0.0, 1.0, true },
+        { "MinValue=\"3\" MaxValue=\"3\"", 3.0, 3.01, 0.0, 1.0, false },
+        { "StepSize=\"-1\"", 0.0, 1.0, 0.0, 1.0, false },
+        { "SkewFactor=\"1e9\"", 0.0, 1.0, 0.0, 100.0, false },
+        { "SkewFactor=\"1e-9\"", 0.0, 1.0, 0.0, 0.001, false },
+        { "MinValue=\"-1e308\" MaxValue=\"1e308\"", -std::numeric_limits<double>::max() / 2.0,
+          std::numeric_limits<double>::max() / 2.0, 0.0, 1.0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        writePresetFile (juce::String ("<Ranges><Range ID=\"r\" ") + c.attributes + "/></Ranges>");
+        RangePresets list;
+        ASSERT_EQ (list.getNumPresets(), 1) << c.attributes;
+        const auto& r = list.getPresets()[0].range;
+        EXPECT_EQ (r.rng.start, c.start) << c.attributes;
+        EXPECT_DOUBLE_EQ (r.rng.end, c.end) << c.attributes;
+        EXPECT_EQ (r.rng.interval, c.interval) << c.attributes;
+        EXPECT_EQ (r.rng.skew, c.skew) << c.attributes;
+        EXPECT_EQ (r.inverted, c.inverted) << c.attributes;
+        EXPECT_TRUE (std::isfinite (r.convertFrom0to1 (0.5, false))) << c.attributes;
+    }
+}
+
 TEST_F (PresetFileTest, UnreadableFilesAreReplacedByTheBuiltInList)
 {
     const juce::String cases[] = {
@@ -213,13 +249,14 @@ TEST_F (PresetFileTest, UnreadableFilesAreReplacedByTheBuiltInList)
     EXPECT_EQ (RangePresets().getNumPresets(), 10);
 
     // Beyond the size limit: unreadable too.
-    juce::String big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ranges>";
+    // (Built as bytes: a String measured after every append takes seconds.)
+    std::string big = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ranges>";
 
-    while ((size_t) big.getNumBytesAsUTF8() <= RangePresets::maxFileBytes)
-        big << "<Range ID=\"filler filler filler filler filler filler\"/>";
+    while (big.size() <= RangePresets::maxFileBytes)
+        big += "<Range ID=\"filler filler filler filler filler filler\"/>";
 
-    big << "</Ranges>";
-    writePresetFile (big);
+    big += "</Ranges>";
+    writePresetFile (juce::String::fromUTF8 (big.data(), (int) big.size()));
     RangePresets list;
     EXPECT_EQ (namesOf (list)[0], "0-1");
     EXPECT_EQ (list.getNumPresets(), 10);
