@@ -495,6 +495,10 @@ void RangeComponent::handleMenuResult (int result)
     auto tree = parent.getParameterTree();
     auto* um = parent.getUndoManager();
 
+    // Each choice is one undo step of its own.
+    if (result != 0)
+        vantor::ControlUndoManager::beginNewTransaction (um);
+
     switch (result)
     {
         case 0:
@@ -671,6 +675,7 @@ void RangeComponent::textEditorReturnKeyPressed (juce::TextEditor& field)
     }
 
     auto r = getCurrentRange();
+    vantor::ControlUndoManager::beginNewTransaction (parent.getUndoManager());
 
     switch (editZone)
     {

@@ -4,7 +4,8 @@
 // the knob's parent, with the knob's bounds). It plots the range's mapping
 // curve and edits the parameter's range, value, presets and default value;
 // every change is written into the "Parameter" tree through the network's
-// undo manager (the knob follows the tree).
+// undo manager (the knob follows the tree), each drag, menu choice or typed
+// value one undo step of its own.
 //
 // - Zones (getZone): within 8 px of the shown range's left edge the
 //   minimum, of its right edge the maximum (the minimum wins on a range

@@ -389,9 +389,11 @@ TEST (RangeEditor, TypedEdgesThatAreNoFiniteNumberChangeNothing)
     EXPECT_EQ ((double) tree[kids::SkewFactor], 100.0);
 }
 
-TEST (RangeEditor, ASkewDragIsOneUndoStepOfItsOwn)
+TEST (RangeEditor, DragsMenuChoicesAndTypedEdgesAreUndoStepsOfTheirOwn)
 {
     KnobRig rig;
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope (dialogs);
     auto& knob = rig.knob ("gain1");
     auto tree = rig.tree ("gain1");
     auto& editor = openEditor (knob);
@@ -410,6 +412,28 @@ TEST (RangeEditor, ASkewDragIsOneUndoStepOfItsOwn)
     ASSERT_TRUE (rig.undo().undo());
     EXPECT_EQ ((double) tree[kids::SkewFactor], 1.0) << "one undo takes back the whole drag";
     EXPECT_EQ ((double) rig.tree ("gain2")[kids::Value], 0.9) << "and only the drag";
+
+    // A menu choice and a typed edge right after another edit.
+    setTreeRange (tree, ParameterRange (0.0, 1.0, 0.0, 3.0));
+    settle (knob, ParameterRange (0.0, 1.0, 0.0, 3.0));
+    rig.tree ("gain2").setProperty (kids::Value, 0.4, &rig.undo());
+    dialogs.menuAnswers.push_back (ParameterSlider::RangeComponent::ResetSkew);
+    editor.mouseDown (mouseAt (editor, { 50, 30 }, right));
+    editor.mouseUp (mouseAt (editor, { 50, 30 }, right));
+    ASSERT_EQ ((double) tree[kids::SkewFactor], 1.0);
+
+    editor.mouseDown (mouseAt (editor, { 94, 30 }, juce::ModifierKeys::shiftModifier | left));
+    ASSERT_EQ (editor.getEditZone(), Zone::MaxEdge);
+    editor.getTextField()->setText ("3", juce::dontSendNotification);
+    editor.textEditorReturnKeyPressed (*editor.getTextField());
+    ASSERT_EQ ((double) tree[kids::MaxValue], 3.0);
+
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) tree[kids::MaxValue], 1.0) << "the typed edge is one step";
+    EXPECT_EQ ((double) tree[kids::SkewFactor], 1.0);
+    ASSERT_TRUE (rig.undo().undo());
+    EXPECT_EQ ((double) tree[kids::SkewFactor], 3.0) << "the menu choice is the next";
+    EXPECT_EQ ((double) rig.tree ("gain2")[kids::Value], 0.4) << "the edit before it stays";
 }
 
 TEST (RangeEditor, TemporaryEditorsFadeAfterTheGraceAndOnlyOneIsOpen)
