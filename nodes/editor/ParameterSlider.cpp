@@ -598,6 +598,9 @@ void ParameterSlider::handleConnectedDoubleClick()
     if (! connection.isValid())
         return;
 
+    // What the double click changes is one undo step of its own.
+    vantor::ControlUndoManager::beginNewTransaction (getUndoManager());
+
     auto visible = true;
 
     vantor::valuetree::forEachParent (connection, [&] (juce::ValueTree& t)

@@ -227,8 +227,9 @@ TEST (ParameterSlider, DoubleClickOnAConnectedKnobShowsThenRemovesTheSource)
     auto& knob = rig.knob ("gain1");
     rig.connect ("folder", "Mix", "gain1");
     ASSERT_TRUE (pumpUntilTrue ([&] { return knob.isParameterConnected(); }));
-    rig.undo().beginNewTransaction();
 
+    // (The connection was made through the undo manager just before: the
+    // double click begins its own step.)
     auto folder = rig["folder"]->getValueTree();
     ASSERT_TRUE ((bool) folder[kids::Folded]);
 
@@ -238,6 +239,7 @@ TEST (ParameterSlider, DoubleClickOnAConnectedKnobShowsThenRemovesTheSource)
 
     ASSERT_TRUE (rig.undo().undo());
     EXPECT_TRUE ((bool) folder[kids::Folded]) << "unfolding is one undo step";
+    EXPECT_TRUE (rig.parameter ("gain1").getConnectionSourceTree (true).isValid()) << "of its own";
     ASSERT_TRUE (rig.undo().redo());
 
     rig.parameter ("gain1").setValueAsync (0.3);
