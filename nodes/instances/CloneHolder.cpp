@@ -13,15 +13,6 @@ namespace
 {
 constexpr int cloneErrorCode = 22;
 
-CloneNode* findParentCloneNode (NodeBase* node)
-{
-    for (auto* n = node != nullptr ? node->getParentNode() : nullptr; n != nullptr; n = n->getParentNode())
-        if (auto* c = dynamic_cast<CloneNode*> (n))
-            return c;
-
-    return nullptr;
-}
-
 // The first parameter below the node (its own, then its children's, depth
 // first) whose callback is the target.
 Parameter* findParameter (NodeBase* node, const dynamic_base* t)
@@ -110,7 +101,7 @@ void clone_holder::setConnection (NodeBase* node, dynamic_base::Ptr newTarget)
         return;
     }
 
-    auto* container = findParentCloneNode (node);
+    auto* container = (node != nullptr ? node->findParentCloneNode() : nullptr);
 
     if (container == nullptr)
     {

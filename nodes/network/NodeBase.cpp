@@ -1,4 +1,5 @@
 #include "nodes/network/NodeBase.h"
+#include "nodes/containers/CloneNode.h"
 #include "nodes/network/ConnectionSource.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -360,6 +361,15 @@ void NodeBase::setEmbeddedNetwork (DspNetwork* n)
 DspNetwork* NodeBase::getEmbeddedNetwork() const
 {
     return embeddedNetwork.get();
+}
+
+CloneNode* NodeBase::findParentCloneNode() const
+{
+    for (auto* n = getParentNode(); n != nullptr; n = n->getParentNode())
+        if (auto* c = dynamic_cast<CloneNode*> (n))
+            return c;
+
+    return nullptr;
 }
 
 NodeBase* NodeBase::getParentNode() const

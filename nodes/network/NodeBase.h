@@ -72,6 +72,7 @@ namespace nodalis
 {
 
 class DspNetwork;
+class CloneNode;
 
 class NodeBase : public vantor::ConstScriptingObject
 {
@@ -258,6 +259,10 @@ public:
     // The containing node: the stored parent while it lives, else the node
     // whose tree is this tree's grandparent in the network's current holder.
     NodeBase* getParentNode() const;
+
+    // The first clone container among the node's parents (nearest first),
+    // or null.
+    CloneNode* findParentCloneNode() const;
 
     // The parent a container set, nothing looked up: a container's list holds
     // the node only while this is the container.

@@ -20,6 +20,12 @@ public:
         juce::StringArray itemTexts;
         juce::Array<int> itemIds;      // 0 for separators
         juce::Array<bool> itemTicks;
+        juce::Array<bool> itemEnabled;
+
+        // Every item, those of sub-menus included (in menu order).
+        juce::StringArray allItemTexts;
+        juce::Array<int> allItemIds;
+        juce::Array<bool> allItemTicks, allItemEnabled;
         juce::Rectangle<int> targetScreenArea;
         juce::Component* targetComponent = nullptr;
     };
@@ -33,11 +39,24 @@ public:
             request.itemTexts.add (it.getItem().text);
             request.itemIds.add (it.getItem().itemID);
             request.itemTicks.add (it.getItem().isTicked);
+            request.itemEnabled.add (it.getItem().isEnabled);
+        }
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        {
+            request.allItemTexts.add (it.getItem().text);
+            request.allItemIds.add (it.getItem().itemID);
+            request.allItemTicks.add (it.getItem().isTicked);
+            request.allItemEnabled.add (it.getItem().isEnabled);
         }
 
         request.targetScreenArea = options.getTargetScreenArea();
         request.targetComponent = options.getTargetComponent();
         menus.push_back (request);
+
+        if (onPopupMenu)
+            onPopupMenu();
+
         return take (menuAnswers, 0);
     }
 
@@ -117,6 +136,9 @@ public:
     std::function<void (juce::AlertWindow&)> onAlertWindow;
 
     std::vector<MenuRequest> menus;
+
+    // Called while a menu is "open", before its answer is given.
+    std::function<void()> onPopupMenu;
     juce::StringArray messageBoxes, fileChooserTitles;
     int clipboardReads = 0, clipboardWrites = 0;
 
