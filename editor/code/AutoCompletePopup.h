@@ -66,7 +66,7 @@ public:
     public:
         InfoBox();
 
-        // Shows the row (null: keeps what it shows).
+        // Shows the row; null shows nothing (the text stays).
         void setInfo (RowInfo* row);
 
         const juce::AttributedString& getText() const noexcept { return text; }

@@ -273,6 +273,14 @@ TEST (AutoCompletePopup, SizesFollowTheVisibleRows)
     EXPECT_EQ (popup->getList().getBounds(), juce::Rectangle<int> (3, 48, 450, 89 - 51));
     EXPECT_EQ (popup->getList().getRowHeight(), 19);
     EXPECT_FALSE (popup->getHelpButton().isVisible());
+
+    // Keyboard focus that reaches the popup goes to the editor.
+    EXPECT_FALSE (popup->getWantsKeyboardFocus());
+    EXPECT_FALSE (popup->getList().getWantsKeyboardFocus());
+    const auto traverser = popup->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getDefaultComponent (popup.get()), f.editor.get());
+    EXPECT_EQ (traverser->getNextComponent (&popup->getList()), f.editor.get());
+    EXPECT_EQ (traverser->getPreviousComponent (&popup->getInfoBox()), f.editor.get());
 }
 
 TEST (AutoCompletePopup, SelectionLinkAndInfoBox)
