@@ -339,6 +339,20 @@ TEST (AutoCompletePopup, ThePopupsKeys)
     EXPECT_EQ (f.editor->getCurrentPopup(), nullptr);
     EXPECT_EQ (f.document.getAllContent(), "Knob1.x");
 
+    // Row 2 of the empty expression's rows.
+    f.setText ("|");
+    f.editor->handleEscapeKey();
+    ASSERT_NE (f.popup(), nullptr);
+
+    for (int i = 0; i < 3; ++i)
+        f.editor->keyPressed (down);
+
+    ASSERT_EQ (f.popup()->getSelectedIndex(), 2);
+    const auto code = f.popup()->getVisibleRow (2)->codeToInsert;
+    EXPECT_TRUE (f.editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (f.document.getAllContent(), code);
+    EXPECT_EQ (code, "Console.print()");
+
     // Return with nothing selected closes and lets the editor break the line.
     f.setText ("Kn|");
     f.editor->handleEscapeKey();
