@@ -246,6 +246,30 @@ TEST (AutoCompletePopup, RowsInGatheringOrder)
     EXPECT_EQ (visibleNames (*popup), "t|c");
 }
 
+TEST (AutoCompletePopup, AnEntryThatHoldsItselfGivesBoundedRows)
+{
+    PopupFixture f;
+    auto& p = f.holder.provider;
+    p.entries.clear();
+    auto* self = p.entries.add (new Entry ("self", "self"));
+
+    for (int i = 0; i < 4; ++i)
+        self->children.add (self);
+
+    // Four children at every level: 4^10 entries within ten levels.
+    auto popup = f.makePopup ({});
+    auto selfRows = 0;
+
+    for (auto* row : popup->getAllRows())
+        if (row->name == "self")
+            ++selfRows;
+
+    EXPECT_EQ (selfRows, Popup::maxEntryRows);
+    EXPECT_EQ (popup->getAllRows().getLast()->name, "Console.clear()") << "the API rows still follow";
+
+    self->children.clear();
+}
+
 TEST (AutoCompletePopup, SizesFollowTheVisibleRows)
 {
     PopupFixture f;

@@ -339,6 +339,18 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
     g.press (plainKey (juce::KeyPress::backspaceKey));
     EXPECT_EQ (g.document.getAllContent(), ";val = 1; val = 2;");
     EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
+
+    // The base editor's Backspace over blanks back to a tab stop takes
+    // several characters: the ranges are emptied, not left misplaced.
+    g.setText ("abcd   \nabcd   ");
+    g.editor->setHighlightedRegion ({ 4, 7 });
+    g.press (withCtrl ('d'));
+    g.press (withCtrl ('d'));
+    ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
+    g.editor->moveCaretTo ({ g.document, 7 }, false);
+    g.press (plainKey (juce::KeyPress::backspaceKey));
+    EXPECT_EQ (g.document.getAllContent(), "abcd\nabcd  ");
+    EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
 }
 
 } // namespace
