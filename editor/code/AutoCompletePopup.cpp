@@ -509,6 +509,27 @@ bool JavascriptCodeEditor::AutoCompletePopup::handleEditorKeyPress (const juce::
     return false;
 }
 
+void JavascriptCodeEditor::AutoCompletePopup::listBoxItemClicked (int row, const juce::MouseEvent&)
+{
+    selectRowInfo (row);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
+{
+    // closeAutocomplete deletes this popup: the text is taken before.
+    auto* info = getVisibleRow (row);
+    const auto text = info != nullptr ? info->codeToInsert : juce::String();
+
+    if (auto* e = getEditor())
+        e->closeAutocomplete (text);
+}
+
+void JavascriptCodeEditor::AutoCompletePopup::onProviderCleared()
+{
+    visibleInfo.clear();
+    allInfo.clear();
+}
+
 //==============================================================================
 void JavascriptCodeEditor::AutoCompletePopup::paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height,
                                                                 bool rowIsSelected)

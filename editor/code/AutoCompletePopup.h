@@ -19,8 +19,15 @@
 //
 // The rows are read from the provider while the script lock (tried) and the
 // provider's read side are held and no compilation rebuilds the entries;
-// when they cannot be had, only the template rows and the documentation
-// tree's class methods come.
+// when they cannot be had, only the template rows come. The rows keep
+// copies of the texts only, never an entry or an object of the script, so a
+// compilation that frees them while the popup shows or fades leaves nothing
+// dangling; when the holder clears its provider the rows go (the list then
+// paints nothing).
+//
+// A click on a row selects it; a double click accepts it (the editor closes
+// and deletes the popup from within the list's mouse callback, which touches
+// nothing of it afterwards).
 //
 // Sizes, with the editor's font height h: rows h + 4 high, the popup 456
 // wide and min (200, (h + 4) x rows + 3 h) + 6 high.
@@ -124,6 +131,11 @@ public:
     // ListBoxModel
     int getNumRows() override { return visibleInfo.size(); }
     void paintListBoxItem (int rowNumber, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
+    void listBoxItemDoubleClicked (int row, const juce::MouseEvent& e) override;
+
+    // ApiComponentBase: the holder cleared its provider; every row goes.
+    void onProviderCleared() override;
 
     // Component
     void paint (juce::Graphics& g) override;

@@ -413,6 +413,49 @@ TEST (AutoCompletePopup, ThePopupsKeys)
     EXPECT_EQ (f.editor->getCurrentPopup(), nullptr);
 }
 
+TEST (AutoCompletePopup, AClickSelectsADoubleClickAccepts)
+{
+    PopupFixture f ("x = Kn|;");
+    f.editor->handleEscapeKey();
+    auto* popup = f.popup();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (visibleNames (*popup), "Knob1|Knob1.x");
+
+    // The list's own row components, which take the mouse.
+    const auto rowComponent = [&] (int row) -> juce::Component*
+    {
+        auto& list = popup->getList();
+
+        for (auto* c : list.getViewport()->getViewedComponent()->getChildren())
+            if (list.getRowNumberOfComponent (c) == row)
+                return c;
+
+        return nullptr;
+    };
+    const auto eventOn = [] (juce::Component& c)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> p (5.0f, 5.0f);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &c, &c, now, p, now, 2, false);
+    };
+
+    auto* second = rowComponent (1);
+    ASSERT_NE (second, nullptr) << "the list lays out its rows";
+    second->mouseDown (eventOn (*second));
+    second->mouseUp (eventOn (*second));
+    EXPECT_EQ (popup->getSelectedIndex(), 1);
+    EXPECT_EQ (popup->getInfoBox().getInfo(), popup->getVisibleRow (1));
+
+    // The double click closes (and deletes) the popup from within the row's
+    // own mouse callback.
+    auto* first = rowComponent (0);
+    ASSERT_NE (first, nullptr);
+    first->mouseDoubleClick (eventOn (*first));
+    EXPECT_EQ (f.editor->getCurrentPopup(), nullptr);
+    EXPECT_EQ (f.document.getAllContent(), "x = Knob1;");
+}
+
 TEST (AutoCompletePopup, TypingFiltersAndADotGathersAgain)
 {
     PopupFixture f ("Console|");
@@ -645,6 +688,18 @@ TEST (AutoCompletePopup, ACompiledScript)
     const auto info = popup->getInfoBox().getText().getText();
     EXPECT_TRUE (info.startsWith ("Type: ")) << info;
     EXPECT_TRUE (info.contains (" Value: ")) << info;
+
+    // A compilation frees the script's objects while the popup shows: its
+    // rows go with the provider, and painting, moving and Return touch none.
+    ASSERT_TRUE (test::compileAndWait (compiled.module).r.wasOk());
+    EXPECT_TRUE (test::pumpUntil ([&] { return popup->getAllRows().isEmpty(); }, 10000)) << "the rows after the clear";
+    EXPECT_EQ (popup->getNumVisibleRows(), 0);
+    EXPECT_EQ (popup->getInfoBox().getInfo(), nullptr);
+    (void) popup->createComponentSnapshot (popup->getLocalBounds());
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (editor.getCurrentPopup(), nullptr);
+    EXPECT_TRUE (document.getAllContent().startsWith ("a")) << "no row was inserted";
 }
 
 } // namespace
