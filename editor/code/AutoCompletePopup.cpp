@@ -305,11 +305,15 @@ void JavascriptCodeEditor::AutoCompletePopup::addObjectMembers (DebugableObjectB
     juce::Array<juce::Identifier> functions;
     object.addMethodNames (functions);
 
+    // A script object may hold any number of properties: its rows stop at
+    // the row bound, like the entries'.
+    auto rowsLeft = maxEntryRows;
+
     for (const auto& method : classNode)
     {
         const auto name = method.getProperty ("name").toString();
 
-        if (name.isEmpty() || ! functions.contains (juce::Identifier (name)))
+        if (name.isEmpty() || ! functions.contains (juce::Identifier (name)) || --rowsLeft < 0)
             continue;
 
         auto* row = allInfo.add (new RowInfo());
@@ -325,6 +329,9 @@ void JavascriptCodeEditor::AutoCompletePopup::addObjectMembers (DebugableObjectB
 
     for (const auto& function : functions)
     {
+        if (--rowsLeft < 0)
+            break;
+
         auto* row = allInfo.add (new RowInfo());
         row->classId = classId.toString();
         row->codeToInsert = row->name = prefix + "." + function.toString() + "()";
@@ -334,6 +341,14 @@ void JavascriptCodeEditor::AutoCompletePopup::addObjectMembers (DebugableObjectB
 
     juce::Array<juce::Identifier> constants;
     object.addConstantNames (constants);
+
+    if (rowsLeft < constants.size())
+        constants.resize (juce::jmax (0, rowsLeft));
+
+    // The values of the constants without an entry, fetched at the first
+    // need, all in one call (index k: the k-th constant without an entry).
+    juce::Array<juce::var> values;
+    auto valuesFetched = false;
     auto withoutEntry = 0;
 
     for (const auto& constant : constants)
@@ -356,7 +371,13 @@ void JavascriptCodeEditor::AutoCompletePopup::addObjectMembers (DebugableObjectB
             row->codeToInsert = row->name = prefix + "." + constant.toString();
             row->category = category;
 
-            const auto value = object.getConstantValue (withoutEntry++);
+            if (! valuesFetched)
+            {
+                values = object.getConstantValues (constants.size());
+                valuesFetched = true;
+            }
+
+            const auto value = values[withoutEntry++];
             row->typeName = getVarTypeText (value);
             row->value = value.toString();
         }

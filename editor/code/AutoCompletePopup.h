@@ -53,6 +53,8 @@ public:
 
     // At most this many debug-entry rows: an entry that holds itself many
     // times over would otherwise give billions of rows within ten levels.
+    // The member rows of one object (a script object may have any number of
+    // properties) have the same bound.
     static constexpr int maxEntryRows = 100000;
 
     static constexpr int popupWidth = 456;

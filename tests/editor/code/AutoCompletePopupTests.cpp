@@ -111,11 +111,12 @@ struct Provider : public ApiProviderBase
             if (o->classId.toString() == token)
                 return o;
 
-        return nullptr;
+        return scriptObject != nullptr && token == "o" ? scriptObject.get() : nullptr;
     }
 
     juce::ReferenceCountedArray<Entry> entries;
     juce::OwnedArray<Object> objects;
+    std::unique_ptr<DebugableObjectBase> scriptObject; // a script object, named "o"
 };
 
 juce::ValueTree method (const juce::String& name, const juce::String& arguments, const juce::String& description)
@@ -268,6 +269,37 @@ TEST (AutoCompletePopup, AnEntryThatHoldsItselfGivesBoundedRows)
     EXPECT_EQ (popup->getAllRows().getLast()->name, "Console.clear()") << "the API rows still follow";
 
     self->children.clear();
+}
+
+TEST (AutoCompletePopup, AScriptObjectsMembersInOneWalkAndBounded)
+{
+    PopupFixture f;
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
+    object->setProperty ("first", 1);
+    object->setMethod ("f", [] (const juce::var::NativeFunctionArgs&) { return juce::var(); });
+    object->setProperty ("second", "two");
+    object->setProperty ("third", juce::var (2.5));
+    f.holder.provider.scriptObject = std::make_unique<DynamicDebugableObjectWrapper> (object, "", "o");
+
+    // The values of the properties in their order, the method left out.
+    auto popup = f.makePopup ("o.");
+    EXPECT_EQ (visibleNames (*popup), "o.f()|o.first|o.second|o.third");
+    const juce::StringArray values { popup->getVisibleRow (1)->value, popup->getVisibleRow (2)->value,
+                                     popup->getVisibleRow (3)->value };
+    EXPECT_EQ (values.joinIntoString ("|"), "1|two|2.5");
+    EXPECT_EQ (popup->getVisibleRow (2)->typeName, getVarTypeText ("two"));
+
+    // More members than rows: functions first, then constants, up to the
+    // bound.
+    auto* many = f.holder.provider.objects.add (new Object ("Many", { "f" }));
+
+    for (int i = 0; i < Popup::maxEntryRows; ++i)
+        many->constants.add ("B");
+
+    popup->rebuild ("Many.");
+    EXPECT_EQ (popup->getAllRows().size(), Popup::maxEntryRows);
+    EXPECT_EQ (popup->getAllRows()[0]->name, "Many.f()");
+    EXPECT_EQ (popup->getAllRows().getLast()->name, "Many.B");
 }
 
 TEST (AutoCompletePopup, SizesFollowTheVisibleRows)
