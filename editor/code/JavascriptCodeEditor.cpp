@@ -551,6 +551,16 @@ bool JavascriptCodeEditor::mirrorBackspace()
     if (offset < 1)
         return false;
 
+    // The base editor's Backspace at the end of a line takes the blanks back
+    // to the previous tab stop at once: one character mirrored would leave
+    // the ranges holding different texts. That deletion is not mirrored.
+    if (backspaceTakesSeveralCharacters())
+    {
+        linkedRanges.clear();
+        repaint();
+        return false;
+    }
+
     const ScopedMirroring scope (linkedRangeGuard);
     const auto newLength = juce::jmax (0, master.getLength() - 1);
     auto& document = getDocument();
@@ -570,6 +580,40 @@ bool JavascriptCodeEditor::mirrorBackspace()
 
     repaint();
     return true;
+}
+
+bool JavascriptCodeEditor::backspaceTakesSeveralCharacters() const
+{
+    const auto caret = getCaretPos();
+    const auto text = caret.getLineText().removeCharacters ("\r\n");
+    const auto index = caret.getIndexInLine();
+
+    if (text.isEmpty() || text.length() != index)
+        return false;
+
+    // The base editor's columns: a tab goes on to the next tab stop.
+    const auto tabSize = juce::jmax (1, getTabSize());
+    const auto advance = [tabSize] (int column, juce::juce_wchar c) { return c == '\t' ? column + tabSize - column % tabSize : column + 1; };
+
+    auto column = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        column = advance (column, p.getAndAdvance());
+
+    // The index of the character that ends past the previous tab stop.
+    const auto tabColumn = (column - 1) - ((column - 1) % tabSize);
+    auto tabIndex = 0;
+    auto columnAfter = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++tabIndex)
+    {
+        columnAfter = advance (columnAfter, p.getAndAdvance());
+
+        if (columnAfter > tabColumn)
+            break;
+    }
+
+    return tabIndex < index - 1 && text.substring (tabIndex, index).trim().isEmpty();
 }
 
 void JavascriptCodeEditor::addNextOccurrence()

@@ -265,6 +265,7 @@ private:
 
     bool isCaretInMasterRange() const;
     bool mirrorBackspace();
+    bool backspaceTakesSeveralCharacters() const;
     void toggleCommentsOfSelectedLines();
     void toggleLineComment();
     void completeStatement();

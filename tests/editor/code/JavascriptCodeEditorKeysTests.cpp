@@ -341,7 +341,9 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
     EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
 
     // The base editor's Backspace over blanks back to a tab stop takes
-    // several characters: the ranges are emptied, not left misplaced.
+    // several characters: the ranges are emptied, not left misplaced, and
+    // the other ranges keep their text (no half-mirrored deletion). Within
+    // a range that ends before the line's end, one character is mirrored.
     g.setText ("abcd   \nabcd   ");
     g.editor->setHighlightedRegion ({ 4, 7 });
     g.press (withCtrl ('d'));
@@ -349,8 +351,18 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
     ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
     g.editor->moveCaretTo ({ g.document, 7 }, false);
     g.press (plainKey (juce::KeyPress::backspaceKey));
-    EXPECT_EQ (g.document.getAllContent(), "abcd\nabcd  ");
+    EXPECT_EQ (g.document.getAllContent(), "abcd\nabcd   ");
     EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
+
+    g.setText ("abcd   ;\nabcd   ;");
+    g.editor->setHighlightedRegion ({ 4, 7 });
+    g.press (withCtrl ('d'));
+    g.press (withCtrl ('d'));
+    ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
+    g.editor->moveCaretTo ({ g.document, 7 }, false);
+    g.press (plainKey (juce::KeyPress::backspaceKey));
+    EXPECT_EQ (g.document.getAllContent(), "abcd  ;\nabcd  ;");
+    EXPECT_EQ (g.editor->getLinkedRanges().size(), 2);
 }
 
 } // namespace
