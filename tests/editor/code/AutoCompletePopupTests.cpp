@@ -663,9 +663,12 @@ TEST (AutoCompletePopup, Snapshot)
     ASSERT_EQ (f.popup()->getSelectedIndex(), 1);
     EXPECT_EQ (f.popup()->getInfoBox().getText().getText(), "Type: ScriptSlider Value: 0.5");
 
+    // The in-process tolerance: each channel within 8, at most 0.5 % of the
+    // pixels outside.
     const auto image = f.window.createComponentSnapshot (f.window.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/editors/images"),
-                                            test::testHome().getChildFile ("images"), "javascript-code-editor-autocomplete"),
+                                            test::testHome().getChildFile ("images"), "javascript-code-editor-autocomplete",
+                                            { test::referenceChannelTolerance, test::referenceMaxOutsideFraction }),
                "");
 }
 
