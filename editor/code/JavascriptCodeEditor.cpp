@@ -732,6 +732,21 @@ void JavascriptCodeEditor::completeStatement()
 void JavascriptCodeEditor::handleReturnKey()
 {
     auto& document = getDocument();
+
+    // The blanks after the caret are deleted below, a change the linked
+    // ranges do not mirror: a Return before blanks is made in one place only,
+    // never half mirrored.
+    if (! linkedRanges.isEmpty() && isCaretInMasterRange() && getHighlightedRegion().isEmpty())
+    {
+        const auto next = getCaretPos().getCharacter();
+
+        if (next != 0 && ! isLineBreak (next) && CodeTextAnalysis::isBlankCharacter (next))
+        {
+            linkedRanges.clear();
+            repaint();
+        }
+    }
+
     insertTextAtCaret (document.getNewLineCharacters());
 
     juce::String opener, newLine;

@@ -354,6 +354,27 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
     EXPECT_EQ (g.document.getAllContent(), "abcd\nabcd   ");
     EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
 
+    // Return in a range is mirrored, its line break and indentation; before
+    // blanks (which Return deletes) it is made in the master range only.
+    g.setText ("xy; xy;");
+    g.editor->setHighlightedRegion ({ 0, 2 });
+    g.press (withCtrl ('d'));
+    g.press (withCtrl ('d'));
+    g.editor->moveCaretTo ({ g.document, 1 }, false);
+    g.press (plainKey (juce::KeyPress::returnKey));
+    EXPECT_EQ (g.document.getAllContent(), "x\ny; x\ny;");
+    EXPECT_EQ (g.editor->getLinkedRanges().size(), 2);
+
+    g.setText ("x  y; x  y;");
+    g.editor->setHighlightedRegion ({ 0, 4 });
+    g.press (withCtrl ('d'));
+    g.press (withCtrl ('d'));
+    ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
+    g.editor->moveCaretTo ({ g.document, 1 }, false);
+    g.press (plainKey (juce::KeyPress::returnKey));
+    EXPECT_EQ (g.document.getAllContent(), "x\ny; x  y;");
+    EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
+
     g.setText ("abcd   ;\nabcd   ;");
     g.editor->setHighlightedRegion ({ 4, 7 });
     g.press (withCtrl ('d'));
