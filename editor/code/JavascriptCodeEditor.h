@@ -46,8 +46,9 @@
 //   (AutoCompletePopup.h) for the expression at the caret, or closes it.
 // Typing and Backspace inside the first linked range are mirrored into the
 // others; any other change of the document (an edit elsewhere, a paste
-// through pasteAction, an undo) empties the linked ranges first, so that
-// they never stand on the wrong characters.
+// through pasteAction, an undo, a Backspace that takes the blanks back to a
+// tab stop, a Return before blanks) empties the linked ranges first, so that
+// they never stand on the wrong characters nor hold different texts.
 //
 // The plug-in never creates this editor; the script editing interface does.
 //
