@@ -1,7 +1,12 @@
 #include "editor/code/JavascriptCodeEditor.h"
 
+#include "editor/code/AutoCompletePopup.h"
+#include "ui/infrastructure/TopLevelWindowWithOptionalOpenGL.h"
+
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/infrastructure/InterfaceFonts.h"
+
+#include <limits>
 
 namespace vantor
 {
@@ -295,24 +300,658 @@ void JavascriptCodeEditor::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
+namespace
+{
+
+bool withoutModifiers (const juce::ModifierKeys& mods)
+{
+    return ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+}
+
+bool isKey (const juce::KeyPress& key, int letter)
+{
+    const auto code = key.getKeyCode();
+    return code == juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) letter)
+        || code == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) letter);
+}
+
+bool isLineBreak (juce::juce_wchar c)
+{
+    return c == '\n' || c == '\r';
+}
+
+int countCharacters (const juce::String& text, juce::juce_wchar a, juce::juce_wchar b)
+{
+    auto count = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == a || c == b)
+            ++count;
+    }
+
+    return count;
+}
+
+} // namespace
+
+JavascriptCodeEditor::LinkedRangeGuard::LinkedRangeGuard (JavascriptCodeEditor& e) : editor (e)
+{
+    editor.getDocument().addListener (this);
+}
+
+JavascriptCodeEditor::LinkedRangeGuard::~LinkedRangeGuard()
+{
+    editor.getDocument().removeListener (this);
+}
+
+void JavascriptCodeEditor::LinkedRangeGuard::codeDocumentTextInserted (const juce::String&, int)
+{
+    changed();
+}
+
+void JavascriptCodeEditor::LinkedRangeGuard::codeDocumentTextDeleted (int, int)
+{
+    changed();
+}
+
+void JavascriptCodeEditor::LinkedRangeGuard::changed()
+{
+    // A change the mirroring did not make moves the text under the ranges:
+    // they would stand on the wrong characters.
+    if (mirroring > 0 || editor.linkedRanges.isEmpty())
+        return;
+
+    editor.linkedRanges.clear();
+    editor.repaint();
+}
+
+juce::String JavascriptCodeEditor::getIndentUnit() const
+{
+    return areSpacesInsertedForTabs() ? juce::String::repeatedString (" ", getTabSize()) : juce::String ("\t");
+}
+
+void JavascriptCodeEditor::moveCaretToLineStart (bool selecting)
+{
+    const auto caret = getCaretPos();
+    const auto text = caret.getLineText().removeCharacters ("\r\n");
+    auto firstNonBlank = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && CodeTextAnalysis::isBlankCharacter (*p); ++p)
+        ++firstNonBlank;
+
+    auto index = firstNonBlank;
+
+    if (firstNonBlank >= text.length() || (caret.getIndexInLine() <= firstNonBlank && caret.getIndexInLine() > 0))
+        index = 0;
+
+    moveCaretTo ({ getDocument(), caret.getLineNumber(), index }, selecting);
+}
+
+bool JavascriptCodeEditor::isCaretInMasterRange() const
+{
+    if (linkedRanges.isEmpty())
+        return false;
+
+    const auto caret = getCaretPos().getPosition();
+    const auto master = linkedRanges.getFirst();
+    return master.getStart() <= caret && caret <= master.getEnd();
+}
+
+//==============================================================================
 bool JavascriptCodeEditor::keyPressed (const juce::KeyPress& key)
 {
+    handleBracketPair (key, '(', ')');
+    handleBracketPair (key, '[', ']');
+    handleBracketPair (key, '"', '"');
+
+    if (auto* popup = getAutocompletePopup())
+        if (popup->handleEditorKeyPress (key))
+            return true;
+
+    if (auto* h = holder.get())
+        if (h->handleKeyPress (key, this))
+            return true;
+
+    const auto mods = key.getModifiers();
+    const auto plain = withoutModifiers (mods);
+    const auto code = key.getKeyCode();
+    const auto hasSelection = ! getHighlightedRegion().isEmpty();
+
+    if (code == juce::KeyPress::tabKey && hasSelection)
+    {
+        if (mods.isShiftDown())
+        {
+            unindentSelection();
+            return true;
+        }
+
+        if (plain)
+        {
+            indentSelection();
+            return true;
+        }
+    }
+
+    if (code == '7' && mods.isShiftDown() && hasSelection)
+    {
+        toggleCommentsOfSelectedLines();
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey && mods.isShiftDown())
+        completeStatement();
+
+    if (isKey (key, 'd') && mods.isCtrlDown())
+    {
+        addNextOccurrence();
+        return true;
+    }
+
+    if (code == juce::KeyPress::F8Key)
+    {
+        if (mods.isCtrlDown())
+        {
+            aliases.clear();
+            return true;
+        }
+
+        if (hasSelection)
+            return true;
+    }
+
+    if (code == juce::KeyPress::F4Key)
+    {
+        toggleLineComment();
+        return true;
+    }
+
+    if (code == juce::KeyPress::F12Key)
+        if (auto* h = holder.get())
+            h->jumpToDeclaration (getTokenAtCaret(), CodeTextAnalysis::findEnclosingNamespace (getCaretPos()));
+
+    if (! (code == juce::KeyPress::escapeKey && plain))
+        startTimer (keyTimerMs);
+
+    if (isKey (key, 'x') && mods.isCtrlDown() && ! hasSelection)
+        return copyOrCutLine (true);
+
+    if (isKey (key, 'c') && mods.isCtrlDown() && ! hasSelection)
+        return copyOrCutLine (false);
+
+    if (code == juce::KeyPress::backspaceKey && plain && mirrorBackspace())
+    {
+        // The base editor deletes the master range's character; its
+        // deletion must be that one character, or the ranges are off.
+        const ScopedMirroring scope (linkedRangeGuard);
+        const auto expected = getDocument().getNumCharacters() - 1;
+        const auto result = juce::CodeEditorComponent::keyPressed (key);
+
+        if (getDocument().getNumCharacters() != expected)
+        {
+            linkedRanges.clear();
+            repaint();
+        }
+
+        return result;
+    }
+
     return juce::CodeEditorComponent::keyPressed (key);
+}
+
+void JavascriptCodeEditor::handleBracketPair (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close)
+{
+    const auto c = key.getTextCharacter();
+    auto& document = getDocument();
+
+    if (c != 0 && c == open)
+    {
+        if (isLineBreak (getCaretPos().getCharacter()))
+        {
+            insertTextAtCaret (juce::String::charToString (close));
+            moveCaretLeft (false, false);
+        }
+
+        if (countCharacters (document.getAllContent(), open, close) % 2 == 0)
+        {
+            insertTextAtCaret (juce::String::charToString (close));
+            moveCaretLeft (false, false);
+        }
+    }
+    else if (c != 0 && c == close)
+    {
+        const auto caret = getCaretPos();
+
+        if (caret.getCharacter() == close)
+            document.deleteSection (caret, caret.movedBy (1));
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::backspaceKey && getHighlightedRegion().isEmpty())
+    {
+        const auto caret = getCaretPos();
+
+        if (caret.getPosition() > 0 && caret.movedBy (-1).getCharacter() == open && caret.getCharacter() == close)
+            document.deleteSection (caret, caret.movedBy (1));
+    }
+}
+
+bool JavascriptCodeEditor::mirrorBackspace()
+{
+    // Only a deletion inside the master range is mirrored: at its start
+    // Backspace takes the character before the range, and the ranges would
+    // lose their first characters (the ranges are emptied by the change).
+    if (! isCaretInMasterRange() || ! getHighlightedRegion().isEmpty())
+        return false;
+
+    const auto master = linkedRanges.getFirst();
+    const auto offset = getCaretPos().getPosition() - master.getStart();
+
+    if (offset < 1)
+        return false;
+
+    // The base editor's Backspace at the end of a line takes the blanks back
+    // to the previous tab stop at once: one character mirrored would leave
+    // the ranges holding different texts. That deletion is not mirrored.
+    if (backspaceTakesSeveralCharacters())
+    {
+        linkedRanges.clear();
+        repaint();
+        return false;
+    }
+
+    const ScopedMirroring scope (linkedRangeGuard);
+    const auto newLength = juce::jmax (0, master.getLength() - 1);
+    auto& document = getDocument();
+
+    for (int k = 0; k < linkedRanges.size(); ++k)
+    {
+        const auto oldStart = linkedRanges.getReference (k).getStart();
+        const auto start = oldStart - k;
+        linkedRanges.set (k, { start, start + newLength });
+
+        if (k >= 1)
+        {
+            const auto at = oldStart + offset - k;
+            document.deleteSection (at, at + 1);
+        }
+    }
+
+    repaint();
+    return true;
+}
+
+bool JavascriptCodeEditor::backspaceTakesSeveralCharacters() const
+{
+    const auto caret = getCaretPos();
+    const auto text = caret.getLineText().removeCharacters ("\r\n");
+    const auto index = caret.getIndexInLine();
+
+    if (text.isEmpty() || text.length() != index)
+        return false;
+
+    // The base editor's columns: a tab goes on to the next tab stop.
+    const auto tabSize = juce::jmax (1, getTabSize());
+    const auto advance = [tabSize] (int column, juce::juce_wchar c) { return c == '\t' ? column + tabSize - column % tabSize : column + 1; };
+
+    auto column = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        column = advance (column, p.getAndAdvance());
+
+    // The index of the character that ends past the previous tab stop.
+    const auto tabColumn = (column - 1) - ((column - 1) % tabSize);
+    auto tabIndex = 0;
+    auto columnAfter = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++tabIndex)
+    {
+        columnAfter = advance (columnAfter, p.getAndAdvance());
+
+        if (columnAfter > tabColumn)
+            break;
+    }
+
+    return tabIndex < index - 1 && text.substring (tabIndex, index).trim().isEmpty();
+}
+
+void JavascriptCodeEditor::addNextOccurrence()
+{
+    linkedRanges.removeIf ([] (const juce::Range<int>& r) { return r.isEmpty(); });
+
+    const auto selection = getHighlightedRegion();
+
+    if (! selection.isEmpty() && linkedRanges.isEmpty())
+    {
+        linkedRanges.add (selection);
+        moveCaretTo ({ getDocument(), selection.getStart() }, false);
+        repaint();
+        return;
+    }
+
+    if (! linkedRanges.isEmpty())
+    {
+        const auto last = linkedRanges.getLast();
+        const auto text = getTextInRange (last);
+
+        if (text.isNotEmpty())
+        {
+            const auto found = getDocument().getAllContent().indexOf (last.getEnd(), text);
+
+            if (found >= 0)
+            {
+                const juce::Range<int> next (found, found + linkedRanges.getFirst().getLength());
+
+                if (! linkedRanges.contains (next))
+                    linkedRanges.add (next);
+            }
+        }
+    }
+
+    repaint();
+}
+
+bool JavascriptCodeEditor::copyOrCutLine (bool cut)
+{
+    const auto remembered = getCaretPos();
+    const auto indexInLine = remembered.getIndexInLine();
+
+    moveCaretToLineStart (false);
+    moveCaretDown (true);
+
+    if (! cut)
+    {
+        copyToClipboard();
+        moveCaretTo (remembered, false);
+        return true;
+    }
+
+    cutToClipboard();
+
+    const auto caret = getCaretPos();
+    const auto moved = caret.movedBy (indexInLine);
+
+    if (moved.getLineNumber() == caret.getLineNumber())
+        moveCaretTo (moved, false);
+    else
+        moveCaretToEndOfLine (false);
+
+    return true;
+}
+
+void JavascriptCodeEditor::toggleCommentsOfSelectedLines()
+{
+    auto& document = getDocument();
+    const auto selection = getHighlightedRegion();
+    const auto firstLine = juce::CodeDocument::Position (document, selection.getStart()).getLineNumber();
+    const auto lastLine = juce::CodeDocument::Position (document, selection.getEnd()).getLineNumber();
+
+    juce::StringArray lines;
+    lines.addLines (document.getAllContent());
+
+    const auto comment = ! lines[firstLine].startsWith ("//");
+
+    for (int i = firstLine; i <= lastLine && i < lines.size(); ++i)
+        lines.set (i, comment ? "//" + lines[i] : lines[i].trimCharactersAtStart ("/"));
+
+    document.newTransaction();
+    document.replaceAllContent (lines.joinIntoString (document.getNewLineCharacters()));
+    document.newTransaction();
+
+    selectRegion ({ document, firstLine, 0 }, { document, lastLine, std::numeric_limits<int>::max() });
+}
+
+void JavascriptCodeEditor::toggleLineComment()
+{
+    juce::CodeDocument::Position remembered (getCaretPos());
+    remembered.setPositionMaintained (true);
+
+    moveCaretToLineStart (false);
+
+    const auto caret = getCaretPos();
+    const auto after = caret.movedBy (2);
+
+    if (getDocument().getTextBetween (caret, after) == "//")
+        getDocument().deleteSection (caret, after);
+    else
+        insertTextAtCaret ("//");
+
+    moveCaretTo (remembered, false);
+}
+
+void JavascriptCodeEditor::completeStatement()
+{
+    juce::String opener, newLine;
+    CodeTextAnalysis::findBlockIndentation (getCaretPos(), getIndentUnit(), opener, newLine);
+
+    moveCaretToEndOfLine (false);
+    insertTextAtCaret (";" + getDocument().getNewLineCharacters() + newLine);
 }
 
 void JavascriptCodeEditor::handleReturnKey()
 {
-    juce::CodeEditorComponent::handleReturnKey();
+    auto& document = getDocument();
+
+    // The blanks after the caret are deleted below, a change the linked
+    // ranges do not mirror: a Return before blanks is made in one place only,
+    // never half mirrored.
+    if (! linkedRanges.isEmpty() && isCaretInMasterRange() && getHighlightedRegion().isEmpty())
+    {
+        const auto next = getCaretPos().getCharacter();
+
+        if (next != 0 && ! isLineBreak (next) && CodeTextAnalysis::isBlankCharacter (next))
+        {
+            linkedRanges.clear();
+            repaint();
+        }
+    }
+
+    insertTextAtCaret (document.getNewLineCharacters());
+
+    juce::String opener, newLine;
+    CodeTextAnalysis::findBlockIndentation (getCaretPos(), getIndentUnit(), opener, newLine);
+
+    // The blanks that followed the caret go; the new line takes the
+    // block's indentation instead.
+    const auto caret = getCaretPos();
+    const auto rest = caret.getLineText().substring (caret.getIndexInLine());
+    auto blanks = 0;
+    auto p = rest.getCharPointer();
+
+    for (; ! p.isEmpty() && *p != '\r' && *p != '\n' && CodeTextAnalysis::isBlankCharacter (*p); ++p)
+        ++blanks;
+
+    if (blanks > 0)
+        document.deleteSection (caret.getPosition(), caret.getPosition() + blanks);
+
+    const auto closes = ! p.isEmpty() && *p == '}';
+    insertTextAtCaret (closes ? opener : newLine);
+
+    const auto lineAbove = getCaretPos().getLineNumber() - 1;
+    const auto above = lineAbove >= 0 ? document.getLine (lineAbove).trim() : juce::String();
+
+    for (const auto* start : { "if ", "if(", "for ", "for(", "while(", "while " })
+    {
+        if (above.startsWith (start) && above.endsWithChar (')'))
+        {
+            insertTabAtCaret();
+            break;
+        }
+    }
+
+    if (above.endsWithChar ('{'))
+    {
+        const auto text = document.getAllContent();
+
+        if (countCharacters (text, '{', 0) == countCharacters (text, '}', 0) + 1)
+        {
+            const auto remembered = getCaretPos().getPosition();
+            insertTextAtCaret ("\n" + opener + "}");
+            moveCaretTo ({ document, remembered }, false);
+        }
+    }
+
+    resized();
 }
 
 void JavascriptCodeEditor::handleEscapeKey()
 {
-    juce::CodeEditorComponent::handleEscapeKey();
+    if (! linkedRanges.isEmpty())
+    {
+        linkedRanges.clear();
+        repaint();
+    }
+    else if (currentPopup == nullptr)
+    {
+        showAutocomplete();
+    }
+    else
+    {
+        closeAutocomplete ({});
+    }
 }
 
 void JavascriptCodeEditor::insertTextAtCaret (const juce::String& text)
 {
+    auto& document = getDocument();
+    const auto hasSelection = ! getHighlightedRegion().isEmpty();
+
+    // A brace typed on a blank line takes its block's indentation.
+    if (! hasSelection && (text == "{" || text == "}") && getCaretPos().getLineNumber() > 0
+        && getCaretPos().getLineText().removeCharacters (" \t\r\n\v\f").isEmpty())
+    {
+        moveCaretTo ({ document, getCaretPos().getLineNumber(), 0 }, true);
+
+        juce::String opener, newLine;
+
+        if (CodeTextAnalysis::findBlockIndentation (getCaretPos(), getIndentUnit(), opener, newLine))
+        {
+            insertTextAtCaret (opener);
+
+            if (text == "{")
+                insertTabAtCaret();
+        }
+    }
+
+    if (! linkedRanges.isEmpty() && getHighlightedRegion().isEmpty() && isCaretInMasterRange())
+    {
+        // The copy goes to the same offset in every other range; each range
+        // moves by the copies inserted before it and grows by the text.
+        const ScopedMirroring scope (linkedRangeGuard);
+        const auto length = text.length();
+        const auto master = linkedRanges.getFirst();
+        const auto offset = getCaretPos().getPosition() - master.getStart();
+        const auto newLength = master.getLength() + length;
+
+        for (int k = 0; k < linkedRanges.size(); ++k)
+        {
+            const auto oldStart = linkedRanges.getReference (k).getStart();
+            const auto start = oldStart + k * length;
+            linkedRanges.set (k, { start, start + newLength });
+
+            if (k >= 1)
+                document.insertText (oldStart + (k - 1) * length + offset, text);
+        }
+
+        repaint();
+        juce::CodeEditorComponent::insertTextAtCaret (text);
+        return;
+    }
+
     juce::CodeEditorComponent::insertTextAtCaret (text);
+}
+
+bool JavascriptCodeEditor::pasteFromClipboard()
+{
+    getDocument().newTransaction();
+    const auto clip = juce::SystemClipboard::getTextFromClipboard();
+
+    if (clip.isNotEmpty())
+        insertTextAtCaret (clip);
+
+    getDocument().newTransaction();
+    return true;
+}
+
+//==============================================================================
+JavascriptCodeEditor::AutoCompletePopup* JavascriptCodeEditor::getAutocompletePopup() const noexcept
+{
+    return dynamic_cast<AutoCompletePopup*> (currentPopup.get());
+}
+
+juce::Component* JavascriptCodeEditor::findPopupParent()
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (dynamic_cast<TopLevelWindowWithOptionalOpenGL*> (p) != nullptr)
+            return p;
+
+    // Without such a window the popup still shows (and takes keys) in the
+    // editor's own top-level component.
+    return getTopLevelComponent();
+}
+
+void JavascriptCodeEditor::showAutocomplete()
+{
+    const auto range = getTokenRangeAtCaret();
+    const auto token = getTextInRange (range);
+
+    setCurrentPopup (std::make_unique<AutoCompletePopup> ((int) getFont().getHeight(), this, holder.get(), token));
+    auto* popup = getAutocompletePopup();
+
+    if (popup->getNumVisibleRows() == 0)
+    {
+        closeCurrentPopup();
+        return;
+    }
+
+    auto* parent = findPopupParent();
+    popup->setVisible (true);
+    parent->addChildComponent (popup);
+
+    // The caret rectangle at the expression's start, in the window.
+    const auto caretArea = parent->getLocalArea (this, getCharacterBounds ({ getDocument(), range.getStart() }));
+    const auto y = parent->getHeight() - popup->getHeight() >= caretArea.getY()
+                     ? caretArea.getBottom()
+                     : juce::jmax (0, caretArea.getY() - popup->getHeight());
+
+    popup->setTopLeftPosition (caretArea.getX(), y);
+}
+
+void JavascriptCodeEditor::closeAutocomplete (const juce::String& text)
+{
+    if (auto* popup = currentPopup.get())
+    {
+        if (popup->isShowing())
+            juce::Desktop::getInstance().getAnimator().animateComponent (popup, popup->getBounds(), 0.0f, 200, true, 1.0, 1.0);
+
+        popup->setVisible (false);
+    }
+
+    closeCurrentPopup();
+
+    if (text.isEmpty())
+        return;
+
+    auto& document = getDocument();
+    const auto range = getTokenRangeAtCaret();
+    const auto namespaceName = CodeTextAnalysis::findEnclosingNamespace (getCaretPos());
+    auto code = text;
+
+    if (namespaceName.isNotEmpty() && code.startsWith (namespaceName))
+        code = code.replace (namespaceName + ".", "");
+
+    document.newTransaction();
+    document.insertText (range.getEnd(), code);
+    document.deleteSection (range.getStart(), range.getEnd());
+    document.newTransaction();
+
+    const auto selection = CodeTextAnalysis::getInsertionSelection (getCaretPos());
+
+    if (! selection.isEmpty())
+        setHighlightedRegion (selection);
+    else if (selection.getStart() != 0)
+        moveCaretTo ({ document, selection.getStart() }, false);
 }
 
 void JavascriptCodeEditor::focusGained (FocusChangeType cause)
@@ -353,6 +992,9 @@ void JavascriptCodeEditor::closeCurrentPopup()
 
 MarkdownLink JavascriptCodeEditor::getLink() const
 {
+    if (auto* popup = getAutocompletePopup())
+        return popup->getLink();
+
     return {};
 }
 

@@ -25,10 +25,30 @@
 // - the copy/paste-target protocol (copy and paste through the system
 //   clipboard) and a documentation link.
 // The context menu goes through the platform dialog seam
-// (platform/dialogs/DialogSeam.h). The keyboard editing and the
-// autocomplete popup use the slots keyPressed, handleReturnKey,
-// handleEscapeKey, insertTextAtCaret and the popup pointer; here they do
-// what the base editor does.
+// (platform/dialogs/DialogSeam.h).
+//
+// Keyboard editing (keyPressed, in this order): the pairing of (), [] and
+// "" for every key; an open autocomplete popup; the holder's key hook
+// (true ends the handling); then the key table:
+// - Tab / Shift+Tab with a selection indent / unindent its lines;
+// - Shift with the digit-7 key over a selection toggles "//" at the start
+//   of the selected lines (one undo step);
+// - Shift+Return completes the statement (";" and a new line at the
+//   block's indentation);
+// - Ctrl+D links the selection, then its next occurrences (linked ranges);
+// - Ctrl+F8 empties the aliases; F8 with a selection does nothing;
+// - F4 toggles "//" at the start of the caret's line;
+// - F12 asks the holder to jump to the declaration of the expression;
+// - Ctrl+C / Ctrl+X without a selection copy / cut the caret's line;
+// - Return indents from the enclosing block (and closes a just-opened
+//   brace), "{" and "}" typed on a blank line align with their block;
+// - Escape empties the linked ranges, else opens the autocomplete popup
+//   (AutoCompletePopup.h) for the expression at the caret, or closes it.
+// Typing and Backspace inside the first linked range are mirrored into the
+// others; any other change of the document (an edit elsewhere, a paste
+// through pasteAction, an undo, a Backspace that takes the blanks back to a
+// tab stop, a Return before blanks) empties the linked ranges first, so that
+// they never stand on the wrong characters nor hold different texts.
 //
 // The plug-in never creates this editor; the script editing interface does.
 //
@@ -48,6 +68,8 @@
 namespace vantor
 {
 
+class TopLevelWindowWithOptionalOpenGL;
+
 class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              public juce::SettableTooltipClient,
                              public juce::Timer,
@@ -58,6 +80,8 @@ class JavascriptCodeEditor : public juce::CodeEditorComponent,
                              public ComponentWithDocumentation
 {
 public:
+    class AutoCompletePopup;
+
     struct CodeBookmark
     {
         juce::String name;
@@ -126,6 +150,37 @@ public:
     void setCurrentPopup (std::unique_ptr<juce::Component> popup);
     void closeCurrentPopup();
 
+    // The open popup when it is an autocomplete popup, else null.
+    AutoCompletePopup* getAutocompletePopup() const noexcept;
+
+    // Opens the popup for the expression at the caret: nothing opens (and
+    // the pointer stays null) when it finds no rows. It goes into the
+    // nearest TopLevelWindowWithOptionalOpenGL above the editor, else into
+    // the editor's top-level component, below the expression's start (above
+    // it when the window is too low).
+    void showAutocomplete();
+
+    // Closes the popup (faded out over 200 ms when it shows) and, for a
+    // non-empty text, puts the text in place of the expression at the caret
+    // (without the prefix of the namespace around the caret), then selects
+    // its argument list. The popup may call this from its own key handling:
+    // it is deleted here.
+    void closeAutocomplete (const juce::String& text);
+
+    // The pairing rule of one pair of characters for a key (see keyPressed).
+    void handleBracketPair (const juce::KeyPress& key, juce::juce_wchar open, juce::juce_wchar close);
+
+    // Ctrl+D: the selection becomes the first linked range, then each call
+    // adds the next occurrence of the last range's text.
+    void addNextOccurrence();
+
+    // The text one indentation step inserts: the tab size in spaces, or a
+    // tab character.
+    juce::String getIndentUnit() const;
+
+    // The milliseconds the editor's own timer is restarted with by a key.
+    static constexpr int keyTimerMs = 800;
+
     //==========================================================================
     // CodeEditorComponent
     void mouseMove (const juce::MouseEvent& e) override;
@@ -139,6 +194,10 @@ public:
     void addPopupMenuItems (juce::PopupMenu& menu, const juce::MouseEvent* e) override;
     void performPopupMenuAction (int menuItemId) override;
     void insertTextAtCaret (const juce::String& text) override;
+
+    // The base editor's paste, through insertTextAtCaret (so that a paste
+    // into the first linked range is mirrored).
+    bool pasteFromClipboard() override;
 
     // Timer: the editor's own timer only stops itself.
     void timerCallback() override;
@@ -175,6 +234,45 @@ private:
         JavascriptCodeEditor& editor;
     };
 
+    // Empties the linked ranges on every change of the document that the
+    // mirroring did not make.
+    class LinkedRangeGuard : public juce::CodeDocument::Listener
+    {
+    public:
+        explicit LinkedRangeGuard (JavascriptCodeEditor& e);
+        ~LinkedRangeGuard() override;
+
+        void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+        void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+
+        int mirroring = 0; // above 0 while the mirroring changes the document
+
+    private:
+        void changed();
+
+        JavascriptCodeEditor& editor;
+    };
+
+    struct ScopedMirroring
+    {
+        explicit ScopedMirroring (LinkedRangeGuard& g) : guard (g) { ++guard.mirroring; }
+        ~ScopedMirroring() { --guard.mirroring; }
+        LinkedRangeGuard& guard;
+    };
+
+    // The base editor's start-of-line movement: the line's first non-blank
+    // character, column 0 from within the leading blanks or on a blank line.
+    void moveCaretToLineStart (bool selecting);
+
+    bool isCaretInMasterRange() const;
+    bool mirrorBackspace();
+    bool backspaceTakesSeveralCharacters() const;
+    void toggleCommentsOfSelectedLines();
+    void toggleLineComment();
+    void completeStatement();
+    bool copyOrCutLine (bool cut);
+    juce::Component* findPopupParent();
+
     void updateHover();
     void showContextMenu (const juce::MouseEvent& e);
     void updateFont();
@@ -191,6 +289,7 @@ private:
     int dragMode = 0;
     juce::Array<CodeBookmark> bookmarks;
     juce::WeakReference<SafeChangeBroadcaster> fontBroadcaster;
+    LinkedRangeGuard linkedRangeGuard { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptCodeEditor)
 };

@@ -247,6 +247,22 @@ juce::var DynamicDebugableObjectWrapper::getConstantValue (int index) const
     return juce::var::undefined();
 }
 
+juce::Array<juce::var> DynamicDebugableObjectWrapper::getConstantValues (int count) const
+{
+    juce::Array<juce::var> values;
+
+    if (object != nullptr)
+        for (const auto& p : object->getProperties())
+            if (values.size() < count && ! p.value.isMethod())
+                values.add (p.value);
+
+    // Past the properties: what getConstantValue answers there.
+    while (values.size() < count)
+        values.add (juce::var::undefined());
+
+    return values;
+}
+
 //==============================================================================
 DynamicObjectDebugInformation::DynamicObjectDebugInformation (juce::DynamicObject::Ptr o, const juce::Identifier& propertyName, int type)
     : DebugInformation (type), object (std::move (o)), id (propertyName)

@@ -158,6 +158,9 @@ public:
     // The value of the index-th property that addConstantNames lists.
     juce::var getConstantValue (int index) const override;
 
+    // The first count of those values, in one walk of the properties.
+    juce::Array<juce::var> getConstantValues (int count) const override;
+
 private:
     juce::DynamicObject::Ptr object;
     juce::String className, instanceName;

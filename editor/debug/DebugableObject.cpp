@@ -39,6 +39,16 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> DebugableObjectBase::getCh
     return nullptr;
 }
 
+juce::Array<juce::var> DebugableObjectBase::getConstantValues (int count) const
+{
+    juce::Array<juce::var> values;
+
+    for (int i = 0; i < count; ++i)
+        values.add (getConstantValue (i));
+
+    return values;
+}
+
 juce::ReferenceCountedObjectPtr<DebugInformationBase> DebugableObjectBase::getConstantInformation (const juce::String&) const
 {
     return nullptr;

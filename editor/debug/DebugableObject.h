@@ -83,6 +83,12 @@ public:
     virtual void addConstantNames (juce::Array<juce::Identifier>& names) const {}
     virtual juce::var getConstantValue (int index) const { return juce::var::undefined(); }
 
+    // The values of getConstantValue for the indices 0 to count - 1, in one
+    // call: an object whose getConstantValue walks its list (a script object's
+    // properties) answers them in one walk, so that listing every constant
+    // stays linear in their number.
+    virtual juce::Array<juce::var> getConstantValues (int count) const;
+
     virtual void doubleClicked (const juce::MouseEvent& event, juce::Component* clickedComponent) {}
 
     // A component showing the object, owned by the caller, or null.

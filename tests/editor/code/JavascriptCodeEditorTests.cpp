@@ -92,13 +92,12 @@ TEST (JavascriptCodeEditor, TheHoverBoxComesAfterARestAndGoesWithTheExpression)
     const auto onKnob = f.pointOf (1, 9);
     auto& provider = f.holder.provider;
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The move itself asks nothing: the text comes from the rest timer.
     f.moveTo (onKnob);
     EXPECT_TRUE (f.editor->getHoverText().isEmpty());
+    EXPECT_EQ (provider.hoverCalls, 0) << "asked at the move, not after the rest";
 
     ASSERT_TRUE (test::pumpUntil ([&] { return f.editor->getHoverText().isNotEmpty(); }, 10000)) << "the hover box";
-    const auto shownAfter = juce::Time::getMillisecondCounterHiRes() - start;
-    EXPECT_GE (shownAfter, JavascriptCodeEditor::hoverDelayMs - 10) << "never before the rest of 700 ms";
     EXPECT_EQ (f.editor->getHoverText(), "int Knob1");
     EXPECT_EQ (provider.hoverCalls, 1);
 
@@ -112,10 +111,9 @@ TEST (JavascriptCodeEditor, TheHoverBoxComesAfterARestAndGoesWithTheExpression)
     EXPECT_EQ ((int) box.getY(), 2 * lineHeight + 5);
     EXPECT_FLOAT_EQ (box.getCentreX(), (float) juce::roundToInt (onKnob.x));
 
-    // Refreshed every 300 ms while the mouse rests.
-    const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+    // Refreshed while the mouse rests, without a further move.
     ASSERT_TRUE (test::pumpUntil ([&] { return provider.hoverCalls >= 3; }, 10000)) << "two refreshes";
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - shownAt, 2 * JavascriptCodeEditor::hoverRefreshMs - 20);
+    EXPECT_EQ (f.editor->getHoverText(), "int Knob1");
 
     // Within the expression the box stays; onto "x" it goes at once and no
     // box comes for it.

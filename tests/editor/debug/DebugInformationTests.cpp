@@ -360,6 +360,13 @@ TEST (DynamicObjectDebugInformation, DescribesOneProperty)
     EXPECT_EQ ((int) adapter->getConstantValue (0), 5);
     EXPECT_TRUE (adapter->getConstantValue (1).isUndefined());
 
+    // All of them in one walk: the same values, undefined past the end.
+    const auto values = adapter->getConstantValues (2);
+    ASSERT_EQ (values.size(), 2);
+    EXPECT_EQ ((int) values[0], 5);
+    EXPECT_TRUE (values[1].isUndefined());
+    EXPECT_TRUE (adapter->getConstantValues (0).isEmpty());
+
     // The adapter lives while the property holds the same object; another
     // object gets a new adapter.
     EXPECT_EQ (settings.getObject(), adapter);
