@@ -1,0 +1,206 @@
+// A script thread that keeps changing a markdown object while the message
+// thread replays a recording that holds its action: each replay draws one
+// state the script set, and a page with code blocks lays out under the
+// action's lock without waiting for the message thread.
+
+#include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/MarkdownObject.h"
+#include "docs/elements/MarkdownCodeComponent.h"
+#include "docs/elements/MarkdownElements.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+#include "tests/ui/drawing/DrawActionsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace vantor::test
+{
+namespace
+{
+
+using MarkdownObject = ScriptingObjects::MarkdownObject;
+
+// A recording of the object's action, published.
+struct Recording
+{
+    explicit Recording (MarkdownObject& md)
+    {
+        graphics->drawMarkdownText (juce::var (&md));
+        graphics->getDrawHandler().flushDrawActions();
+    }
+
+    juce::Image replay()
+    {
+        juce::Image image (juce::Image::ARGB, 160, 90, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        DrawActions::Handler::Iterator (&graphics->getDrawHandler()).render (g, nullptr);
+        return image;
+    }
+
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics { new ScriptingObjects::GraphicsObject (nullptr, nullptr) };
+};
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (const_cast<juce::Image&> (a), juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (const_cast<juce::Image&> (b), juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+
+juce::var style (double size)
+{
+    return juce::JSON::parse ("{\"FontSize\": " + juce::String (size) + "}");
+}
+
+// A script-like thread: a juce::Thread, so an element that wanted the
+// message manager's lock would wait for it.
+struct ScriptLikeThread : public juce::Thread
+{
+    explicit ScriptLikeThread (std::function<void (ScriptLikeThread&)> b) : juce::Thread ("script"), body (std::move (b)) {}
+    ~ScriptLikeThread() override { stopThread (5000); }
+
+    void run() override
+    {
+        body (*this);
+        done = true;
+    }
+
+    std::function<void (ScriptLikeThread&)> body;
+    std::atomic<bool> done { false };
+};
+
+} // namespace
+
+TEST (ScriptMarkdownObjectThreads, EveryReplayDrawsOneStateTheScriptSet)
+{
+    const juce::var bounds = juce::JSON::parse ("[4, 4, 150, 80]");
+    const char* texts[] = { "# First\nsome text", "- a list\n- of two" };
+    const double sizes[] = { 14.0, 20.0 };
+
+    juce::ReferenceCountedObjectPtr<MarkdownObject> object (new MarkdownObject (nullptr));
+    auto& md = *object;
+    md.setTextBounds (bounds);
+    Recording recording (md);
+
+    // What a replay may show: each text in each style.
+    std::vector<juce::Image> states;
+
+    for (auto* t : texts)
+        for (auto s : sizes)
+        {
+            md.setText (t);
+            md.setStyleData (style (s));
+            md.setTextBounds (bounds);
+            states.push_back (recording.replay());
+        }
+
+    ASSERT_FALSE (samePixels (states[0], states[3]));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    ScriptLikeThread script ([&] (ScriptLikeThread& t)
+    {
+        for (int i = 0; ! stop.load() && ! t.threadShouldExit(); ++i)
+        {
+            md.setText (texts[i % 2]);
+            md.setStyleData (style (sizes[(i / 2) % 2]));
+            md.setTextBounds (bounds);
+            ++changes;
+        }
+    });
+    script.startThread();
+
+    const Deadline deadline (60000);
+    ASSERT_TRUE (waitFor ([&] { return changes.load() > 0; }, deadline)) << "the script thread never changed the page";
+
+    int replays = 0, mixed = 0;
+
+    while (replays < 300 && ! deadline.hasPassed())
+    {
+        const auto image = recording.replay();
+        ++replays;
+
+        bool known = false;
+
+        for (const auto& s : states)
+            known = known || samePixels (image, s);
+
+        if (! known)
+            ++mixed;
+    }
+
+    stop = true;
+    ASSERT_TRUE (waitFor ([&] { return script.done.load(); }, deadline)) << "the script thread did not end";
+
+    EXPECT_EQ (replays, 300);
+    EXPECT_EQ (mixed, 0);
+}
+
+TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThreadReplays)
+{
+    const auto longCode = juce::String::repeatedString ("x = 1;\n", 24) + "y = 2;";
+    const auto page = "# Code\n\n```javascript\nvar a = 1;\nvar b = 2;\n```\n\nand more\n\n```\n" + longCode + "\n```\n";
+
+    juce::ReferenceCountedObjectPtr<MarkdownObject> object (new MarkdownObject (nullptr));
+    auto& md = *object;
+    md.setText (page);
+    md.setTextBounds (juce::JSON::parse ("[0, 0, 150, 80]"));
+    Recording recording (md);
+
+    std::atomic<int> layouts { 0 };
+
+    ScriptLikeThread script ([&] (ScriptLikeThread& t)
+    {
+        for (int i = 0; i < 50 && ! t.threadShouldExit(); ++i)
+        {
+            md.setText (page);
+            md.setTextBounds (juce::JSON::parse ("[0, 0, " + juce::String (100 + i % 50) + ", 80]"));
+            ++layouts;
+        }
+    });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    script.startThread();
+
+    const Deadline deadline (1000);
+
+    while (! script.done.load() && ! deadline.hasPassed())
+        recording.replay();
+
+    EXPECT_TRUE (script.done.load()) << "the script thread waited for the message thread: " << layouts.load() << " layouts";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    // The blocks made no editor and are as high as a code component of
+    // their code: unfolded below 21 lines, folded above.
+    auto action = md.getAction();
+    const juce::ScopedLock sl (action->lock);
+    auto& r = action->getRenderer();
+    int blocks = 0;
+
+    for (auto* e : r.getElements())
+    {
+        if (auto* block = dynamic_cast<MarkdownParser::CodeBlock*> (e))
+        {
+            EXPECT_EQ (block->component, nullptr);
+
+            MarkdownCodeComponentBase shown (block->syntax, block->code, r.getStyleData().fontSize, nullptr);
+            shown.initialiseEditor();
+            EXPECT_EQ (block->getHeightForWidth (150.0f), (float) shown.getPreferredHeight() + 20.0f) << block->code;
+            ++blocks;
+        }
+    }
+
+    EXPECT_EQ (blocks, 2);
+}
+
+} // namespace vantor::test
