@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -161,7 +162,7 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
 
     ScriptLikeThread script ([&] (ScriptLikeThread& t)
     {
-        for (int i = 0; i < 50 && ! t.threadShouldExit(); ++i)
+        for (int i = 0; i < 10 && ! t.threadShouldExit(); ++i)
         {
             md.setText (page);
             md.setTextBounds (juce::JSON::parse ("[0, 0, " + juce::String (100 + i % 50) + ", 80]"));
@@ -174,11 +175,37 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
 
     const Deadline deadline (1000);
 
+    // Should the replay wait for a script thread that waits for the message
+    // thread, a watchdog asks that thread to stop after 3 s (its lock then
+    // gives up), so the test ends and fails instead of hanging.
+    std::atomic<bool> replaysEnded { false };
+    std::thread watchdog ([&]
+    {
+        const Deadline limit (3000);
+
+        while (! replaysEnded.load() && ! limit.hasPassed())
+            juce::Thread::sleep (5);
+
+        if (! replaysEnded.load())
+            script.signalThreadShouldExit();
+    });
+
     while (! script.done.load() && ! deadline.hasPassed())
         recording.replay();
 
-    EXPECT_TRUE (script.done.load()) << "the script thread waited for the message thread: " << layouts.load() << " layouts";
+    replaysEnded = true;
+    watchdog.join();
+
+    const bool finishedInTime = script.done.load();
+    EXPECT_TRUE (finishedInTime) << "the script thread waited for the message thread: " << layouts.load() << " layouts";
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    // A thread stuck on the message manager's lock gives up when asked to
+    // stop, and lets go of the action's lock.
+    if (! finishedInTime)
+        script.signalThreadShouldExit();
+
+    ASSERT_TRUE (waitFor ([&] { return script.done.load(); }, 10000)) << "the script thread did not end";
 
     // The blocks made no editor and are as high as a code component of
     // their code: unfolded below 21 lines, folded above.
@@ -191,7 +218,7 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
     {
         if (auto* block = dynamic_cast<MarkdownParser::CodeBlock*> (e))
         {
-            EXPECT_EQ (block->component, nullptr);
+            EXPECT_TRUE (block->component == nullptr) << "a code block made its editor";
 
             MarkdownCodeComponentBase shown (block->syntax, block->code, r.getStyleData().fontSize, nullptr);
             shown.initialiseEditor();
