@@ -1,6 +1,7 @@
 #include "scripting/graphics/MarkdownObject.h"
 
 #include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "docs/parser/MarkdownImageProviders.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -16,14 +17,24 @@ namespace vantor::ScriptingObjects
 namespace
 {
 
-MarkdownObject* self (ApiClass* o)
-{
-    return static_cast<MarkdownObject*> (o);
-}
-
 MainController* controllerOf (ProcessorWithScriptingContent* owner)
 {
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
+}
+
+// Every method takes the action's lock, which a replay on the message thread
+// holds while it draws, and most parse or lay out a page of any length: on
+// an audio thread (a MIDI callback) that is refused with a script error.
+MarkdownObject* self (ApiClass* o)
+{
+    auto* m = static_cast<MarkdownObject*> (o);
+    auto* mc = controllerOf (m->getScriptProcessor());
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        throw juce::String ("MarkdownRenderer methods can't be called on the audio thread");
+
+    return m;
 }
 
 MarkdownParser::StringWidthFunction widthFunctionFor (MainController* mc)

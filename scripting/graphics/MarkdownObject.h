@@ -43,7 +43,9 @@
 //
 // Debug face: name "MarkdownRenderer".
 //
-// Threads: the methods run on the thread that runs the script; each holds
+// Threads: the methods run on the thread that runs the script, but never on
+// an audio thread (a MIDI callback there stops with the script error
+// "MarkdownRenderer methods can't be called on the audio thread"); each holds
 // the action's lock while it touches the page or the bounds, and the replay
 // on the message thread holds it while it draws, so a replay sees one state.
 // The image pool is asked while the provider is made (inside the script

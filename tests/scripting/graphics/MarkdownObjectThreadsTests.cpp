@@ -1,13 +1,19 @@
 // A script thread that keeps changing a markdown object while the message
 // thread replays a recording that holds its action: each replay draws one
-// state the script set, and a page with code blocks lays out under the
-// action's lock without waiting for the message thread.
+// state the script set, a page with code blocks lays out under the
+// action's lock without waiting for the message thread, and an audio
+// thread never waits for that lock.
 
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/MarkdownObject.h"
 #include "docs/elements/MarkdownCodeComponent.h"
 #include "docs/elements/MarkdownElements.h"
 
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+
+#include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/drawing/DrawActionsTestSupport.h"
@@ -228,6 +234,80 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
     }
 
     EXPECT_EQ (blocks, 2);
+}
+
+// A MIDI callback on the audio thread that reaches the object while the
+// message thread draws (here: holds the action's lock as a long replay
+// would) stops with a script error at once, and changes nothing.
+TEST (ScriptMarkdownObjectThreads, AnAudioThreadIsRefusedWithoutWaitingForTheReplay)
+{
+    ScriptTestController mc;
+    ContentTestModule module { &mc };
+    module.doc ("onInit").setTextNow ("var md = Content.createMarkdownRenderer();\nmd.setText(\"# Kept\");\n"
+                                      "md.setTextBounds([0, 0, 100, 50]);");
+    const auto compiled = compileAndWait (module).r;
+    ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+
+    auto* md = dynamic_cast<MarkdownObject*> (module.global ("md").getObject());
+    ASSERT_NE (md, nullptr);
+    auto action = md->getAction();
+
+    struct Call
+    {
+        const char* name;
+        std::initializer_list<juce::var> args;
+    };
+
+    const juce::var area = juce::JSON::parse ("[0, 0, 300, 0]");
+    const juce::var styleObject = style (30.0);
+    const juce::var noImages = juce::JSON::parse ("[]");
+    const Call calls[] = { { "setText", { juce::var ("# Changed") } }, { "setStyleData", { styleObject } },
+                           { "setTextBounds", { area } }, { "getStyleData", {} }, { "setImageProvider", { noImages } } };
+
+    std::atomic<bool> done { false };
+    juce::StringArray errors;
+    bool ended = false;
+    std::thread audio;
+
+    {
+        const juce::ScopedLock replaying (action->lock);
+
+        audio = std::thread ([&]
+        {
+            mc.getKillStateHandler().registerAudioThread();
+
+            for (const auto& c : calls)
+            {
+                try
+                {
+                    callApiMethod (*md, c.name, c.args);
+                    errors.add (juce::String (c.name) + ": no error");
+                }
+                catch (const juce::String& e)
+                {
+                    errors.add (juce::String (c.name) + ": " + e);
+                }
+            }
+
+            mc.getKillStateHandler().unregisterAudioThread();
+            done = true;
+        });
+
+        ended = waitFor ([&] { return done.load(); }, 10000);
+    }
+
+    audio.join();
+    ASSERT_TRUE (ended) << "the audio thread waited for the replay's lock";
+
+    ASSERT_EQ (errors.size(), 5);
+
+    for (const auto& e : errors)
+        EXPECT_TRUE (e.endsWith ("MarkdownRenderer methods can't be called on the audio thread")) << e;
+
+    const juce::ScopedLock sl (action->lock);
+    EXPECT_EQ (action->getRenderer().getCurrentText(), "# Kept");
+    EXPECT_EQ (action->area, juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 50.0f));
+    EXPECT_EQ (action->getRenderer().getStyleData().fontSize, MarkdownStyleData().fontSize);
 }
 
 } // namespace vantor::test
