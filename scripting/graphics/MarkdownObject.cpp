@@ -3,6 +3,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "docs/parser/MarkdownImageProviders.h"
+#include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -64,6 +65,22 @@ juce::int64 wholeNumber (double d)
     return (juce::int64) d;
 }
 
+// Whether every coordinate of the path is a finite number (its bounds skip
+// the ones that are no numbers).
+bool hasOnlyNumbers (const juce::Path& path)
+{
+    juce::Path::Iterator it (path);
+
+    while (it.next())
+    {
+        for (const auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            if (! std::isfinite (v))
+                return false;
+    }
+
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -119,6 +136,22 @@ juce::Image MarkdownObject::ScriptedImageProvider::PathEntry::createImage (float
 
     if (PathHelpers::canScaleToFit (path, square))
         path.applyTransform (path.getTransformToScaleToFit (square, true, juce::Justification (36)));
+
+    // The script's path is filled as the graphics object's fills are: not
+    // with coordinates that are no numbers, and not when the rasteriser's
+    // table for it would pass the bounds of PathObject::checkDrawing (a
+    // zigzag of the largest path data over the square wants gigabytes).
+    if (! hasOnlyNumbers (path))
+        return {};
+
+    try
+    {
+        PathObject::checkDrawing (path, 0.0f, (float) side);
+    }
+    catch (const juce::String&)
+    {
+        return {};
+    }
 
     if (! g.isClipEmpty() && ! path.isEmpty())
         g.fillPath (path);

@@ -33,7 +33,9 @@
 //     filled in "Colour" (an integer as ARGB, a text "0x..." as hex, any
 //     other text as a decimal number, other values 0; 0xff888888 when
 //     missing). The entry's path is fitted in place, so each image starts
-//     from the last fitted path.
+//     from the last fitted path. A path with coordinates that are no
+//     numbers, or one that PathObject::checkDrawing refuses to fill, gives
+//     none.
 //   any other "Type": the image pool's image of the "Reference", held from
 //     the moment the provider is made (none for an empty or unknown
 //     reference).

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace vantor::test
 {
@@ -85,6 +87,14 @@ bool samePixels (const juce::Image& a, const juce::Image& b)
                 return false;
 
     return true;
+}
+
+// A path in JUCE's stream as base-64 text.
+juce::String pathData (const juce::Path& path)
+{
+    juce::MemoryOutputStream out;
+    path.writePathToStream (out);
+    return out.getMemoryBlock().toBase64Encoding();
 }
 
 } // namespace
@@ -327,6 +337,35 @@ TEST (ScriptMarkdownObject, EntryColoursAndCopies)
     EXPECT_EQ (copy->getImage (MarkdownLink (juce::File(), "/star"), 20.0f).getBounds(), asked.getBounds());
 
     EXPECT_EQ (Provider (nullptr, &parser, juce::var ("text")).getNumEntries(), 0);
+
+    // Paths the graphics object would not fill give no image: coordinates
+    // that are no numbers, and a zigzag whose edge table at that size would
+    // pass the fill bound (60 000 crossings on each of the 400 scan lines
+    // of a 200-pixel square at scale 2).
+    juce::Path zigzag;
+    zigzag.startNewSubPath (0.0f, 0.0f);
+
+    for (int i = 1; i <= 60000; ++i)
+        zigzag.lineTo ((float) (i % 2) * 100.0f, (float) (i % 2) * 100.0f + 0.001f * (float) i);
+
+    juce::Path notANumber, infinite;
+    notANumber.startNewSubPath (0.0f, 0.0f);
+    notANumber.lineTo (std::nanf (""), 5.0f);
+    notANumber.lineTo (10.0f, 10.0f);
+    infinite.startNewSubPath (0.0f, 0.0f);
+    infinite.lineTo (std::numeric_limits<float>::infinity(), 5.0f);
+    infinite.lineTo (10.0f, 10.0f);
+
+    for (const auto& [name, path] : { std::pair<const char*, juce::Path> { "zigzag", zigzag }, { "not a number", notANumber },
+                                      { "infinite", infinite } })
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("Type", "Path");
+        entry->setProperty ("URL", "bad");
+        entry->setProperty ("Data", pathData (path));
+        Provider::PathEntry bad { juce::var (entry) };
+        EXPECT_FALSE (bad.getImage (MarkdownLink (juce::File(), "/bad"), 200.0f).isValid()) << name;
+    }
 
     // A width far beyond any window makes no giant picture.
     EXPECT_LE (provider.getImage (MarkdownLink (juce::File(), "/star"), 1.0e9f).getWidth(), MarkdownObject::maxPathImageSide);
