@@ -238,7 +238,14 @@ MarkdownObject::MarkdownObject (ProcessorWithScriptingContent* owner)
     addFunction1 ("setImageProvider", [] (juce::var&, ApiClass* o, juce::var data) { self (o)->setImageProvider (data); });
 }
 
-MarkdownObject::~MarkdownObject() = default;
+MarkdownObject::~MarkdownObject()
+{
+    // A recording may keep the action (and so the provider) alive until the
+    // message thread lets go of it; the pool's images are released here, on
+    // the thread that loads them, not there.
+    const juce::ScopedLock sl (action->lock);
+    action->getRenderer().clearResolversAndProviders();
+}
 
 void MarkdownObject::setText (const juce::var& text)
 {

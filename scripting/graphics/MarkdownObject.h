@@ -51,7 +51,9 @@
 // the action's lock while it touches the page or the bounds, and the replay
 // on the message thread holds it while it draws, so a replay sees one state.
 // The image pool is asked while the provider is made (inside the script
-// call), never while drawing. The page makes no components, so no layout
+// call), never while drawing, and its images are let go with the object
+// (its providers are removed then), never by a replay that drops the last
+// recording of the action. The page makes no components, so no layout
 // under the lock waits for the message thread.
 
 #include "scripting/objects/ScriptingBaseObjects.h"

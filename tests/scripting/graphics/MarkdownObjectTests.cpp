@@ -2,6 +2,7 @@
 // answers next to what the renderer answers for the same page, the graphics
 // object's recording of its one action, and the images a script supplies.
 
+#include "core/pools/PoolCollection.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/graphics/MarkdownObject.h"
 #include "docs/elements/MarkdownElements.h"
@@ -293,6 +294,44 @@ TEST (ScriptMarkdownObject, TheScriptedProviderAnswersItsEntriesOnly)
     const juce::ScopedLock sl2 (none->lock);
     EXPECT_EQ (none->getRenderer().getNumImageProviders(), 1);
     EXPECT_FALSE (none->getRenderer().getImageForLink (MarkdownLink (juce::File(), "/images/star"), 50.0f).isValid());
+}
+
+// A recording may hold the action after the object went; the pool's image
+// is let go with the object (on the thread that loads the pool), not when
+// the message thread drops the last recording.
+TEST (ScriptMarkdownObject, ThePoolsImageGoesWithTheObjectNotWithTheLastRecording)
+{
+    const auto picture = testHome().getChildFile ("MarkdownObject").getChildFile ("held.png");
+    {
+        juce::Image small (juce::Image::ARGB, 20, 10, true);
+        small.clear (small.getBounds(), juce::Colour (0xff406080));
+        picture.getParentDirectory().createDirectory();
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (small, png));
+        ASSERT_TRUE (picture.replaceWithData (png.getData(), png.getDataSize()));
+    }
+
+    MarkdownFixture f ("");
+    ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
+
+    const auto reference = picture.getFullPathName().replace ("\\", "/");
+    // The entry's holders, this handle among them.
+    auto& pool = f.mc.getProjectHandler()->getPoolCollection()->getImagePool();
+    const auto handle = pool.loadFromReference (PoolReference (&f.mc, reference, FileHandlerBase::Images), PoolBase::FindOrLoad);
+    ASSERT_NE (handle.get(), nullptr);
+    const auto holders = [&handle] { return handle.get()->getReferenceCount(); };
+    const auto alone = holders();
+
+    juce::ReferenceCountedObjectPtr<MarkdownObject> object (new MarkdownObject (&f.module));
+    object->setImageProvider (juce::JSON::parse ("[{\"URL\": \"/images/held\", \"Reference\": \"" + reference + "\"}]"));
+    ASSERT_EQ (holders(), alone + 1) << "the entry does not hold " << reference;
+
+    const auto recorded = object->getAction();
+    object = nullptr;
+
+    EXPECT_EQ (holders(), alone) << "the image is held until the recording goes";
+    const juce::ScopedLock sl (recorded->lock);
+    EXPECT_EQ (recorded->getRenderer().getNumImageProviders(), 0);
 }
 
 TEST (ScriptMarkdownObject, EntryColoursAndCopies)
