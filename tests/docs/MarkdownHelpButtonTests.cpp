@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vantor::test
 {
 namespace
@@ -234,6 +236,35 @@ TEST (MarkdownHelpButton, AClickOpensTheBoxAndASecondOrAClickInsideClosesIt)
     auto* viewport = dynamic_cast<juce::Viewport*> (f.findBox()->getChildComponent (0));
     ASSERT_NE (viewport, nullptr);
     EXPECT_EQ (viewport->getHeight(), 700);
+}
+
+// The box holds its own picture of the text: the owner (and with it the
+// button) may go while it is open, and the box still closes when clicked.
+TEST (MarkdownHelpButton, TheOwnerMayGoWhileTheBoxIsOpen)
+{
+    HelpFixture f;
+    auto owner = std::make_unique<juce::Component>();
+    f.panel.addAndMakeVisible (*owner);
+    owner->setBounds (100, 200, 200, 30);
+
+    juce::Component::SafePointer<MarkdownHelpButton> b (MarkdownHelpButton::createAndAttachToComponent (owner.get(), "# Help"));
+    f.click (*b);
+    ASSERT_TRUE (f.boxOpens());
+
+    owner.reset();
+    EXPECT_EQ (b.getComponent(), nullptr);
+    pumpUntil ([] { return false; }, 50);
+
+    auto* box = f.findBox();
+    ASSERT_NE (box, nullptr) << "the box went with the button";
+    auto* help = dynamic_cast<MarkdownHelpButton::MarkdownHelp*> (box->getChildComponent (0));
+    ASSERT_NE (help, nullptr);
+    EXPECT_TRUE (help->getImage().isValid());
+    box->createComponentSnapshot (box->getLocalBounds());
+    help->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 30.0f, 30.0f }, {}, 1.0f, 0.0f, 0.0f,
+                                       0.0f, 0.0f, help, help, juce::Time::getCurrentTime(), { 30.0f, 30.0f },
+                                       juce::Time::getCurrentTime(), 1, false));
+    EXPECT_TRUE (f.boxCloses());
 }
 
 TEST (MarkdownHelpButton, KeysStayWhereTheyWereAndNothingOpensOutsideTheEnginesWindow)
