@@ -23,16 +23,21 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner)
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
+bool isOnAudioThread (const MarkdownObject& m)
+{
+    auto* mc = controllerOf (m.getScriptProcessor());
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
 // Every method takes the action's lock, which a replay on the message thread
 // holds while it draws, and most parse or lay out a page of any length: on
 // an audio thread (a MIDI callback) that is refused with a script error.
 MarkdownObject* self (ApiClass* o)
 {
     auto* m = static_cast<MarkdownObject*> (o);
-    auto* mc = controllerOf (m->getScriptProcessor());
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
 
-    if (guard != nullptr && guard->isAudioThread())
+    if (isOnAudioThread (*m))
         throw juce::String ("MarkdownRenderer methods can't be called on the audio thread");
 
     return m;
@@ -242,7 +247,19 @@ MarkdownObject::~MarkdownObject()
 {
     // A recording may keep the action (and so the provider) alive until the
     // message thread lets go of it; the pool's images are released here, on
-    // the thread that loads them, not there.
+    // the thread that loads them, not there. An audio thread that drops the
+    // object (a MIDI callback) does not wait for a replay: it leaves them to
+    // the action when the lock is taken.
+    if (isOnAudioThread (*this))
+    {
+        const juce::ScopedTryLock sl (action->lock);
+
+        if (sl.isLocked())
+            action->getRenderer().clearResolversAndProviders();
+
+        return;
+    }
+
     const juce::ScopedLock sl (action->lock);
     action->getRenderer().clearResolversAndProviders();
 }

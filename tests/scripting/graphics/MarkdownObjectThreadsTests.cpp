@@ -238,7 +238,8 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
 
 // A MIDI callback on the audio thread that reaches the object while the
 // message thread draws (here: holds the action's lock as a long replay
-// would) stops with a script error at once, and changes nothing.
+// would) stops with a script error at once, and changes nothing; one that
+// drops an object whose recording replays does not wait either.
 TEST (ScriptMarkdownObjectThreads, AnAudioThreadIsRefusedWithoutWaitingForTheReplay)
 {
     ScriptTestController mc;
@@ -264,6 +265,10 @@ TEST (ScriptMarkdownObjectThreads, AnAudioThreadIsRefusedWithoutWaitingForTheRep
     const Call calls[] = { { "setText", { juce::var ("# Changed") } }, { "setStyleData", { styleObject } },
                            { "setTextBounds", { area } }, { "getStyleData", {} }, { "setImageProvider", { noImages } } };
 
+    // An object that the callback drops while a recording of it replays.
+    juce::ReferenceCountedObjectPtr<MarkdownObject> dropped (new MarkdownObject (&module));
+    const auto droppedAction = dropped->getAction();
+
     std::atomic<bool> done { false };
     juce::StringArray errors;
     bool ended = false;
@@ -271,6 +276,7 @@ TEST (ScriptMarkdownObjectThreads, AnAudioThreadIsRefusedWithoutWaitingForTheRep
 
     {
         const juce::ScopedLock replaying (action->lock);
+        const juce::ScopedLock replayingDropped (droppedAction->lock);
 
         audio = std::thread ([&]
         {
@@ -289,6 +295,7 @@ TEST (ScriptMarkdownObjectThreads, AnAudioThreadIsRefusedWithoutWaitingForTheRep
                 }
             }
 
+            dropped = nullptr;
             mc.getKillStateHandler().unregisterAudioThread();
             done = true;
         });
