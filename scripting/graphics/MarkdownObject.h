@@ -52,9 +52,11 @@
 // on the message thread holds it while it draws, so a replay sees one state.
 // The image pool is asked while the provider is made (inside the script
 // call), never while drawing, and its images are let go with the object
-// (its providers are removed then), never by a replay that drops the last
-// recording of the action. The page makes no components, so no layout
-// under the lock waits for the message thread.
+// (its providers are removed then, under the lock), not by a replay that
+// drops the last recording of the action; an object dropped on an audio
+// thread only tries the lock and, while a replay holds it, leaves them to
+// the action. The page makes no components, so no layout under the lock
+// waits for the message thread.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "docs/display/MarkdownRenderer.h"
