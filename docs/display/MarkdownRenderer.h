@@ -35,7 +35,11 @@
 //   touches, getSelectionContent joins their copy texts; searchInContent
 //   gives every hit in page coordinates, overlapping ones merged.
 //
-// Threads: the message thread only.
+// Threads: the message thread only; but a renderer that makes no element
+// components (setCreatesComponents (false), no target, no listeners) may be
+// used from one thread at a time under its owner's lock: a script's
+// markdown draw action lays it out on the script thread and draws it on the
+// message thread (ui/drawing/DrawActions.h).
 
 #include "docs/parser/MarkdownParser.h"
 #include "docs/elements/MarkdownTextLayout.h"

@@ -21,6 +21,9 @@ MarkdownParser::CodeBlock::~CodeBlock() = default;
 
 juce::Component* MarkdownParser::CodeBlock::createComponent (int maxWidth)
 {
+    if (! parent->getCreatesComponents())
+        return nullptr;
+
     const ElementComponentLock lock;
 
     if (! lock.wasGained())
@@ -40,6 +43,9 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maxWidth)
 
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
+    if (! parent->getCreatesComponents())
+        return (float) MarkdownCodeComponentBase::getPreferredHeightFor (code, parent->getStyleData().fontSize) + 20.0f;
+
     const auto w = std::isfinite (width) ? (int) juce::jlimit (0.0f, 16384.0f, width) : 0;
 
     if (createComponent (w) == nullptr)

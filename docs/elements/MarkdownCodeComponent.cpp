@@ -169,6 +169,16 @@ bool MarkdownCodeComponentBase::isCollapsed() const
     return ! expanded && document->getNumLines() > maxUnfoldedLines;
 }
 
+int MarkdownCodeComponentBase::getPreferredHeightFor (const juce::String& code, float size)
+{
+    // The lines as the component's document counts them.
+    juce::CodeDocument document;
+    document.replaceAllContent (code);
+    const auto numLines = document.getNumLines();
+    const auto lineHeight = juce::roundToInt (getCodeFont (size).getHeight());
+    return lineHeight * (numLines > maxUnfoldedLines ? 2 : numLines + 2);
+}
+
 int MarkdownCodeComponentBase::getPreferredHeight() const
 {
     return getLineHeight() * (isCollapsed() ? 2 : document->getNumLines() + 2);

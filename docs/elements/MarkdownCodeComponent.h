@@ -137,6 +137,11 @@ public:
     // The editor's line height, or the font's without an editor.
     int getLineHeight() const;
 
+    // The preferred height a component of that code at that font size has
+    // before it is expanded (two lines when folded, else its lines and
+    // two), reckoned without making one: any thread.
+    static int getPreferredHeightFor (const juce::String& code, float fontSize);
+
 protected:
     Factory factory;
     Overlay overlay;

@@ -139,6 +139,9 @@ float MarkdownParser::ActionButton::getHeightForWidth (float)
 
 juce::Component* MarkdownParser::ActionButton::createComponent (int maxWidth)
 {
+    if (! parent->getCreatesComponents())
+        return nullptr;
+
     if (button == nullptr)
     {
         button = std::make_unique<juce::TextButton> (text);
@@ -236,6 +239,9 @@ MarkdownParser::ContentFooter::FooterLinks MarkdownParser::ContentFooter::comput
 
 juce::Component* MarkdownParser::ContentFooter::createComponent (int maxWidth)
 {
+    if (! parent->getCreatesComponents())
+        return nullptr;
+
     const ElementComponentLock lock;
 
     if (! lock.wasGained())

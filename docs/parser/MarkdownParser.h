@@ -546,6 +546,18 @@ protected:
 public:
     void setCreateFooter (bool shouldCreate) noexcept { createFooter = shouldCreate; }
 
+    // Whether elements make child components (code blocks' editors, the
+    // footer's buttons) when they are laid out; true at first. A parser
+    // that draws into pictures off the message thread (a script's markdown)
+    // clears it: its code blocks then take their height from their line
+    // count and its footer its fixed height, and no layout waits for the
+    // message thread.
+    void setCreatesComponents (bool shouldCreate) noexcept { createsComponents = shouldCreate; }
+    bool getCreatesComponents() const noexcept { return createsComponents; }
+
+private:
+    bool createsComponents = true;
+
 private:
     friend class Element;
 

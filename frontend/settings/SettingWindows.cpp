@@ -1,5 +1,7 @@
 #include "frontend/settings/SettingWindows.h"
 
+#include "docs/display/MarkdownHelpButton.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -318,6 +320,18 @@ void SettingWindows::fillPropertyPanel (const juce::Identifier& category, juce::
 
     rows.addArray (list);
     panel.addSection (VantorSettings::getPrettyName (category), list);
+
+    // Each row with a help text shows a "?" inside its left edge, beside
+    // its right-aligned name; the button goes with the row.
+    for (auto* pc : list)
+    {
+        if (const auto help = pc->getProperties()[helpTextProperty].toString(); help.isNotEmpty())
+        {
+            auto* button = new MarkdownHelpButton();
+            button->attachTo (pc, 1);
+            button->setHelpText (help);
+        }
+    }
 }
 
 void SettingWindows::createPropertyComponent (const juce::ValueTree& keyTree, juce::Array<juce::PropertyComponent*>& list)

@@ -20,7 +20,9 @@
 //   and "No" and reads any stored value through VantorSettings::toFlag),
 //   else a choice row that writes the choice text.
 //   Each row's name is the key's display name; a key's help text is kept
-//   on its row (the component property `helpTextProperty`).
+//   on its row (the component property `helpTextProperty`), and such a row
+//   shows a "?" MarkdownHelpButton inside its left edge that opens the
+//   rendered text.
 // - Every edit goes through the window's undo manager (one transaction per
 //   edit) under the write side of the settings tree's lock, and is then
 //   checked (Data::checkInput): an accepted value is applied at once

@@ -9,6 +9,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/SVGObject.h"
@@ -329,7 +330,10 @@ void Content::registerScriptMethods()
     setMethod ("setKeyPressCallback", [] (const Args& a)
                { return withContent (a, [&] (Content& c) { c.setKeyPressCallback (arg (a, 0), arg (a, 1)); }); });
 
-    setMethod ("createMarkdownRenderer", noObject);
+    setMethod ("createMarkdownRenderer", [] (const Args& a)
+    {
+        return answer (a, [] (Content& c) { return objectOrNone (new ScriptingObjects::MarkdownObject (c.getScriptProcessor())); });
+    });
     setMethod ("createSVG", [] (const Args& a)
     {
         return answer (a, [&] (Content& c)

@@ -2,6 +2,7 @@
 
 #include "core/tree/Processor.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/graphics/MarkdownObject.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/graphics/ScriptShader.h"
@@ -354,9 +355,28 @@ void GraphicsObject::drawMultiLineText (const juce::var& text, const juce::var& 
                                    placeable (ApiHelpers::toFloatArgument (leading))));
 }
 
-void GraphicsObject::drawMarkdownText (const juce::var&)
+void GraphicsObject::drawMarkdownText (const juce::var& markdownRenderer)
 {
-    reportScriptError ("not a markdown renderer");
+    auto* markdown = dynamic_cast<MarkdownObject*> (markdownRenderer.getObject());
+
+    if (markdown == nullptr)
+    {
+        reportScriptError ("not a markdown renderer");
+        return;
+    }
+
+    auto action = markdown->getAction();
+    bool hasBounds;
+
+    {
+        const juce::ScopedLock sl (action->lock);
+        hasBounds = action->area.getWidth() > 0.0f && action->area.getHeight() > 0.0f;
+    }
+
+    if (! hasBounds)
+        reportScriptError ("You have to call setTextBounds() before using this method");
+
+    drawActionHandler.addDrawAction (action.get());
 }
 
 void GraphicsObject::drawSVG (const juce::var& svgObject, const juce::var& bounds, const juce::var& opacity)

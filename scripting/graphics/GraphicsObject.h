@@ -24,8 +24,11 @@
 // drawRepaintMarker. All answer undefined but getStringWidth and
 // applyShader (true when it recorded the shader, false for a value that is
 // no ScriptShader).
-// drawMarkdownText and drawFFTSpectrum record nothing until the markdown
-// renderer and the FFT object can be drawn.
+// drawMarkdownText records the markdown object's own action (the same one
+// every time, MarkdownObject.h), also before its bounds are set (then with
+// "You have to call setTextBounds() before using this method"); a value
+// that is no markdown object records nothing ("not a markdown renderer").
+// drawFFTSpectrum records nothing until the FFT object can be drawn.
 //
 // Conversions (ApiHelpers.h): areas [x, y, w, h] and points [x, y] (a wrong
 // one is the empty area or (0, 0), with its text in getRectangleResult),

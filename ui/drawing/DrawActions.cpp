@@ -1,6 +1,7 @@
 #include "ui/drawing/DrawActions.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "docs/display/MarkdownRenderer.h"
 #include "ui/drawing/ImagePostEffects.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
@@ -465,6 +466,22 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
 
     if (! g.isClipEmpty())
         g.drawImageTransformed (main, drawTransform.inverted());
+}
+
+//==============================================================================
+MarkdownAction::MarkdownAction (const StringWidthFunction& widthFunction)
+    : renderer (std::make_unique<MarkdownRenderer> ("", widthFunction))
+{
+    renderer->setCreatesComponents (false);
+}
+
+MarkdownAction::~MarkdownAction() = default;
+
+void MarkdownAction::perform (juce::Graphics& g)
+{
+    const juce::ScopedLock sl (lock);
+    const auto bounds = area;
+    renderer->draw (g, bounds);
 }
 
 //==============================================================================

@@ -18,6 +18,10 @@
 //   BlendingLayer    a layer drawn into an image of its own and blended onto
 //                    the image beneath it with a blend mode and an alpha
 //                    (taken within 0 .. 1).
+//   MarkdownAction   a markdown page drawn into its text bounds by a
+//                    renderer of its own; its owner (a script's markdown
+//                    object) changes text, style and bounds under the
+//                    action's lock, which the replay takes too.
 //   Handler          records (nextActions, the open layers), publishes
 //                    (currentActions) and notifies; holds the process-wide
 //                    noise-map cache.
@@ -63,6 +67,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+
+namespace vantor
+{
+class MarkdownRenderer;
+}
 
 namespace vantor::DrawActions
 {
@@ -205,6 +215,36 @@ public:
 private:
     const float alpha;
     const int blendMode;
+};
+
+// A markdown page: the renderer (made with an empty text, the width
+// function its creator passes and no layout cache) draws into the area
+// when the action is replayed, both read under the lock at that moment, so
+// a recorded list draws the text, style and bounds of its replay. The
+// renderer makes no child components (MarkdownParser::
+// setCreatesComponents): it draws into pictures, and a layout under the
+// lock never waits for the message thread. Whoever changes the renderer or
+// the area holds the lock (a juce::CriticalSection) while doing so.
+class MarkdownAction : public ActionBase
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<MarkdownAction>;
+    using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
+
+    explicit MarkdownAction (const StringWidthFunction& widthFunction = {});
+    ~MarkdownAction() override;
+
+    void perform (juce::Graphics& g) override;
+    TypeName getType() const override { return "renderMarkdown"; }
+
+    juce::CriticalSection lock;
+
+    // Only with the lock held.
+    MarkdownRenderer& getRenderer() noexcept { return *renderer; }
+    juce::Rectangle<float> area;
+
+private:
+    std::unique_ptr<MarkdownRenderer> renderer;
 };
 
 // The most pixels an image of the replay may have: the visible part of a

@@ -8,6 +8,8 @@
 #include "frontend/processor/AudioDeviceDialog.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/settings/SettingWindows.h"
+#include "docs/display/MarkdownHelpButton.h"
+#include "ui/infrastructure/TopLevelWindowWithOptionalOpenGL.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/processor/SilentDevices.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -595,6 +597,75 @@ TEST_F (SettingWindowsTest, DrawingsMatchTheirReferences)
     content.setSize (400, 130);
     EXPECT_EQ (content.getPanel().getBounds(), content.getLocalBounds());
     EXPECT_EQ (test::matchesReference (test::renderComponent (content), "settings-content-toggle-list"), "");
+}
+
+// Each row with a help text has its "?" inside its left edge; a click
+// opens the rendered text in a call-out box on the plug-in's window, a
+// second click closes it. The window with the open box is compared with a
+// stored PNG (in-process render, per channel within 8 on all but 0.5 % of
+// the pixels).
+TEST_F (SettingWindowsTest, ARowsHelpButtonOpensItsTextInACallOutBox)
+{
+    struct Root : public juce::Component,
+                  public TopLevelWindowWithOptionalOpenGL
+    {
+    };
+
+    Root root;
+    auto& w = open();
+    root.setSize (w.getWidth(), w.getHeight());
+    root.addAndMakeVisible (w);
+    root.addToDesktop (0);
+    root.setVisible (true);
+
+    // Every row with a help text has one button, and only those.
+    MarkdownHelpButton* first = nullptr;
+    int withHelp = 0;
+
+    for (auto* r : w.getRows())
+    {
+        int buttons = 0;
+
+        for (auto* c : r->getParentComponent()->getChildren())
+            if (auto* b = dynamic_cast<MarkdownHelpButton*> (c); b != nullptr && b->getOwner() == r)
+            {
+                ++buttons;
+                EXPECT_EQ (b->getBounds(), juce::Rectangle<int> (r->getX() + 2, r->getY() + (r->getHeight() - 16) / 2, 16, 16));
+
+                if (first == nullptr)
+                    first = b;
+            }
+
+        const bool hasHelp = r->getProperties()[SettingWindows::helpTextProperty].toString().isNotEmpty();
+        EXPECT_EQ (buttons, hasHelp ? 1 : 0) << r->getName();
+        withHelp += hasHelp ? 1 : 0;
+    }
+
+    ASSERT_GT (withHelp, 0);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getRenderer()->getCurrentText(),
+               first->getOwner()->getProperties()[SettingWindows::helpTextProperty].toString());
+
+    const auto findBox = [&root]() -> juce::CallOutBox*
+    {
+        for (auto* c : root.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (c))
+                return box;
+
+        return nullptr;
+    };
+
+    first->triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return findBox() != nullptr; }, 5000)) << "no box opened";
+
+    const auto image = root.createComponentSnapshot (root.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (test::matchesReference (image.convertedToFormat (juce::Image::ARGB), "settings-row-help"), "");
+
+    first->triggerClick();
+    EXPECT_TRUE (test::pumpUntil ([&] { return findBox() == nullptr; }, 5000)) << "the box stayed open";
+
+    root.removeChildComponent (&w);
+    root.removeFromDesktop();
 }
 
 //==============================================================================

@@ -370,13 +370,9 @@ TEST (ContentScriptMethods, SetPropertiesFromJsonAndTheStoredSettings)
     EXPECT_EQ ((int) f.content.getValuePopupData()["fontSize"], 12);
     EXPECT_TRUE (f.content.isUsingHighResolutionForPanels());
 
-    // Factories of objects that are not there yet answer no object.
-    for (const auto* name : { "markdown" })
-        EXPECT_TRUE (holdsNoObject (f.global (name))) << name;
-
-    // Paths, vector images, shaders and local look-and-feels are made (the
-    // image of an empty text stays empty).
-    for (const auto* name : { "path", "svg", "shader", "laf" })
+    // Paths, vector images, shaders, markdown renderers and local
+    // look-and-feels are made (the image of an empty text stays empty).
+    for (const auto* name : { "path", "svg", "shader", "markdown", "laf" })
         EXPECT_FALSE (holdsNoObject (f.global (name))) << name;
 }
 

@@ -385,6 +385,37 @@ TEST (PoolTablePreviews, ThePreviewIsDrawnByTheRendererWithThePoolsImage)
     EXPECT_FALSE (ImagePoolTable::PreviewComponent::TypedImageProvider (nullptr, handle).getImage ({}, 200.0f).isValid());
 }
 
+// Metadata that holds a link shows it as a link of the page, under the
+// page's headlines (stored PNG, per channel within 8 on all but 0.5 % of
+// the pixels).
+TEST (PoolTablePreviews, MetadataWithALinkIsDrawnAsALinkUnderItsHeadline)
+{
+    using Entry = PoolEntry<juce::Image>;
+
+    juce::Image picture (juce::Image::ARGB, 400, 100, true);
+    picture.clear (picture.getBounds(), juce::Colour (0xff40c080));
+
+    Entry::Ptr entry (new Entry (PoolReference ((PoolBase*) nullptr, "{PROJECT_FOLDER}logo.png", FileHandlerBase::Images)));
+    entry->data = picture;
+    entry->additionalData = juce::JSON::parse (R"json({"Source": "[the artist's page](https://example.org/logo)"})json");
+    const ImagePool::ManagedPtr handle (nullptr, entry.get(), true);
+
+    ImagePoolTable::PreviewComponent preview (handle);
+    EXPECT_TRUE (preview.getRenderer().hasLinks());
+    EXPECT_TRUE (preview.getText().contains ("### Metadata"));
+
+    juce::Image image (juce::Image::ARGB, preview.getWidth(), preview.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202020));
+        preview.paintEntireComponent (g, false);
+    }
+
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
+                                      testHome().getChildFile ("floating-renders"), "pool-preview-link"),
+               juce::String());
+}
+
 TEST_F (PoolTableTest, SnapshotOfThreeImages)
 {
     ASSERT_NE (loadThreeImages(), nullptr);
