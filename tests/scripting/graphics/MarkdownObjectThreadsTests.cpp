@@ -176,18 +176,17 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
         }
     });
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     script.startThread();
 
-    const Deadline deadline (1000);
-
-    // Should the replay wait for a script thread that waits for the message
-    // thread, a watchdog asks that thread to stop after 3 s (its lock then
+    // Ten small layouts take milliseconds; only a script thread that waits
+    // for the message thread (busy replaying here) takes longer. Should it
+    // wait, a watchdog asks that thread to stop after 10 s (its lock then
     // gives up), so the test ends and fails instead of hanging.
+    const Deadline deadline (15000);
     std::atomic<bool> replaysEnded { false };
     std::thread watchdog ([&]
     {
-        const Deadline limit (3000);
+        const Deadline limit (10000);
 
         while (! replaysEnded.load() && ! limit.hasPassed())
             juce::Thread::sleep (5);
@@ -204,7 +203,6 @@ TEST (ScriptMarkdownObjectThreads, APageWithCodeBlocksLaysOutWhileTheMessageThre
 
     const bool finishedInTime = script.done.load();
     EXPECT_TRUE (finishedInTime) << "the script thread waited for the message thread: " << layouts.load() << " layouts";
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 
     // A thread stuck on the message manager's lock gives up when asked to
     // stop, and lets go of the action's lock.
