@@ -2,7 +2,7 @@
 
 // What the end-to-end tests of the test bundle share: the two built bundles,
 // the test inputs of tools/data, edited copies of them, the preset of the
-// instances a test creates,
+// instances a test creates, the test bundle's editor snapshotted with one,
 // loading through the harness at 48 kHz, the render options, the WAV files
 // the host tool writes read back and the count
 // of bright pixels in a snapshot.
@@ -10,6 +10,7 @@
 // Threads: the test's thread, which is the JUCE message thread.
 
 #include "tests/bundle/TestBundle.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
@@ -73,6 +74,36 @@ struct ScopedTestPreset
     explicit ScopedTestPreset (const juce::String& path) { setenv (testPresetVariable, path.toRawUTF8(), 1); }
     ~ScopedTestPreset() { unsetenv (testPresetVariable); }
 };
+
+// The test bundle's editor with the test preset of tools/data named, as the
+// host harness snapshots it (after settling for settleMs) into
+// shots/<shot>.png of the test's home, one snapshot on the display at a time.
+// The image is invalid when the run failed; the run says why.
+struct PresetSnapshot
+{
+    ChildRun run;
+    juce::File png;
+    juce::Image image;
+};
+
+inline PresetSnapshot snapshotTestPreset (const char* presetName, const juce::String& shot, int settleMs = 500)
+{
+    const ScopedTestPreset preset { dataFile (presetName).getFullPathName() };
+    PresetSnapshot result;
+    result.png = vantor::test::testHome().getChildFile ("shots").getChildFile (shot + ".png");
+    result.png.getParentDirectory().createDirectory();
+
+    {
+        const vantor::test::SnapshotLock displayLock;
+        result.run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", result.png.getFullPathName(),
+                                "--settle", juce::String (settleMs) });
+    }
+
+    if (result.run.exitCode == 0)
+        result.image = juce::ImageFileFormat::loadFrom (result.png);
+
+    return result;
+}
 
 inline std::unique_ptr<harness::HostedPlugin> load (const juce::File& bundle, int blockSize = 512)
 {

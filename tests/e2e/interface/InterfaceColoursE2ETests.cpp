@@ -8,7 +8,6 @@
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites it, to be looked at),
 // and the panel's centre is dodger blue at half its strength.
 
-#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/display/ImageComparison.h"
@@ -25,22 +24,12 @@ TEST (InterfaceColoursBundle, TheNamedColoursPaintThePanelAndTheKnob)
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    const ScopedTestPreset preset { dataFile ("test-interface-colours.json").getFullPathName() };
-    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("interface-colours.png");
-    png.getParentDirectory().createDirectory();
-
-    juce::StringArray command { CORVANE_HOST_PATH, "snapshot", "--plugin" };
-    command.addArray ({ testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500" });
-
-    vantor::test::ChildRun run;
-    {
-        const vantor::test::SnapshotLock displayLock;
-        run = vantor::test::runChild (command);
-    }
+    const auto shot = snapshotTestPreset ("test-interface-colours.json", "interface-colours");
+    const auto& run = shot.run;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains ("error")) << run.output;
 
-    const auto image = juce::ImageFileFormat::loadFrom (png);
+    const auto& image = shot.image;
     ASSERT_TRUE (image.isValid()) << run.output;
     EXPECT_EQ (image.getWidth(), 300);
     EXPECT_EQ (image.getHeight(), 100);
@@ -51,7 +40,7 @@ TEST (InterfaceColoursBundle, TheNamedColoursPaintThePanelAndTheKnob)
     EXPECT_LE (std::abs (centre.getGreen() - 0x48), 2) << centre.toDisplayString (true);
     EXPECT_LE (std::abs (centre.getBlue() - 0x7F), 2) << centre.toDisplayString (true);
 
-    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+    EXPECT_EQ (vantor::test::checkSnapshot (shot.png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
                                             vantor::test::testHome().getChildFile ("snapshots"), "interface-colours"),
                juce::String());
 }

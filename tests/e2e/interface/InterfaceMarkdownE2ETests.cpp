@@ -12,7 +12,6 @@
 // same preset answers in-process, and a renderer made in-process gives the
 // same height for the same page at the same width.
 
-#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/ChildRun.h"
@@ -112,22 +111,12 @@ TEST (InterfaceMarkdownBundle, AScriptsMarkdownPageIsDrawnInItsPanel)
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    const ScopedTestPreset preset { dataFile ("test-interface-markdown.json").getFullPathName() };
-    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("interface-markdown.png");
-    png.getParentDirectory().createDirectory();
-
-    juce::StringArray command { CORVANE_HOST_PATH, "snapshot", "--plugin" };
-    command.addArray ({ testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500" });
-
-    vantor::test::ChildRun run;
-    {
-        const vantor::test::SnapshotLock displayLock;
-        run = vantor::test::runChild (command);
-    }
+    const auto shot = snapshotTestPreset ("test-interface-markdown.json", "interface-markdown");
+    const auto& run = shot.run;
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains ("error")) << run.output;
 
-    const auto image = juce::ImageFileFormat::loadFrom (png);
+    const auto& image = shot.image;
     ASSERT_TRUE (image.isValid()) << run.output;
     EXPECT_EQ (image.getWidth(), 400);
     EXPECT_EQ (image.getHeight(), 440);
@@ -147,7 +136,7 @@ TEST (InterfaceMarkdownBundle, AScriptsMarkdownPageIsDrawnInItsPanel)
 
     EXPECT_EQ (panelHeight, (int) std::ceil (answered) + 20);
 
-    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+    EXPECT_EQ (vantor::test::checkSnapshot (shot.png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
                                             vantor::test::testHome().getChildFile ("snapshots"), "interface-markdown"),
                juce::String());
 }
