@@ -17,6 +17,7 @@
 #include "nodes/editor/RangeComponent.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "tests/nodes/network/NetworkTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/support/TestSupport.h"
@@ -33,21 +34,7 @@ namespace kids = PropertyIds;
 inline juce::ValueTree knobNode (const juce::String& id, const juce::String& path,
                                  std::initializer_list<juce::ValueTree> children = {})
 {
-    juce::ValueTree t (kids::Node);
-    t.setProperty (kids::ID, id, nullptr);
-    t.setProperty (kids::FactoryPath, path, nullptr);
-
-    if (children.size() > 0)
-    {
-        juce::ValueTree nodes (kids::Nodes);
-
-        for (auto c : children)
-            nodes.appendChild (c, nullptr);
-
-        t.appendChild (nodes, nullptr);
-    }
-
-    return t;
+    return node (id, path, children);
 }
 
 inline juce::ValueTree withMacro (juce::ValueTree container, const juce::String& id)
