@@ -166,10 +166,22 @@ public:
     juce::File rootDirectory;
     int viewOptions = 255;
 
+    // The contents tree's width setting (-1: its own width), kept for the
+    // tree.
+    int fixedTocWidth = -1;
+
 private:
     PopupLookAndFeel popupLaf;
 
     JUCE_DECLARE_NON_COPYABLE (MarkdownPreview)
+};
+
+// The preview the product's markdown panel makes. Its editing hooks arrive
+// with the documentation updater; until then it is the plain preview.
+class VantorMarkdownPreview : public MarkdownPreview
+{
+public:
+    using MarkdownPreview::MarkdownPreview;
 };
 
 } // namespace vantor
