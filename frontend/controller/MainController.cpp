@@ -6,7 +6,6 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
-#include "docs/database/ProjectDocDatabaseHolder.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/lottie/RLottieManager.h"
 #include "frontend/presets/AutoSaver.h"
@@ -469,17 +468,6 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
         const juce::ScopedWriteLock sl (getControllerFontLock());
         customFontEntries.add ({ *measured, child.getProperty ("FontId").toString() });
     }
-}
-
-ProjectDocDatabaseHolder& MainController::getProjectDocHolder()
-{
-    if (projectDocHolder == nullptr)
-    {
-        projectDocHolder = std::make_unique<ProjectDocDatabaseHolder> (this);
-        projectDocHolder->rebuildDatabase();
-    }
-
-    return *projectDocHolder;
 }
 
 void MainController::setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler)

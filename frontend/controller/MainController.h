@@ -193,7 +193,6 @@ class MidiControllerAutomationHandler;
 class ModuleStateManager;
 class ModulatorSynthChain;
 class Processor;
-class ProjectDocDatabaseHolder;
 class RLottieManager;
 class VantorJavascriptPreprocessor;
 class VantorRLottieManager;
@@ -900,12 +899,6 @@ public:
     void setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler);
     ControlledObject* getExpansionDefaultHandler() const noexcept { return expansionDefaultHandler.get(); }
 
-    // The product's documentation holder (docs/database/ProjectDocDatabaseHolder.h):
-    // made on the first call, which rebuilds its database once from the
-    // cached documentation, and kept for the controller's life. Message
-    // thread.
-    ProjectDocDatabaseHolder& getProjectDocHolder();
-
     // Null while the service is not built (during construction and
     // destruction).
     KillStateHandler* getKillStateHandlerIfBuilt() const noexcept { return killStateHandler.get(); }
@@ -1450,10 +1443,6 @@ private:
     std::atomic<float> globalCodeFontSize { std::numeric_limits<float>::quiet_NaN() };
     LambdaBroadcaster<float> codeFontSizeBroadcaster;
     std::atomic<bool> audioThreadGuardEnabled { true };
-
-    // Made on first request (getProjectDocHolder); declared last, so it goes
-    // before the services it never uses.
-    std::unique_ptr<ProjectDocDatabaseHolder> projectDocHolder;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

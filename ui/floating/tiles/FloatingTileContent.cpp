@@ -24,7 +24,6 @@
 #include "ui/floating/panels/SettingsPanels.h"
 #include "ui/floating/module/GlobalConnectorPanel.h"
 #include "ui/floating/panels/AboutPagePanel.h"
-#include "ui/floating/panels/MarkdownPreviewPanel.h"
 #include "ui/floating/panels/InformationPanels.h"
 #include "ui/floating/panels/RLottieFloatingTile.h"
 #include "ui/presets/PresetBrowserPanel.h"
@@ -373,7 +372,6 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (WaterfallComponent::Panel::getPanelId(), 69, [] (FloatingTile* t) { return std::make_unique<WaterfallComponent::Panel> (t); });
     addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
-    addPanelType (MarkdownPreviewPanel::getPanelId(), 66, [] (FloatingTile* t) { return std::make_unique<MarkdownPreviewPanel> (t); });
     addPanelType (MatrixPeakMeter::getPanelId(), 53, [] (FloatingTile* t) { return std::make_unique<MatrixPeakMeter> (t); });
 }
 
