@@ -298,7 +298,53 @@ void TextEditor::closeSearchBox()
 void TextEditor::setLanguageManager (std::unique_ptr<LanguageManager> manager)
 {
     languageManager = std::move (manager);
+
+    if (languageManager == nullptr)
+    {
+        updateFoldRanges();
+        return;
+    }
+
+    if (auto* t = languageManager->createTokeniser())
+        tokeniser.reset (t);
+
+    languageManager->prepare (*this);
     updateFoldRanges();
+
+    const auto id = languageManager->getLanguageIdentifier();
+    shareTokenCollection (id, SharedTokenCollections::get (id)) (this);
+}
+
+std::function<bool (TextEditor*)> TextEditor::shareTokenCollection (const juce::Identifier& languageId,
+                                                                     TokenCollection::Ptr collection)
+{
+    return [languageId, collection] (TextEditor* e)
+    {
+        if (e == nullptr || collection == nullptr || e->languageManager == nullptr
+            || e->languageManager->getLanguageIdentifier() != languageId)
+            return false;
+
+        if (e->tokenCollection != collection)
+        {
+            if (e->tokenCollection != nullptr)
+                e->tokenCollection->removeListener (e);
+
+            e->tokenCollection = collection;
+            collection->addListener (e);
+        }
+
+        if (! collection->providersRegistered)
+        {
+            collection->providersRegistered = true;
+            e->languageManager->registerTokenProviders (collection.get());
+        }
+        else
+        {
+            e->languageManager->joinTokenCollection (collection.get());
+        }
+
+        return false;
+    };
 }
 
 void TextEditor::hideBreakpoints()
