@@ -1,5 +1,7 @@
 #include "editor/mcl/editor/TextEditor.h"
 
+#include "editor/mcl/tokens/FaustLanguage.h"
+
 #include "docs/display/SimpleMarkdownDisplay.h"
 #include "ui/infrastructure/messaging/MessageThreadCall.h"
 
@@ -304,6 +306,9 @@ void TextEditor::setLanguageManager (std::unique_ptr<LanguageManager> manager)
         updateFoldRanges();
         return;
     }
+
+    if (auto* faust = dynamic_cast<FaustLanguage*> (languageManager.get()))
+        faust->editor = this;
 
     if (auto* t = languageManager->createTokeniser())
         tokeniser.reset (t);
