@@ -203,8 +203,11 @@ public:
     // selection gets a tab, or loses its first character when that is a
     // blank (' ' or '\t'; other lines stay as they are). Always true.
     virtual bool indentSelection (bool unindent);
-    // The "comment_line" command; false (not handled) without a language
-    // manager that comments lines.
+    // The "comment_line" command: every selection's line gets "//" at its
+    // first non-blank character, or loses it when all are commented; the
+    // carets keep their places in the text. False (not handled, nothing
+    // changed) without a language manager or when some selected lines are
+    // commented and others not.
     virtual bool toggleLineComment();
     // The named commands registered with the window's key map, with their
     // default keys.

@@ -95,10 +95,36 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
         }
     }
 
-    // Second pass: pair the tags.
+    // Each opening tag's partner: the first later closing tag of its name
+    // with as many openings as closings of that name in between. A stack of
+    // open tags per name finds them in one walk.
+    const auto num = tags.size();
+    std::vector<int> partnerLine (num, -1);
+    std::map<juce::String, std::vector<size_t>> open;
+
+    for (size_t i = 0; i < num; ++i)
+    {
+        const auto& t = tags[i];
+
+        if (t.selfClosing)
+            continue;
+
+        auto& stack = open[t.name];
+
+        if (! t.closing)
+        {
+            stack.push_back (i);
+        }
+        else if (! stack.empty())
+        {
+            partnerLine[stack.back()] = t.line;
+            stack.pop_back();
+        }
+    }
+
+    // Second pass: the ranges.
     FoldableLineRange::List roots;
     FoldableLineRange::WeakPtr current;
-    const auto num = tags.size();
 
     for (size_t i = 0; i < num; ++i)
     {
@@ -114,24 +140,11 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
         }
         else if (! t.closing)
         {
-            int depth = 1;
-
-            for (size_t j = i + 1; j < num; ++j)
+            if (partnerLine[i] >= 0)
             {
-                const auto& later = tags[j];
-
-                if (later.selfClosing || later.name != t.name)
-                    continue;
-
-                depth += later.closing ? -1 : 1;
-
-                if (depth == 0)
-                {
-                    FoldableLineRange::Ptr r (new FoldableLineRange (doc, { t.line, juce::jmax (t.line, later.line) }));
-                    addUnder (roots, current.get(), r);
-                    current = r.get();
-                    break;
-                }
+                FoldableLineRange::Ptr r (new FoldableLineRange (doc, { t.line, juce::jmax (t.line, partnerLine[i]) }));
+                addUnder (roots, current.get(), r);
+                current = r.get();
             }
         }
         else if (auto* open = current.get())
