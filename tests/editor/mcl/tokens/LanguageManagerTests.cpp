@@ -120,6 +120,7 @@ TEST (LanguageManagerFolds, XmlElements)
         { "nested elements of one name pair by depth", "<a>\n<a>\n</a>\n</a>", "0-3(1-2)" },
         { "'>' and '/' inside quotes are skipped", "<a x=\"/>\">\n</a>", "0-1" },
         { "an element without its closing tag", "<a>\n<b>\n</b>", "1-2" },
+        { "a '>' in the text between tags ends no tag", "<a>\n<b>\n</b> >\n<c>\n</c>\n</a>", "0-5(1-2 3-4)" },
     });
 }
 
