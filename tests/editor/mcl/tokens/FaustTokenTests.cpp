@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace mcl
 {
 namespace
@@ -96,6 +98,45 @@ TEST (FaustLibraryTokens, OneRebuildGivesTheTablesInOrder)
     EXPECT_EQ (tokens[783]->text, "prod");
 }
 
+TEST (FaustLibraryTokens, UsageLinesEmptyOnlyWhereTheReferenceHasNone)
+{
+    const auto entries = Provider::createLibraryEntries();
+    ASSERT_EQ (entries.size(), 764);
+    int empty = 0, sameAsName = 0, calls = 0;
+
+    for (const auto& e : entries)
+    {
+        if (e.code.isEmpty())
+            ++empty;
+        else if (e.code == e.name)
+            ++sameAsName;
+        else if (e.code.contains (e.name + "(") || e.code.contains (e.name.fromFirstOccurrenceOf (".", false, false) + "("))
+            ++calls;
+    }
+
+    EXPECT_EQ (empty, 43);
+    EXPECT_EQ (sameAsName, 122);
+    // The others are usage lines; most of them call the entry with its parameters.
+    EXPECT_GT (calls, 764 / 2);
+
+    // A few authored lines, one per kind: a call, a constant, a line cut short.
+    struct Case
+    {
+        const char* name;
+        const char* code;
+    };
+
+    for (const auto& c : { Case { "fi.lowpass", "fi.lowpass(N,fc)" }, Case { "os.osc", "os.osc(freq)" },
+                           Case { "ma.PI", "ma.PI" }, Case { "ma.gamma", "" },
+                           Case { "aa.hyperbolic", "_ : aa.hyperbolic : _" } })
+    {
+        const auto* found = std::find_if (entries.begin(), entries.end(),
+                                          [&] (const Provider::LibraryEntry& e) { return e.name == c.name; });
+        ASSERT_NE (found, entries.end()) << c.name;
+        EXPECT_EQ (found->code, c.code) << c.name;
+    }
+}
+
 TEST (FaustLibraryTokens, LinksAndTheRowsKeptAsTheyStand)
 {
     struct Case
@@ -125,7 +166,7 @@ TEST (FaustLibraryTokens, LinksAndTheRowsKeptAsTheyStand)
              Case { "wd.resistor", "r1(i) = resistor(i, R);", "/libs/wdmodels/#wdresistor" },
              Case { "wd.buildtree", "wd.buildtree(A", "/libs/wdmodels/#wdbuildtree" },
              Case { "pm)modalModel", "_", "/libs/physmodels/#pm)modalmodel" },
-             Case { "it.interpolator_four_points", "it.interpolator_four_points",
+             Case { "it.interpolator_four_points", "it.interpolator_four_points(idv,dv)",
                     "/libs/interpolators/#itinterpolator_two_points" },
              Case { "fd.stairsInterp2DOut", "fd.stairsInterp2DOut(pointsX,pointsY,pointX,pointY)", "/libs/fds/#fdstairsinterp2dout" },
          })
