@@ -329,7 +329,11 @@ std::function<bool (TextEditor*)> TextEditor::shareTokenCollection (const juce::
             || e->languageManager->getLanguageIdentifier() != languageId)
             return false;
 
-        if (e->tokenCollection != collection)
+        // An editor that already uses the collection (its language installed
+        // again) has added its document's providers before.
+        const bool alreadyJoined = e->tokenCollection == collection;
+
+        if (! alreadyJoined)
         {
             if (e->tokenCollection != nullptr)
                 e->tokenCollection->removeListener (e);
@@ -343,7 +347,7 @@ std::function<bool (TextEditor*)> TextEditor::shareTokenCollection (const juce::
             collection->providersRegistered = true;
             e->languageManager->registerTokenProviders (collection.get());
         }
-        else
+        else if (! alreadyJoined)
         {
             e->languageManager->joinTokenCollection (collection.get());
         }

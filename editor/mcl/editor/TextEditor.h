@@ -302,7 +302,9 @@ public:
 
     // Run over editors: one whose language has the identifier uses the
     // collection (when not null) and, when no editor has filled it yet,
-    // fills it through its language manager. Always false.
+    // fills it through its language manager; an editor that joins it
+    // adds its own providers (once: not again when it already uses it).
+    // Always false.
     static std::function<bool (TextEditor*)> shareTokenCollection (const juce::Identifier& languageId,
                                                                    TokenCollection::Ptr collection);
     TokenCollection* getTokenCollection() const noexcept { return tokenCollection.get(); }

@@ -313,5 +313,21 @@ TEST (FaustLanguage, EditorsShareOneCollectionThatOutlivesTheFirstDocument)
     EXPECT_TRUE (texts.contains ("secondonlyword"));
 }
 
+TEST (FaustLanguage, ALanguageInstalledAgainAddsTheDocumentsWordsOnce)
+{
+    FaustEditor editor ("onlyonceword\n");
+    TokenCollection::Ptr shared = editor.fixture.editor->getTokenCollection();
+    ASSERT_NE (shared, nullptr);
+
+    editor.fixture.editor->setLanguageManager (std::make_unique<FaustLanguage>());
+    EXPECT_EQ (editor.fixture.editor->getTokenCollection(), shared.get());
+
+    shared->requestRebuild();
+    ASSERT_TRUE (settle (*shared)) << "waited for the rebuild after the second install";
+    const auto texts = test::textsOf (shared->getTokens());
+    EXPECT_EQ (std::count (texts.begin(), texts.end(), juce::String ("onlyonceword")), 1);
+    EXPECT_EQ (texts.size(), 785);
+}
+
 } // namespace
 } // namespace mcl
