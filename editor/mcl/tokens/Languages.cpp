@@ -54,7 +54,43 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
         if (c == 0)
             break;
 
-        if (c == '<')
+        if (c == '<' && it.peekNextChar() == '!')
+        {
+            // A comment, a character-data section or a declaration is no
+            // element: it is read to its own end, so that the text inside
+            // (quotes, slashes, tags) counts for nothing.
+            it.skip();
+            juce::String opening;
+
+            while (opening.length() < 7 && ! it.isEOF() && it.peekNextChar() != '>')
+            {
+                opening += juce::String::charToString (it.nextChar());
+
+                if (opening == "--" || opening == "[CDATA[")
+                    break;
+            }
+
+            const juce::String end = opening == "--" ? "-->" : opening == "[CDATA[" ? "]]>" : ">";
+            juce::juce_wchar last[2] = { 0, 0 };
+
+            while (! it.isEOF())
+            {
+                const auto next = it.nextChar();
+
+                if (next == 0)
+                    break;
+
+                if (next == '>' && (end.length() == 1 || (last[0] == end[0] && last[1] == end[1])))
+                    break;
+
+                last[0] = last[1];
+                last[1] = next;
+            }
+
+            inTag = false;
+            readingName = false;
+        }
+        else if (c == '<')
         {
             tag = {};
             tag.line = line;
@@ -66,8 +102,10 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
         {
             readingName = false;
         }
-        else if (c == '"' || c == '\'')
+        else if (inTag && (c == '"' || c == '\''))
         {
+            // Quotes count inside a tag only: an apostrophe in the text
+            // between tags opens nothing.
             while (! it.isEOF() && it.nextChar() != c)
             {
             }

@@ -121,6 +121,13 @@ TEST (LanguageManagerFolds, XmlElements)
         { "'>' and '/' inside quotes are skipped", "<a x=\"/>\">\n</a>", "0-1" },
         { "an element without its closing tag", "<a>\n<b>\n</b>", "1-2" },
         { "a '>' in the text between tags ends no tag", "<a>\n<b>\n</b> >\n<c>\n</c>\n</a>", "0-5(1-2 3-4)" },
+        { "an apostrophe in the text opens no quote", "<a>\ndon't\n<b>\n</b>\n</a>", "0-4(2-3)" },
+        { "comments with slashes, quotes and tags pair nothing", "<!-- head -->\n<a>\n<!-- it's a/b <c> -->\n</a>\n<!-- see x/y -->", "1-3" },
+        { "a comment over lines is no element", "<a>\n<!--\n<b>\n-->\n</a>", "0-4" },
+        { "character data with '<', '/' and quotes", "<a>\n<![CDATA[ if (x < y) \"/> ]]>\n<b>\n</b>\n</a>", "0-4(2-3)" },
+        { "a declaration is ignored", "<!DOCTYPE a>\n<a>\n</a>", "1-2" },
+        { "a '<' inside an attribute value", "<a x=\"<b>\">\n</a>", "0-1" },
+        { "an unclosed comment reads to the end", "<a>\n</a>\n<!-- <b>\n</b>", "0-1" },
     });
 }
 
