@@ -300,5 +300,34 @@ TEST (LanguageManagerComments, TheCommentKeyTogglesSelectedLines)
     window.removeChildComponent (f.editor.get());
 }
 
+TEST (LanguageManagerComments, CrLfLinesAnEmptyLineAndOneUndoStep)
+{
+    KeyMappingWindow window;
+    window.setSize (800, 600);
+    EditorFixture f ("ab\r\n\r\n  cd\r\nx");
+    window.addAndMakeVisible (*f.editor);
+    f.editor->setLanguageManager (std::make_unique<CLikeLanguage>());
+    const auto key = vantor::TopLevelWindowWithKeyMappings::getFirstKeyPress (f.editor.get(), "comment_line");
+    ASSERT_TRUE (key.isValid());
+    f.code().clearUndoHistory();
+    f.code().newTransaction();
+
+    f.select ({ Selection (0, 2, 0, 2), Selection (1, 0, 1, 0), Selection (2, 4, 2, 4) });
+    EXPECT_TRUE (f.editor->keyPressed (key));
+    EXPECT_EQ (f.code().getAllContent(), "//ab\r\n//\r\n  //cd\r\nx");
+
+    EXPECT_TRUE (f.editor->keyPressed (key));
+    EXPECT_EQ (f.code().getAllContent(), "ab\r\n\r\n  cd\r\nx");
+
+    // Commenting is one step of its own: one undo takes it back whole.
+    f.code().newTransaction();
+    EXPECT_TRUE (f.editor->keyPressed (key));
+    f.code().newTransaction();
+    f.code().undo();
+    EXPECT_EQ (f.code().getAllContent(), "ab\r\n\r\n  cd\r\nx");
+
+    window.removeChildComponent (f.editor.get());
+}
+
 } // namespace
 } // namespace mcl
