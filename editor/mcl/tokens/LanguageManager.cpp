@@ -41,6 +41,7 @@ FoldableLineRange::List LanguageManager::createFoldRanges (const juce::CodeDocum
     juce::CodeDocument::Iterator it (doc);
     bool lineStart = false;
     bool justOpened = false;
+    int depth = 0, openedTooDeep = 0;
 
     // The iterator counts a line once its break is read, so every line is
     // taken before the character it belongs to.
@@ -131,24 +132,36 @@ FoldableLineRange::List LanguageManager::createFoldRanges (const juce::CodeDocum
 
             case '{':
             {
-                justOpened = true;
-
                 while (juce::CharacterFunctions::isWhitespace (it.peekNextChar()))
                     it.skip();
 
+                if (depth >= maxFoldDepth)
+                {
+                    ++openedTooDeep;
+                    justOpened = false;
+                    break;
+                }
+
+                justOpened = true;
                 const auto startLine = juce::jmax (0, lineStart ? line - 1 : line);
                 auto r = addRange (roots, current, doc, startLine, startLine);
                 current = r.get();
+                ++depth;
                 break;
             }
 
             case '}':
                 justOpened = false;
 
-                if (auto* open = current.get())
+                if (openedTooDeep > 0)
+                {
+                    --openedTooDeep;
+                }
+                else if (auto* open = current.get())
                 {
                     open->setEndPosition (it.getPosition());
                     current = open->getParent();
+                    --depth;
                 }
                 break;
 

@@ -82,6 +82,12 @@ public:
     // For languages without breakpoints and completion.
     static void prepareWithoutCompletion (TextEditor& editor);
 
+    // The deepest nesting of fold ranges the builders create: blocks opened
+    // deeper still make no range (their closings are matched to them), so
+    // that a text of many thousand open braces or tags cannot build a tree
+    // too deep for the walks and the release of its ranges.
+    static constexpr int maxFoldDepth = 256;
+
     // When true the C-like builder skips from a '#' to the line's end
     // (preprocessor lines); when false a '#' counts as a '/'.
     bool skipHashLines = false;

@@ -163,6 +163,7 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
     // Second pass: the ranges.
     FoldableLineRange::List roots;
     FoldableLineRange::WeakPtr current;
+    int depth = 0, openedTooDeep = 0;
 
     for (size_t i = 0; i < num; ++i)
     {
@@ -178,16 +179,26 @@ FoldableLineRange::List XmlLanguage::createFoldRanges (const juce::CodeDocument&
         }
         else if (! t.closing)
         {
-            if (partnerLine[i] >= 0)
+            if (partnerLine[i] >= 0 && depth >= maxFoldDepth)
+            {
+                ++openedTooDeep;
+            }
+            else if (partnerLine[i] >= 0)
             {
                 FoldableLineRange::Ptr r (new FoldableLineRange (doc, { t.line, juce::jmax (t.line, partnerLine[i]) }));
                 addUnder (roots, current.get(), r);
                 current = r.get();
+                ++depth;
             }
+        }
+        else if (openedTooDeep > 0)
+        {
+            --openedTooDeep;
         }
         else if (auto* open = current.get())
         {
             current = open->getParent();
+            --depth;
         }
     }
 

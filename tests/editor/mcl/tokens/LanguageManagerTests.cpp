@@ -131,6 +131,44 @@ TEST (LanguageManagerFolds, XmlElements)
     });
 }
 
+// Depth of the deepest range below the roots (1 for a root alone).
+int deepest (const FoldableLineRange::List& list)
+{
+    int most = 0;
+
+    for (auto* r : list)
+        most = juce::jmax (most, 1 + deepest (r->children));
+
+    return most;
+}
+
+TEST (LanguageManagerFolds, NestingDeeperThanTheLimitMakesNoRanges)
+{
+    constexpr int n = 20000;
+    const auto limit = LanguageManager::maxFoldDepth;
+
+    // Blocks opened past the limit make no ranges; the ranges outside them
+    // still end at their own closings, and releasing the tree is safe.
+    CLikeLanguage plain;
+    juce::CodeDocument doc;
+    doc.replaceAllContent (juce::String::repeatedString ("{\n", n) + juce::String::repeatedString ("}\n", n) + "x {\n}");
+    auto ranges = plain.createFoldRanges (doc);
+    ASSERT_EQ (ranges.size(), 2);
+    EXPECT_EQ (deepest (ranges), limit);
+    EXPECT_EQ (ranges[0]->end.getLineNumber(), 2 * n - 1);
+    EXPECT_EQ (ranges[0]->children[0]->end.getLineNumber(), 2 * n - 2);
+    EXPECT_EQ (ranges[1]->start.getLineNumber(), 2 * n);
+    ranges.clear();
+
+    XmlLanguage xml;
+    doc.replaceAllContent (juce::String::repeatedString ("<a>\n", n) + juce::String::repeatedString ("</a>\n", n) + "<b>\n</b>");
+    ranges = xml.createFoldRanges (doc);
+    ASSERT_EQ (ranges.size(), 2);
+    EXPECT_EQ (deepest (ranges), limit);
+    EXPECT_EQ (ranges[0]->end.getLineNumber(), 2 * n - 1);
+    EXPECT_EQ (ranges[1]->start.getLineNumber(), 2 * n);
+}
+
 TEST (LanguageManagerFolds, MarkdownHeadingsAndFences)
 {
     MarkdownLanguage md;
