@@ -1,5 +1,7 @@
 #include "editor/mcl/editor/TextEditor.h"
 
+#include "editor/mcl/tokens/FaustLanguage.h"
+
 #include "docs/display/SimpleMarkdownDisplay.h"
 #include "ui/infrastructure/messaging/MessageThreadCall.h"
 
@@ -298,7 +300,60 @@ void TextEditor::closeSearchBox()
 void TextEditor::setLanguageManager (std::unique_ptr<LanguageManager> manager)
 {
     languageManager = std::move (manager);
+
+    if (languageManager == nullptr)
+    {
+        updateFoldRanges();
+        return;
+    }
+
+    if (auto* faust = dynamic_cast<FaustLanguage*> (languageManager.get()))
+        faust->editor = this;
+
+    if (auto* t = languageManager->createTokeniser())
+        tokeniser.reset (t);
+
+    languageManager->prepare (*this);
     updateFoldRanges();
+
+    const auto id = languageManager->getLanguageIdentifier();
+    shareTokenCollection (id, SharedTokenCollections::get (id)) (this);
+}
+
+std::function<bool (TextEditor*)> TextEditor::shareTokenCollection (const juce::Identifier& languageId,
+                                                                     TokenCollection::Ptr collection)
+{
+    return [languageId, collection] (TextEditor* e)
+    {
+        if (e == nullptr || collection == nullptr || e->languageManager == nullptr
+            || e->languageManager->getLanguageIdentifier() != languageId)
+            return false;
+
+        // An editor that already uses the collection (its language installed
+        // again) has added its document's providers before.
+        const bool alreadyJoined = e->tokenCollection == collection;
+
+        if (! alreadyJoined)
+        {
+            if (e->tokenCollection != nullptr)
+                e->tokenCollection->removeListener (e);
+
+            e->tokenCollection = collection;
+            collection->addListener (e);
+        }
+
+        if (! collection->providersRegistered)
+        {
+            collection->providersRegistered = true;
+            e->languageManager->registerTokenProviders (collection.get());
+        }
+        else if (! alreadyJoined)
+        {
+            e->languageManager->joinTokenCollection (collection.get());
+        }
+
+        return false;
+    };
 }
 
 void TextEditor::hideBreakpoints()

@@ -70,6 +70,7 @@
 #include "editor/mcl/editor/LineBreakDisplay.h"
 #include "editor/mcl/editor/SearchBoxComponent.h"
 #include "editor/mcl/tokens/LanguageManager.h"
+#include "editor/mcl/tokens/SharedTokenCollections.h"
 #include "editor/mcl/tokens/TokenCollection.h"
 #include "scripting/engine/debug/ApiProviderBase.h"
 #include "ui/views/viewports/ScrollbarFader.h"
@@ -202,8 +203,11 @@ public:
     // selection gets a tab, or loses its first character when that is a
     // blank (' ' or '\t'; other lines stay as they are). Always true.
     virtual bool indentSelection (bool unindent);
-    // The "comment_line" command; false (not handled) without a language
-    // manager that comments lines.
+    // The "comment_line" command: every selection's line gets "//" at its
+    // first non-blank character, or loses it when all are commented; the
+    // carets keep their places in the text. False (not handled, nothing
+    // changed) without a language manager or when some selected lines are
+    // commented and others not.
     virtual bool toggleLineComment();
     // The named commands registered with the window's key map, with their
     // default keys.
@@ -275,6 +279,7 @@ public:
     void updateFoldRanges();
     void focusAndRefresh();
     void hideBreakpoints();
+    bool areBreakpointsShown() const noexcept { return gutter.areBreakpointsEnabled(); }
 
     juce::ScrollBar& getVerticalScrollBar() { return verticalScrollBar; }
     juce::ScrollBar& getHorizontalScrollBar() { return horizontalScrollBar; }
@@ -289,8 +294,20 @@ public:
     int getLineBreakWidth() const noexcept { return lineBreakWidth; }
     const juce::Array<int>& getStickyLines() const noexcept { return stickyLines; }
 
-    // Takes ownership and builds the fold ranges of the whole document.
+    // Takes ownership, takes the language's tokeniser (when it has one),
+    // lets it prepare this editor, builds the fold ranges of the whole
+    // document and joins the token collection that every editor of the
+    // language shares (filled by the first one).
     void setLanguageManager (std::unique_ptr<LanguageManager> manager);
+
+    // Run over editors: one whose language has the identifier uses the
+    // collection (when not null) and, when no editor has filled it yet,
+    // fills it through its language manager; an editor that joins it
+    // adds its own providers (once: not again when it already uses it).
+    // Always false.
+    static std::function<bool (TextEditor*)> shareTokenCollection (const juce::Identifier& languageId,
+                                                                   TokenCollection::Ptr collection);
+    TokenCollection* getTokenCollection() const noexcept { return tokenCollection.get(); }
 
     // The bracket matched to the character before the first caret.
     bool isBracketMatchValid() const noexcept { return bracketMatchValid; }

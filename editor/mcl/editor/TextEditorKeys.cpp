@@ -576,9 +576,40 @@ bool TextEditor::remove (int direction)
 
 bool TextEditor::toggleLineComment()
 {
-    // The language managers do not comment lines yet: the key goes on to
-    // the next handler.
-    return false;
+    if (languageManager == nullptr)
+        return false;
+
+    const auto selections = document.getSelections();
+    int numCommented = 0;
+
+    for (auto s : selections)
+        if (languageManager->isCommentedLine (document, s))
+            ++numCommented;
+
+    // Some lines commented and others not: the key goes on.
+    if (numCommented != 0 && numCommented != selections.size())
+        return false;
+
+    // Where the carets go back to: positions that move along with the edit.
+    juce::Array<juce::CodeDocument::Position> keep;
+
+    for (const auto& s : selections)
+    {
+        keep.add (Selection::toPosition (codeDocument, s.head));
+        keep.getReference (keep.size() - 1).setPositionMaintained (true);
+    }
+
+    document.moveSelections (TextDocument::lineEnd, TextDocument::forwards, TextDocument::carets);
+    document.moveSelections (TextDocument::lineStart, TextDocument::backwards, TextDocument::carets);
+    languageManager->setLineComment (*this, numCommented == 0);
+
+    juce::Array<Selection> carets;
+
+    for (const auto& p : keep)
+        carets.add (Selection (p));
+
+    document.setSelections (carets, false);
+    return true;
 }
 
 } // namespace mcl

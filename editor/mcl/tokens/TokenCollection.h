@@ -189,6 +189,11 @@ public:
 
     const juce::Identifier& getLanguageId() const noexcept { return languageId; }
 
+    // Set by the first editor that fills the collection with its language's
+    // providers (message thread), so that later editors do not add them
+    // again.
+    bool providersRegistered = false;
+
     // Takes ownership. The first provider is appended, then the thread is
     // started; a later provider's tokens appear with the next rebuild.
     void addProvider (Provider* newProvider);
