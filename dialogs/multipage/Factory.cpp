@@ -2,6 +2,7 @@
 
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/actions/ImmediateActions.h"
+#include "dialogs/multipage/inputs/LabelledInputs.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
 
 namespace vantor::multipage
@@ -13,7 +14,7 @@ Factory::Factory()
 
     registerType<Branch> ("Layout", true);
     registerLater ("FileSelector", "UI Elements");
-    registerLater ("Choice", "UI Elements");
+    registerType<Choice> ("UI Elements", false);
     registerLater ("ColourChooser", "UI Elements");
     registerType<Column> ("Layout", true);
     registerLater ("Spacer", "Layout");
@@ -23,7 +24,7 @@ Factory::Factory()
     registerLater ("SimpleText", "Layout");
     registerLater ("MarkdownText", "Layout");
     registerLater ("Placeholder", "Layout");
-    registerLater ("Button", "UI Elements");
+    registerType<Button> ("UI Elements", false);
     registerLater ("TextInput", "UI Elements");
     registerType<Skip> ("Actions", false);
     registerType<Launch> ("Actions", false);
