@@ -3,6 +3,7 @@
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/actions/ImmediateActions.h"
 #include "dialogs/multipage/inputs/LabelledInputs.h"
+#include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
 
 namespace vantor::multipage
@@ -25,7 +26,7 @@ Factory::Factory()
     registerLater ("MarkdownText", "Layout");
     registerLater ("Placeholder", "Layout");
     registerType<Button> ("UI Elements", false);
-    registerLater ("TextInput", "UI Elements");
+    registerType<TextInput> ("UI Elements", false);
     registerType<Skip> ("Actions", false);
     registerType<Launch> ("Actions", false);
     registerLater ("DummyWait", "Actions");
