@@ -2,6 +2,7 @@
 
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/actions/ImmediateActions.h"
+#include "dialogs/multipage/inputs/ChooserInputs.h"
 #include "dialogs/multipage/inputs/LabelledInputs.h"
 #include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
@@ -14,9 +15,9 @@ Factory::Factory()
     using namespace factory;
 
     registerType<Branch> ("Layout", true);
-    registerLater ("FileSelector", "UI Elements");
+    registerType<FileSelector> ("UI Elements", false);
     registerType<Choice> ("UI Elements", false);
-    registerLater ("ColourChooser", "UI Elements");
+    registerType<ColourChooser> ("UI Elements", false);
     registerType<Column> ("Layout", true);
     registerLater ("Spacer", "Layout");
     registerLater ("Image", "Layout");
@@ -38,7 +39,7 @@ Factory::Factory()
     registerType<AppDataFileWriter> ("Actions", false);
     registerType<RelativeFileLoader> ("Constants", false);
     registerLater ("HttpRequest", "Actions");
-    registerLater ("CodeEditor", "UI Elements");
+    registerType<CodeEditor> ("UI Elements", false);
     registerType<FileAction> ("Actions", false);
     registerType<ProjectInfo> ("Constants", false);
     registerType<PluginDirectories> ("Constants", false);

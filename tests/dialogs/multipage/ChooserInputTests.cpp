@@ -1,0 +1,200 @@
+// The file selector, colour chooser and code editor elements of dialog
+// pages: what a check creates and stores, what stored values show, the
+// browse flow through the dialog seam (queued answers, no real chooser)
+// and the colour's stored number. Files live in the test home.
+
+#include "dialogs/multipage/inputs/ChooserInputs.h"
+#include "tests/dialogs/multipage/ElementTestSupport.h"
+#include "tests/support/display/RecordingDialogs.h"
+
+namespace vantor::multipage::test
+{
+namespace
+{
+
+using factory::CodeEditor;
+using factory::ColourChooser;
+using factory::FileSelector;
+
+juce::File freshFolder (const juce::String& name)
+{
+    auto f = vantor::test::testHome().getChildFile ("choosers").getNonexistentChildFile (name, "", false);
+    return f;
+}
+
+template <typename T>
+T& as (const std::unique_ptr<Dialog::PageBase>& e)
+{
+    auto* t = dynamic_cast<T*> (e.get());
+    EXPECT_NE (t, nullptr);
+    return *t;
+}
+
+TEST (MultipageFileSelector, TheCheckCreatesMissingDirectoriesAndRejectsRootsAndRelativePaths)
+{
+    ElementFixture f;
+    const auto missing = freshFolder ("made").getChildFile ("deeper");
+
+    auto e = f.create (json (R"({"Type": "FileSelector", "ID": "d", "Directory": true, "Required": true})"));
+    auto& s = as<FileSelector> (e);
+    s.refreshFromState();
+    s.getFileSelector().getEditor().setText (missing.getFullPathName(), false);
+    EXPECT_TRUE (s.check (f.global()).wasOk());
+    EXPECT_TRUE (missing.isDirectory()) << "created at the check";
+    EXPECT_EQ (f.global()["d"], juce::var (missing.getFullPathName()));
+
+    const auto workingFolder = juce::File::getCurrentWorkingDirectory();
+
+    for (const auto* typed : { "/", "x/y", "" })
+    {
+        f.state->getGlobalState().getDynamicObject()->removeProperty ("d");
+        s.refreshFromState();
+        s.getFileSelector().setCurrentFile ({}, juce::dontSendNotification);
+        s.getFileSelector().getEditor().setText (typed, false);
+        EXPECT_EQ (s.check (f.global()).getErrorMessage(), "You need to select a directory") << typed;
+        EXPECT_FALSE (f.global().hasProperty ("d")) << typed;
+    }
+
+    EXPECT_FALSE (workingFolder.getChildFile ("x").exists()) << "nothing created in the working folder";
+}
+
+TEST (MultipageFileSelector, MissingFilesPassOnlyForSaving)
+{
+    struct Row { const char* description; const char* error; };
+    const Row rows[] = {
+        { R"({"Type": "FileSelector", "ID": "f", "SaveFile": true, "Required": true})", "" },
+        { R"({"Type": "FileSelector", "ID": "f", "SaveFile": false, "Required": true})", "You need to select a file" },
+        { R"({"Type": "FileSelector", "ID": "f", "SaveFile": false})", "" },
+    };
+
+    const auto missingFile = freshFolder ("files").getChildFile ("new.txt");
+
+    for (const auto& row : rows)
+    {
+        ElementFixture f;
+        auto e = f.create (json (row.description));
+        auto& s = as<FileSelector> (e);
+        s.refreshFromState();
+        s.getFileSelector().getEditor().setText (missingFile.getFullPathName(), false);
+        EXPECT_EQ (s.check (f.global()).getErrorMessage(), juce::String (row.error)) << row.description;
+        EXPECT_FALSE (f.global().hasProperty ("f")) << "a missing file is never stored";
+        EXPECT_FALSE (missingFile.exists());
+    }
+}
+
+TEST (MultipageFileSelector, BrowsingAFullSaveFolderAsksAndCancelReopensTheChooser)
+{
+    vantor::test::RecordingDialogs dialogs;
+    platform::ScopedDialogHandler handler (dialogs);
+
+    const auto full = freshFolder ("full");
+    ASSERT_TRUE (full.getChildFile ("inside.txt").create().wasOk());
+    const auto empty = freshFolder ("empty");
+    ASSERT_TRUE (empty.createDirectory());
+
+    ElementFixture f;
+    auto e = f.create (json (R"({"Type": "FileSelector", "ID": "d", "Directory": true, "SaveFile": true})"));
+    auto& s = as<FileSelector> (e);
+    s.refreshFromState();
+    auto& selector = s.getFileSelector();
+
+    // Full folder, Cancel, then the empty one.
+    dialogs.fileAnswers.push_back ({ full });
+    dialogs.messageBoxAnswers.push_back (0);
+    dialogs.fileAnswers.push_back ({ empty });
+    selector.browse();
+    EXPECT_EQ (dialogs.fileChooserTitles.joinIntoString ("|"), "Select directory|Select directory");
+    ASSERT_EQ (dialogs.messageBoxes.size(), 1);
+    EXPECT_TRUE (dialogs.messageBoxes[0].startsWith ("Use existing directory: The directory you've selected is not empty."));
+    EXPECT_EQ (selector.getCurrentFile(), empty);
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return f.global()["d"] == juce::var (empty.getFullPathName()); }, 5000))
+        << "waited for the asynchronous store";
+
+    // Full folder, Cancel, then the chooser cancelled: the old path stays.
+    dialogs.fileAnswers.push_back ({ full });
+    dialogs.messageBoxAnswers.push_back (0);
+    selector.browse();
+    EXPECT_EQ (selector.getCurrentFile(), empty);
+
+    // Full folder, OK: taken.
+    dialogs.fileAnswers.push_back ({ full });
+    dialogs.messageBoxAnswers.push_back (1);
+    selector.browse();
+    EXPECT_EQ (selector.getCurrentFile(), full);
+}
+
+TEST (MultipageFileSelector, StoredValuesShowFoldersExpandedPathsOrNothing)
+{
+    ElementFixture f;
+    f.state->getGlobalState().getDynamicObject()->setProperty ("root", "/opt/corvane");
+
+    struct Row { juce::var stored; juce::File shown; };
+    const Row rows[] = {
+        { juce::var (2), juce::File::getSpecialLocation (juce::File::userDesktopDirectory) },
+        { juce::var (0), juce::File::getSpecialLocation (juce::File::userHomeDirectory) },
+        { juce::var ("$root/lib"), juce::File ("/opt/corvane/lib") },
+        { juce::var (99), {} },
+        { juce::var (-1), {} },
+        { juce::var ("relative/lib"), {} },
+        { juce::var (true), {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        f.state->getGlobalState().getDynamicObject()->setProperty ("f", row.stored);
+        auto e = f.create (json (R"({"Type": "FileSelector", "ID": "f"})"));
+        auto& s = as<FileSelector> (e);
+        s.refreshFromState();
+        EXPECT_EQ (s.getFileSelector().getCurrentFile(), row.shown) << row.stored.toString();
+        EXPECT_EQ (f.global()["f"], row.stored) << "showing never stores";
+    }
+
+    EXPECT_TRUE (juce::File::getSpecialLocation (juce::File::userDesktopDirectory).isAChildOf (vantor::test::testHome())
+                 || juce::File::getSpecialLocation (juce::File::userDesktopDirectory) == vantor::test::testHome());
+}
+
+TEST (MultipageColourChooser, StoredColoursComeBackAsTheSameNumber)
+{
+    struct Row { juce::var stored; juce::int64 expected; };
+    const Row rows[] = {
+        { juce::var ((juce::int64) 4278190335LL), 4278190335LL },
+        { juce::var(), 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        ElementFixture f;
+
+        if (! row.stored.isVoid())
+            f.state->getGlobalState().getDynamicObject()->setProperty ("c", row.stored);
+
+        auto e = f.create (json (R"({"Type": "ColourChooser", "ID": "c"})"));
+        auto& c = as<ColourChooser> (e);
+        c.refreshFromState();
+
+        EXPECT_EQ (c.getSelector().getCurrentColour().getARGB(), (juce::uint32) row.expected);
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return f.global().hasProperty ("c")
+                                                          && (juce::int64) f.global()["c"] == row.expected; }, 5000))
+            << "waited for the stored colour " << row.expected;
+        EXPECT_TRUE (c.check (f.global()).wasOk());
+    }
+}
+
+TEST (MultipageCodeEditor, EveryCheckStoresTheTextAndFails)
+{
+    ElementFixture f;
+    f.state->getGlobalState().getDynamicObject()->setProperty ("code", "var x = 1;");
+    auto e = f.create (json (R"({"Type": "CodeEditor", "ID": "code", "Syntax": "JavaScript"})"));
+    auto& c = as<CodeEditor> (e);
+    c.refreshFromState();
+    EXPECT_EQ (c.getEditorType().language, "JavaScript");
+    EXPECT_EQ (c.getHeight(), 360);
+
+    c.getEditorType().getDocument().replaceAllContent ("var y = 2;");
+    EXPECT_EQ (c.check (f.global()).getErrorMessage(), "not implemented");
+    EXPECT_EQ (f.global()["code"], juce::var ("var y = 2;"));
+    EXPECT_EQ (c.check (f.global()).getErrorMessage(), "not implemented");
+}
+
+} // namespace
+} // namespace vantor::multipage::test
