@@ -265,7 +265,7 @@ ColourChooser::ColourChooser (Dialog& dialog, int, const juce::var& description)
     selector.setLookAndFeel (&laf);
     selector.setColour (juce::ColourSelector::backgroundColourId, juce::Colour (0x00000000));
     selector.addChangeListener (this);
-    appendDefaultStyleSheet (selector, "height: 130px");
+    setInlineStyle (selector, getInlineStyle (selector) + "height: 130px");
 }
 
 ColourChooser::~ColourChooser()

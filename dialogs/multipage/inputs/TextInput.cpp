@@ -304,7 +304,7 @@ TextInput::TextInput (Dialog& dialog, int width, const juce::var& description)
     editor.addListener (this);
 
     if (editor.isMultiLine())
-        appendDefaultStyleSheet (editor, "height:" + juce::String (heightOf (description)) + "px;");
+        setInlineStyle (editor, getInlineStyle (editor) + "height:" + juce::String (heightOf (description)) + "px;");
     else
         styleHelpButton();
 }
