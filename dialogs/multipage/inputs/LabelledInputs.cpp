@@ -6,6 +6,8 @@
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
+#include <cmath>
+
 namespace vantor::multipage::factory
 {
 namespace
@@ -263,6 +265,37 @@ void Button::refreshFromState()
 
     button.setButtonText (infoObject[mpid::Text].toString());
 
+    findGroup();
+
+    if (radioButtons.size() < 2)
+    {
+        radioButtons.clear();
+        button.setToggleState ((bool) getStoredValue (false), juce::dontSendNotification);
+    }
+    else
+    {
+        const auto stored = getStoredValue (-1);
+        const auto d = (stored.isInt() || stored.isInt64() || stored.isBool() || stored.isDouble())
+                           ? (double) stored
+                           : -1.0;
+        // A damaged state may hold NaN or an infinity: no position then.
+        const int v = std::isfinite (d) ? (int) juce::jlimit (-1.0, 1.0e6, d) : -1;
+        const auto live = getRadioButtons();
+
+        for (int i = 0; i < live.size(); ++i)
+        {
+            live[i]->setToggleState (v == i, juce::dontSendNotification);
+            updateIcon (*live[i]);
+        }
+    }
+
+    button.removeListener (this);
+    button.addListener (this);
+    button.setColour (juce::ToggleButton::tickColourId, Dialog::getDefaultFont (*this).second);
+}
+
+void Button::findGroup()
+{
     // The group: every Button with this ID under the nearest ancestor that
     // is no page element (the topmost element when there is none).
     juce::Component* root = this;
@@ -290,28 +323,7 @@ void Button::refreshFromState()
     }
 
     if (radioButtons.size() < 2)
-    {
         radioButtons.clear();
-        button.setToggleState ((bool) getStoredValue (false), juce::dontSendNotification);
-    }
-    else
-    {
-        const auto stored = getStoredValue (-1);
-        const int v = (stored.isInt() || stored.isInt64() || stored.isBool() || stored.isDouble())
-                          ? (int) juce::jlimit (-1.0, 1.0e6, (double) stored)
-                          : -1;
-        const auto live = getRadioButtons();
-
-        for (int i = 0; i < live.size(); ++i)
-        {
-            live[i]->setToggleState (v == i, juce::dontSendNotification);
-            updateIcon (*live[i]);
-        }
-    }
-
-    button.removeListener (this);
-    button.addListener (this);
-    button.setColour (juce::ToggleButton::tickColourId, Dialog::getDefaultFont (*this).second);
 }
 
 void Button::buttonClicked (juce::Button* clicked)
@@ -342,6 +354,10 @@ void Button::buttonClicked (juce::Button* clicked)
     }
     else
     {
+        // A rebuild since the refresh may have deleted or added members:
+        // the group is searched again, so positions are those a freshly
+        // shown page counts.
+        findGroup();
         const auto live = getRadioButtons();
 
         if (! live.isEmpty())
@@ -364,6 +380,7 @@ juce::Result Button::checkAndStore (juce::var)
     if (trigger)
         return juce::Result::ok();
 
+    findGroup();
     const auto live = getRadioButtons();
     auto& button = getButton();
 

@@ -13,7 +13,8 @@
 // - Button ("Button"): a toggle ("Toggle" or anything else), text ("Text")
 //   or icon ("Icon") button. Buttons with one ID on a page are a radio group
 //   that stores the position of the one that is on, counted over the live
-//   group members in tree order (a member deleted by a rebuild is skipped).
+//   group members in tree order; a click and the check search the tree again,
+//   so a member deleted or added by a rebuild counts as on a fresh page.
 //   A "Trigger" button stores true and runs the first action with its ID on
 //   click, and stores nothing at the check. Required: a single button must
 //   be ticked ("You need to tick this button"), a group must have one on
@@ -108,6 +109,8 @@ public:
 
 private:
     void updateIcon (juce::Button& b) const;
+    // Collects the group's members from the tree (cleared when alone).
+    void findGroup();
     void readFlags (const juce::var& description);
 
     bool trigger = false;

@@ -215,9 +215,10 @@ TEST (MultipageButtons, AnIconButtonTogglesAlsoAsTrigger)
     EXPECT_FALSE (icon.getButton().getToggleState());
 }
 
-// A rebuilt container deletes the group member it held: the group skips it
-// and counts the live buttons in tree order.
-TEST (MultipageButtons, AGroupMemberDeletedByARebuildIsSkipped)
+// A rebuilt container deletes the group member it held and builds a new
+// one: a click counts the live buttons in tree order, the new one included,
+// as a freshly shown page does.
+TEST (MultipageButtons, AGroupRebuiltByAScriptCountsLikeAFreshPage)
 {
     ElementFixture f;
     Page page;
@@ -240,15 +241,46 @@ TEST (MultipageButtons, AGroupMemberDeletedByARebuildIsSkipped)
     // What a script's replaceChildren does to the list.
     list->getInfoObject().getDynamicObject()->setProperty ("Children", json (R"([{"Type": "Button", "ID": "g", "Text": "B2"}])"));
     list->rebuildChildren();
+    auto* rebuilt = dynamic_cast<Button*> (list->getChildItems()[0]);
+    ASSERT_NE (rebuilt, nullptr);
 
+    // The deleted member is not touched (AddressSanitizer), the new one is
+    // a member.
     click (first->getButton());
     EXPECT_TRUE (first->getButton().getToggleState());
     EXPECT_FALSE (third->getButton().getToggleState());
-    EXPECT_EQ (first->getRadioButtons().size(), 2);
+    EXPECT_EQ (first->getRadioButtons().size(), 3);
     EXPECT_EQ (f.global()["g"], juce::var (0));
 
+    click (rebuilt->getButton());
+    EXPECT_EQ (f.global()["g"], juce::var (1));
+    EXPECT_FALSE (first->getButton().getToggleState()) << "the rebuilt member's click turns the first off";
+
     click (third->getButton());
-    EXPECT_EQ (f.global()["g"], juce::var (1)) << "counted over the live buttons";
+    EXPECT_EQ (f.global()["g"], juce::var (2)) << "counted over the live buttons, the new one included";
+    EXPECT_FALSE (rebuilt->getButton().getToggleState()) << "the click turns the new member off";
+    EXPECT_TRUE (third->check (f.global()).wasOk());
+    EXPECT_EQ (f.global()["g"], juce::var (2));
+}
+
+// A damaged state's value for a group: nothing on, no undefined cast.
+TEST (MultipageButtons, StoredGroupValuesThatAreNoPositionShowNothingOn)
+{
+    const juce::var rows[] = { juce::var (std::nan ("")), juce::var (std::numeric_limits<double>::infinity()),
+                               juce::var (-std::numeric_limits<double>::infinity()), juce::var (1.0e300),
+                               juce::var ((juce::int64) 1 << 40), juce::var ("1"), juce::var (-5) };
+
+    for (const auto& stored : rows)
+    {
+        ElementFixture f;
+        Page page;
+        auto& first = page.add<Button> (f.create (json (R"({"Type": "Button", "ID": "g", "Text": "A"})")));
+        auto& second = page.add<Button> (f.create (json (R"({"Type": "Button", "ID": "g", "Text": "B"})")));
+        f.state->getGlobalState().getDynamicObject()->setProperty ("g", stored);
+        first.refreshFromState();
+        second.refreshFromState();
+        EXPECT_FALSE (first.getButton().getToggleState() || second.getButton().getToggleState()) << stored.toString();
+    }
 }
 
 TEST (MultipageChoices, ValueModesStoreTextIndexOrId)
