@@ -76,10 +76,17 @@ void BetterFileSelector::browse()
 {
     using FB = juce::FileBrowserComponent;
 
+    // The choosers and the message box are modal: the host may close the
+    // dialog, and delete this selector, while one is open.
+    juce::Component::SafePointer<BetterFileSelector> alive (this);
+
     if (isDirectory)
     {
         const auto flags = FB::openMode | FB::canSelectDirectories;
         auto chosen = platform::DialogSeam::chooseFiles ("Select directory", currentFile, wildcard, flags);
+
+        if (alive == nullptr)
+            return;
 
         if (chosen.isEmpty())
         {
@@ -97,12 +104,15 @@ void BetterFileSelector::browse()
                 "Use existing directory",
                 "The directory you've selected is not empty. Press OK to continue anyway or cancel to choose an empty directory");
 
+            if (alive == nullptr)
+                return;
+
             if (ok == 1)
                 break;
 
             chosen = platform::DialogSeam::chooseFiles ("Select directory", currentFile, wildcard, flags);
 
-            if (chosen.isEmpty())
+            if (alive == nullptr || chosen.isEmpty())
                 return;
 
             d = chosen.getFirst();
@@ -116,6 +126,9 @@ void BetterFileSelector::browse()
                                   : (FB::openMode | FB::canSelectFiles);
         const auto chosen = platform::DialogSeam::chooseFiles (isSave ? "Select file to save" : "Select file to open",
                                                                currentFile, wildcard, flags);
+
+        if (alive == nullptr)
+            return;
 
         if (! chosen.isEmpty())
             setCurrentFile (chosen.getFirst(), juce::sendNotificationAsync);

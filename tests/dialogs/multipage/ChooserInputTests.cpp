@@ -123,6 +123,49 @@ TEST (MultipageFileSelector, BrowsingAFullSaveFolderAsksAndCancelReopensTheChoos
     EXPECT_EQ (selector.getCurrentFile(), full);
 }
 
+// The host closes the dialog while a chooser or the message box is open:
+// the answer that comes back afterwards touches nothing of the selector.
+TEST (MultipageFileSelector, DeletedWhileItsChooserIsOpen)
+{
+    struct Row { const char* description; int chooserToDeleteIn; };
+    const Row rows[] = {
+        { R"({"Type": "FileSelector", "ID": "d", "Directory": true, "SaveFile": true})", 1 },
+        { R"({"Type": "FileSelector", "ID": "d", "Directory": true, "SaveFile": true})", 2 },
+        { R"({"Type": "FileSelector", "ID": "d", "Directory": false, "SaveFile": true})", 1 },
+    };
+
+    const auto full = freshFolder ("full");
+    ASSERT_TRUE (full.getChildFile ("inside.txt").create().wasOk());
+
+    for (const auto& row : rows)
+    {
+        vantor::test::RecordingDialogs dialogs;
+        platform::ScopedDialogHandler handler (dialogs);
+
+        ElementFixture f;
+        auto e = f.create (json (row.description));
+        as<FileSelector> (e).refreshFromState();
+        auto& selector = as<FileSelector> (e).getFileSelector();
+
+        int choosers = 0;
+        dialogs.onChooseFiles = [&]
+        {
+            if (++choosers == row.chooserToDeleteIn)
+                e.reset();
+        };
+
+        dialogs.fileAnswers.push_back ({ full });
+        dialogs.messageBoxAnswers.push_back (0);
+        dialogs.fileAnswers.push_back ({ full });
+        selector.browse();
+
+        EXPECT_EQ (e, nullptr) << row.description;
+        EXPECT_EQ (choosers, row.chooserToDeleteIn) << "no chooser after the deletion: " << row.description;
+        vantor::test::pumpFor (50);
+        EXPECT_FALSE (f.global().hasProperty ("d")) << row.description;
+    }
+}
+
 TEST (MultipageFileSelector, StoredValuesShowFoldersExpandedPathsOrNothing)
 {
     ElementFixture f;
