@@ -138,6 +138,50 @@ TEST (MultipageTextInput, ThePopupSitsBelowTheEditorInTheTopLevelComponent)
     EXPECT_EQ (popup->getSelectedIndex(), 2);
 }
 
+// The popup lives in the top-level component but belongs to the input: the
+// input deleted with the popup open or its close posted, or the top-level
+// component deleted first, leave nothing behind and touch nothing freed.
+TEST (MultipageTextInput, ThePopupOutlivesNeitherItsInputNorItsParent)
+{
+    for (const bool closePosted : { false, true })
+    {
+        ElementFixture f;
+        auto page = makePage (f, R"({"Type": "TextInput", "ID": "t", "Items": ["one", "two"]})");
+        auto& t = page->input();
+        t.getEditor().setText ("o", true);
+        t.updateAutocomplete ("o");
+        ASSERT_NE (t.getAutocomplete(), nullptr);
+
+        if (closePosted)
+            t.getAutocomplete()->acceptSelection();
+
+        page->element = nullptr;
+        EXPECT_EQ (page->getNumChildComponents(), 0) << "the popup went with its input";
+        vantor::test::pumpFor (50);
+    }
+
+    ElementFixture f;
+    auto e = f.create (json (R"({"Type": "TextInput", "ID": "t", "Items": ["one", "two"]})"));
+    auto& t = *dynamic_cast<TextInput*> (e.get());
+    {
+        juce::Component top;
+        top.setSize (600, 400);
+        top.addAndMakeVisible (t);
+        t.setBounds (0, 0, 400, 32);
+        t.refreshFromState();
+        t.getEditor().setText ("o", true);
+        t.updateAutocomplete ("o");
+        ASSERT_NE (t.getAutocomplete(), nullptr);
+        ASSERT_EQ (t.getAutocomplete()->getParentComponent(), &top);
+    }
+
+    EXPECT_EQ (t.getAutocomplete()->getParentComponent(), nullptr);
+    t.getAutocomplete()->acceptSelection();
+    vantor::test::pumpFor (50);
+    EXPECT_EQ (t.getAutocomplete(), nullptr) << "the posted close ran";
+    e.reset();
+}
+
 TEST (MultipageTextInput, DynamicItemsComeFromTheHostingComponent)
 {
     struct Host : public juce::Component, public HardcodedDialogWithStateBase
