@@ -308,6 +308,14 @@ void ColourChooser::refreshFromState()
             argb = (juce::uint32) (juce::int64) juce::jlimit (0.0, 4294967295.0, d);
     }
 
+    // A stored value outside 32 bits that clamps to the colour already shown
+    // announces no change: the clamped number is stored here instead, so the
+    // state never keeps a colour no reader expects.
+    const bool storedAsShown = (v.isInt() || v.isInt64()) && (juce::int64) v == (juce::int64) argb;
+
+    if (getSelector().getCurrentColour().getARGB() == argb && ! storedAsShown)
+        writeState ((juce::int64) argb);
+
     getSelector().setCurrentColour (juce::Colour (argb), juce::sendNotificationAsync);
 }
 

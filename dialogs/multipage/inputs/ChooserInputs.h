@@ -20,7 +20,8 @@
 //   show nothing.
 // - ColourChooser ("ColourChooser"): a colour selector storing the ARGB
 //   colour as a non-negative integer on every change (0 when nothing was
-//   stored and the page is shown).
+//   stored and the page is shown; a stored number outside 32 bits is
+//   clamped, and the clamped one stored, when the page is shown).
 // - CodeEditor ("CodeEditor"): keeps the "Syntax" name and the stored text;
 //   its check stores the text and fails "not implemented".
 //

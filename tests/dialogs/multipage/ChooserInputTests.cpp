@@ -202,6 +202,13 @@ TEST (MultipageColourChooser, StoredColoursComeBackAsTheSameNumber)
     const Row rows[] = {
         { juce::var ((juce::int64) 4278190335LL), 4278190335LL },
         { juce::var(), 0 },
+        // A damaged state: numbers outside 32 bits are clamped, others give 0.
+        { juce::var (-1), 0 },
+        { juce::var ((juce::int64) 1 << 40), 0xffffffffLL },
+        { juce::var (std::nan ("")), 0 },
+        { juce::var (1.0e300), 0xffffffffLL },
+        { juce::var ("4278190335"), 0 },
+        { juce::var (juce::Array<juce::var> { 1, 2 }), 0 },
     };
 
     for (const auto& row : rows)
@@ -218,7 +225,7 @@ TEST (MultipageColourChooser, StoredColoursComeBackAsTheSameNumber)
         EXPECT_EQ (c.getSelector().getCurrentColour().getARGB(), (juce::uint32) row.expected);
         EXPECT_TRUE (vantor::test::pumpUntil ([&] { return f.global().hasProperty ("c")
                                                           && (juce::int64) f.global()["c"] == row.expected; }, 5000))
-            << "waited for the stored colour " << row.expected;
+            << "waited for the stored colour " << row.expected << " from " << row.stored.toString();
         EXPECT_TRUE (c.check (f.global()).wasOk());
     }
 }
