@@ -5,6 +5,8 @@
 #include "dialogs/multipage/TextEvaluation.h"
 #include "platform/dialogs/DialogSeam.h"
 
+#include <filesystem>
+
 namespace vantor::multipage::factory
 {
 namespace
@@ -26,9 +28,16 @@ namespace
         return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
     }
 
+    // A root, also when named through ".." or a link to it.
     bool isRoot (const juce::File& f)
     {
-        return f.getParentDirectory() == f;
+        if (f.getParentDirectory() == f)
+            return true;
+
+        std::error_code error;
+        const auto real = std::filesystem::weakly_canonical (std::filesystem::path (f.getFullPathName().toWideCharPointer()), error);
+
+        return ! error && real == real.root_path();
     }
 }
 

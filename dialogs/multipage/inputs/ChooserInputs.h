@@ -10,7 +10,8 @@
 //   new file goes to the broadcaster's listeners.
 // - FileSelector ("FileSelector"): stores the full path of a browsed or
 //   typed file ("submit" after a browse or Return). At the check a missing
-//   typed directory is created; a path that is empty, a root or not
+//   typed directory is created; a path that is empty, a root (also named
+//   through ".." or a link to it) or not
 //   absolute counts as no selection (nothing is created); a required
 //   selector then fails "You need to select a directory" / "... a file",
 //   except a save-file selector with a path typed. A stored text is shown

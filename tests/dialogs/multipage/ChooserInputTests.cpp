@@ -45,7 +45,14 @@ TEST (MultipageFileSelector, TheCheckCreatesMissingDirectoriesAndRejectsRootsAnd
 
     const auto workingFolder = juce::File::getCurrentWorkingDirectory();
 
-    for (const auto* typed : { "/", "x/y", "" })
+    // A link to the root is the root.
+    const auto linkToRoot = freshFolder ("links").getChildFile ("root");
+    ASSERT_TRUE (linkToRoot.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File ("/").createSymbolicLink (linkToRoot, true));
+    const auto viaLink = linkToRoot.getFullPathName();
+    const auto upToRoot = juce::String ("/tmp/..");
+
+    for (const auto& typed : { juce::String ("/"), juce::String ("x/y"), juce::String(), viaLink, upToRoot })
     {
         f.state->getGlobalState().getDynamicObject()->removeProperty ("d");
         s.refreshFromState();
@@ -56,6 +63,7 @@ TEST (MultipageFileSelector, TheCheckCreatesMissingDirectoriesAndRejectsRootsAnd
     }
 
     EXPECT_FALSE (workingFolder.getChildFile ("x").exists()) << "nothing created in the working folder";
+    EXPECT_TRUE (linkToRoot.deleteFile()) << "the link goes before the test home is emptied";
 }
 
 TEST (MultipageFileSelector, MissingFilesPassOnlyForSaving)
