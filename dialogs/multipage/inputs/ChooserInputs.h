@@ -11,9 +11,9 @@
 // - FileSelector ("FileSelector"): stores the full path of a browsed or
 //   typed file ("submit" after a browse or Return). At the check a missing
 //   typed directory is created; a path that is empty, a root (also named
-//   through ".." or a link to it) or not
-//   absolute counts as no selection (nothing is created); a required
-//   selector then fails "You need to select a directory" / "... a file",
+//   through ".." or a link to it) or not absolute counts as no selection
+//   (nothing is created); a required selector then fails "You need to
+//   select a directory" / "... a file",
 //   except a save-file selector with a path typed. A stored text is shown
 //   with its "$name" references expanded, a stored integer 0..7 as the
 //   special folder of that number (home, documents, desktop, music, movies,
