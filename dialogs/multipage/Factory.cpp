@@ -2,6 +2,9 @@
 
 #include "dialogs/multipage/Containers.h"
 #include "dialogs/multipage/actions/ImmediateActions.h"
+#include "dialogs/multipage/inputs/ChooserInputs.h"
+#include "dialogs/multipage/inputs/LabelledInputs.h"
+#include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
 
 namespace vantor::multipage
@@ -12,9 +15,9 @@ Factory::Factory()
     using namespace factory;
 
     registerType<Branch> ("Layout", true);
-    registerLater ("FileSelector", "UI Elements");
-    registerLater ("Choice", "UI Elements");
-    registerLater ("ColourChooser", "UI Elements");
+    registerType<FileSelector> ("UI Elements", false);
+    registerType<Choice> ("UI Elements", false);
+    registerType<ColourChooser> ("UI Elements", false);
     registerType<Column> ("Layout", true);
     registerLater ("Spacer", "Layout");
     registerLater ("Image", "Layout");
@@ -23,8 +26,8 @@ Factory::Factory()
     registerLater ("SimpleText", "Layout");
     registerLater ("MarkdownText", "Layout");
     registerLater ("Placeholder", "Layout");
-    registerLater ("Button", "UI Elements");
-    registerLater ("TextInput", "UI Elements");
+    registerType<Button> ("UI Elements", false);
+    registerType<TextInput> ("UI Elements", false);
     registerType<Skip> ("Actions", false);
     registerType<Launch> ("Actions", false);
     registerLater ("DummyWait", "Actions");
@@ -36,7 +39,7 @@ Factory::Factory()
     registerType<AppDataFileWriter> ("Actions", false);
     registerType<RelativeFileLoader> ("Constants", false);
     registerLater ("HttpRequest", "Actions");
-    registerLater ("CodeEditor", "UI Elements");
+    registerType<CodeEditor> ("UI Elements", false);
     registerType<FileAction> ("Actions", false);
     registerType<ProjectInfo> ("Constants", false);
     registerType<PluginDirectories> ("Constants", false);

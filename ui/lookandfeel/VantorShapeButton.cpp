@@ -30,6 +30,13 @@ VantorShapeButton::~VantorShapeButton()
     removeListener (this);
 }
 
+void VantorShapeButton::setShapes (const juce::Path& newOnShape, const juce::Path& newOffShape)
+{
+    onShape = newOnShape;
+    offShape = newOffShape;
+    updateShape();
+}
+
 void VantorShapeButton::updateShape()
 {
     setShape (getToggleState() ? onShape : offShape, false, true, true);

@@ -36,6 +36,10 @@ public:
     // happens when the state is already that one, unless forced.
     void setToggleStateAndUpdateIcon (bool state, bool force = false);
 
+    // Replaces both shapes (an element that draws an icon from data known
+    // only later) and shows the one of the current state.
+    void setShapes (const juce::Path& newOnShape, const juce::Path& newOffShape);
+
     void buttonClicked (juce::Button* b) override;
 
     using juce::ShapeButton::clicked;

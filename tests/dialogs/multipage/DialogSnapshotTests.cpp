@@ -1,7 +1,9 @@
 // Snapshots of a three-page dialog in the dark and the bright sheet, and of
 // a dialog whose sheets have no "body" rule, compared with tests/ui/data.
 
+#include "dialogs/multipage/inputs/TextInput.h"
 #include "tests/dialogs/multipage/DialogTestSupport.h"
+#include "ui/interface/ComponentHelpers.h"
 #include "tests/support/display/ImageComparison.h"
 
 namespace vantor::multipage::test
@@ -131,6 +133,63 @@ TEST (MultipageDialogSnapshots, SheetsWithoutABodyRuleGiveTheRedPicture)
     const auto image = d.createComponentSnapshot (d.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (160, 110), juce::Colour (0xFFFF0000)) << "the content shows the red background";
     EXPECT_EQ (vantor::test::checkAgainstReference (image, references(), output(), "multipage-dialog-no-body"), juce::String());
+}
+
+} // namespace
+} // namespace vantor::multipage::test
+
+namespace vantor::multipage::test
+{
+namespace
+{
+
+// The labelled inputs on one dark page, the text input's popup open on two
+// suggestions.
+TEST (MultipageDialogSnapshots, APageOfInputsInDark)
+{
+    auto description = json (R"({
+        "Properties": {"Header": "Settings", "Subtitle": "Inputs"},
+        "LayoutData": {"DialogWidth": 640, "DialogHeight": 760, "StyleSheet": "Dark"},
+        "Children": [{"Type": "List", "Children": [
+            {"Type": "Button", "ID": "agree", "Text": "Agree"},
+            {"Type": "Button", "ID": "size", "Text": "Small"},
+            {"Type": "Button", "ID": "size", "Text": "Medium"},
+            {"Type": "Button", "ID": "size", "Text": "Large"},
+            {"Type": "Choice", "ID": "mode", "Text": "Mode", "Items": ["Fast", "Exact"]},
+            {"Type": "FileSelector", "ID": "folder", "Text": "Folder", "Directory": true},
+            {"Type": "ColourChooser", "ID": "colour", "Text": "Colour"},
+            {"Type": "TextInput", "ID": "name", "Text": "Name", "Items": ["Alpha", "Alpine", "Beta"]}]}]
+    })");
+
+    auto state = makeState (description);
+    state->getGlobalState().getDynamicObject()->setProperty ("size", 1);
+    state->getGlobalState().getDynamicObject()->setProperty ("agree", true);
+    state->getGlobalState().getDynamicObject()->setProperty ("colour", (juce::int64) 0xff3070c0);
+    Dialog d (description, *state);
+    d.showFirstPage();
+    d.resized();
+
+    factory::TextInput* input = nullptr;
+    vantor::ComponentHelpers::callRecursive<juce::Component> (&d, [&] (juce::Component* c)
+    {
+        input = dynamic_cast<factory::TextInput*> (c);
+        return input != nullptr;
+    });
+    ASSERT_NE (input, nullptr);
+
+    input->getEditor().setText ("alp", false);
+    input->updateAutocomplete ("alp");
+    auto* popup = input->getAutocomplete();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getVisibleItems().joinIntoString (","), "Alpha,Alpine");
+
+    const auto editor = d.getLocalArea (&input->getEditor(), input->getEditor().getLocalBounds());
+    EXPECT_EQ (popup->getParentComponent(), &d);
+    EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (editor.getX() - 10, editor.getBottom(), editor.getWidth() + 20, 137));
+
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return popup->getAlpha() >= 1.0f; }, 5000)) << "waited for the popup's fade-in";
+    vantor::test::pumpFor (50);
+    EXPECT_EQ (compare (d, "multipage-dialog-dark-inputs"), juce::String());
 }
 
 } // namespace

@@ -70,6 +70,10 @@ public:
     juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File&, const juce::String&, int) override
     {
         fileChooserTitles.add (title);
+
+        if (onChooseFiles)
+            onChooseFiles();
+
         return take (fileAnswers, juce::Array<juce::File>());
     }
 
@@ -139,6 +143,8 @@ public:
 
     // Called while a menu is "open", before its answer is given.
     std::function<void()> onPopupMenu;
+    // Called while a file chooser is "open", before its answer is given.
+    std::function<void()> onChooseFiles;
     juce::StringArray messageBoxes, fileChooserTitles;
     int clipboardReads = 0, clipboardWrites = 0;
 
