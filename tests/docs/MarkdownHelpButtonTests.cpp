@@ -209,7 +209,13 @@ TEST (MarkdownHelpButton, AClickOpensTheBoxAndASecondOrAClickInsideClosesIt)
     auto* box = f.findBox();
     EXPECT_EQ (b->getCurrentPopup(), box);
     EXPECT_TRUE (box->isAlwaysOnTop());
-    EXPECT_TRUE (box->hasKeyboardFocus (true)) << "the box takes the keys";
+    // The box asks for the keys; the display gives them only to a window it
+    // has focused (tests running at once share the display, and another
+    // one's window may hold the focus).
+    EXPECT_TRUE (box->getWantsKeyboardFocus());
+
+    if (auto* peer = box->getPeer(); peer != nullptr && peer->isFocused())
+        EXPECT_TRUE (box->hasKeyboardFocus (true)) << "the box takes the keys";
 
     auto* help = dynamic_cast<MarkdownHelpButton::MarkdownHelp*> (box->getChildComponent (0));
     ASSERT_NE (help, nullptr);
@@ -272,11 +278,18 @@ TEST (MarkdownHelpButton, KeysStayWhereTheyWereAndNothingOpensOutsideTheEnginesW
     HelpFixture f;
     auto* b = MarkdownHelpButton::createAndAttachToComponent (&f.owner, "# Help");
     b->ignoreKeyStrokes = true;
-    ASSERT_TRUE (f.editor.hasKeyboardFocus (false));
+
+    // Whether the editor holds the keys depends on the display focusing its
+    // window (tests running at once share the display): where it does, it
+    // keeps them; the box never asks for them.
+    const bool editorFocused = f.editor.hasKeyboardFocus (false);
 
     f.click (*b);
     ASSERT_TRUE (f.boxOpens());
-    EXPECT_TRUE (f.editor.hasKeyboardFocus (false));
+
+    if (editorFocused)
+        EXPECT_TRUE (f.editor.hasKeyboardFocus (false));
+
     EXPECT_FALSE (f.findBox()->getWantsKeyboardFocus());
 
     // A window of another class shows nothing.

@@ -450,16 +450,12 @@ TEST (DatabaseCrawler, ASiteExportWhoseNthWriteFailsLeavesTheOldSite)
 }
 
 // Every file below the folder with its bytes, by relative path.
-std::map<juce::String, juce::MemoryBlock> filesBelow (const juce::File& folder)
+test::Listing filesBelow (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    auto files = test::listingBelow (folder);
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
-    {
-        juce::MemoryBlock bytes;
-        entry.getFile().loadFileAsData (bytes);
-        files[entry.getFile().getRelativePathFrom (folder)] = bytes;
-    }
+    for (auto i = files.begin(); i != files.end();)
+        i = i->first.endsWithChar ('/') ? files.erase (i) : std::next (i);
 
     return files;
 }

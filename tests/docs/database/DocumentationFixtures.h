@@ -12,6 +12,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <map>
+#include <string>
 
 namespace vantor::test
 {
@@ -125,10 +126,14 @@ inline juce::MemoryBlock nestedTreeBytes (int depth)
 }
 
 // Every file and folder below the folder, hidden ones among them, by
-// relative path: folders as "path/" (no bytes), files with their bytes.
-inline std::map<juce::String, juce::MemoryBlock> listingBelow (const juce::File& folder)
+// relative path: folders as "path/" (no bytes), files with their bytes. The
+// bytes are kept as std::string, whose comparison is defined for empty
+// files (juce::MemoryBlock's passes a null pointer to memcmp).
+using Listing = std::map<juce::String, std::string>;
+
+inline Listing listingBelow (const juce::File& folder)
 {
-    std::map<juce::String, juce::MemoryBlock> entries;
+    Listing entries;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
     {
@@ -143,7 +148,7 @@ inline std::map<juce::String, juce::MemoryBlock> listingBelow (const juce::File&
         {
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
-            entries[path] = bytes;
+            entries[path] = bytes.getSize() == 0 ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
     }
 
@@ -151,7 +156,7 @@ inline std::map<juce::String, juce::MemoryBlock> listingBelow (const juce::File&
 }
 
 // The paths of the listing whose name starts with a dot.
-inline juce::StringArray hiddenPaths (const std::map<juce::String, juce::MemoryBlock>& listing)
+inline juce::StringArray hiddenPaths (const Listing& listing)
 {
     juce::StringArray paths;
 
