@@ -72,7 +72,11 @@ TEST (ServerObjectThreads, DeletingTheInstanceWhileItsRequestsHangIsNotHeldUp)
             ASSERT_TRUE (pumpUntil ([&] { return f.http.getNumRequests() == 1; }, 20000))
                 << c.what << ": the request never reached the server";
 
+            // Deleted as the front end deletes an instance: its script
+            // thread and server stop before its modules go (this module is
+            // the test's own, outside the module tree), then the rest.
             const Deadline deadline (5000);
+            f.m.processor->getJavascriptThreadPool().stopThreadAndDiscardTasks();
             f.module.reset();
             f.m.processor.reset();
             EXPECT_FALSE (deadline.hasPassed()) << c.what << ", round " << round << ": the deletion waited for the transfer";
