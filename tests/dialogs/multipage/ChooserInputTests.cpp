@@ -231,8 +231,14 @@ TEST (MultipageColourChooser, StoredColoursComeBackAsTheSameNumber)
         c.refreshFromState();
 
         EXPECT_EQ (c.getSelector().getCurrentColour().getARGB(), (juce::uint32) row.expected);
-        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return f.global().hasProperty ("c")
-                                                          && (juce::int64) f.global()["c"] == row.expected; }, 5000))
+        // Only a whole number counts as stored: the damaged value (NaN among
+        // them) is never read as a number before it is replaced.
+        const auto storedNumber = [&]
+        {
+            const auto v = f.global()["c"];
+            return (v.isInt() || v.isInt64()) && (juce::int64) v == row.expected;
+        };
+        EXPECT_TRUE (vantor::test::pumpUntil (storedNumber, 5000))
             << "waited for the stored colour " << row.expected << " from " << row.stored.toString();
         EXPECT_TRUE (c.check (f.global()).wasOk());
     }
