@@ -318,6 +318,17 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
 
     // Typing before the first range.
     KeyFixture g ("; val = 1; val = 2;");
+
+    // The text with the selection and its next occurrence linked (Ctrl+D
+    // twice).
+    const auto linkTwoOccurrences = [&g] (const juce::String& text, juce::Range<int> selection)
+    {
+        g.setText (text);
+        g.editor->setHighlightedRegion (selection);
+        g.press (withCtrl ('d'));
+        g.press (withCtrl ('d'));
+    };
+
     g.editor->setHighlightedRegion ({ 2, 5 });
     g.press (withCtrl ('d'));
     g.press (withCtrl ('d'));
@@ -331,10 +342,7 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
 
     // Backspace at the start of the master range takes the character before
     // it only: mirrored, the ranges would lose their first characters.
-    g.setText ("; val = 1; val = 2;");
-    g.editor->setHighlightedRegion ({ 2, 5 });
-    g.press (withCtrl ('d'));
-    g.press (withCtrl ('d'));
+    linkTwoOccurrences ("; val = 1; val = 2;", { 2, 5 });
     ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
     g.press (plainKey (juce::KeyPress::backspaceKey));
     EXPECT_EQ (g.document.getAllContent(), ";val = 1; val = 2;");
@@ -344,10 +352,7 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
     // several characters: the ranges are emptied, not left misplaced, and
     // the other ranges keep their text (no half-mirrored deletion). Within
     // a range that ends before the line's end, one character is mirrored.
-    g.setText ("abcd   \nabcd   ");
-    g.editor->setHighlightedRegion ({ 4, 7 });
-    g.press (withCtrl ('d'));
-    g.press (withCtrl ('d'));
+    linkTwoOccurrences ("abcd   \nabcd   ", { 4, 7 });
     ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
     g.editor->moveCaretTo ({ g.document, 7 }, false);
     g.press (plainKey (juce::KeyPress::backspaceKey));
@@ -356,29 +361,20 @@ TEST (JavascriptCodeEditorKeys, OtherChangesEmptyTheLinkedRanges)
 
     // Return in a range is mirrored, its line break and indentation; before
     // blanks (which Return deletes) it is made in the master range only.
-    g.setText ("xy; xy;");
-    g.editor->setHighlightedRegion ({ 0, 2 });
-    g.press (withCtrl ('d'));
-    g.press (withCtrl ('d'));
+    linkTwoOccurrences ("xy; xy;", { 0, 2 });
     g.editor->moveCaretTo ({ g.document, 1 }, false);
     g.press (plainKey (juce::KeyPress::returnKey));
     EXPECT_EQ (g.document.getAllContent(), "x\ny; x\ny;");
     EXPECT_EQ (g.editor->getLinkedRanges().size(), 2);
 
-    g.setText ("x  y; x  y;");
-    g.editor->setHighlightedRegion ({ 0, 4 });
-    g.press (withCtrl ('d'));
-    g.press (withCtrl ('d'));
+    linkTwoOccurrences ("x  y; x  y;", { 0, 4 });
     ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
     g.editor->moveCaretTo ({ g.document, 1 }, false);
     g.press (plainKey (juce::KeyPress::returnKey));
     EXPECT_EQ (g.document.getAllContent(), "x\ny; x  y;");
     EXPECT_TRUE (g.editor->getLinkedRanges().isEmpty());
 
-    g.setText ("abcd   ;\nabcd   ;");
-    g.editor->setHighlightedRegion ({ 4, 7 });
-    g.press (withCtrl ('d'));
-    g.press (withCtrl ('d'));
+    linkTwoOccurrences ("abcd   ;\nabcd   ;", { 4, 7 });
     ASSERT_EQ (g.editor->getLinkedRanges().size(), 2);
     g.editor->moveCaretTo ({ g.document, 7 }, false);
     g.press (plainKey (juce::KeyPress::backspaceKey));
