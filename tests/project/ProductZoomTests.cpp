@@ -198,12 +198,29 @@ TEST_F (ProductZoom, TheGripIsBrightUnderTheMouseAndShowsTheResizeCursor)
     auto* grip = widget ("ZoomPanel");
     ASSERT_NE (grip, nullptr);
 
+    // The tests running at once share the display, and one that moves the
+    // display's own pointer makes JUCE send this window an exit or a move
+    // of its own: the synthetic move is sent again until the grip shows it
+    // (a few times at most).
+    const auto alphaAfterMove = [this] (bool overGrip, int expected)
+    {
+        int alpha = -1;
+
+        for (int attempt = 0; attempt < 5 && alpha != expected; ++attempt)
+        {
+            if (! moveMouse (overGrip))
+                return -1;
+
+            alpha = gripAlpha (expected);
+        }
+
+        return alpha;
+    };
+
     // White at 0.2 until the mouse comes, 0.8 while it is there.
     EXPECT_EQ (gripAlpha (0x33), 0x33);
-    ASSERT_TRUE (moveMouse (true));
-    EXPECT_EQ (gripAlpha (0xCC), 0xCC);
-    ASSERT_TRUE (moveMouse (false));
-    EXPECT_EQ (gripAlpha (0x33), 0x33);
+    EXPECT_EQ (alphaAfterMove (true, 0xCC), 0xCC);
+    EXPECT_EQ (alphaAfterMove (false, 0x33), 0x33);
 
     EXPECT_TRUE (pumpUntil ([grip] { return grip->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor); }))
         << "the bottom-right resize cursor";
