@@ -297,8 +297,16 @@ void LanguageManager::addDocumentWords (mcl::TokenCollection& collection)
 
 void LanguageManager::registerTokenProviders (mcl::TokenCollection* collection)
 {
-    if (! mayFill (collection))
+    if (collection == nullptr)
         return;
+
+    // Left empty (the editor goes back to its own collection): the next CSS
+    // editor that joins this one still fills it.
+    if (! mayFill (collection))
+    {
+        collection->providersRegistered = false;
+        return;
+    }
 
     addDocumentWords (*collection);
     collection->addProvider (new CssTokens());
@@ -317,6 +325,9 @@ void LanguageManager::joinTokenCollection (mcl::TokenCollection* collection)
 void LanguageManager::prepare (mcl::TextEditor& e)
 {
     editor = &e;
+
+    // The editor paints a token with the colour of its class's index.
+    e.colourScheme = getColourScheme();
 }
 
 } // namespace vantor::simple_css

@@ -16,8 +16,8 @@
 // - Editors: every CSS editor shares the one "CSS" collection (the editor's
 //   language rule); the first fills it with its document's words and the
 //   vocabulary, each later one adds the words of its own document.
-//   `setupEditor` gives an editor the language; one that already has a
-//   collection keeps it.
+//   `setupEditor` gives an editor the language and its colours; one that
+//   already has a collection keeps it.
 //
 // Threads: message thread, except `CssTokens::collectTokens`, which runs on
 // the collection's rebuild thread and only reads the shared vocabulary and
@@ -102,7 +102,8 @@ public:
     // The words of the editor's document; then a rebuild.
     void joinTokenCollection (mcl::TokenCollection* collection) override;
 
-    // Remembers the editor whose document's words it offers.
+    // Remembers the editor whose document's words it offers and gives it
+    // the colours of getColourScheme.
     void prepare (mcl::TextEditor& editor) override;
 
 private:

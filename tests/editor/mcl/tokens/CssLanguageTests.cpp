@@ -5,6 +5,8 @@
 
 #include "editor/mcl/tokens/CssLanguage.h"
 
+#include "editor/mcl/tokens/Languages.h"
+#include "editor/mcl/tokens/SharedTokenCollections.h"
 #include "editor/mcl/tokens/TokenProviders.h"
 #include "tests/editor/mcl/editor/EditorTestSupport.h"
 #include "tests/editor/mcl/tokens/TokenTestSupport.h"
@@ -149,6 +151,16 @@ TEST (CssLanguage, EveryCallMovesOnAndTheEndReadsNothing)
         const auto ch = juce::String::charToString (c);
 
         for (const auto& text : { ch, ch + "a", "." + ch, ":" + ch, "!" + ch, "/" + ch, ":x " + ch + ";", ch + ch })
+            tokenise (text);
+    }
+
+    // Letters, digits and spaces beyond Latin, the replacement character,
+    // a byte-order mark and the last code point.
+    for (const juce::juce_wchar c : { 0xA0, 0x3000, 0x0661, 0x4E2D, 0xFEFF, 0xFFFD, 0x1F600, 0x10FFFF })
+    {
+        const auto ch = juce::String::charToString (c);
+
+        for (const auto& text : { ch, ch + "a", "." + ch, ":" + ch, "#" + ch + ch, "-" + ch, ":x " + ch + ";" })
             tokenise (text);
     }
 }
@@ -371,6 +383,61 @@ TEST (CssLanguage, TwoEditorsShareOneCollectionWithTheVocabularyOnce)
     EXPECT_TRUE (texts.contains ("firstonlyword"));
     EXPECT_TRUE (texts.contains ("secondonlyword"));
     EXPECT_EQ (texts.size(), 196 + 2);
+}
+
+::testing::AssertionResult sameScheme (const juce::CodeEditorComponent::ColourScheme& a,
+                                       const juce::CodeEditorComponent::ColourScheme& b)
+{
+    if (a.types.size() != b.types.size())
+        return ::testing::AssertionFailure() << a.types.size() << " classes, not " << b.types.size();
+
+    for (int i = 0; i < a.types.size(); ++i)
+        if (a.types[i].name != b.types[i].name || a.types[i].colour != b.types[i].colour)
+            return ::testing::AssertionFailure() << "class " << i << " is \"" << a.types[i].name << "\" "
+                                                 << a.types[i].colour.toDisplayString (true) << ", not \""
+                                                 << b.types[i].name << "\" " << b.types[i].colour.toDisplayString (true);
+
+    return ::testing::AssertionSuccess();
+}
+
+TEST (CssLanguage, AnEditorPaintsWithTheCssColoursUntilAnotherTokeniserComes)
+{
+    // The tokeniser's classes index the editor's scheme: "!important" (11)
+    // and strings (12) lie past the default scheme's eleven entries, and
+    // the others would take the C++ colours.
+    CssEditor editor ("a { color: 'x' !important; }\n");
+    auto& e = *editor.fixture.editor;
+    EXPECT_TRUE (sameScheme (e.colourScheme, Css::getColourScheme()));
+
+    // A language with a tokeniser of its own paints with the default
+    // colours again; one that keeps the CSS tokeniser keeps its colours.
+    e.setLanguageManager (std::make_unique<mcl::MarkdownLanguage>());
+    EXPECT_TRUE (sameScheme (e.colourScheme, Css::getColourScheme())) << "the CSS tokeniser is still in use";
+    e.setLanguageManager (std::make_unique<mcl::XmlLanguage>());
+    const mcl::test::EditorFixture plain ("");
+    EXPECT_TRUE (sameScheme (e.colourScheme, plain.editor->colourScheme));
+}
+
+TEST (CssLanguage, ACollectionLeftEmptyOnTheWayIsFilledByTheNextEditor)
+{
+    // Something holds the shared collection while an editor with its own
+    // collection passes through it: the next CSS editor still fills it.
+    auto shared = mcl::SharedTokenCollections::get ("CSS");
+    mcl::TokenCollection::Ptr own (new mcl::TokenCollection ("Styles"));
+
+    {
+        CssEditor withOwn ("ownonlyword\n", own);
+        EXPECT_EQ (withOwn.collection(), own.get());
+        ASSERT_TRUE (settle (*own)) << "waited for the rebuild of the editor's own collection";
+    }
+
+    CssEditor plain ("plainonlyword\n");
+    ASSERT_EQ (plain.collection(), shared.get());
+    ASSERT_TRUE (settle (*shared)) << "waited for the rebuild of the shared collection";
+    const auto texts = textsOf (shared->getTokens());
+    EXPECT_EQ (countOf (texts, "justify-content"), 1);
+    EXPECT_TRUE (texts.contains ("plainonlyword"));
+    EXPECT_FALSE (texts.contains ("ownonlyword"));
 }
 
 } // namespace
