@@ -418,6 +418,34 @@ TEST (CssLanguage, AnEditorPaintsWithTheCssColoursUntilAnotherTokeniserComes)
     EXPECT_TRUE (sameScheme (e.colourScheme, plain.editor->colourScheme));
 }
 
+TEST (CssLanguage, ImportantAndStringsAreDrawnInTheirColours)
+{
+    // Red "!important" (0xFFBB3333) and the blue-grey of strings
+    // (0xFFCCCCEE at 80 % brightness) on the dark background; anti-aliased
+    // edges are counted too, so only the hue is checked.
+    CssEditor editor ("!important\n'quoted text'\n");
+    auto& e = *editor.fixture.editor;
+    juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+
+    {
+        juce::Graphics g (image);
+        e.drawTextLayer (g);
+    }
+
+    int red = 0, blueGrey = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            red += p.getRed() > p.getGreen() + 0x40 && p.getRed() > p.getBlue() + 0x40 ? 1 : 0;
+            blueGrey += p.getBlue() > p.getRed() + 0x10 && p.getRed() == p.getGreen() && p.getBlue() > 0x60 ? 1 : 0;
+        }
+
+    EXPECT_GT (red, 20) << "pixels of \"!important\"";
+    EXPECT_GT (blueGrey, 20) << "pixels of the string";
+}
+
 TEST (CssLanguage, ACollectionLeftEmptyOnTheWayIsFilledByTheNextEditor)
 {
     // Something holds the shared collection while an editor with its own
