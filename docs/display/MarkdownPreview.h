@@ -39,6 +39,7 @@
 #include "docs/database/MarkdownContentProcessor.h"
 #include "docs/display/MarkdownRenderer.h"
 #include "docs/display/ViewportWithScrollCallback.h"
+#include "platform/input/ExtraMouseButtons.h"
 #include "ui/views/viewports/ScrollbarFader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,7 +48,8 @@ namespace vantor
 {
 
 class MarkdownPreview : public juce::Component,
-                        public MarkdownContentProcessor
+                        public MarkdownContentProcessor,
+                        public platform::ExtraMouseButtons::Receiver
 {
 public:
     // The bits of viewOptions (the top bar reads them; a panel sets them).
@@ -223,6 +225,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // The mouse's back and forward buttons over the preview or its page.
+    bool extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int> screenPosition) override;
+
     void databaseRebuilt() override;
     void resolversUpdated() override;
 
@@ -242,6 +247,7 @@ private:
     // Leaves the holder on destruction; empty once the holder is gone.
     juce::WeakReference<MarkdownDatabaseHolder> holderReference;
 
+    platform::ExtraMouseButtons::Listening extraButtons;
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
     MarkdownRenderer renderer;
