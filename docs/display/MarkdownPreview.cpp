@@ -505,8 +505,10 @@ void MarkdownPreview::resized()
 
     viewport.setBounds (tocWidth + left, topOffset + top, w, h);
 
-    const auto pageHeight = renderer.getHeightForWidth ((float) internalComponent.getWidth());
+    // The height at the page's new width (a height laid out at the old one
+    // would cut or pad the page until its next parse).
     const auto pageWidth = juce::jmin (viewport.getWidth() - viewport.getScrollBarThickness(), maxPageWidth);
+    const auto pageHeight = renderer.getHeightForWidth ((float) juce::jmax (0, pageWidth));
 
     internalComponent.setBounds (internalComponent.getX(), internalComponent.getY(), juce::jmax (0, pageWidth),
                                  truncatedHeight (pageHeight));
