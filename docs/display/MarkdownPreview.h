@@ -1,0 +1,262 @@
+#pragma once
+
+// MarkdownPreview: the documentation browser. It shows one page of a
+// documentation holder's database through its own renderer, follows the
+// links clicked on it (each one step of the renderer's history, so back and
+// forward are undo and redo), selects and copies text, zooms and offers a
+// context menu for the page's link.
+//
+// - Construction registers the preview with the holder as a database
+//   listener and as a content processor (the holder hands it its link
+//   resolvers and image providers); the renderer gets the holder and the
+//   database's footer flag; the page starts as a single space. Destruction
+//   leaves the holder's processor list (when the holder still lives).
+// - Layout (resized): the page area is what the top bar and the contents
+//   tree leave (viewOptions: topbarFlag, tocFlag); inside it margins of 32
+//   left, 16 top, 16 bottom and 16 right (each no more than what is left);
+//   the page is as wide as the viewport less its 13-pixel scroll bar, at
+//   most 800 pixels, and as high as the renderer's layout at that width.
+// - The page (InternalComponent) shows the renderer's page, or the last
+//   parse error centred in white, nothing else. Its viewport is hidden
+//   while the holder has no cached content and the text is empty. Ctrl +
+//   wheel and pinch zoom between 0.5 and 3.0 (font size 18 x zoom, page
+//   width 800 x zoom up to the viewport's width until the next resize),
+//   keeping the same source line at the top. In select mode a drag marks
+//   the touched elements (the viewport no longer scrolls on drag) and
+//   Ctrl+C copies their texts. Over a link the tooltip is its tooltip or
+//   its address and the cursor the pointing hand. The mouse's back and
+//   forward buttons navigate; the right button opens the context menu
+//   (Back, Forward, Copy link and, with editing enabled, the editing tools).
+//
+// The top bar, the search popup and the contents tree are attached through
+// the hooks below (showAnchorInContents, showLinkInContents,
+// closeSearchResults, openSearchField); they do nothing until those parts
+// are in place.
+//
+// Threads: the message thread only (construction, destruction, every call
+// and every holder notification).
+
+#include "docs/database/MarkdownContentProcessor.h"
+#include "docs/display/MarkdownRenderer.h"
+#include "docs/display/ViewportWithScrollCallback.h"
+#include "platform/input/ExtraMouseButtons.h"
+#include "ui/views/viewports/ScrollbarFader.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantor
+{
+
+class MarkdownPreview : public juce::Component,
+                        public MarkdownContentProcessor,
+                        public platform::ExtraMouseButtons::Receiver
+{
+public:
+    // The bits of viewOptions (the top bar reads them; a panel sets them).
+    enum ViewOptionFlags
+    {
+        homeFlag = 0x01,
+        backFlag = 0x02,       // back and forward buttons
+        searchFlag = 0x04,     // search field
+        editFlag = 0x08,       // rebuild, select and edit buttons
+        nightFlag = 0x10,      // day/night button
+        tocFlag = 0x40,        // contents tree
+        topbarFlag = 0x80,     // the top bar itself
+        allViewOptions = 0xff
+    };
+
+    // Context menu results (performPopupMenuForEditingIcons).
+    enum MenuResult
+    {
+        menuBack = 1,
+        menuForward = 2,
+        menuEditPage = 1000,
+        menuCreateLinkText = 1001,
+        menuCopyLink = 1002,
+        menuShowFile = 1003,
+        menuDebugContent = 1004
+    };
+
+    static constexpr int topbarHeight = 46;
+    static constexpr int defaultTocWidth = 300;
+    static constexpr int maxPageWidth = 800;
+    static constexpr int scrollBarThickness = 13;
+    static constexpr float minZoom = 0.5f, maxZoom = 3.0f;
+
+    class InternalComponent;
+
+    // The page's viewport: before the base work (storing the area, telling
+    // the renderer) it tells the contents which section is at the top.
+    class CustomViewport : public ViewportWithScrollCallback
+    {
+    public:
+        explicit CustomViewport (MarkdownPreview& owner);
+        ~CustomViewport() override;
+
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+
+        ScrollbarFader fader;
+
+    private:
+        MarkdownPreview& parent;
+
+        JUCE_DECLARE_NON_COPYABLE (CustomViewport)
+    };
+
+    // The page: draws the renderer, handles the mouse on it.
+    class InternalComponent : public juce::Component,
+                              public MarkdownRenderer::Listener,
+                              public juce::SettableTooltipClient
+    {
+    public:
+        explicit InternalComponent (MarkdownPreview& owner);
+        ~InternalComponent() override;
+
+        // Parses the text with the preview's resolvers and providers and the
+        // style data; with scrollToTop the view goes to the page's top.
+        void setNewText (const juce::String& text, bool scrollToTop);
+
+        // Clamped to [minZoom, maxZoom]; keeps the source line at the top.
+        void setZoomFactor (float newZoom);
+        float getZoomFactor() const noexcept { return zoomFactor; }
+
+        // The rectangle (document space) is marked red and scrolled to 32
+        // below the top.
+        void scrollToSearchResult (juce::Rectangle<float> area);
+
+        int getTextHeight();
+
+        void setSelectMode (bool shouldSelect) noexcept { selectMode = shouldSelect; }
+        bool isSelectMode() const noexcept { return selectMode; }
+
+        const juce::String& getErrorMessage() const noexcept { return errorMessage; }
+        juce::Rectangle<float> getHighlightArea() const noexcept { return highlightArea; }
+        juce::Rectangle<int> getSelectionArea() const noexcept { return selectionArea; }
+
+        // The style handed to the renderer at the next parse (and at once by
+        // the preview's setStyleData).
+        MarkdownStyleData styleData;
+
+        void markdownWasParsed (const juce::Result& result) override;
+        void scrollToAnchor (float y) override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseEnter (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+
+    private:
+        MarkdownPreview& parent;
+        MarkdownRenderer& renderer;
+
+        juce::String errorMessage;
+        juce::Rectangle<float> highlightArea;
+        juce::Rectangle<int> selectionArea;
+        bool selectMode = false;
+        float zoomFactor = 1.0f;
+
+        JUCE_DECLARE_NON_COPYABLE (InternalComponent)
+    };
+
+    explicit MarkdownPreview (MarkdownDatabaseHolder& holder);
+    ~MarkdownPreview() override;
+
+    // The page shows the text (setNewText of the internal component).
+    void setNewText (const juce::String& text, bool scrollToTop);
+
+    // Follows the link on the page (one step of the history).
+    bool gotoLink (const MarkdownLink& link);
+    bool navigate (bool back);
+    bool canNavigate (bool back) const;
+
+    // True: dragging selects text (the viewport stops scrolling on drag).
+    void setSelectMode (bool shouldSelect);
+    bool isSelectMode() const noexcept { return internalComponent.isSelectMode(); }
+
+    void setZoomFactor (float newZoom) { internalComponent.setZoomFactor (newZoom); }
+    float getZoomFactor() const noexcept { return internalComponent.getZoomFactor(); }
+
+    // The page's style: stored and handed to the renderer (which parses).
+    void setStyleData (const MarkdownStyleData& newStyle);
+    const MarkdownStyleData& getStyleData() const noexcept { return internalComponent.styleData; }
+
+    // Editing hooks: the plain preview edits nothing (a subclass does).
+    virtual void editCurrentPage (const MarkdownLink& link, bool showExactContent);
+    virtual void rebuild();
+    virtual void enableEditing (bool shouldBeEnabled);
+    bool isEditingEnabled() const noexcept { return editingEnabled; }
+
+    // Menu entries for a link: "Copy link" and, with editing enabled, the
+    // editing tools; and what a chosen entry does (false: not handled).
+    void addEditingMenuItems (juce::PopupMenu& m) const;
+    bool performPopupMenuForEditingIcons (int result, const MarkdownLink& link);
+
+    // The page menu's chosen entry for the link: 1 back, 2 forward, else
+    // performPopupMenuForEditingIcons.
+    void handlePageMenuResult (int result, const MarkdownLink& link);
+
+    // The menu of addEditingMenuItems for the link, shown and applied (a
+    // contents entry or a search result asks for it).
+    void showLinkMenu (const MarkdownLink& link);
+
+    // Contents-tree width: -1 follows the tree, else fixed.
+    void setFixedTocWidth (int width) noexcept { fixedTocWidth = width; }
+    int getFixedTocWidth() const noexcept { return fixedTocWidth; }
+
+    MarkdownRenderer& getRenderer() noexcept { return renderer; }
+    InternalComponent& getInternalComponent() noexcept { return internalComponent; }
+    CustomViewport& getViewport() noexcept { return viewport; }
+    const juce::File& getRootDirectory() const noexcept { return rootDirectory; }
+
+    // Hooks of the contents tree and the top bar.
+    void showAnchorInContents (const juce::String& anchor);
+    void showLinkInContents (const MarkdownLink& link);
+    void closeSearchResults();
+    void openSearchField();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // The mouse's back and forward buttons over the preview or its page.
+    bool extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int> screenPosition) override;
+
+    void databaseRebuilt() override;
+    void resolversUpdated() override;
+
+    // Which parts show (ViewOptionFlags); 0xff at first.
+    int viewOptions = allViewOptions;
+
+protected:
+    bool editingEnabled = false;
+
+private:
+    friend class InternalComponent;
+    friend class CustomViewport;
+
+    // Clones of the preview's resolvers and providers into the renderer.
+    void addResolversToRenderer();
+
+    // Leaves the holder on destruction; empty once the holder is gone.
+    juce::WeakReference<MarkdownDatabaseHolder> holderReference;
+
+    platform::ExtraMouseButtons::Listening extraButtons;
+    juce::LookAndFeel_V3 laf;
+    MarkdownRenderer::LayoutCache layoutCache;
+    MarkdownRenderer renderer;
+    CustomViewport viewport;
+    InternalComponent internalComponent;
+    juce::File rootDirectory;
+    int fixedTocWidth = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (MarkdownPreview)
+};
+
+} // namespace vantor
