@@ -310,11 +310,10 @@ void TextEditor::insertAutocompleteCode (const juce::String& codeToInsert, juce:
 
     if (code.containsChar ('\n'))
     {
-        auto lineStart = head;
-        document.movePoint (lineStart, TextDocument::lineEnd, TextDocument::backwards);
-        auto indentEnd = head;
-        document.movePoint (indentEnd, TextDocument::lineStart, TextDocument::backwards);
-        const auto indent = document.textOf (Selection (lineStart.x, lineStart.y, indentEnd.x, indentEnd.y));
+        // The blanks the word's line starts with (up to the word). The
+        // line-start move is not used: from the end of the indentation it
+        // goes on to column 0, as the Home key does.
+        const auto indent = getLeadingWhitespace (document.getLineText (head.x).substring (0, head.y));
 
         if (indent.isNotEmpty())
         {
