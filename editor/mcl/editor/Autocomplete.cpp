@@ -81,6 +81,22 @@ int Autocomplete::MatchSorter::compareElements (TokenCollection::Token::Ptr firs
 }
 
 //==============================================================================
+namespace
+{
+// The code font made bold: the bold face of the family whose glyphs
+// "Consolas" draws with, so that both parts share their metrics (a bold
+// "Consolas" would fall back to another family).
+juce::Font boldOf (const juce::Font& codeFont)
+{
+    const auto family = vantor::EmbeddedTypefaces::getCodeFontSourceFamily();
+
+    if (family.isEmpty())
+        return codeFont.boldened();
+
+    return juce::Font (family, codeFont.getHeight(), juce::Font::bold);
+}
+} // namespace
+
 Autocomplete::Item::Item (TokenCollection::Token::Ptr t, const juce::String& i) : token (t), input (i)
 {
     setRepaintsOnMouseActivity (true);
@@ -121,7 +137,7 @@ juce::AttributedString Autocomplete::Item::createDisplayText() const
         s.append (before, font, dim);
 
     if (match.isNotEmpty())
-        s.append (match, font.boldened(), juce::Colour (0xFFFFFFFF));
+        s.append (match, boldOf (font), juce::Colour (0xFFFFFFFF));
 
     if (after.isNotEmpty())
         s.append (after, font, dim);
