@@ -12,6 +12,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "scripting/api/engine/ScriptingApiEngine.h"
+#include "scripting/api/server/GlobalServer.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiSettings.h"
@@ -86,6 +87,22 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     uiData.appendChild (desktop, nullptr);
 }
 
+namespace
+{
+// The server and transfer threads look at a download's callback (its
+// function and, through it, the module's weak reference) under the
+// download's own lock, not the script lock. Before a compilation replaces
+// the engine (whose functions the callbacks name) and before the module's
+// weak reference is cleared, the downloads let go of the module's
+// callbacks, so no other thread reads either while it goes.
+void releaseDownloadCallbacks (MainController* mc, const ProcessorWithScriptingContent* module)
+{
+    if (mc != nullptr && module != nullptr)
+        if (auto* pool = mc->getJavascriptThreadPoolIfBuilt())
+            pool->getGlobalServer().moduleEnds (module);
+}
+} // namespace
+
 JavascriptProcessor::~JavascriptProcessor()
 {
     // Tasks and callback holders that still refer to the module read null
@@ -111,6 +128,7 @@ JavascriptProcessor::~JavascriptProcessor()
 void JavascriptProcessor::endScriptLife()
 {
     lifeFlag->store (false);
+    releaseDownloadCallbacks (mainController, getContentOwner());
     masterReference.clear();
 }
 
@@ -301,6 +319,8 @@ void JavascriptProcessor::setupApi()
 
     if (owner != nullptr)
         owner->releaseContentScriptObjects();
+
+    releaseDownloadCallbacks (mainController, owner);
 
     {
         auto newEngine = std::make_unique<VantorJavascriptEngine> (owner, mainController);

@@ -63,6 +63,7 @@ public:
     const juce::StringArray& getExpressionNames (const juce::String& propertyName) const;
 
     const std::map<juce::String, juce::StringArray>& getValueKeywordMap() const noexcept { return valueKeywords; }
+    const std::map<juce::String, juce::StringArray>& getExpressionNameMap() const noexcept { return expressionNames; }
 
     // The properties a component takes over from its parent.
     const juce::StringArray& getInheritedNames() const noexcept { return inheritedNames; }

@@ -9,6 +9,28 @@ namespace mcl
 {
 
 //==============================================================================
+juce::CodeEditorComponent::ColourScheme TextEditor::getDefaultColourScheme()
+{
+    // JUCE's C++ token types (the numbering of the built-in token reading)
+    // in colours for the dark background.
+    struct Entry
+    {
+        const char* name;
+        juce::uint32 colour;
+    };
+
+    juce::CodeEditorComponent::ColourScheme scheme;
+
+    for (const auto& t : { Entry { "Error", 0xffff6060 }, Entry { "Comment", 0xff77aa77 }, Entry { "Keyword", 0xffbbbbff },
+                           Entry { "Operator", 0xffbbbbbb }, Entry { "Identifier", 0xffdddddd },
+                           Entry { "Integer", 0xffddaadd }, Entry { "Float", 0xffeebb99 }, Entry { "String", 0xffdd9966 },
+                           Entry { "Bracket", 0xffffffff }, Entry { "Punctuation", 0xffcfcfcf },
+                           Entry { "Preprocessor Text", 0xffcc7777 } })
+        scheme.set (t.name, juce::Colour (t.colour));
+
+    return scheme;
+}
+
 TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     : tokenCollection (tokens),
       autocompleteDelay (*this),
@@ -26,20 +48,7 @@ TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     setWantsKeyboardFocus (true);
     setOpaque (true);
 
-    // Until a language sets its own: JUCE's C++ token types (the numbering
-    // of the built-in token reading) in colours for the dark background.
-    struct Entry
-    {
-        const char* name;
-        juce::uint32 colour;
-    };
-
-    for (const auto& t : { Entry { "Error", 0xffff6060 }, Entry { "Comment", 0xff77aa77 }, Entry { "Keyword", 0xffbbbbff },
-                           Entry { "Operator", 0xffbbbbbb }, Entry { "Identifier", 0xffdddddd },
-                           Entry { "Integer", 0xffddaadd }, Entry { "Float", 0xffeebb99 }, Entry { "String", 0xffdd9966 },
-                           Entry { "Bracket", 0xffffffff }, Entry { "Punctuation", 0xffcfcfcf },
-                           Entry { "Preprocessor Text", 0xffcc7777 } })
-        colourScheme.set (t.name, juce::Colour (t.colour));
+    colourScheme = getDefaultColourScheme();
 
     addAndMakeVisible (gutter);
     addAndMakeVisible (highlight);
@@ -177,8 +186,13 @@ void TextEditor::setLanguageManager (std::unique_ptr<LanguageManager> manager)
     if (auto* faust = dynamic_cast<FaustLanguage*> (languageManager.get()))
         faust->editor = this;
 
+    // A new tokeniser numbers its tokens afresh: its colours are the
+    // default ones unless its language's prepare sets its own.
     if (auto* t = languageManager->createTokeniser())
+    {
         tokeniser.reset (t);
+        colourScheme = getDefaultColourScheme();
+    }
 
     languageManager->prepare (*this);
     updateFoldRanges();

@@ -315,10 +315,11 @@ public:
     int getLineBreakWidth() const noexcept { return lineBreakWidth; }
     const juce::Array<int>& getStickyLines() const noexcept { return stickyLines; }
 
-    // Takes ownership, takes the language's tokeniser (when it has one),
-    // lets it prepare this editor, builds the fold ranges of the whole
-    // document and joins the token collection that every editor of the
-    // language shares (filled by the first one).
+    // Takes ownership, takes the language's tokeniser (when it has one,
+    // with the default colours), lets it prepare this editor (a language
+    // with colours of its own sets colourScheme there), builds the fold
+    // ranges of the whole document and joins the token collection that
+    // every editor of the language shares (filled by the first one).
     void setLanguageManager (std::unique_ptr<LanguageManager> manager);
 
     // Run over editors: one whose language has the identifier uses the
@@ -441,7 +442,11 @@ private:
     void drawStickyLines (juce::Graphics& g);
 
 public:
+    // The colours of the tokeniser's token types, by index.
     juce::CodeEditorComponent::ColourScheme colourScheme;
+
+    // Until a language sets its own: the C++ token types of JUCE's tokeniser.
+    static juce::CodeEditorComponent::ColourScheme getDefaultColourScheme();
 
 private:
     juce::AffineTransform viewTransform;

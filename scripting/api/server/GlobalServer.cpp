@@ -252,6 +252,17 @@ GlobalServer::PendingCallback::Ptr GlobalServer::getLastCall() const
     return lastCall;
 }
 
+void GlobalServer::moduleEnds (const ProcessorWithScriptingContent* module)
+{
+    if (module == nullptr)
+        return;
+
+    const juce::ScopedLock sl (queueLock);
+
+    for (auto* d : downloads)
+        d->dropCallbackOf (module);
+}
+
 juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject::Ptr download)
 {
     if (download == nullptr)

@@ -168,6 +168,15 @@ public:
     // else the new one, appended.
     juce::var enqueueDownload (juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptDownloadObject> download);
 
+    // A script module is compiled again or ends its life (under the script
+    // lock, before its engine is replaced or its weak reference cleared):
+    // every listed download lets go of a callback of that module, so the
+    // server and transfer threads never read the engine's functions or the
+    // module's weak reference while they go. The transfers go on; what they
+    // tell reaches no script (a new compilation's downloadFile of the same
+    // address gives its callback again).
+    void moduleEnds (const ProcessorWithScriptingContent* module);
+
     juce::var getQueuedCalls() const;
     juce::var getQueuedDownloads() const;
     int getNumQueuedCalls() const;

@@ -172,6 +172,14 @@ void ScriptDownloadObject::takeCallbackFrom (ScriptDownloadObject& other)
     std::swap (callback, taken);
 }
 
+void ScriptDownloadObject::dropCallbackOf (const ProcessorWithScriptingContent* module)
+{
+    const juce::ScopedLock sl (callbackLock);
+
+    if (callback->getScriptProcessor() == module)
+        callback->clear();
+}
+
 void ScriptDownloadObject::setData (juce::int64 numTotal, juce::int64 numDownloaded, int isFinished, int isSuccess, int isAborted)
 {
     if (numTotal >= 0)

@@ -92,6 +92,10 @@ public:
     // Takes the other download's callback, with this download as this.
     void takeCallbackFrom (ScriptDownloadObject& other);
 
+    // Lets go of the callback when it belongs to the module, which is ending
+    // its life (GlobalServer::moduleEnds): later notices reach no script.
+    void dropCallbackOf (const ProcessorWithScriptingContent* module);
+
     bool isWaitingForStart() const noexcept { return waitingForStart.load(); }
     bool isStopRequested() const noexcept { return stopRequested.load(); }
     bool isFinished() const noexcept { return finishedFlag.load(); }

@@ -112,7 +112,9 @@ TEST (DownloadObject, AWholeTransferReportsThrottledProgressAndCompletes)
     const auto before = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (f.compile (juce::String (recordEvents)
                             + "const var d = Server.downloadFile(\"big.bin\", {}, Target, onEvent);\n"));
-    EXPECT_EQ (f.eval ("d.getStatusText()").toString(), "Waiting");
+    // The server thread may have started it already (a loaded machine).
+    const auto status = f.eval ("d.getStatusText()").toString();
+    EXPECT_TRUE (status == "Waiting" || status == "Downloading") << status;
 
     ASSERT_TRUE (f.waitUntilTrue ("d.data.finished == true", 30000));
     const auto elapsed = juce::Time::getMillisecondCounter() - before;

@@ -2,7 +2,10 @@
 // compiled again on another thread: the answers of the old compilation are
 // dropped, those of the new one arrive. An instance deleted while its
 // requests hang on a server that stalls (before its answer, or part way
-// through a body or a download) is not held up by them.
+// through a body or a download) is not held up by them. A module compiled
+// again or removed while its download still reports goes without the
+// server's threads touching its engine or its weak reference (the
+// threaded sanitizer sees any such read).
 
 #include "tests/scripting/api/server/ServerTestSupport.h"
 
@@ -80,6 +83,49 @@ TEST (ServerObjectThreads, DeletingTheInstanceWhileItsRequestsHangIsNotHeldUp)
             f.module.reset();
             f.m.processor.reset();
             EXPECT_FALSE (deadline.hasPassed()) << c.what << ", round " << round << ": the deletion waited for the transfer";
+        }
+    }
+}
+
+//==============================================================================
+TEST (ServerObjectThreads, AModuleCompiledAgainOrRemovedWhileItsDownloadReportsIsLetGo)
+{
+    constexpr size_t size = 160 * 1024;
+
+    for (const bool removed : { false, true })
+    {
+        SCOPED_TRACE (removed ? "removed" : "compiled again");
+
+        ServerFixture f;
+        f.addFile ("Target", "slow.bin");
+
+        // About a second and a half of progress notices (one per 100 ms at
+        // most) after the first one.
+        auto slow = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (size, 4));
+        slow.pieceSize = 1024;
+        slow.pauseMsBetweenPieces = 8;
+        f.http.setRoute ("slow", slow);
+
+        ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\nvar heard = 0;\n"
+                                "const var d = Server.downloadFile(\"slow\", {}, Target, function() { heard++; });"));
+        ASSERT_TRUE (f.waitUntilTrue ("heard > 0")) << "the download's first notice: " << f.file ("slow.bin").getSize() << " bytes, " << juce::JSON::toString (f.eval ("[d.data.numDownloaded, d.data.finished, d.isRunning(), d.getStatusText()]"));
+
+        if (removed)
+            f.module.reset();
+        else
+            ASSERT_TRUE (f.compile ("var heard = 0;"));
+
+        // The transfer goes on to its end; what it tells reaches no script.
+        const auto target = f.file ("slow.bin");
+        ASSERT_TRUE (pumpUntil ([&] { return target.getSize() == (juce::int64) size; }, 20000))
+            << "the transfer's end (" << target.getSize() << " of " << size << " bytes)";
+
+        if (! removed)
+        {
+            // The end's notice is queued at once; a while later it has
+            // still reached nobody.
+            pumpUntil ([] { return false; }, 300);
+            EXPECT_EQ ((int) f.eval ("heard"), 0) << "the old compilation's callback reached the new one";
         }
     }
 }
