@@ -248,8 +248,11 @@ Autocomplete::Autocomplete (TokenCollection::Ptr collection, const juce::String&
 {
     shadow.setOwner (this);
 
+    // While a rebuild holds the collection's list (a forced show does not
+    // ask hasMatches first) the popup opens with the document's words alone
+    // rather than stall the message thread for the rebuild.
     if (tokenCollection != nullptr)
-        allTokens = tokenCollection->getTokens();
+        tokenCollection->tryGetTokens (allTokens);
 
     if (e != nullptr)
         SimpleDocumentTokenProvider::addLocalTokens (allTokens, e->getTextDocument().getCodeDocument());
@@ -264,6 +267,7 @@ Autocomplete::~Autocomplete()
 {
     scrollBar.removeListener (this);
     helpPopup.reset();
+    removeItems();
 }
 
 TextEditor* Autocomplete::getEditor() const
@@ -323,7 +327,7 @@ void Autocomplete::setInput (const juce::String& newInput, const juce::String& p
     if (auto* item = getSelectedItem())
         previousChoice = item->token->getTextToInsert (input);
 
-    items.clear();
+    removeItems();
     selectedIndex = 0;
 
     TokenCollection::List matches;
@@ -392,6 +396,18 @@ void Autocomplete::setInput (const juce::String& newInput, const juce::String& p
     setBounds (getX(), getY(), width, displayedRange.getLength() * getRowHeight());
     resized();
     repaint();
+}
+
+void Autocomplete::removeItems()
+{
+    // Taken off from the last child: a deleted child would look itself up
+    // in the list from its front, which over thousands of items is
+    // quadratic work per keystroke.
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (dynamic_cast<Item*> (getChildComponent (i)) != nullptr)
+            removeChildComponent (i);
+
+    items.clear();
 }
 
 void Autocomplete::selectNextItem (bool down, int delta)

@@ -6,8 +6,9 @@
 // its closeAutocomplete); the popup never deletes itself.
 //
 // The list: the collection's tokens and the words of the editor's own
-// document (copied once, at construction: tokens a rebuild publishes while
-// the popup is open appear in the next one). `setInput` keeps the tokens
+// document (copied once, at construction, without waiting: a popup opened
+// while a rebuild holds the list has the document's words only, and tokens
+// a rebuild publishes while the popup is open appear in the next one). `setInput` keeps the tokens
 // that match, at most 8193, best first (MatchSorter): containing the input
 // before not containing it, document words after the language's tokens,
 // starting with the input before only containing it, then priority, then
@@ -169,6 +170,8 @@ public:
 private:
     // Keeps the window inside the list (same length).
     void clampDisplayedRange();
+    // Takes the items off this component and deletes them.
+    void removeItems();
 
     juce::DropShadower shadow { juce::DropShadow (juce::Colour (0xB2000000), 5, {}) };
     juce::OwnedArray<Item> items;

@@ -71,7 +71,11 @@ inline TokenCollection::Ptr collectionOf (const juce::StringArray& texts)
     std::vector<TokenSpec> specs;
 
     for (const auto& t : texts)
-        specs.push_back ({ t });
+    {
+        TokenSpec token;
+        token.text = t;
+        specs.push_back (token);
+    }
 
     return collectionOf (std::move (specs));
 }

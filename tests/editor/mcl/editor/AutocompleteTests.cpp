@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace mcl
 {
 namespace
@@ -106,6 +108,66 @@ TEST (TextEditorAutocomplete, AnOpenPopupClosesForTwoCaretsAndGoesWithoutFocus)
         EXPECT_EQ (e.getCurrentAutocomplete(), nullptr);
         EXPECT_EQ (e.getNumChildComponents(), 6) << "the editor's own layers and bars only";
     }
+}
+
+// A provider whose collection, after the first one, holds the rebuild (and
+// with it the collection's write lock) until it is let go or 5 s pass.
+struct HoldingProvider : public TokenCollection::Provider
+{
+    void collectTokens (TokenCollection::List& tokens) override
+    {
+        if (calls.fetch_add (1) > 0)
+        {
+            entered.signal();
+            timedOut = ! letGo.wait (5000);
+        }
+
+        tokens.add (new TokenCollection::Token ("Console"));
+        tokens.add (new TokenCollection::Token ("count"));
+    }
+
+    std::atomic<int> calls { 0 };
+    std::atomic<bool> timedOut { false };
+    juce::WaitableEvent entered, letGo;
+};
+
+TEST (TextEditorAutocompleteThreads, AForcedPopupDuringARebuildOpensWithoutWaitingForIt)
+{
+    TokenCollection::Ptr tokens = new TokenCollection ("Test");
+    auto* provider = new HoldingProvider();
+    tokens->addProvider (provider);
+    ASSERT_TRUE (test::settle (*tokens)) << "the first rebuild";
+
+    EditorFixture f ("x = co\ncounter = 1;\n", 600, 400, tokens);
+    auto& e = *f.editor;
+    f.caretAt (0, 6);
+
+    tokens->requestRebuild();
+    ASSERT_TRUE (provider->entered.wait (10000)) << "the rebuild reaching the provider";
+
+    // The message thread asks for the popup while the rebuild holds the
+    // list: it opens at once with the document's words.
+    e.update (true);
+    const bool waitedForTheRebuild = provider->timedOut.load();
+    provider->letGo.signal();
+    EXPECT_FALSE (waitedForTheRebuild);
+
+    ASSERT_NE (e.getCurrentAutocomplete(), nullptr);
+    EXPECT_EQ (e.getCurrentAutocomplete()->getCurrentText(), "counter");
+
+    ASSERT_TRUE (test::settle (*tokens)) << "the held rebuild";
+
+    // Opened again, it lists the collection's tokens too.
+    juce::Array<juce::Range<int>> none;
+    e.closeAutocomplete (false, {}, none);
+    e.update (true);
+    ASSERT_NE (e.getCurrentAutocomplete(), nullptr);
+    juce::StringArray listed;
+
+    for (int i = 0; i < e.getCurrentAutocomplete()->getNumItems(); ++i)
+        listed.add (e.getCurrentAutocomplete()->getItem (i)->token->text);
+
+    EXPECT_EQ (listed.joinIntoString (","), "count,counter,Console");
 }
 
 TEST (TextEditorAutocomplete, TheDelayWaits400msWithoutAPopupAnd30msWithOne)
