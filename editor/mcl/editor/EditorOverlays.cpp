@@ -149,6 +149,11 @@ juce::Rectangle<int> HighlightComponent::transformedBounds() const
 
 juce::Path HighlightComponent::createSelectionOutline (const Selection& s) const
 {
+    return createSelectionOutline (document, s);
+}
+
+juce::Path HighlightComponent::createSelectionOutline (const TextDocument& document, const Selection& s)
+{
     juce::Path p;
 
     if (s.isSingular())

@@ -78,6 +78,7 @@ public:
     // bottom, never going up) and back along their left ends (never going
     // down), its corners rounded by 2.
     juce::Path createSelectionOutline (const Selection& s) const;
+    static juce::Path createSelectionOutline (const TextDocument& doc, const Selection& s);
 
     const juce::Path& getOutline() const noexcept { return outline; }
 

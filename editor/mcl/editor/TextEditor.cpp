@@ -9,76 +9,6 @@ namespace mcl
 {
 
 //==============================================================================
-void TextEditor::ErrorMarker::update()
-{
-    if (document == nullptr)
-        return;
-
-    const auto s = getSelection();
-    underlines = document->selectionUnderlines (s, 1);
-    area = document->selectionArea (s, {}).getBounds();
-}
-
-void TextEditor::ErrorMarker::draw (juce::Graphics& g, const juce::AffineTransform& transform, juce::Colour colour) const
-{
-    g.setColour (colour);
-
-    for (auto l : underlines)
-    {
-        l.applyTransform (transform);
-        g.drawLine (l, 1.0f);
-    }
-}
-
-Selection TextEditor::ErrorMarker::getSelection() const
-{
-    return { start.getLineNumber(), start.getIndexInLine(), end.getLineNumber(), end.getIndexInLine() };
-}
-
-//==============================================================================
-void TextEditor::AutocompleteDelay::startAutocompleteDelay()
-{
-    const bool popupOpen = editor.currentAutocomplete != nullptr;
-
-    if (editor.autoshowAutocomplete || popupOpen)
-        startTimer (popupOpen ? 30 : 400);
-}
-
-void TextEditor::AutocompleteDelay::timerCallback()
-{
-    // The popup shows itself once it exists; until then the delay only ends.
-    stopTimer();
-}
-
-//==============================================================================
-TextEditor::Action::Action (TextEditor& e, const ParameterList& list, Autocomplete::ParameterSelection::Ptr current)
-    : editor (&e), oldList (e.parameterSelections), newList (list), oldCurrent (e.currentParameter), newCurrent (current)
-{
-}
-
-TextEditor::Action::~Action() = default;
-
-// Once the editor is gone there are no placeholders to restore, but the step
-// still succeeds: juce::UndoManager drops the whole history of the code
-// document (the text edits of the other views included) when an action
-// fails.
-bool TextEditor::Action::perform()
-{
-    if (auto* e = editor.get())
-        e->setParameterSelectionDirect (newList, newCurrent);
-
-    return true;
-}
-
-bool TextEditor::Action::undo()
-{
-    if (auto* e = editor.get())
-        e->setParameterSelectionDirect (oldList, oldCurrent);
-
-    return true;
-}
-
-//==============================================================================
 juce::CodeEditorComponent::ColourScheme TextEditor::getDefaultColourScheme()
 {
     // JUCE's C++ token types (the numbering of the built-in token reading)
@@ -148,12 +78,24 @@ TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     if (tokenCollection != nullptr)
         tokenCollection->addListener (this);
 
+    for (auto* p : { &autocompleteWordStart, &autocompleteWordEnd })
+    {
+        *p = juce::CodeDocument::Position (codeDocument, 0);
+        p->setPositionMaintained (true);
+    }
+
     translateView (0.0f);
     startTimer (undoGroupIntervalMs);
 }
 
 TextEditor::~TextEditor()
 {
+    // The popup and its help panel live in the root: they go first.
+    if (currentAutocomplete != nullptr)
+        removeKeyListener (currentAutocomplete.get());
+
+    currentAutocomplete.reset();
+
     // Waits for a state call of the rebuild thread in flight.
     if (tokenCollection != nullptr)
         tokenCollection->removeListener (this);
@@ -202,8 +144,6 @@ bool TextEditor::insert (const juce::String& text)
     return true;
 }
 
-void TextEditor::updateAutocomplete (bool) {}
-
 void TextEditor::clearWordHighlights()
 {
     wordHighlights.clear();
@@ -213,79 +153,6 @@ void TextEditor::setWordHighlights (const juce::Array<Selection>& highlights)
 {
     wordHighlights = highlights;
     repaint();
-}
-
-//==============================================================================
-void TextEditor::setParameterSelection (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current,
-                                        bool useUndo)
-{
-    if (useUndo)
-    {
-        codeDocument.getUndoManager().perform (new Action (*this, list, current));
-        return;
-    }
-
-    setParameterSelectionDirect (list, current);
-}
-
-void TextEditor::setParameterSelectionDirect (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current)
-{
-    parameterSelections = list;
-
-    if (current != currentParameter)
-        currentParameter = current;
-
-    if (current != nullptr)
-    {
-        juce::Array<Selection> s;
-        s.add (current->getSelection());
-        document.setSelections (s, false);
-    }
-
-    // Only a component on the screen can take the focus.
-    if (isShowing())
-        grabKeyboardFocus();
-
-    repaint();
-}
-
-void TextEditor::closeAutocomplete (bool async, const juce::String&, juce::Array<juce::Range<int>>& selectRanges)
-{
-    selectRanges.clearQuick();
-
-    if (! autocompleteEnabled)
-        return;
-
-    if (currentAutocomplete != nullptr)
-    {
-        if (async)
-        {
-            juce::WeakReference<TextEditor> weak (this);
-            juce::MessageManager::callAsync ([weak]
-            {
-                if (auto* e = weak.get())
-                    e->dismissAutocomplete();
-            });
-        }
-        else
-        {
-            dismissAutocomplete();
-        }
-    }
-
-    repaint();
-}
-
-void TextEditor::dismissAutocomplete()
-{
-    currentAutocomplete.reset();
-    repaint();
-}
-
-void TextEditor::disableAutocomplete()
-{
-    autocompleteEnabled = false;
-    currentAutocomplete.reset();
 }
 
 //==============================================================================
@@ -398,16 +265,6 @@ void TextEditor::focusLost (juce::Component::FocusChangeType cause)
     closeAutocomplete (true, {}, none);
     caret.stopTimer();
     caret.repaint();
-}
-
-TooltipWithArea::Data TextEditor::getTooltip (juce::Point<float>)
-{
-    return {};
-}
-
-vantor::MarkdownLink TextEditor::getLink() const
-{
-    return {};
 }
 
 void TextEditor::tokensRebuilt() {}

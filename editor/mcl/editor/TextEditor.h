@@ -98,8 +98,14 @@ class TextEditor : public juce::Component,
 public:
     using ParameterList = juce::ReferenceCountedArray<Autocomplete::ParameterSelection>;
 
-    // A compiler message shown under its text; placed and drawn by the
-    // error markers, which come with the compiler's messages.
+    // A compiler message shown under its text: "Line 3, column 7: text" or
+    // "Line 3(7): text" marks the dotted name containing column 7 of line 3
+    // (the line from its indentation when the column is -1 or at or past
+    // the line's last non-blank character). Line and column are read as
+    // whole numbers clamped to the int range; a line past the document's
+    // end marks its last line, a message without "Line " the document
+    // start. The range is kept by maintained positions, so it follows
+    // edits; `update` recomputes the geometry from them.
     struct ErrorMarker
     {
         // Warnings are drawn in yellow, every other kind in red.
@@ -109,10 +115,20 @@ public:
             warning = 1
         };
 
+        ErrorMarker() = default;
+        ErrorMarker (TextDocument& doc, const juce::String& message, int kind);
+
         // The underlines and the hover area from the current positions.
         void update();
-        // The underlines mapped through the transform, one pixel thick.
+        // A zig-zag under every underline, mapped through the transform.
         void draw (juce::Graphics& g, const juce::AffineTransform& transform, juce::Colour colour) const;
+        // One segment: from its start, points every 2 pixels alternately 3
+        // and 1 pixel above it, to its end; one pixel thick.
+        static void drawZigZag (juce::Line<float> line, juce::Graphics& g, const juce::AffineTransform& transform,
+                                juce::Colour colour);
+        // The message while the position lies in the (mapped) area, placed
+        // 5 pixels below it; else an empty Data.
+        TooltipWithArea::Data getTooltip (const juce::AffineTransform& transform, juce::Point<float> position) const;
         Selection getSelection() const;
 
         bool wholeLine = false;
@@ -132,7 +148,7 @@ public:
         explicit AutocompleteDelay (TextEditor& e) : editor (e) {}
 
         // Started when the popup shows itself or is open: 30 ms with a
-        // popup, 400 ms without.
+        // popup, 400 ms without. When it fires, the popup is updated once.
         void startAutocompleteDelay();
         void timerCallback() override;
 
@@ -246,10 +262,15 @@ public:
     juce::Rectangle<float> getBracketBox (const Selection& s) const;
 
     // Compiler messages drawn under their text (the current error with a
-    // band across the line).
+    // band across the line). An empty message clears the error; a warning
+    // is added whatever its message.
+    void setError (const juce::String& message);
+    void addWarning (const juce::String& message);
+    void clearWarningsAndErrors();
     void setCurrentError (std::unique_ptr<ErrorMarker> error);
     void addWarning (std::unique_ptr<ErrorMarker> warning);
     void clearWarnings() { warnings.clear(); repaint(); }
+    const juce::OwnedArray<ErrorMarker>& getWarnings() const noexcept { return warnings; }
     ErrorMarker* getCurrentError() const noexcept { return currentError.get(); }
 
     // The lines of the blocks enclosing the first row on screen, outermost
@@ -331,15 +352,34 @@ public:
     void closeSearchBox();
     SearchBoxComponent* getSearchBox() const noexcept { return searchBox.get(); }
 
-    // Dismisses an open popup (asynchronously when async is true); the
-    // ranges are consumed. Nothing while completion is disabled.
+    // Dismisses an open popup (asynchronously when async is true) and
+    // inserts the code over the word being completed, its ranges (character
+    // offsets in the code) becoming placeholders; the ranges are consumed.
+    // Nothing while completion is disabled. The word is followed by
+    // maintained positions from the popup's last update: the code replaces
+    // it only while it still reads as the word that was typed (a close
+    // deferred while the user typed on inserts nothing), and a deferred
+    // close whose editor is gone does nothing.
     void closeAutocomplete (bool async, const juce::String& codeToInsert, juce::Array<juce::Range<int>>& selectRanges);
+    // No popup from now on; an open one goes at once.
     void disableAutocomplete();
+    // Inserts code over the word being completed: the enclosing namespace's
+    // "name." dropped from its start (ranges moved with it), later lines
+    // indented like the word's line (no placeholders then); ranges become
+    // the placeholders, the first current. Each change of the placeholders
+    // is an undo step.
+    void insertAutocompleteCode (const juce::String& code, juce::Array<juce::Range<int>> ranges);
     bool isAutocompleteEnabled() const noexcept { return autocompleteEnabled; }
     Autocomplete* getCurrentAutocomplete() const noexcept { return currentAutocomplete.get(); }
     AutocompleteDelay& getAutocompleteDelay() noexcept { return autocompleteDelay; }
 
     void setParameterSelection (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current, bool useUndo);
+    // Entry index current (none when out of range), undoable. True.
+    bool selectParameter (int index);
+    // The next placeholder current; after the last none, and the caret at
+    // the snippet's end. False without a current placeholder.
+    bool selectNextParameter();
+    void clearParameters();
     const ParameterList& getParameterSelections() const noexcept { return parameterSelections; }
     Autocomplete::ParameterSelection::Ptr getCurrentParameter() const noexcept { return currentParameter; }
 
@@ -375,8 +415,24 @@ public:
 private:
     friend class Action;
 
+    // The word a deferred close replaces, kept by maintained positions.
+    struct DeferredWord
+    {
+        DeferredWord (juce::CodeDocument& doc, const juce::CodeDocument::Position& s,
+                      const juce::CodeDocument::Position& e, const juce::String& w);
+
+        juce::CodeDocument::Position start, end;
+        juce::String word;
+        int id = 0;
+    };
+
     void setParameterSelectionDirect (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current);
-    void dismissAutocomplete();
+    // Removes the popup (fading it when it shows) and inserts the code over
+    // the word when it still reads as the word that was typed.
+    void dismissAutocomplete (const juce::String& codeToInsert, const juce::Array<juce::Range<int>>& selectRanges,
+                              const DeferredWord& word);
+    void runDeferredClose (int id, const juce::String& codeToInsert, const juce::Array<juce::Range<int>>& selectRanges);
+    juce::Component* getAutocompleteRoot();
     juce::Rectangle<float> visibleArea() const;
     void updateBracketMatch();
     void registerShortcuts();
@@ -415,9 +471,15 @@ private:
     Selection autocompleteSelection;
 
 protected:
-    // Shows or refreshes the completion popup for the token at the caret;
-    // the popup's list is not built yet, so nothing shows here.
+    // Shows, refreshes, moves or closes the completion popup for the word
+    // before the caret (see closeAutocomplete). Never inside a "//" comment
+    // or a line that starts with "/*", never with several carets; forceShow
+    // opens it without asking the collection for matches first.
     virtual void updateAutocomplete (bool forceShow);
+
+    // The popup opens only while this is true: the editor or one of its
+    // children has the keyboard focus.
+    virtual bool hasFocusForAutocomplete() const;
 
     // The completion popup while shown.
     std::unique_ptr<Autocomplete> currentAutocomplete;
@@ -485,6 +547,13 @@ private:
     ParameterList parameterSelections;
     Autocomplete::ParameterSelection::Ptr currentParameter;
     juce::CodeDocument::Position postSnippetPosition;
+
+    // The word being completed (maintained from the popup's last update)
+    // and the words of closes still waiting for the message loop.
+    juce::CodeDocument::Position autocompleteWordStart, autocompleteWordEnd;
+    juce::String autocompleteWord;
+    juce::OwnedArray<DeferredWord> deferredWords;
+    int lastDeferredId = 0;
 
 public:
     std::function<juce::String (const juce::String& word, int row)> hoverTooltipFunction;

@@ -169,6 +169,9 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
 
     if (code == juce::KeyPress::tabKey)
     {
+        if (currentParameter != nullptr && selectNextParameter())
+            return true;
+
         if (! document.getSelection (0).isSingular() || shift)
             return indentSelection (shift);
     }

@@ -155,22 +155,8 @@ void TextEditor::paint (juce::Graphics& g)
 
     for (auto* p : parameterSelections)
     {
-        auto outline = highlight.createSelectionOutline (p->getSelection());
-
-        if (outline.isEmpty())
-            for (const auto& r : document.selectionArea (p->getSelection(), {}))
-                outline.addRectangle (r);
-
-        p->outline = outline;
-        outline.applyTransform (viewTransform);
-        g.setColour (juce::Colour (0x1100bcff));
-        g.fillPath (outline);
-
-        if (p == currentParameter.get())
-        {
-            g.setColour (juce::Colour (0x6600bcff));
-            g.strokePath (outline, juce::PathStrokeType (1.0f));
-        }
+        p->update (document, viewTransform);
+        p->draw (g, currentParameter);
     }
 
     if (bracketMatchValid && document.getSelection (0).isSingular())

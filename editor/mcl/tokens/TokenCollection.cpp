@@ -333,6 +333,17 @@ TokenCollection::List TokenCollection::getTokens() const
     return tokens;
 }
 
+bool TokenCollection::tryGetTokens (List& result) const
+{
+    const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
+
+    if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
+        return false;
+
+    result = tokens;
+    return true;
+}
+
 bool TokenCollection::hasMatches (const juce::String& input, const juce::String& previousToken, int lineNumber) const
 {
     if (juce::CharacterFunctions::isDigit (previousToken[0]))

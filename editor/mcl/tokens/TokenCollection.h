@@ -8,7 +8,7 @@
 // list; listeners hear when a rebuild starts and ends (on the rebuild
 // thread) and when a new list is ready (on the message thread). The editor
 // asks `hasMatches` without waiting whether a typed word has completions;
-// the popup copies the list (`getTokens`) and filters it.
+// the popup copies the list (`tryGetTokens`) and filters it.
 //
 // Token, Provider and Listener are the extension points that the other
 // token sources derive from; their virtual operations keep this order.
@@ -43,7 +43,8 @@
 // from the next delivery on. `rebuildStateChanged` must not wait for the
 // message thread (the editor repaints asynchronously). `addProvider`,
 // `clearTokens` and `getTokens` wait while a rebuild holds the write lock;
-// the editor asks `hasMatches` first, which is false during a rebuild.
+// `hasMatches` and `tryGetTokens` (what the editor and its popup ask) never
+// wait.
 
 #include "docs/MarkdownLink.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
@@ -206,6 +207,9 @@ public:
 
     // A copy of the published list (waits while a rebuild holds the lock).
     List getTokens() const;
+    // A copy of the published list into result when no rebuild holds the
+    // lock; else false, result unchanged. Never waits.
+    bool tryGetTokens (List& result) const;
 
     // False when previousToken starts with a decimal digit, when the lock is
     // busy, while a rebuild runs, or when no token matches; never waits.

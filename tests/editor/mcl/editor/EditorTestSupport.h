@@ -27,13 +27,23 @@ inline juce::String numberedLines (int count, const juce::String& prefix = "line
     return lines.joinIntoString ("\n");
 }
 
-// The editor opens its completion popup through the tests (the popup's own
-// showing is not built yet).
+// An editor whose keyboard focus the tests decide (a display without a
+// window manager may not focus a window), and which opens a popup of one
+// token without the timer.
 struct OpenableEditor : public TextEditor
 {
     using TextEditor::TextEditor;
 
-    void openPopup() { currentAutocomplete = std::make_unique<Autocomplete>(); }
+    void openPopup()
+    {
+        TokenCollection::Ptr tokens = new TokenCollection ("Test");
+        currentAutocomplete = std::make_unique<Autocomplete> (tokens, "", "", 0, this);
+    }
+
+    void update (bool forceShow) { updateAutocomplete (forceShow); }
+    bool hasFocusForAutocomplete() const override { return focused; }
+
+    bool focused = true;
 };
 
 struct EditorFixture

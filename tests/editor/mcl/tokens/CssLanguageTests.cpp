@@ -425,6 +425,10 @@ TEST (CssLanguage, ImportantAndStringsAreDrawnInTheirColours)
     // edges are counted too, so only the hue is checked.
     CssEditor editor ("!important\n'quoted text'\n");
     auto& e = *editor.fixture.editor;
+
+    // While the collection rebuilds the editor draws plain text.
+    ASSERT_NE (editor.collection(), nullptr);
+    ASSERT_TRUE (settle (*editor.collection())) << "waited for the rebuild after set-up";
     juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
 
     {
