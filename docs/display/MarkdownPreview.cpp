@@ -71,7 +71,9 @@ void MarkdownPreview::InternalComponent::setNewText (const juce::String& text, b
 
 void MarkdownPreview::InternalComponent::markdownWasParsed (const juce::Result& result)
 {
-    const auto nothingToShow = parent.getHolder().cachedContentMissing && renderer.getCurrentText().isEmpty();
+    // A holder that is gone has no cache to miss.
+    const auto* h = parent.holderReference.get();
+    const auto nothingToShow = h != nullptr && h->cachedContentMissing && renderer.getCurrentText().isEmpty();
     parent.viewport.setVisible (! nothingToShow);
 
     if (getWidth() == 0)

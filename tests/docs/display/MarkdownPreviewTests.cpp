@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vantor
 {
@@ -454,10 +455,21 @@ TEST (MarkdownPreview, ADestroyedPreviewLeavesTheHolder)
 
     EXPECT_EQ (holder.getNumContentProcessors(), 0);
 
-    // A preview that outlives its holder goes without touching it.
-    auto shortLived = std::make_unique<PageHolder>();
+    // A preview that outlives its holder still follows links, goes back,
+    // restyles and goes without touching it. The holder's storage is kept so
+    // that a call into the dead holder meets its emptied database at once.
+    std::optional<PageHolder> shortLived;
+    shortLived.emplace();
     auto orphan = std::make_unique<MarkdownPreview> (*shortLived);
-    shortLived = nullptr;
+    orphan->setSize (600, 400);
+    EXPECT_TRUE (orphan->gotoLink (MarkdownLink (juce::File(), "/b")));
+    shortLived.reset();
+
+    EXPECT_TRUE (orphan->gotoLink (MarkdownLink (juce::File(), "/a")));
+    EXPECT_TRUE (orphan->getRenderer().getCurrentText().contains ("Page A"));
+    EXPECT_TRUE (orphan->navigate (true));
+    orphan->setStyleData (orphan->getStyleData());
+    EXPECT_EQ (orphan->getLiveHolder(), nullptr);
     orphan = nullptr;
 }
 
