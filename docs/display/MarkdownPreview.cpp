@@ -1,5 +1,6 @@
 #include "docs/display/MarkdownPreview.h"
 
+#include "core/files/ChildFiles.h"
 #include "platform/shell/DesktopShell.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
@@ -416,11 +417,12 @@ bool MarkdownPreview::performPopupMenuForEditingIcons (int result, const Markdow
         case menuShowFile:
         {
             // Only what lies inside the documentation root is shown, whatever
-            // root the link itself carries.
+            // root the link itself carries, and with the file system's links
+            // followed: a link inside the root may lead elsewhere.
             const auto insideRoot = [this] (const juce::File& f)
             {
                 return rootDirectory != juce::File() && rootDirectory.isDirectory()
-                       && (f == rootDirectory || f.isAChildOf (rootDirectory));
+                       && ChildFiles::staysInsideThroughLinks (rootDirectory, f);
             };
 
             const auto folder = link.toFile (MarkdownLink::Directory, rootDirectory);

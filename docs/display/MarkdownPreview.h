@@ -196,6 +196,8 @@ public:
 
     // Menu entries for a link: "Copy link" and, with editing enabled, the
     // editing tools; and what a chosen entry does (false: not handled).
+    // "Show file" reveals the link's folder or page only when it lies in
+    // the documentation root, the file system's links followed.
     void addEditingMenuItems (juce::PopupMenu& m) const;
     bool performPopupMenuForEditingIcons (int result, const MarkdownLink& link);
 

@@ -365,6 +365,14 @@ TEST (MarkdownPreview, TheMenuResults)
     ASSERT_TRUE (root.getChildFile ("page.md").replaceWithText ("# Page"));
     ASSERT_TRUE (root.getSiblingFile ("outside.md").replaceWithText ("# Outside"));
 
+    // Links inside the root that lead out of it.
+    juce::TemporaryFile outsideFile;
+    const auto outside = outsideFile.getFile();
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("secret.md").replaceWithText ("# Secret"));
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("escape"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.md").createSymbolicLink (root.getChildFile ("leak.md"), true));
+
     PageHolder holder;
     holder.root = root;
     EditingPreview p (holder);
@@ -391,7 +399,7 @@ TEST (MarkdownPreview, TheMenuResults)
 
     const struct
     {
-        const char* link;
+        juce::String link;
         bool handled;
     } showFile[] = {
         { "/folder", true },        // a folder
@@ -399,6 +407,11 @@ TEST (MarkdownPreview, TheMenuResults)
         { "/missing", false },      // nothing there
         { "/../outside", false },   // beside the root, not inside it
         { "../outside", false },
+        { "/escape", false },       // a linked folder elsewhere
+        { "/escape/secret", false },
+        { "/leak", false },         // a linked page elsewhere
+        { "//etc", false },         // absolute paths
+        { outside.getFullPathName(), false },
     };
 
     for (const auto& s : showFile)
@@ -435,6 +448,7 @@ TEST (MarkdownPreview, TheMenuResults)
     platform::shell::setRecorder ({});
     root.getSiblingFile ("outside.md").deleteFile();
     root.deleteRecursively();
+    outside.deleteRecursively();
 }
 
 TEST (MarkdownPreview, ADestroyedPreviewLeavesTheHolder)
