@@ -502,7 +502,6 @@ juce::String Content::ScriptMultipageDialog::bindCallback (const juce::String& i
                                                           const juce::var& notificationType)
 {
     WeakCallbackHolder holder (getScriptProcessor(), this, callback, 2);
-    holder.setThisObjectRefCounted (this);
 
     const auto type = ApiHelpers::getDispatchType (notificationType, false);
 
@@ -545,7 +544,6 @@ void Content::ScriptMultipageDialog::showModalPage (int pageIndex, const juce::v
     }
 
     WeakCallbackHolder holder (getScriptProcessor(), this, finishCallback, 2);
-    holder.setThisObjectRefCounted (this);
 
     MultipageDialogCallbacks::ModalPageFinish finish;
 
