@@ -297,9 +297,20 @@ void Table::refreshFromState()
 
     rebuildColumns();
     rows = parseItems (infoObject[mpid::Items]);
+
+    // The filter and a selection change run the host's callbacks, which may
+    // delete the element (a page rebuilt).
+    juce::WeakReference<PageBase> self (this);
     updateFilter();
 
+    if (self == nullptr)
+        return;
+
     table.updateContent();
+
+    if (self == nullptr)
+        return;
+
     table.setRepaintsOnMouseActivity (true);
 }
 
@@ -478,14 +489,21 @@ void Table::updateFilter()
     {
         // The list box learns the new number of rows first: it refuses (and
         // reports as a deselection) a row beyond the count it knew.
+        // (A stale selection it drops is reported as a deselection, which
+        // forgets the row: it is kept here.)
+        const auto rowToSelect = lastRowIndex;
+        juce::WeakReference<PageBase> self (this);
         table.updateContent();
+
+        if (self == nullptr)
+            return;
 
         if (filterId.isValid())
         {
             int toSelect = -1;
 
             for (int i = 0; i < filteredRows.size(); ++i)
-                if (filteredRows.getReference (i).first == lastRowIndex)
+                if (filteredRows.getReference (i).first == rowToSelect)
                 {
                     toSelect = i;
                     break;
@@ -496,7 +514,7 @@ void Table::updateFilter()
         }
         else
         {
-            table.selectRow (lastRowIndex);
+            table.selectRow (rowToSelect);
         }
     }
 }

@@ -102,6 +102,20 @@ juce::MemoryBlock textBytes (const juce::String& text)
     return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
 }
 
+// Whether the bytes equal the stored file of tests/dialogs/data (written
+// anew with CORVANE_UPDATE_SNAPSHOTS=1; the fuzz target's seeds are copies).
+bool matchesFixture (const juce::MemoryBlock& bytes, const juce::String& name)
+{
+    const auto fixture = sourceFile ("tests/dialogs/data/" + name);
+
+    if (juce::SystemStats::getEnvironmentVariable ("CORVANE_UPDATE_SNAPSHOTS", {}) == "1")
+        EXPECT_TRUE (fixture.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    juce::MemoryBlock stored;
+    EXPECT_TRUE (fixture.loadFileAsData (stored)) << fixture.getFullPathName();
+    return stored == bytes;
+}
+
 // The text thrown by a reader, or "" when it returned.
 template <typename F>
 juce::String thrownBy (F&& f)
@@ -189,14 +203,7 @@ TEST (DialogDataFile, AStateWithoutAssetsWritesTheHeaderTheDescriptionAndAnEmpty
     EXPECT_TRUE (in.isExhausted());
 
     // And the bytes as stored (zstd at level 19 is deterministic).
-    const auto fixture = sourceFile ("tests/dialogs/data/dialog-without-assets.dat");
-
-    if (juce::SystemStats::getEnvironmentVariable ("CORVANE_UPDATE_SNAPSHOTS", {}).isNotEmpty())
-        ASSERT_TRUE (fixture.replaceWithData (bytes.getData(), bytes.getSize()));
-
-    juce::MemoryBlock stored;
-    ASSERT_TRUE (fixture.loadFileAsData (stored)) << fixture.getFullPathName();
-    EXPECT_TRUE (stored == bytes);
+    EXPECT_TRUE (matchesFixture (bytes, "dialog-without-assets.dat"));
 }
 
 TEST (DialogDataFile, AssetsAreWrittenWithTheirFileNameOnlyForExistingFilesAndOnlyForTheirOperatingSystems)
@@ -285,6 +292,7 @@ TEST (DialogDataFile, WhatTheWriterWritesReadsBackFromTheFirstByteWithItsAssets)
     description.getDynamicObject()->setProperty ("Assets", assets);
     Exported e (description, root);
     const auto bytes = e.write();
+    EXPECT_TRUE (matchesFixture (bytes, "dialog-with-assets.dat"));
 
     juce::MemoryInputStream in (bytes, false);
     const auto read = readDialogDescription (in);

@@ -375,6 +375,55 @@ TEST (MultipageTable, MultilineTablesExtendTheSelectionWithModifiers)
     EXPECT_EQ (single->getTable().getNumSelectedRows(), 1);
 }
 
+TEST (MultipageTable, AHostCallbackMayDeleteTheTable)
+{
+    ElementFixture f;
+
+    // The event callback deletes the element it was called from (Return).
+    {
+        auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "t", "Code": "{BIND::gone}", )") + threeRows + "}");
+        ASSERT_NE (t->element, nullptr);
+        t->element->getTable().selectRow (0, true);
+
+        int calls = 0;
+        f.state->setCustomCallback ("gone", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            ++calls;
+            t->parent.removeChildComponent (t->element.get());
+            t->element.reset();
+            return juce::var();
+        });
+
+        auto& box = t->element->getTable();
+        EXPECT_TRUE (box.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_EQ (calls, 1);
+        EXPECT_EQ (t->element, nullptr);
+        EXPECT_EQ (stored (f, "t"), juce::var (0));
+    }
+
+    // The filter deletes it in the middle of a rebuild.
+    {
+        auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "u", "FilterFunction": "{BIND::drop}", )") + threeRows + "}");
+        ASSERT_NE (t->element, nullptr);
+
+        int calls = 0;
+        f.state->setCustomCallback ("drop", [&] (const juce::var::NativeFunctionArgs&)
+        {
+            if (++calls == 2)
+            {
+                t->parent.removeChildComponent (t->element.get());
+                t->element.reset();
+            }
+
+            return juce::var (true);
+        });
+
+        t->element->refreshFromState();
+        EXPECT_EQ (calls, 2);
+        EXPECT_EQ (t->element, nullptr);
+    }
+}
+
 //==============================================================================
 TEST (MultipageTagList, ButtonsFollowTheStoredArrayAndClicksStoreTheTextsThatAreOn)
 {
