@@ -6,6 +6,9 @@
 #include "core/files/ZipDirectory.h"
 #include "dialogs/multipage/State.h"
 
+#include <cstring>
+#include <limits>
+
 namespace vantor::multipage
 {
 
@@ -75,7 +78,7 @@ int readMarker (juce::InputStream& in)
     char bytes[4];
 
     if (in.read (bytes, 4) != 4)
-        return 0; // no marker of this file is 0
+        return std::numeric_limits<int>::min(); // no marker, nor a header value
 
     return (int) juce::ByteOrder::littleEndianInt (bytes);
 }
@@ -241,7 +244,24 @@ juce::var readDialogDescription (juce::InputStream& in)
     return description;
 }
 
-Asset::List readDialogAssets (juce::InputStream& in)
+namespace
+{
+
+// One asset record as the file holds it: its JSON and its data, both read
+// and checked (the frame expands), with what an asset takes from them.
+struct AssetRecord
+{
+    juce::var json;
+    juce::MemoryBlock frame, data;
+    juce::String id, filename;
+    Asset::Type type = Asset::Type::File;
+    int os = 0;
+};
+
+// Calls f for each record of an operating system 0 or 1, from the
+// description block's end (or the asset section's start) up to 9132.
+template <typename F>
+void forEachAssetRecord (juce::InputStream& in, F&& f)
 {
     const juce::String invalidSection ("Invalid asset section");
 
@@ -253,59 +273,101 @@ Asset::List readDialogAssets (juce::InputStream& in)
     if (marker != M::assetSectionStart)
         throw invalidSection;
 
-    Asset::List assets;
-
     for (;;)
     {
         marker = readMarker (in);
 
         if (marker == M::fileEnd)
-            return assets;
+            return;
 
         if (marker != M::assetJsonStart)
             throw invalidSection;
 
-        const auto json = readJsonObject (expandBlock (readBlock (in)));
+        AssetRecord r;
+        r.json = readJsonObject (expandBlock (readBlock (in)));
 
-        if (json.isVoid())
+        if (r.json.isVoid())
             throw juce::String ("Invalid asset");
 
         if (readMarker (in) != M::assetJsonEnd || readMarker (in) != M::assetDataStart)
             throw invalidSection;
 
-        const auto id = json["ID"].toString();
-        const auto frame = readBlock (in);
+        r.id = r.json["ID"].toString();
+        r.frame = readBlock (in);
 
         if (readMarker (in) != M::assetDataEnd)
             throw invalidSection;
 
-        const auto os = ValueTreeReader::toInt (json["OperatingSystem"], -1);
+        r.os = ValueTreeReader::toInt (r.json["OperatingSystem"], -1);
 
-        if (os != 0 && os != 1)
+        if (r.os != 0 && r.os != 1)
             continue;
-
-        juce::MemoryBlock data;
 
         try
         {
-            data = expandBlock (frame);
+            r.data = expandBlock (r.frame);
         }
         catch (const juce::String&)
         {
-            throw "Invalid data of asset " + id;
+            throw "Invalid data of asset " + r.id;
         }
 
-        const auto type = (Asset::Type) ValueTreeReader::toInt (json["Type"], 0, (int) Asset::Type::numTypes - 1,
-                                                                (int) Asset::Type::File);
+        r.type = (Asset::Type) ValueTreeReader::toInt (r.json["Type"], 0, (int) Asset::Type::numTypes - 1,
+                                                       (int) Asset::Type::File);
+        r.filename = r.json["Filename"].toString();
+        f (r);
+    }
+}
 
+} // namespace
+
+Asset::List readDialogAssets (juce::InputStream& in)
+{
+    Asset::List assets;
+
+    forEachAssetRecord (in, [&assets] (AssetRecord& r)
+    {
         // The data is expanded already: the asset takes it as it is (and the
         // record's own os, which a one-byte embedded block would override).
         juce::MemoryBlock none;
-        auto asset = Asset::fromMemory (none, type, json["Filename"].toString(), id);
-        asset->data.swapWith (data);
-        asset->os = os;
+        auto asset = Asset::fromMemory (none, r.type, r.filename, r.id);
+        asset->data.swapWith (r.data);
+        asset->os = r.os;
         assets.add (asset);
-    }
+    });
+
+    return assets;
+}
+
+juce::var readDialogWithAssets (juce::InputStream& in)
+{
+    auto description = readDialogDescription (in);
+
+    if (description.isVoid())
+        return description;
+
+    juce::Array<juce::var> entries;
+
+    forEachAssetRecord (in, [&entries] (AssetRecord& r)
+    {
+        auto* o = new juce::DynamicObject();
+        juce::var entry (o);
+        o->setProperty ("Type", (int) r.type);
+        o->setProperty ("ID", r.id);
+
+        // Only a plain name: a path would make the state read a file of
+        // this machine instead of the data.
+        if (r.filename.isNotEmpty() && ! r.filename.containsAnyOf ("/\\:"))
+            o->setProperty ("Filename", r.filename);
+
+        o->setProperty ("RelativePath", false);
+        o->setProperty ("OperatingSystem", r.os);
+        o->setProperty ("Data", juce::var (r.frame));
+        entries.add (entry);
+    });
+
+    description.getDynamicObject()->setProperty ("Assets", entries);
+    return description;
 }
 
 } // namespace vantor::multipage

@@ -91,4 +91,13 @@ juce::var readDialogDescription (juce::InputStream& stream);
 // " + ID for data that does not expand.
 Asset::List readDialogAssets (juce::InputStream& stream);
 
+// The whole file from the stream's position: the description
+// (readDialogDescription) with "Assets" set to its asset records as
+// embedded entries ("Type", "ID", "Filename" only when it is a plain name,
+// "RelativePath" false, "OperatingSystem", "Data": the compressed data), as
+// the dialog state builds its assets from (State.h). Void and throwing as
+// the two readers above. As for every embedded entry, a state takes data of
+// exactly one byte as left out of this build.
+juce::var readDialogWithAssets (juce::InputStream& stream);
+
 } // namespace vantor::multipage

@@ -319,6 +319,16 @@ TEST (DialogDataFile, WhatTheWriterWritesReadsBackFromTheFirstByteWithItsAssets)
     EXPECT_TRUE (readAssets[2]->data.isEmpty());
     EXPECT_TRUE (in.isExhausted());
 
+    // A character beyond U+FFFF (written as two escapes) comes back whole.
+    {
+        auto withKey = parse (pageDescription);
+        withKey["Properties"].getDynamicObject()->setProperty ("Header", juce::String (juce::CharPointer_UTF8 ("Keys \xf0\x9f\x8e\xb9")));
+        Exported keys (withKey);
+        const auto keyBytes = keys.write();
+        juce::MemoryInputStream keyIn (keyBytes, false);
+        EXPECT_EQ (readDialogDescription (keyIn)["Properties"]["Header"].toString(), withKey["Properties"]["Header"].toString());
+    }
+
     // A stream that starts at the description block reads as before.
     juce::MemoryInputStream fromBlock (bytes.begin() + 20, bytes.getSize() - 20, false);
     EXPECT_EQ (juce::JSON::toString (readDialogDescription (fromBlock), true), e.expectedDescription());
@@ -328,6 +338,70 @@ TEST (DialogDataFile, WhatTheWriterWritesReadsBackFromTheFirstByteWithItsAssets)
     const auto other = int32s ({ 9133, 1, 0, 0, 9135 });
     juce::MemoryInputStream otherIn (other, false);
     EXPECT_TRUE (readDialogDescription (otherIn).isVoid());
+}
+
+TEST (DialogDataFile, TheWholeFileReadsBackIntoAStateWithTheSameAssets)
+{
+    juce::TemporaryFile rootFolder;
+    const auto root = rootFolder.getFile();
+    ASSERT_TRUE (root.createDirectory());
+    const auto logoBytes = pngBytes (juce::Colours::green);
+    const auto logo = root.getChildFile ("logo.png");
+    ASSERT_TRUE (logo.replaceWithData (logoBytes.getData(), logoBytes.getSize()));
+    const auto notes = root.getChildFile ("notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("read me"));
+
+    auto description = parse (pageDescription);
+    auto* a = new juce::DynamicObject();
+    a->setProperty ("ID", "logo");
+    a->setProperty ("Filename", "logo.png");
+    a->setProperty ("RelativePath", true);
+    auto* b = new juce::DynamicObject();
+    b->setProperty ("ID", "notes");
+    b->setProperty ("Filename", notes.getFullPathName());
+    description.getDynamicObject()->setProperty ("Assets", juce::Array<juce::var> { juce::var (a), juce::var (b) });
+    Exported e (description, root);
+
+    const auto bytes = e.write();
+    juce::MemoryInputStream in (bytes, false);
+    const auto loaded = readDialogWithAssets (in);
+    ASSERT_TRUE (loaded.isObject());
+    EXPECT_TRUE (in.isExhausted());
+
+    // Another folder as the root: nothing is read from files.
+    juce::TemporaryFile otherFolder;
+    ASSERT_TRUE (otherFolder.getFile().createDirectory());
+    auto state = makeState (loaded, otherFolder.getFile());
+    const auto assets = state->getAssets();
+    ASSERT_EQ (assets.size(), 2);
+    EXPECT_EQ (assets[0]->id, "logo");
+    EXPECT_EQ (assets[0]->type, Asset::Type::Image);
+    EXPECT_TRUE (assets[0]->data == logoBytes);
+    EXPECT_EQ (state->loadImage ("${logo}").getWidth(), 6);
+    EXPECT_EQ (assets[1]->id, "notes");
+    EXPECT_EQ (assets[1]->type, Asset::Type::Text);
+    EXPECT_EQ (state->loadAssetText ("${notes}"), "read me");
+
+    // A name that is a path is dropped: the state never reads a local file.
+    const auto json = compressedText (textBytes ("{\"ID\": \"x\", \"Type\": 3, \"OperatingSystem\": 0, \"Filename\": \"" + notes.getFullPathName() + "\"}"));
+    const auto data = compressedText (textBytes ("embedded"));
+    juce::MemoryOutputStream crafted;
+    crafted << block (9124, (juce::int64) compressedText (textBytes ("{}")).getSize(), compressedText (textBytes ("{}")));
+    crafted.writeInt (9125);
+    crafted.writeInt (9126);
+    crafted << block (9127, (juce::int64) json.getSize(), json);
+    crafted.writeInt (9128);
+    crafted << block (9130, (juce::int64) data.getSize(), data);
+    crafted.writeInt (9131);
+    crafted.writeInt (9132);
+
+    juce::MemoryInputStream craftedIn (crafted.getData(), crafted.getDataSize(), false);
+    const auto craftedDescription = readDialogWithAssets (craftedIn);
+    const auto* entries = craftedDescription["Assets"].getArray();
+    ASSERT_TRUE (entries != nullptr && entries->size() == 1);
+    EXPECT_FALSE (entries->getFirst().getDynamicObject()->hasProperty ("Filename"));
+    auto craftedState = makeState (craftedDescription, root);
+    EXPECT_EQ (craftedState->loadAssetText ("${x}"), "embedded");
 }
 
 TEST (DialogDataFile, AFileTargetIsReplacedWholeOrLeftAsItWas)

@@ -1,14 +1,13 @@
 // libFuzzer target: the input is a dialog data file (any bytes), as a
 // script loads one that a user was given. Its description and asset
-// records are read as the script component reads them; a damaged file
-// must end in a thrown text. A description that reads becomes a dialog,
-// which is written to a file again: that file must read back to the
-// description the dialog exports, with no assets (the state has none).
-// Every asset read must be of a type and operating system the file allows.
+// records are read into a description with embedded assets; a damaged file
+// must end in a thrown text. A description that reads becomes a dialog
+// state and a dialog, which are written to a file again: that file must
+// read back to the description the dialog exports and to the state's
+// assets (IDs, types and bytes).
 //
 // Run with scripts/fuzz dialog_data_file_fuzzer <seconds>.
 
-#include "core/compression/ZCompressor.h"
 #include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/State.h"
 
@@ -37,10 +36,16 @@ juce::String withoutStateAndAssets (juce::var description)
     return juce::JSON::toString (description, true);
 }
 
+// The state of a description read with its assets, written as a file
+// again: the file reads back to the same description and the same assets
+// (those of the two operating systems a file holds).
 void writeAndReadBack (const juce::var& description)
 {
     State::Ptr state (new State (description, {}));
     Dialog dialog (description, *state);
+
+    for (auto* asset : state->getAssets())
+        check ((int) asset->type >= 0 && asset->type < Asset::Type::numTypes);
 
     juce::MemoryOutputStream out;
     check (writeDialogDataFile (*state, out).wasOk());
@@ -51,7 +56,22 @@ void writeAndReadBack (const juce::var& description)
     juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
     const auto read = readDialogDescription (in);
     check (withoutStateAndAssets (read) == withoutStateAndAssets (exported));
-    check (readDialogAssets (in).isEmpty());
+
+    Asset::List expected;
+    for (auto* asset : state->getAssets())
+        if (asset->os == 0 || asset->os == 1)
+            expected.add (asset);
+
+    const auto assets = readDialogAssets (in);
+    check (assets.size() == expected.size());
+
+    for (int i = 0; i < assets.size(); ++i)
+    {
+        check (assets[i]->id == expected[i]->id);
+        check (assets[i]->type == expected[i]->type);
+        check (assets[i]->data == expected[i]->data);
+    }
+
     check (in.isExhausted());
 }
 
@@ -74,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     try
     {
-        description = readDialogDescription (in);
+        description = readDialogWithAssets (in);
     }
     catch (const juce::String& error)
     {
@@ -86,24 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     check (description.getDynamicObject() != nullptr);
+    check (description["Assets"].isArray());
 
-    try
-    {
-        for (auto* asset : readDialogAssets (in))
-        {
-            check (asset->os == 0 || asset->os == 1);
-            check ((int) asset->type >= 0 && asset->type < Asset::Type::numTypes);
-            check (asset->data.getSize() <= zstd::maxExpandedSize);
-        }
-    }
-    catch (const juce::String& error)
-    {
-        check (error.isNotEmpty());
-    }
-
-    // The written file holds the state's values and assets only as the
-    // description gives them: a description without children keeps the
-    // dialog small.
+    // A thrown text here is a file the writer wrote and the reader refused.
     writeAndReadBack (description);
     return 0;
 }
