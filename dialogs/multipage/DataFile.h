@@ -95,7 +95,10 @@ Asset::List readDialogAssets (juce::InputStream& stream);
 // (readDialogDescription) with "Assets" set to its asset records as
 // embedded entries ("Type", "ID", "Filename" only when it is a plain name,
 // "RelativePath" false, "OperatingSystem", "Data": the compressed data), as
-// the dialog state builds its assets from (State.h). Void and throwing as
+// the dialog state builds its assets from (State.h); an "Assets" key of the
+// description itself, which the writer never writes, is replaced (a file
+// from outside may not make a state read files of this machine: a
+// description read alone keeps it). Void and throwing as
 // the two readers above. As for every embedded entry, a state takes data of
 // exactly one byte as left out of this build.
 juce::var readDialogWithAssets (juce::InputStream& stream);
