@@ -385,8 +385,10 @@ TEST (DialogDataFile, TheWholeFileReadsBackIntoAStateWithTheSameAssets)
     // A name that is a path is dropped: the state never reads a local file.
     const auto json = compressedText (textBytes ("{\"ID\": \"x\", \"Type\": 3, \"OperatingSystem\": 0, \"Filename\": \"" + notes.getFullPathName() + "\"}"));
     const auto data = compressedText (textBytes ("embedded"));
+    // The description's own "Assets" (which no writer writes) go too.
+    const auto ownAssets = compressedText (textBytes ("{\"Assets\": [{\"ID\": \"local\", \"Filename\": \"" + notes.getFullPathName() + "\"}]}"));
     juce::MemoryOutputStream crafted;
-    crafted << block (9124, (juce::int64) compressedText (textBytes ("{}")).getSize(), compressedText (textBytes ("{}")));
+    crafted << block (9124, (juce::int64) ownAssets.getSize(), ownAssets);
     crafted.writeInt (9125);
     crafted.writeInt (9126);
     crafted << block (9127, (juce::int64) json.getSize(), json);
@@ -401,6 +403,7 @@ TEST (DialogDataFile, TheWholeFileReadsBackIntoAStateWithTheSameAssets)
     ASSERT_TRUE (entries != nullptr && entries->size() == 1);
     EXPECT_FALSE (entries->getFirst().getDynamicObject()->hasProperty ("Filename"));
     auto craftedState = makeState (craftedDescription, root);
+    ASSERT_EQ (craftedState->getAssets().size(), 1);
     EXPECT_EQ (craftedState->loadAssetText ("${x}"), "embedded");
 }
 
