@@ -208,6 +208,7 @@ Table::Table (Dialog& dialog, int width, const juce::var& description)
         o->setProperty (mpid::ValueMode, "Row");
 
     addFlexItem (table);
+    table.toBack(); // the wrapper's first child, before a help button
     setSize (width, 250);
     setInlineStyle (table, "height: 100%; width: 100%;");
     makeInvisibleWrapper();

@@ -191,8 +191,9 @@ TEST (MultipageTable, TheHeaderStretchesItsColumnsToTheListBoxLessTheScrollBar)
             EXPECT_GE (header.getColumnWidth (2), 100);
         }
 
-        // The description got its default mode.
+        // The description got its default mode; the list box took the id.
         EXPECT_EQ (t.description["ValueMode"].toString(), "Row");
+        EXPECT_EQ (t->getTable().getProperties()["id"].toString(), "t");
     }
 }
 
@@ -221,6 +222,12 @@ TEST (MultipageTable, RowsComeFromTextLinesOrArraysAndMissingCellsAreEmpty)
     EXPECT_FALSE ((bool) cell->getProperties()["first-child"]);
     EXPECT_TRUE ((bool) cell->getProperties()["last-child"]);
     EXPECT_EQ (cell->getProperties()["custom-type"].toString(), "td");
+
+    // With a help button too, the list box carries the element's id.
+    Placed<Table> helped (f, R"({"Type": "Table", "ID": "h", "Help": "Pick one", "Columns": "name: A", "Items": "a"})");
+    ASSERT_NE (helped.element, nullptr);
+    ASSERT_NE (helped->getHelpButton(), nullptr);
+    EXPECT_EQ (helped->getTable().getProperties()["id"].toString(), "h");
 }
 
 TEST (MultipageTable, AFilterNarrowsTheRowsAndEventsReportBothRowNumbers)
