@@ -1,6 +1,7 @@
 #include "scripting/content/components/ScriptMultipageDialog.h"
 
 #include "core/tree/Processor.h"
+#include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/Factory.h"
 #include "dialogs/multipage/PageBase.h"
 #include "docs/parser/MarkdownStyleData.h"
@@ -337,11 +338,13 @@ juce::var Content::ScriptMultipageDialog::createDialogData (const juce::String& 
 
     juce::Array<juce::var> pageList;
     std::vector<MultipageDialogCallbacks::ValueCallback> bound;
+    juce::String path;
 
     {
         const juce::ScopedLock sl (dialogLock);
         pageList = pages;
         bound = callbacks.getValueCallbacks();
+        path = dataFile;
     }
 
     for (auto& c : bound)
@@ -353,13 +356,54 @@ juce::var Content::ScriptMultipageDialog::createDialogData (const juce::String& 
         s->setCustomCallback (c.id, [call] (const juce::var::NativeFunctionArgs& args) { return (*call) (args); });
     }
 
-    // The data file's reader is not there yet: the component's own pages.
-    auto root = makeObject();
+    // From the data file when it names a file that reads as a description
+    // with the three objects; the component's own pages otherwise (a file
+    // that cannot be read is a console error of this build).
+    juce::var root;
+
+    if (const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String()); file.existsAsFile())
+    {
+        juce::String error;
+
+        try
+        {
+            juce::FileInputStream in (file);
+
+            if (! in.openedOk())
+                error = "Can't open the dialog data file " + file.getFullPathName();
+            else
+                root = multipage::readDialogDescription (in);
+        }
+        catch (const juce::String& text)
+        {
+            error = text;
+        }
+
+        if (error.isEmpty())
+            for (const auto* key : { "Properties", "LayoutData", "StyleData" })
+                if (root[key].getDynamicObject() == nullptr)
+                    error = "The dialog data file " + file.getFullPathName() + " has no object \"" + key + "\"";
+
+        if (error.isNotEmpty())
+        {
+            root = juce::var();
+
+            if (auto* mc = controllerOf (*this))
+                mc->writeToConsole (getName().toString() + ": " + error, 1, dynamic_cast<const Processor*> (getScriptProcessor()));
+        }
+    }
+
+    if (root.getDynamicObject() == nullptr)
+    {
+        root = makeObject();
+        auto* fresh = root.getDynamicObject();
+        fresh->setProperty ("StyleData", MarkdownStyleData().toDynamicObject());
+        fresh->setProperty ("Properties", makeObject());
+        fresh->setProperty ("LayoutData", makeObject());
+        fresh->setProperty (childrenKey, pageList);
+    }
+
     auto* r = root.getDynamicObject();
-    r->setProperty ("StyleData", MarkdownStyleData().toDynamicObject());
-    r->setProperty ("Properties", makeObject());
-    r->setProperty ("LayoutData", makeObject());
-    r->setProperty (childrenKey, pageList);
 
     auto* properties = r->getProperty ("Properties").getDynamicObject();
     properties->setProperty ("Header", getPropertyByName ("text").toString());
@@ -728,10 +772,29 @@ void Content::ScriptMultipageDialog::loadFromDataFile (const juce::var& fileObje
     }
 }
 
-juce::String Content::ScriptMultipageDialog::exportAsMonolith (const juce::var&)
+juce::String Content::ScriptMultipageDialog::exportAsMonolith (const juce::var& optionalFile)
 {
-    // The data file's writer is not there yet: nothing is written.
-    return {};
+    // The writer reads the State's open dialog, which lives on the message
+    // thread; a script thread may not wait for that thread while it holds
+    // the script lock.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return "exportAsMonolith: the dialog is exported on the message thread only";
+
+    auto s = getDialogState();
+
+    if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (optionalFile.getObject()))
+    {
+        const auto r = multipage::writeDialogDataFile (*s, f->getFile());
+        return r.wasOk() ? juce::String() : r.getErrorMessage();
+    }
+
+    juce::MemoryOutputStream out (256);
+    const auto r = multipage::writeDialogDataFile (*s, out);
+
+    if (r.failed())
+        return r.getErrorMessage();
+
+    return juce::Base64::toBase64 (out.getData(), out.getDataSize());
 }
 
 } // namespace ScriptingApi

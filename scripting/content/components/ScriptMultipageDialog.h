@@ -70,9 +70,20 @@
 // and does nothing once it is gone. A navigation with submit that the shown
 // page's check refuses leaves the page index at the shown page.
 //
-// The dialog data file: loadFromDataFile keeps the file's path; the data
-// file's reader and writer do not exist yet, so a dialog is built from the
-// component's own pages and exportAsMonolith answers "".
+// The dialog data file (dialogs/multipage/DataFile.h): loadFromDataFile
+// keeps the path of a script file object (anything else changes nothing).
+// A path that names an existing file gives the description the file holds,
+// with the keys above written over its "Properties", "LayoutData" and
+// "StyleData"; a missing file or a folder gives the component's own pages,
+// and so does a file that does not read (the reader's text, or the missing
+// object, goes to the console as an error, once for every build).
+// exportAsMonolith writes the open dialog and the State's assets: to the
+// script file given (answering "" or the writer's error text), else into
+// memory (answering the Base64 text of the file's bytes, or the writer's
+// error text). The writer reads the open dialog, which lives on the message
+// thread: called elsewhere it answers
+// "exportAsMonolith: the dialog is exported on the message thread only"
+// (a script thread may not wait for the message thread).
 //
 // Backdrop: the widget of the component (MultipageDialogWrapper). It fills
 // itself with black at alpha 0xE6 and shows the dialog, "DialogWidth" by
@@ -180,7 +191,7 @@ public:
     State::Ptr getDialogState();
 
     // The description a dialog is built from (see the header comment).
-    // The message thread.
+    // The message thread (it reads the data file there).
     juce::var createDialogData (const juce::String& styleSheetCode);
 
     // Stores the message and delivers it asynchronously to the listeners.

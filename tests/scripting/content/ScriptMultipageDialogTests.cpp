@@ -224,15 +224,15 @@ TEST (ScriptMultipageDialog, TheDescriptionCarriesTheComponentsProperties)
     // A given style-sheet code goes into "LayoutData".
     EXPECT_EQ (d.createDialogData ("body { color: red; }")["LayoutData"]["Style"].toString(), "body { color: red; }");
 
-    // Until the data file's reader exists, a data file changes nothing.
+    // loadFromDataFile takes a script file object's path, nothing else.
     const juce::TemporaryFile file;
-    file.getFile().replaceWithText ("{}");
     d.loadFromDataFile (juce::var (new ScriptingObjects::ScriptFile (&f.module, file.getFile())));
     EXPECT_EQ (d.getDataFile(), file.getFile().getFullPathName());
     f.run ("D.loadFromDataFile(5);");
     EXPECT_EQ (d.getDataFile(), file.getFile().getFullPathName());
-    EXPECT_EQ (d.createDialogData ({})["Children"].size(), 2);
-    EXPECT_EQ (f.eval ("D.exportAsMonolith(undefined)").toString(), "");
+
+    // With no dialog open the export writes nothing and says why.
+    EXPECT_EQ (f.eval ("D.exportAsMonolith(undefined)").toString(), "No dialog to export");
 }
 
 TEST (ScriptMultipageDialog, BoundFunctionsRunAsynchronouslyOrBeforeTheCallReturns)

@@ -7,9 +7,11 @@
 // and finish, and what outlives the component (a backdrop's dialog, a posted
 // modal page).
 
+#include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/PageBase.h"
 #include "scripting/content/components/ScriptMultipageDialog.h"
+#include "scripting/objects/files/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace vantor::test
 {
@@ -448,6 +451,109 @@ TEST (MultipageDialogWrapper, ABackdropWhoseComponentWentKeepsItsDialog)
     EXPECT_NE (backdrop->getDialog(), nullptr);
     backdrop = nullptr;
     pumpFor (20);
+}
+
+TEST (MultipageDialogWrapper, TheDataFileGivesTheDescriptionAndTheExportReadsBack)
+{
+    DialogFixture f ("D.set(\"text\", \"From the component\");\n");
+    auto cc = f.makeInterface();
+    auto& d = f.dialog();
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    const auto fileObject = [&] (const juce::File& file) { return juce::var (new ScriptingObjects::ScriptFile (&f.module, file)); };
+    const auto jsonOf = [] (const juce::var& v) { return juce::JSON::toString (v, true); };
+    const auto errors = [&]
+    {
+        pumpFor (50);
+        const auto all = f.mc.getConsoleHandler().getConsoleData().getAllContent();
+        int n = 0;
+
+        for (int i = all.indexOf ("dialog data file"); i >= 0; i = all.indexOf (i + 1, "dialog data file"))
+            ++n;
+
+        for (int i = all.indexOf ("Failed to read"); i >= 0; i = all.indexOf (i + 1, "Failed to read"))
+            ++n;
+
+        return n;
+    };
+
+    const auto own = jsonOf (d.createDialogData ({}));
+
+    // A folder and a missing file: as without a data file.
+    for (const auto& file : { folder, folder.getChildFile ("missing.dat") })
+    {
+        d.loadFromDataFile (fileObject (file));
+        EXPECT_EQ (d.getDataFile(), file.getFullPathName());
+        EXPECT_EQ (jsonOf (d.createDialogData ({})), own) << file.getFullPathName();
+    }
+
+    EXPECT_EQ (errors(), 0);
+
+    // A damaged file: the component's own pages and one console error for
+    // each build.
+    for (const auto& bytes : { juce::String ("not a dialog"), juce::String() })
+    {
+        const auto damaged = folder.getChildFile ("damaged.dat");
+        juce::MemoryOutputStream out;
+
+        if (bytes.isEmpty())
+        {
+            // The header, the block marker and a size beyond the file.
+            for (const int v : { 9133, 1, 0, 0, 9134, 9124 })
+                out.writeInt (v);
+
+            out.writeInt64 (1 << 20);
+        }
+        else
+        {
+            out << bytes;
+        }
+
+        ASSERT_TRUE (damaged.replaceWithData (out.getData(), out.getDataSize()));
+        const auto before = errors();
+        d.loadFromDataFile (fileObject (damaged));
+        EXPECT_EQ (jsonOf (d.createDialogData ({})), own) << bytes;
+        EXPECT_EQ (errors(), before + 1) << bytes << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    }
+
+    d.loadFromDataFile (fileObject (folder.getChildFile ("missing.dat")));
+
+    // Without an open dialog the writer has nothing to write.
+    EXPECT_EQ (d.exportAsMonolith ({}), "No dialog to export");
+
+    f.runAndDeliver ("D.show(false);");
+    ASSERT_NE (f.backdropOf (*cc)->getDialog(), nullptr);
+
+    // Into memory: Base64 text that the reader reads back.
+    const auto text = d.exportAsMonolith ({});
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, text)) << text.substring (0, 40);
+    juce::MemoryInputStream in (decoded.getData(), decoded.getDataSize(), false);
+    const auto description = multipage::readDialogWithAssets (in);
+    EXPECT_EQ (description["Children"].size(), 3);
+    EXPECT_EQ (description["Properties"]["Header"].toString(), "From the component");
+
+    // To a file: "" and the file; a folder in the way: the writer's text.
+    const auto exported = folder.getChildFile ("exported.dat");
+    EXPECT_EQ (d.exportAsMonolith (fileObject (exported)), "");
+    EXPECT_TRUE (exported.existsAsFile());
+    EXPECT_TRUE (d.exportAsMonolith (fileObject (folder)).startsWith ("Error writing ")) << d.exportAsMonolith (fileObject (folder));
+
+    // Off the message thread it answers why it wrote nothing.
+    juce::String answer;
+    std::thread other ([&] { answer = d.exportAsMonolith ({}); });
+    other.join();
+    EXPECT_EQ (answer, "exportAsMonolith: the dialog is exported on the message thread only");
+
+    // The exported file is a data file: its pages, the component's header.
+    f.run ("D.set(\"text\", \"Changed\"); D.resetDialog();");
+    d.loadFromDataFile (fileObject (exported));
+    const auto fromFile = d.createDialogData ({});
+    EXPECT_EQ (fromFile["Children"].size(), 3);
+    EXPECT_EQ (fromFile["Properties"]["Header"].toString(), "Changed");
+    EXPECT_EQ (errors(), 2);
 }
 
 } // namespace vantor::test
