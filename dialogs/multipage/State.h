@@ -105,7 +105,8 @@ public:
 
     // A new store with a deep copy of the object's properties (empty for a
     // value that holds no object) replaces the current one; writes still
-    // on their way to the old store go nowhere. Nothing else changes.
+    // on their way to the old store go nowhere. Nothing else changes. The
+    // message thread or the plug-in's script thread.
     void replaceGlobalState (const juce::var& values = {});
 
     // Shortcuts through the current store (see ValueStore.h for threads).
