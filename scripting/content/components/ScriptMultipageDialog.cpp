@@ -72,7 +72,9 @@ juce::StringArray propertyIdNames()
 {
     juce::StringArray names;
 
-    if (auto* o = multipage::createPropertyIdObject().getDynamicObject())
+    const auto ids = multipage::createPropertyIdObject();
+
+    if (auto* o = ids.getDynamicObject())
         for (const auto& p : o->getProperties())
             names.add (p.name.toString());
 
@@ -415,8 +417,12 @@ juce::var Content::ScriptMultipageDialog::createDialogData (const juce::String& 
     auto code = styleSheetCode;
 
     if (code.isEmpty())
-        if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (getLocalLookAndFeel().getObject()))
+    {
+        const auto localLaf = getLocalLookAndFeel();
+
+        if (auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (localLaf.getObject()))
             code = laf->getStyleSheetCode();
+    }
 
     auto* layout = r->getProperty ("LayoutData").getDynamicObject();
 
@@ -465,6 +471,8 @@ juce::String Content::ScriptMultipageDialog::getDataFile() const
 
 void Content::ScriptMultipageDialog::resetDialog()
 {
+    ++resetGeneration;
+
     if (auto s = getDialogState())
         s->reset ({});
 

@@ -111,6 +111,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vantor
@@ -146,8 +147,11 @@ public:
         // Deletes the dialog (and lets go of its State).
         void removeDialog();
 
-        // The dialog's finish: Close to the component while it exists.
-        void dialogFinished();
+        // The dialog's finish: Close to the component while it exists and
+        // has not been reset since the dialog was built (a reset finishes
+        // the State, which ends its dialogs: that end closes nothing, so a
+        // dialog the new script shows stays).
+        void dialogFinished (int generation);
 
         multipage::Dialog* getDialog() const noexcept { return dialog.get(); }
         State* getHeldState() const noexcept { return heldState.get(); }
@@ -216,6 +220,9 @@ public:
     void loadFromDataFile (const juce::var& fileObject);
     juce::String exportAsMonolith (const juce::var& optionalFile);
 
+    // Counts the resets (a dialog's end after one closes nothing).
+    int getResetGeneration() const noexcept { return resetGeneration.load(); }
+
     // Inspection (any thread but the audio thread).
     int getNumElements() const;
     juce::String getDataFile() const;
@@ -238,6 +245,7 @@ private:
     juce::Array<juce::var> modalPages, pages, elements;
 
     LambdaBroadcaster<MessageType> backdropBroadcaster;
+    std::atomic<int> resetGeneration { 0 };
 
     // Under the lock.
     State::Ptr dialogState;

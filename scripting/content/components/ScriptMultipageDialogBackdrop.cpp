@@ -73,10 +73,10 @@ void Backdrop::showDialog()
     addAndMakeVisible (*dialog);
 
     juce::Component::SafePointer<Backdrop> safeThis (this);
-    dialog->finishCallback = [safeThis]
+    dialog->finishCallback = [safeThis, generation = owner->getResetGeneration()]
     {
         if (auto* b = safeThis.getComponent())
-            b->dialogFinished();
+            b->dialogFinished (generation);
     };
 
     dialog->loadStyleFromLayoutData();
@@ -88,9 +88,9 @@ void Backdrop::showDialog()
     resized();
 }
 
-void Backdrop::dialogFinished()
+void Backdrop::dialogFinished (int generation)
 {
-    if (auto* owner = component.get())
+    if (auto* owner = component.get(); owner != nullptr && owner->getResetGeneration() == generation)
         owner->sendBackdropMessage (MessageType::Close);
 }
 

@@ -342,6 +342,35 @@ TEST (MultipageDialogWrapper, ARebuiltInterfaceShowsTheDialogAgainAtItsPage)
     EXPECT_EQ (f.state().getNumDialogs(), 1);
 }
 
+// A recompilation resets the dialog on the script thread, which ends the
+// shown dialog (its end is posted to the message thread), and the new
+// onInit shows it again before that end arrives: the end closes nothing.
+TEST (MultipageDialogWrapper, TheEndOfADialogThatAResetFinishedClosesNothing)
+{
+    DialogFixture f;
+    auto cc = f.makeInterface();
+    f.runAndDeliver ("D.show(false);");
+    auto* backdrop = f.backdropOf (*cc);
+    ASSERT_NE (backdrop->getDialog(), nullptr);
+
+    std::thread scriptThread ([&]
+    {
+        f.dialog().resetDialog();
+        f.dialog().show (false);
+    });
+    scriptThread.join();
+
+    pumpFor (100);
+    EXPECT_NE (backdrop->getDialog(), nullptr);
+    EXPECT_TRUE (f.isVisible());
+    EXPECT_EQ (f.dialog().getLastBackdropMessage(), MessageType::Show);
+
+    // A dialog built after the reset still closes at its own end.
+    backdrop->getDialog()->getCancelButton().triggerClick();
+    EXPECT_TRUE (pumpUntil ([&] { return backdrop->getDialog() == nullptr; }, 5000)) << "Cancel closed the dialog";
+    EXPECT_FALSE (f.isVisible());
+}
+
 TEST (MultipageDialogWrapper, ARefusedSubmitLeavesTheIndexAtTheShownPage)
 {
     DialogFixture f;
