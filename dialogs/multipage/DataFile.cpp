@@ -158,6 +158,12 @@ juce::Result writeDialogDataFile (State& state, juce::OutputStream& out)
 
     juce::var description;
     dialogs.getFirst()->exportAsJSON (description);
+    return writeDialogDataFile (description, state, out);
+}
+
+juce::Result writeDialogDataFile (const juce::var& descriptionToWrite, const State& state, juce::OutputStream& out)
+{
+    auto description = descriptionToWrite.clone();
 
     if (auto* o = description.getDynamicObject())
     {
@@ -201,10 +207,13 @@ juce::Result writeDialogDataFile (State& state, juce::OutputStream& out)
     return juce::Result::ok();
 }
 
-juce::Result writeDialogDataFile (State& state, const juce::File& target)
+namespace
+{
+template <typename Write>
+juce::Result writeDataFileTo (const juce::File& target, Write&& write)
 {
     juce::MemoryOutputStream out;
-    const auto result = writeDialogDataFile (state, out);
+    const auto result = write (out);
 
     if (result.failed())
         return result;
@@ -213,6 +222,17 @@ juce::Result writeDialogDataFile (State& state, const juce::File& target)
         return juce::Result::fail ("Error writing " + target.getFullPathName());
 
     return juce::Result::ok();
+}
+} // namespace
+
+juce::Result writeDialogDataFile (State& state, const juce::File& target)
+{
+    return writeDataFileTo (target, [&] (juce::OutputStream& out) { return writeDialogDataFile (state, out); });
+}
+
+juce::Result writeDialogDataFile (const juce::var& description, const State& state, const juce::File& target)
+{
+    return writeDataFileTo (target, [&] (juce::OutputStream& out) { return writeDialogDataFile (description, state, out); });
 }
 
 //==============================================================================

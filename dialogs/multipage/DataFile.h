@@ -25,8 +25,9 @@
 // UTF-8 and JSON goes through the checked reader (ValueTreeReader), so a
 // damaged file throws a text, never more.
 //
-// Threads: the writers on the message thread (they read the state's dialog
-// list), never while the state is reset; the readers on any thread but the
+// Threads: the writers of the open dialog on the message thread (they read
+// the state's dialog list), those given a description on any thread but the
+// audio thread; none while the state is reset; the readers on any thread but the
 // audio thread (they keep no state).
 
 #include "dialogs/multipage/Asset.h"
@@ -67,6 +68,13 @@ juce::Result writeDialogDataFile (State& state, juce::OutputStream& stream);
 // (CheckedFileWrite): on any failure the target is as it was. Fails as
 // above, or "Error writing " + the target's path.
 juce::Result writeDialogDataFile (State& state, const juce::File& target);
+
+// The same file with the given description in place of the open dialog's
+// (its "GlobalState" and "Assets" left out; the caller's object is not
+// changed) and the state's assets. Any thread but the audio thread, the
+// description owned by the caller (no other thread writes it meanwhile).
+juce::Result writeDialogDataFile (const juce::var& description, const State& state, juce::OutputStream& stream);
+juce::Result writeDialogDataFile (const juce::var& description, const State& state, const juce::File& target);
 
 // Reads the description block at the stream's position, skipping the
 // header first when the stream starts with it, and leaves the stream

@@ -338,15 +338,11 @@ juce::var Content::ScriptMultipageDialog::createDialogData (const juce::String& 
 {
     auto s = getDialogState();
 
-    juce::Array<juce::var> pageList;
     std::vector<MultipageDialogCallbacks::ValueCallback> bound;
-    juce::String path;
 
     {
         const juce::ScopedLock sl (dialogLock);
-        pageList = pages;
         bound = callbacks.getValueCallbacks();
-        path = dataFile;
     }
 
     for (auto& c : bound)
@@ -356,6 +352,20 @@ juce::var Content::ScriptMultipageDialog::createDialogData (const juce::String& 
 
         auto call = std::make_shared<MultipageDialogCallbacks::ValueCallback> (c);
         s->setCustomCallback (c.id, [call] (const juce::var::NativeFunctionArgs& args) { return (*call) (args); });
+    }
+
+    return buildDescription (styleSheetCode);
+}
+
+juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& styleSheetCode)
+{
+    juce::Array<juce::var> pageList;
+    juce::String path;
+
+    {
+        const juce::ScopedLock sl (dialogLock);
+        pageList = pages;
+        path = dataFile;
     }
 
     // From the data file when it names a file that reads as a description
@@ -782,22 +792,26 @@ void Content::ScriptMultipageDialog::loadFromDataFile (const juce::var& fileObje
 
 juce::String Content::ScriptMultipageDialog::exportAsMonolith (const juce::var& optionalFile)
 {
-    // The writer reads the State's open dialog, which lives on the message
-    // thread; a script thread may not wait for that thread while it holds
-    // the script lock.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return "exportAsMonolith: the dialog is exported on the message thread only";
-
+    // The component's own description, not the open dialog's: that one
+    // lives on the message thread, which a script thread may not wait for.
+    // The pages and elements are copied under the lock their writers take,
+    // so the writer works on objects no other thread changes.
     auto s = getDialogState();
+    auto description = buildDescription ({});
+
+    {
+        const juce::ScopedLock sl (dialogLock);
+        description = description.clone();
+    }
 
     if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (optionalFile.getObject()))
     {
-        const auto r = multipage::writeDialogDataFile (*s, f->getFile());
+        const auto r = multipage::writeDialogDataFile (description, *s, f->getFile());
         return r.wasOk() ? juce::String() : r.getErrorMessage();
     }
 
     juce::MemoryOutputStream out (256);
-    const auto r = multipage::writeDialogDataFile (*s, out);
+    const auto r = multipage::writeDialogDataFile (description, *s, out);
 
     if (r.failed())
         return r.getErrorMessage();

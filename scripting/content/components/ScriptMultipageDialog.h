@@ -77,13 +77,13 @@
 // "StyleData"; a missing file or a folder gives the component's own pages,
 // and so does a file that does not read (the reader's text, or the missing
 // object, goes to the console as an error, once for every build).
-// exportAsMonolith writes the open dialog and the State's assets: to the
-// script file given (answering "" or the writer's error text), else into
-// memory (answering the Base64 text of the file's bytes, or the writer's
-// error text). The writer reads the open dialog, which lives on the message
-// thread: called elsewhere it answers
-// "exportAsMonolith: the dialog is exported on the message thread only"
-// (a script thread may not wait for the message thread).
+// exportAsMonolith writes the component's description (as a dialog would
+// be built from it now, whether one is open or not) and the State's
+// assets: to the script file given (answering "" or the writer's error
+// text), else into memory (answering the Base64 text of the file's bytes,
+// or the writer's error text). It never reads the open dialog, which lives
+// on the message thread, so the script thread neither waits for that
+// thread nor races it.
 //
 // Backdrop: the widget of the component (MultipageDialogWrapper). It fills
 // itself with black at alpha 0xE6 and shows the dialog, "DialogWidth" by
@@ -237,6 +237,10 @@ private:
     juce::var getElement (int index) const;
 
     void writeWarning (const juce::String& text) const;
+
+    // createDialogData without registering the bound callbacks: any thread
+    // but the audio thread (a data file is read here).
+    juce::var buildDescription (const juce::String& styleSheetCode);
 
     // Lists, callbacks and the data file's path.
     mutable juce::CriticalSection dialogLock;

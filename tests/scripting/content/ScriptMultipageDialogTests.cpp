@@ -231,8 +231,12 @@ TEST (ScriptMultipageDialog, TheDescriptionCarriesTheComponentsProperties)
     f.run ("D.loadFromDataFile(5);");
     EXPECT_EQ (d.getDataFile(), file.getFile().getFullPathName());
 
-    // With no dialog open the export writes nothing and says why.
-    EXPECT_EQ (f.eval ("D.exportAsMonolith(undefined)").toString(), "No dialog to export");
+    // With no dialog open the export writes the component's description
+    // (the empty data file reads as none: its own pages).
+    juce::MemoryOutputStream exported;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (exported, f.eval ("D.exportAsMonolith(undefined)").toString()));
+    juce::MemoryInputStream in (exported.getData(), exported.getDataSize(), false);
+    EXPECT_EQ (in.readInt(), 9133) << "a dialog data file";
 }
 
 TEST (ScriptMultipageDialog, BoundFunctionsRunAsynchronouslyOrBeforeTheCallReturns)

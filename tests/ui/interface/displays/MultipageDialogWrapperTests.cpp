@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <optional>
 #include <thread>
 
@@ -549,32 +551,65 @@ TEST (MultipageDialogWrapper, TheDataFileGivesTheDescriptionAndTheExportReadsBac
 
     d.loadFromDataFile (fileObject (folder.getChildFile ("missing.dat")));
 
-    // Without an open dialog the writer has nothing to write.
-    EXPECT_EQ (d.exportAsMonolith ({}), "No dialog to export");
+    // A script exports from its own thread, as it runs there: the answer
+    // comes without the message thread, with no dialog open and with one.
+    const auto exportFromScript = [&] (const juce::String& call)
+    {
+        auto job = std::async (std::launch::async, [&] { return f.module.evaluate (call).toString(); });
+        const auto ready = job.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        EXPECT_TRUE (ready) << "waited for the script thread's export: " << call;
 
-    f.runAndDeliver ("D.show(false);");
-    ASSERT_NE (f.backdropOf (*cc)->getDialog(), nullptr);
+        // Let a waiting export finish so the thread can be joined.
+        for (int i = 0; ! ready && i < 1000 && job.wait_for (std::chrono::milliseconds (10)) != std::future_status::ready; ++i)
+            pumpFor (10);
 
-    // Into memory: Base64 text that the reader reads back.
-    const auto text = d.exportAsMonolith ({});
-    juce::MemoryOutputStream decoded;
-    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, text)) << text.substring (0, 40);
-    juce::MemoryInputStream in (decoded.getData(), decoded.getDataSize(), false);
-    const auto description = multipage::readDialogWithAssets (in);
-    EXPECT_EQ (description["Children"].size(), 3);
-    EXPECT_EQ (description["Properties"]["Header"].toString(), "From the component");
+        if (! ready && job.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "the script thread's export never ended: %s\n", call.toRawUTF8());
+            std::abort();
+        }
+
+        return job.get();
+    };
+
+    const auto readBack = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream decoded;
+        EXPECT_TRUE (juce::Base64::convertFromBase64 (decoded, text)) << text.substring (0, 40);
+        juce::MemoryInputStream in (decoded.getData(), decoded.getDataSize(), false);
+        return multipage::readDialogWithAssets (in);
+    };
+
+    for (const bool open : { false, true })
+    {
+        if (open)
+        {
+            f.runAndDeliver ("D.show(false);");
+            ASSERT_NE (f.backdropOf (*cc)->getDialog(), nullptr);
+        }
+
+        // Into memory: Base64 text that the reader reads back.
+        const auto description = readBack (exportFromScript ("D.exportAsMonolith(undefined)"));
+        EXPECT_EQ (description["Children"].size(), 3) << open;
+        EXPECT_EQ (description["Properties"]["Header"].toString(), "From the component") << open;
+        EXPECT_EQ (description["LayoutData"]["DialogWidth"].toString(), "500") << open;
+    }
+
+    // The same from the message thread.
+    EXPECT_EQ (readBack (d.exportAsMonolith ({}))["Children"].size(), 3);
 
     // To a file: "" and the file; a folder in the way: the writer's text.
     const auto exported = folder.getChildFile ("exported.dat");
-    EXPECT_EQ (d.exportAsMonolith (fileObject (exported)), "");
+    juce::String toFile, toFolder;
+    auto job = std::async (std::launch::async, [&]
+    {
+        toFile = d.exportAsMonolith (fileObject (exported));
+        toFolder = d.exportAsMonolith (fileObject (folder));
+    });
+    ASSERT_EQ (job.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "waited for the exports to files";
+    EXPECT_EQ (toFile, "");
     EXPECT_TRUE (exported.existsAsFile());
-    EXPECT_TRUE (d.exportAsMonolith (fileObject (folder)).startsWith ("Error writing ")) << d.exportAsMonolith (fileObject (folder));
-
-    // Off the message thread it answers why it wrote nothing.
-    juce::String answer;
-    std::thread other ([&] { answer = d.exportAsMonolith ({}); });
-    other.join();
-    EXPECT_EQ (answer, "exportAsMonolith: the dialog is exported on the message thread only");
+    EXPECT_TRUE (toFolder.startsWith ("Error writing ")) << toFolder;
 
     // The exported file is a data file: its pages, the component's header.
     f.run ("D.set(\"text\", \"Changed\"); D.resetDialog();");
