@@ -663,6 +663,12 @@ void Content::ScriptMultipageDialog::showModalPage (int pageIndex, const juce::v
 
 bool Content::ScriptMultipageDialog::navigate (int pageIndex, bool submitCurrentPage)
 {
+    // Far beyond any dialog's page count either way, so that the dialog's
+    // steps of one page (and the step back before a submit) cannot
+    // overflow; every index past the pages shows the last page, every
+    // negative one the first, as before.
+    pageIndex = juce::jlimit (-maxPageIndex, maxPageIndex, pageIndex);
+
     auto s = getDialogState();
     s->currentPageIndex.store (pageIndex);
 

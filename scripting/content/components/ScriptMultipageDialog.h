@@ -220,6 +220,9 @@ public:
     void loadFromDataFile (const juce::var& fileObject);
     juce::String exportAsMonolith (const juce::var& optionalFile);
 
+    // navigate keeps its page index within plus or minus this.
+    static constexpr int maxPageIndex = 1 << 20;
+
     // Counts the resets (a dialog's end after one closes nothing).
     int getResetGeneration() const noexcept { return resetGeneration.load(); }
 

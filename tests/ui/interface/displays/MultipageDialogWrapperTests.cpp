@@ -202,6 +202,25 @@ TEST (MultipageDialogWrapper, ShowBuildsTheDialogOnEveryBackdropAndAgainWithItsV
     EXPECT_EQ (shownPage (*a->getDialog()), 1);
     EXPECT_EQ (f.state().getValue ("name").toString(), "kept");
     EXPECT_EQ (f.state().getNumDialogs(), 2);
+
+    // Page indexes at their limits: past the pages the last one shows (and
+    // a step on from there stays in range), below 0 the first; NaN is 0.
+    const struct { const char* call; int shown; } limits[] = {
+        { "D.navigate(1e10, false);", 2 },
+        { "D.navigate(-1e10, true);", 0 },
+        { "D.navigate(2147483647, false);", 2 },
+        { "D.navigate(-2147483648, false);", 0 },
+        { "D.navigate(1, false); D.navigate(Math.sqrt(-1), false);", 0 },
+    };
+
+    for (const auto& c : limits)
+    {
+        f.runAndDeliver (c.call);
+        const auto index = f.state().currentPageIndex.load();
+        EXPECT_LE (std::abs ((juce::int64) index), (juce::int64) MultipageDialog::maxPageIndex) << c.call;
+        ASSERT_NE (a->getDialog(), nullptr);
+        EXPECT_EQ (shownPage (*a->getDialog()), c.shown) << c.call;
+    }
 }
 
 TEST (MultipageDialogWrapper, AMessageSentBeforeAnyBackdropIsBuiltByALaterOne)
