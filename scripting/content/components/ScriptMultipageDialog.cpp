@@ -1,5 +1,6 @@
 #include "scripting/content/components/ScriptMultipageDialog.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/Processor.h"
 #include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/Factory.h"
@@ -14,6 +15,8 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/displays/MultipageDialogWrapper.h"
+
+#include <typeinfo>
 
 namespace vantor
 {
@@ -43,6 +46,71 @@ const juce::Identifier idKey ("ID");
 Self* self (ApiClass* o) { return static_cast<Self*> (o); }
 
 juce::var makeObject() { return juce::var (new juce::DynamicObject()); }
+
+// A copy of a script value as the description holds it: plain objects and
+// arrays copied, every other value (functions, script objects) kept as it
+// is. A script's value may hold itself or share one object many times over,
+// which a plain clone follows for ever or copies exponentially often: the
+// copy stops, void, beyond ValueTreeReader::maxDepth levels or
+// maxCopiedValues values in all.
+constexpr int maxCopiedValues = 65536;
+
+bool copyScriptValue (const juce::var& v, juce::var& result, int depth, int& budget)
+{
+    if (--budget < 0 || depth > ValueTreeReader::maxDepth)
+        return false;
+
+    if (auto* o = v.getDynamicObject(); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+    {
+        auto* copy = new juce::DynamicObject();
+        result = juce::var (copy);
+
+        for (const auto& p : o->getProperties())
+        {
+            juce::var child;
+
+            if (! copyScriptValue (p.value, child, depth + 1, budget))
+                return false;
+
+            copy->setProperty (p.name, child);
+        }
+
+        return true;
+    }
+
+    if (auto* a = v.getArray())
+    {
+        juce::Array<juce::var> copy;
+        copy.ensureStorageAllocated (juce::jmin (a->size(), juce::jmax (0, budget)));
+
+        for (const auto& e : *a)
+        {
+            juce::var child;
+
+            if (! copyScriptValue (e, child, depth + 1, budget))
+                return false;
+
+            copy.add (child);
+        }
+
+        result = juce::var (std::move (copy));
+        return true;
+    }
+
+    result = v;
+    return true;
+}
+
+// The copy, or void when the value nests too deeply, holds itself or is too
+// large.
+juce::var copyScriptValue (const juce::var& v)
+{
+    juce::var result;
+    int budget = maxCopiedValues;
+    return copyScriptValue (v, result, 0, budget) ? result : juce::var();
+}
+
+constexpr const char* tooLargeValueMessage = "the value holds itself, nests too deeply or is too large";
 
 juce::var newPage()
 {
@@ -461,6 +529,12 @@ void Content::ScriptMultipageDialog::writeWarning (const juce::String& text) con
         mc->writeToConsole (getName().toString() + ": " + text, 0, dynamic_cast<const Processor*> (getScriptProcessor()));
 }
 
+void Content::ScriptMultipageDialog::writeError (const juce::String& text) const
+{
+    if (auto* mc = controllerOf (*this))
+        mc->writeToConsole (getName().toString() + ": " + text, 1, dynamic_cast<const Processor*> (getScriptProcessor()));
+}
+
 juce::var Content::ScriptMultipageDialog::getElement (int index) const
 {
     const juce::ScopedLock sl (dialogLock);
@@ -525,8 +599,14 @@ int Content::ScriptMultipageDialog::add (int parentIndex, const juce::String& ty
     if (parent.getDynamicObject() == nullptr || source == nullptr)
         return -1;
 
-    juce::var element (source->clone().get());
+    juce::var element = copyScriptValue (properties);
     auto* e = element.getDynamicObject();
+
+    if (e == nullptr)
+    {
+        writeError (juce::String ("add: ") + tooLargeValueMessage);
+        return -1;
+    }
 
     const auto callback = source->getProperty (callbackKey);
 
@@ -754,10 +834,17 @@ void Content::ScriptMultipageDialog::setElementProperty (int elementId, const ju
         return;
 
     const juce::Identifier id (propertyId);
+    const auto value = copyScriptValue (newValue);
+
+    if (value.isVoid() && ! newValue.isVoid())
+    {
+        writeError (juce::String ("setElementProperty: ") + tooLargeValueMessage);
+        return;
+    }
 
     {
         const juce::ScopedLock sl (dialogLock);
-        element.getDynamicObject()->setProperty (id, newValue);
+        element.getDynamicObject()->setProperty (id, value);
     }
 
     juce::WeakReference<State> weakState (getDialogState().get());
@@ -807,8 +894,11 @@ juce::String Content::ScriptMultipageDialog::exportAsMonolith (const juce::var& 
 
     {
         const juce::ScopedLock sl (dialogLock);
-        description = description.clone();
+        description = copyScriptValue (description);
     }
+
+    if (description.isVoid())
+        return juce::String ("exportAsMonolith: ") + tooLargeValueMessage;
 
     if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (optionalFile.getObject()))
     {

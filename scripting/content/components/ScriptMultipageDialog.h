@@ -40,7 +40,10 @@
 //
 // Elements: pages and elements share one numbering, the index into the
 // list of every page and element object in creation order. An element is
-// a copy of the properties given to add, "Type" set; a callable "Callback"
+// a copy of the properties given to add (as the values of
+// setElementProperty: one that holds itself, nests deeper than the checked
+// reader's depth or copies to more than 65536 values is refused with a
+// console error), "Type" set; a callable "Callback"
 // becomes "Code" = "{BIND::<function name>}" (bound asynchronously). The
 // value of an element lives in the State's global values under its "ID".
 //
@@ -240,6 +243,7 @@ private:
     juce::var getElement (int index) const;
 
     void writeWarning (const juce::String& text) const;
+    void writeError (const juce::String& text) const;
 
     // createDialogData without registering the bound callbacks: any thread
     // but the audio thread (a data file is read here).

@@ -275,4 +275,37 @@ TEST (ScriptMultipageDialog, BoundFunctionsRunAsynchronouslyOrBeforeTheCallRetur
     }
 }
 
+// A script's value may hold itself, nest without end or share one object
+// so often that a copy of it explodes: add and setElementProperty refuse it
+// with a console error and the host lives; a shared but small value is
+// copied.
+TEST (ScriptMultipageDialog, ValuesThatHoldThemselvesOrExplodeAreRefused)
+{
+    DialogFixture f ("D.addPage();\n"
+                     "D.add(0, \"Button\", {\"ID\": \"b\", \"Text\": \"kept\"});\n"
+                     "var self = {\"ID\": \"s\"}; self.me = self;\n"
+                     "var list = []; list.push(list); var inList = {\"ID\": \"l\", \"Items\": list};\n"
+                     "var wide = {}; for (var i = 0; i < 40; i++) wide = {\"a\": wide, \"b\": wide};\n"
+                     "var deep = {}; for (var i = 0; i < 300; i++) deep = {\"x\": deep};\n"
+                     "var shared = {\"v\": 1}; var twice = {\"ID\": \"t\", \"p\": shared, \"q\": shared};\n");
+    auto& d = f.dialog();
+
+    for (const auto* value : { "self", "inList", "wide", "deep" })
+    {
+        const auto errorsBefore = f.consoleCount ("holds itself");
+        EXPECT_EQ (f.eval (juce::String ("D.add(0, \"Button\", ") + value + ")"), juce::var (-1)) << value;
+        f.run (juce::String ("D.setElementProperty(1, \"Text\", ") + value + ");");
+        EXPECT_TRUE (pumpUntil ([&] { return f.consoleCount ("holds itself") == errorsBefore + 2; }, 5000))
+            << value << ": waited for both errors on the console";
+        EXPECT_EQ (d.getNumElements(), 2) << value;
+        EXPECT_EQ (firstPageChildren (d)[0]["Text"].toString(), "kept") << value;
+    }
+
+    EXPECT_EQ (f.eval ("D.add(0, \"Button\", twice)"), juce::var (2));
+    EXPECT_EQ ((int) firstPageChildren (d)[1]["q"]["v"], 1);
+
+    // The export of what was accepted still works.
+    EXPECT_FALSE (f.eval ("D.exportAsMonolith(undefined)").toString().contains ("holds itself"));
+}
+
 } // namespace vantor::test
