@@ -378,10 +378,25 @@ void Content::ScriptMultipageDialog::handleMessage (MessageType m)
 
     {
         // Properties are written under the script lock, as a script writes
-        // them; the script thread never waits for this thread while it holds
-        // that lock.
+        // them. A script may wait for this thread while it holds that lock
+        // (a call that takes the message-manager lock), so the lock is only
+        // tried: while a script holds it, the message is handled again a
+        // moment later with the value stored then.
         auto* mc = controllerOf (*this);
-        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
+        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr,
+                                                 LockHelpers::ScopedCheckedLock::onlyTry);
+
+        if (sl.wasBusy())
+        {
+            juce::WeakReference<ScriptMultipageDialog> weak (this);
+            juce::Timer::callAfterDelay (retryDelayMs, [weak]
+            {
+                if (auto* d = weak.get())
+                    d->handleMessage (d->getLastBackdropMessage());
+            });
+
+            return;
+        }
 
         setRecordScriptChanges (false);
         setComponentProperty ("visible", shouldBeVisible, true);

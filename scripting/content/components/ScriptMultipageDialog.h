@@ -101,8 +101,10 @@
 // them under it when it builds a dialog (the element objects themselves
 // are shared with the description, as the framework wants). The messages
 // are delivered, the backdrops live and the dialogs are built, shown and
-// deleted on the message thread; the component's own listener takes the
-// script lock there to write "visible". The State's page index is an
+// deleted on the message thread; the component's own listener tries the
+// script lock there to write "visible" and, while a script holds it, comes
+// back to the message a few milliseconds later (it never waits for a
+// script, which may be waiting for the message thread). The State's page index is an
 // atomic; its values go through its value store. A bound callback comes
 // on the thread the dialog calls it on (the message thread, or a job
 // thread); the asynchronous ones are queued on the script thread pool.
@@ -237,7 +239,9 @@ private:
     friend class Backdrop;
 
     // The component's own listener (message thread).
+    // The component's own listener; it never waits for a script.
     void handleMessage (MessageType m);
+    static constexpr int retryDelayMs = 5;
 
     // The element at the index, void when the index is not valid.
     juce::var getElement (int index) const;

@@ -10,6 +10,7 @@
 #include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/PageBase.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/content/components/ScriptMultipageDialog.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include <optional>
@@ -242,6 +244,44 @@ TEST (MultipageDialogWrapper, ShowThenCancelInOneCallDeliversOnlyTheClose)
     EXPECT_EQ (recorder.seen, juce::Array<int> ({ (int) MessageType::Close }));
     EXPECT_EQ (f.backdropOf (*cc)->getDialog(), nullptr);
     EXPECT_FALSE (f.isVisible());
+}
+
+// A script that holds the script lock may wait for the message thread
+// (the message-manager lock): the delivery of a close meanwhile must not
+// wait for that lock, and the close takes effect once the script is done.
+TEST (MultipageDialogWrapper, ACloseWhileAScriptHoldsTheLockDoesNotWaitForIt)
+{
+    DialogFixture f;
+    auto cc = f.makeInterface();
+    f.runAndDeliver ("D.show(false);");
+    ASSERT_TRUE (f.isVisible());
+
+    std::atomic<bool> locked { false }, markerRan { false }, waitedInVain { false };
+
+    std::thread script ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        locked = true;
+
+        // As a script waiting for the message thread, with a deadline.
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+        while (! markerRan && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (2);
+
+        waitedInVain = ! markerRan;
+    });
+
+    ASSERT_TRUE (pumpUntil ([&] { return locked.load(); }, 5000)) << "waited for the thread to hold the script lock";
+
+    f.dialog().sendBackdropMessage (MessageType::Close);
+    juce::MessageManager::callAsync ([&] { markerRan = true; });
+    pumpUntil ([&] { return markerRan.load(); }, 5000);
+    script.join();
+
+    EXPECT_FALSE (waitedInVain) << "the message thread waited for the script lock";
+    EXPECT_TRUE (pumpUntil ([&] { return ! f.isVisible(); }, 5000)) << "waited for the close after the script";
+    EXPECT_EQ (f.backdropOf (*cc)->getDialog(), nullptr);
 }
 
 TEST (MultipageDialogWrapper, ACloseWhileHiddenChangesNothingAndFinishesNothing)
