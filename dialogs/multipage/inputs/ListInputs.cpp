@@ -26,11 +26,11 @@ namespace
     }
 
     // The text split at the separator outside double or single quotes (the
-    // quotes stay in the parts).
+    // quotes stay in the parts). Each part is copied once from the text.
     juce::StringArray splitOutsideQuotes (const juce::String& text, juce::juce_wchar separator)
     {
         juce::StringArray parts;
-        juce::String current;
+        auto start = text.getCharPointer();
         juce::juce_wchar quote = 0;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -48,15 +48,12 @@ namespace
             }
             else if (c == separator)
             {
-                parts.add (current);
-                current.clear();
-                continue;
+                parts.add (juce::String (start, p));
+                start = p + 1;
             }
-
-            current << juce::String::charToString (c);
         }
 
-        parts.add (current);
+        parts.add (juce::String (start));
         return parts;
     }
 
@@ -322,7 +319,8 @@ juce::StringArray Table::splitLines (const juce::String& text)
     if (text.isEmpty())
         return lines;
 
-    juce::String current;
+    // Each line is copied once from the text.
+    auto start = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -330,18 +328,16 @@ juce::StringArray Table::splitLines (const juce::String& text)
 
         if (c == '\r' || c == '\n')
         {
+            lines.add (juce::String (start, p));
+
             if (c == '\r' && *(p + 1) == '\n')
                 ++p;
 
-            lines.add (current);
-            current.clear();
-            continue;
+            start = p + 1;
         }
-
-        current << juce::String::charToString (c);
     }
 
-    lines.add (current);
+    lines.add (juce::String (start));
     return lines;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dialogs/multipage/inputs/ListInputs.h"
 #include "tests/dialogs/multipage/DialogTestSupport.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/display/ImageComparison.h"
 #include "ui/interface/ComponentHelpers.h"
 
@@ -228,6 +229,44 @@ TEST (MultipageTable, RowsComeFromTextLinesOrArraysAndMissingCellsAreEmpty)
     ASSERT_NE (helped.element, nullptr);
     ASSERT_NE (helped->getHelpButton(), nullptr);
     EXPECT_EQ (helped->getTable().getProperties()["id"].toString(), "h");
+}
+
+TEST (MultipageTable, LongLinesAndCellsAreSplitInLinearWork)
+{
+   #if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+   #endif
+    // A text from a file may hold one line of any length: splitting it
+    // copies each part once, instead of growing a text one character at a
+    // time (a heap call and a copy of all before it per character).
+    const juce::String longCell = juce::String::repeatedString ("x", 100000);
+    const auto itemsText = longCell + " | \"" + longCell + "|\"\n" + longCell;
+    const auto columnLine = "name: '" + longCell + "'; width: 40";
+
+    struct Case { const char* what; std::function<void()> run; };
+
+    for (const auto& c : { Case { "rows", [&] {
+                               const auto rows = Table::parseItems (itemsText);
+                               ASSERT_EQ (rows.size(), 2);
+                               EXPECT_EQ (rows[0][0].toString(), longCell);
+                               EXPECT_EQ (rows[0][1].toString(), "\"" + longCell + "|\"");
+                               EXPECT_EQ (rows[1][0].toString(), longCell); } },
+                           Case { "lines", [&] {
+                               const auto lines = Table::splitLines (longCell + "\r\n" + longCell);
+                               ASSERT_EQ (lines.size(), 2);
+                               EXPECT_EQ (lines[1], longCell); } },
+                           Case { "column", [&] {
+                               const auto info = Table::parseColumn (columnLine, 400);
+                               EXPECT_EQ (info.name, longCell);
+                               EXPECT_EQ (info.width, 40); } } })
+    {
+        const auto before = vantor::test::getHeapOperationCount();
+        {
+            vantor::test::ScopedCounting counting;
+            c.run();
+        }
+        EXPECT_LT (vantor::test::getHeapOperationCount() - before, 2000) << c.what;
+    }
 }
 
 TEST (MultipageTable, AFilterNarrowsTheRowsAndEventsReportBothRowNumbers)
