@@ -383,6 +383,9 @@ void Table::rebuildColumns()
 
     for (const auto& line : splitLines (textOf (infoObject[mpid::Columns])))
     {
+        if (columnId > maxColumns)
+            break;
+
         const auto c = parseColumn (line, table.getWidth());
 
         // A maximum below the minimum would leave the header's limits

@@ -198,6 +198,32 @@ TEST (MultipageTable, TheHeaderStretchesItsColumnsToTheListBoxLessTheScrollBar)
     }
 }
 
+TEST (MultipageTable, AFileCannotAskForMoreColumnsThanTheHeaderLays)
+{
+    // The list box lays every column of every visible row, each at a cost
+    // that grows with the column count: lines beyond the limit make no
+    // column (the first ones stay, in order).
+    ElementFixture f;
+
+    for (const int lines : { Table::maxColumns, Table::maxColumns + 1, 20000 })
+    {
+        juce::StringArray text;
+
+        for (int i = 0; i < lines; ++i)
+            text.add ("name: c" + juce::String (i) + "; min-width: 0; width: 10");
+
+        Placed<Table> t (f, R"({"Type": "Table", "ID": "t", "Items": "a | b\nc | d", "Columns": )"
+                                + juce::JSON::toString (text.joinIntoString ("\n")) + "}");
+        ASSERT_NE (t.element, nullptr);
+
+        auto& header = t->getTable().getHeader();
+        ASSERT_EQ (header.getNumColumns (false), Table::maxColumns) << lines;
+        EXPECT_EQ (header.getColumnName (1), "c0");
+        EXPECT_EQ (header.getColumnName (Table::maxColumns), "c" + juce::String (Table::maxColumns - 1));
+        EXPECT_EQ (t->getCellText (2, 1), "d");
+    }
+}
+
 TEST (MultipageTable, RowsComeFromTextLinesOrArraysAndMissingCellsAreEmpty)
 {
     const auto fromText = Table::parseItems ("a | b\n\"x|y\" | z\n");
