@@ -676,7 +676,15 @@ void Table::sendEvent (const juce::String& eventType, int row, int column)
     auto eventObject = createEventObject (eventType, row, column);
 
     if (eventType == "dblclick" || eventType == "keydown" || selectOnClick)
+    {
+        // The state's log tells its listeners at once, and one may delete
+        // the element.
+        juce::WeakReference<PageBase> self (this);
         writeState (row);
+
+        if (self == nullptr)
+            return;
+    }
 
     const auto name = boundName (textOf (infoObject[mpid::Code]), false);
 
@@ -752,8 +760,12 @@ void TagList::buttonClicked (juce::Button*)
         if (b->getToggleState())
             value.add (b->getButtonText());
 
+    // A listener of the state's log may delete the element meanwhile.
+    juce::WeakReference<PageBase> self (this);
     writeState (juce::var (value));
-    callOnValueChange ("click");
+
+    if (self != nullptr)
+        callOnValueChange ("click");
 }
 
 } // namespace vantor::multipage::factory

@@ -473,6 +473,58 @@ TEST (MultipageTable, AHostCallbackMayDeleteTheTable)
         EXPECT_EQ (stored (f, "t"), juce::var (0));
     }
 
+    // A listener of the state's log deletes it while the row is stored
+    // (the log delivers on the message thread at once): the event ends
+    // there, its callback is not called on a table that is gone.
+    {
+        struct Deleter
+        {
+            std::function<void (const juce::String&)> onMessage;
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Deleter)
+        };
+
+        auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "v", "Code": "{BIND::late}", )") + threeRows + "}");
+        ASSERT_NE (t->element, nullptr);
+        t->element->getTable().selectRow (1, true);
+
+        int calls = 0;
+        f.state->setCustomCallback ("late", [&] (const juce::var::NativeFunctionArgs&) { ++calls; return juce::var(); });
+
+        Deleter deleter { [&] (const juce::String& text)
+        {
+            if (text.startsWith ("state.v =") && t->element != nullptr)
+            {
+                t->parent.removeChildComponent (t->element.get());
+                t->element.reset();
+            }
+        } };
+        f.state->getEventLog().addListener (deleter, [] (Deleter& d, MessageType, juce::String text) { d.onMessage (text); }, false);
+
+        EXPECT_TRUE (t->element->getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_EQ (t->element, nullptr);
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (stored (f, "v"), juce::var (1));
+
+        // A tag list's click alike.
+        auto tags = std::make_unique<Placed<TagList>> (f, R"({"Type": "TagList", "ID": "tags", "Items": ["a", "b"], "Code": "{BIND::late}"})");
+        ASSERT_NE (tags->element, nullptr);
+        deleter.onMessage = [&] (const juce::String& text)
+        {
+            if (text.startsWith ("state.tags =") && tags->element != nullptr)
+            {
+                tags->parent.removeChildComponent (tags->element.get());
+                tags->element.reset();
+            }
+        };
+
+        tags->element->getButtons()[1]->triggerClick();
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return tags->element == nullptr; }, 5000)) << "waited for the click";
+        vantor::test::pumpUntil ([] { return false; }, 50);
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (juce::JSON::toString (stored (f, "tags"), true), R"(["b"])");
+        f.state->getEventLog().removeListener (deleter);
+    }
+
     // The filter deletes it in the middle of a rebuild.
     {
         auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "u", "FilterFunction": "{BIND::drop}", )") + threeRows + "}");
