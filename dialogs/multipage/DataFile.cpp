@@ -334,7 +334,14 @@ void forEachAssetRecord (juce::InputStream& in, F&& f)
 
         r.type = (Asset::Type) ValueTreeReader::toInt (r.json["Type"], 0, (int) Asset::Type::numTypes - 1,
                                                        (int) Asset::Type::File);
-        r.filename = r.json["Filename"].toString();
+        // Only a plain name: a path would make the asset read a file of
+        // this machine (a text asset reloads from an absolute one) instead
+        // of its data.
+        const auto name = r.json["Filename"].toString();
+
+        if (name != "." && name != ".." && ! name.containsAnyOf ("/\\:"))
+            r.filename = name;
+
         f (r);
     }
 }
@@ -375,9 +382,7 @@ juce::var readDialogWithAssets (juce::InputStream& in)
         o->setProperty ("Type", (int) r.type);
         o->setProperty ("ID", r.id);
 
-        // Only a plain name: a path would make the state read a file of
-        // this machine instead of the data.
-        if (r.filename.isNotEmpty() && ! r.filename.containsAnyOf ("/\\:"))
+        if (r.filename.isNotEmpty())
             o->setProperty ("Filename", r.filename);
 
         o->setProperty ("RelativePath", false);

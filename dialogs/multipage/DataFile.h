@@ -91,8 +91,9 @@ juce::var readDialogDescription (juce::InputStream& stream);
 // stream's position where readDialogDescription left it (its 9125), or at
 // the 9126 of the asset section, up to and including the end marker 9132.
 // Each record becomes an embedded asset (Asset::fromMemory: its "Type",
-// "ID", "Filename" and "OperatingSystem", the data expanded); a record of an
-// operating system other than 0 or 1 is skipped. Throws a juce::String:
+// "ID", "Filename" only when it is a plain name (no "/", "\\" or ":", not
+// "." or ".."; else none), and "OperatingSystem", the data expanded); a
+// record of an operating system other than 0 or 1 is skipped. Throws a juce::String:
 // "Failed to read " + n + " bytes" as above, "Invalid asset section" for a
 // marker out of place or a stream that ends before 9132, "Invalid asset"
 // for a record JSON that is not a UTF-8 JSON object, "Invalid data of asset
@@ -101,8 +102,8 @@ Asset::List readDialogAssets (juce::InputStream& stream);
 
 // The whole file from the stream's position: the description
 // (readDialogDescription) with "Assets" set to its asset records as
-// embedded entries ("Type", "ID", "Filename" only when it is a plain name,
-// "RelativePath" false, "OperatingSystem", "Data": the compressed data), as
+// embedded entries ("Type", "ID", "Filename" only when it is a plain name
+// as above, "RelativePath" false, "OperatingSystem", "Data": the compressed data), as
 // the dialog state builds its assets from (State.h); an "Assets" key of the
 // description itself, which the writer never writes, is replaced (a file
 // from outside may not make a state read files of this machine: a

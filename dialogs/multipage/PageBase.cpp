@@ -268,10 +268,6 @@ void Dialog::PageBase::writeState (const juce::var& value)
         isGlobal = state != nullptr && state->getGlobalState().getDynamicObject() == target;
     }
 
-    // Logged outside the lock: a listener on the message thread runs now.
-    if (isGlobal)
-        state->logMessage (MessageType::StateChange, "state." + id.toString() + " = " + juce::JSON::toString (value, true, 15));
-
     std::unique_ptr<UndoableVarAction> action;
 
     {
@@ -285,6 +281,11 @@ void Dialog::PageBase::writeState (const juce::var& value)
         undo.beginNewTransaction();
         undo.perform (new LockedVarAction (std::move (action), state));
     }
+
+    // Logged last and outside the lock: a listener on the message thread
+    // runs now and may delete this element (nothing of it is used after).
+    if (isGlobal)
+        state->logMessage (MessageType::StateChange, "state." + id.toString() + " = " + juce::JSON::toString (value, true, 15));
 }
 
 juce::var Dialog::PageBase::getStoredValue (const juce::var& defaultValue) const

@@ -26,11 +26,11 @@ namespace
     }
 
     // The text split at the separator outside double or single quotes (the
-    // quotes stay in the parts).
+    // quotes stay in the parts). Each part is copied once from the text.
     juce::StringArray splitOutsideQuotes (const juce::String& text, juce::juce_wchar separator)
     {
         juce::StringArray parts;
-        juce::String current;
+        auto start = text.getCharPointer();
         juce::juce_wchar quote = 0;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
@@ -48,15 +48,12 @@ namespace
             }
             else if (c == separator)
             {
-                parts.add (current);
-                current.clear();
-                continue;
+                parts.add (juce::String (start, p));
+                start = p + 1;
             }
-
-            current << juce::String::charToString (c);
         }
 
-        parts.add (current);
+        parts.add (juce::String (start));
         return parts;
     }
 
@@ -322,7 +319,8 @@ juce::StringArray Table::splitLines (const juce::String& text)
     if (text.isEmpty())
         return lines;
 
-    juce::String current;
+    // Each line is copied once from the text.
+    auto start = text.getCharPointer();
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -330,18 +328,16 @@ juce::StringArray Table::splitLines (const juce::String& text)
 
         if (c == '\r' || c == '\n')
         {
+            lines.add (juce::String (start, p));
+
             if (c == '\r' && *(p + 1) == '\n')
                 ++p;
 
-            lines.add (current);
-            current.clear();
-            continue;
+            start = p + 1;
         }
-
-        current << juce::String::charToString (c);
     }
 
-    lines.add (current);
+    lines.add (juce::String (start));
     return lines;
 }
 
@@ -387,6 +383,9 @@ void Table::rebuildColumns()
 
     for (const auto& line : splitLines (textOf (infoObject[mpid::Columns])))
     {
+        if (columnId > maxColumns)
+            break;
+
         const auto c = parseColumn (line, table.getWidth());
 
         // A maximum below the minimum would leave the header's limits
@@ -677,7 +676,15 @@ void Table::sendEvent (const juce::String& eventType, int row, int column)
     auto eventObject = createEventObject (eventType, row, column);
 
     if (eventType == "dblclick" || eventType == "keydown" || selectOnClick)
+    {
+        // The state's log tells its listeners at once, and one may delete
+        // the element.
+        juce::WeakReference<PageBase> self (this);
         writeState (row);
+
+        if (self == nullptr)
+            return;
+    }
 
     const auto name = boundName (textOf (infoObject[mpid::Code]), false);
 
@@ -753,8 +760,12 @@ void TagList::buttonClicked (juce::Button*)
         if (b->getToggleState())
             value.add (b->getButtonText());
 
+    // A listener of the state's log may delete the element meanwhile.
+    juce::WeakReference<PageBase> self (this);
     writeState (juce::var (value));
-    callOnValueChange ("click");
+
+    if (self != nullptr)
+        callOnValueChange ("click");
 }
 
 } // namespace vantor::multipage::factory

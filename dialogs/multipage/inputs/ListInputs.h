@@ -6,7 +6,8 @@
 //   element's id and classes) with a header ("th") of the columns of
 //   "Columns", one line each ("name: ...; width: 50%; min-width: 10;
 //   max-width: 300", quotes protect ";"; widths in pixels or percent of the
-//   list box, limited to 10..1000, 0..1000 and -1..1000, -1 no maximum),
+//   list box, limited to 10..1000, 0..1000 and -1..1000, -1 no maximum; at
+//   most maxColumns columns, further lines left out),
 //   stretched to fill the list box, and the rows of "Items" (an array of
 //   rows, or a text of lines with cells between "|", quotes protecting a
 //   "|" and kept). "FilterFunction" "{BIND::name}" keeps the rows for which
@@ -109,6 +110,11 @@ public:
     void backgroundClicked (const juce::MouseEvent&) override;
     void selectedRowsChanged (int lastRowSelected) override;
     void returnKeyPressed (int lastRowSelected) override;
+
+    // The most columns a table makes: the lines of "Columns" beyond it are
+    // left out (the list box lays each column of each row at a cost that
+    // grows with their number).
+    static constexpr int maxColumns = 1000;
 
     // One line of "Columns"; percentages of the given list-box width.
     static ColumnInfo parseColumn (const juce::String& line, int listBoxWidth);

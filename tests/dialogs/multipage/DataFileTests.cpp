@@ -407,6 +407,40 @@ TEST (DialogDataFile, TheWholeFileReadsBackIntoAStateWithTheSameAssets)
     EXPECT_EQ (craftedState->loadAssetText ("${x}"), "embedded");
 }
 
+TEST (DialogDataFile, AnAssetNameThatIsAPathNeverMakesAReadAssetReadALocalFile)
+{
+    // A text asset with a path as its name would read that file on a
+    // reload instead of its data: the readers keep only plain names.
+    juce::TemporaryFile localFile;
+    const auto local = localFile.getFile();
+    ASSERT_TRUE (local.replaceWithText ("local secret"));
+
+    struct Case { juce::String name, kept; };
+
+    for (const auto& c : { Case { local.getFullPathName(), "" }, Case { "../" + local.getFileName(), "" },
+                           Case { "..", "" }, Case { "a\\b.txt", "" }, Case { "C:notes.txt", "" },
+                           Case { "notes.txt", "notes.txt" } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto json = compressedText (textBytes ("{\"ID\": \"x\", \"Type\": 3, \"OperatingSystem\": 0, \"Filename\": "
+                                                     + juce::JSON::toString (c.name) + "}"));
+        const auto data = compressedText (textBytes ("embedded"));
+        juce::MemoryOutputStream crafted;
+        crafted.writeInt (9126);
+        crafted << block (9127, (juce::int64) json.getSize(), json);
+        crafted.writeInt (9128);
+        crafted << block (9130, (juce::int64) data.getSize(), data);
+        crafted.writeInt (9131);
+        crafted.writeInt (9132);
+
+        juce::MemoryInputStream in (crafted.getData(), crafted.getDataSize(), false);
+        const auto assets = readDialogAssets (in);
+        ASSERT_EQ (assets.size(), 1);
+        EXPECT_EQ (assets[0]->filename, c.kept);
+        EXPECT_EQ (assets[0]->toText (true), juce::String ("embedded"));
+    }
+}
+
 TEST (DialogDataFile, AFileTargetIsReplacedWholeOrLeftAsItWas)
 {
     juce::TemporaryFile target;

@@ -4,6 +4,7 @@
 
 #include "dialogs/multipage/inputs/ListInputs.h"
 #include "tests/dialogs/multipage/DialogTestSupport.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/display/ImageComparison.h"
 #include "ui/interface/ComponentHelpers.h"
 
@@ -197,6 +198,32 @@ TEST (MultipageTable, TheHeaderStretchesItsColumnsToTheListBoxLessTheScrollBar)
     }
 }
 
+TEST (MultipageTable, AFileCannotAskForMoreColumnsThanTheHeaderLays)
+{
+    // The list box lays every column of every visible row, each at a cost
+    // that grows with the column count: lines beyond the limit make no
+    // column (the first ones stay, in order).
+    ElementFixture f;
+
+    for (const int lines : { Table::maxColumns, Table::maxColumns + 1, 20000 })
+    {
+        juce::StringArray text;
+
+        for (int i = 0; i < lines; ++i)
+            text.add ("name: c" + juce::String (i) + "; min-width: 0; width: 10");
+
+        Placed<Table> t (f, R"({"Type": "Table", "ID": "t", "Items": "a | b\nc | d", "Columns": )"
+                                + juce::JSON::toString (text.joinIntoString ("\n")) + "}");
+        ASSERT_NE (t.element, nullptr);
+
+        auto& header = t->getTable().getHeader();
+        ASSERT_EQ (header.getNumColumns (false), Table::maxColumns) << lines;
+        EXPECT_EQ (header.getColumnName (1), "c0");
+        EXPECT_EQ (header.getColumnName (Table::maxColumns), "c" + juce::String (Table::maxColumns - 1));
+        EXPECT_EQ (t->getCellText (2, 1), "d");
+    }
+}
+
 TEST (MultipageTable, RowsComeFromTextLinesOrArraysAndMissingCellsAreEmpty)
 {
     const auto fromText = Table::parseItems ("a | b\n\"x|y\" | z\n");
@@ -228,6 +255,44 @@ TEST (MultipageTable, RowsComeFromTextLinesOrArraysAndMissingCellsAreEmpty)
     ASSERT_NE (helped.element, nullptr);
     ASSERT_NE (helped->getHelpButton(), nullptr);
     EXPECT_EQ (helped->getTable().getProperties()["id"].toString(), "h");
+}
+
+TEST (MultipageTable, LongLinesAndCellsAreSplitInLinearWork)
+{
+   #if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+   #endif
+    // A text from a file may hold one line of any length: splitting it
+    // copies each part once, instead of growing a text one character at a
+    // time (a heap call and a copy of all before it per character).
+    const juce::String longCell = juce::String::repeatedString ("x", 100000);
+    const auto itemsText = longCell + " | \"" + longCell + "|\"\n" + longCell;
+    const auto columnLine = "name: '" + longCell + "'; width: 40";
+
+    struct Case { const char* what; std::function<void()> run; };
+
+    for (const auto& c : { Case { "rows", [&] {
+                               const auto rows = Table::parseItems (itemsText);
+                               ASSERT_EQ (rows.size(), 2);
+                               EXPECT_EQ (rows[0][0].toString(), longCell);
+                               EXPECT_EQ (rows[0][1].toString(), "\"" + longCell + "|\"");
+                               EXPECT_EQ (rows[1][0].toString(), longCell); } },
+                           Case { "lines", [&] {
+                               const auto lines = Table::splitLines (longCell + "\r\n" + longCell);
+                               ASSERT_EQ (lines.size(), 2);
+                               EXPECT_EQ (lines[1], longCell); } },
+                           Case { "column", [&] {
+                               const auto info = Table::parseColumn (columnLine, 400);
+                               EXPECT_EQ (info.name, longCell);
+                               EXPECT_EQ (info.width, 40); } } })
+    {
+        const auto before = vantor::test::getHeapOperationCount();
+        {
+            vantor::test::ScopedCounting counting;
+            c.run();
+        }
+        EXPECT_LT (vantor::test::getHeapOperationCount() - before, 2000) << c.what;
+    }
 }
 
 TEST (MultipageTable, AFilterNarrowsTheRowsAndEventsReportBothRowNumbers)
@@ -406,6 +471,58 @@ TEST (MultipageTable, AHostCallbackMayDeleteTheTable)
         EXPECT_EQ (calls, 1);
         EXPECT_EQ (t->element, nullptr);
         EXPECT_EQ (stored (f, "t"), juce::var (0));
+    }
+
+    // A listener of the state's log deletes it while the row is stored
+    // (the log delivers on the message thread at once): the event ends
+    // there, its callback is not called on a table that is gone.
+    {
+        struct Deleter
+        {
+            std::function<void (const juce::String&)> onMessage;
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Deleter)
+        };
+
+        auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "v", "Code": "{BIND::late}", )") + threeRows + "}");
+        ASSERT_NE (t->element, nullptr);
+        t->element->getTable().selectRow (1, true);
+
+        int calls = 0;
+        f.state->setCustomCallback ("late", [&] (const juce::var::NativeFunctionArgs&) { ++calls; return juce::var(); });
+
+        Deleter deleter { [&] (const juce::String& text)
+        {
+            if (text.startsWith ("state.v =") && t->element != nullptr)
+            {
+                t->parent.removeChildComponent (t->element.get());
+                t->element.reset();
+            }
+        } };
+        f.state->getEventLog().addListener (deleter, [] (Deleter& d, MessageType, juce::String text) { d.onMessage (text); }, false);
+
+        EXPECT_TRUE (t->element->getTable().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+        EXPECT_EQ (t->element, nullptr);
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (stored (f, "v"), juce::var (1));
+
+        // A tag list's click alike.
+        auto tags = std::make_unique<Placed<TagList>> (f, R"({"Type": "TagList", "ID": "tags", "Items": ["a", "b"], "Code": "{BIND::late}"})");
+        ASSERT_NE (tags->element, nullptr);
+        deleter.onMessage = [&] (const juce::String& text)
+        {
+            if (text.startsWith ("state.tags =") && tags->element != nullptr)
+            {
+                tags->parent.removeChildComponent (tags->element.get());
+                tags->element.reset();
+            }
+        };
+
+        tags->element->getButtons()[1]->triggerClick();
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return tags->element == nullptr; }, 5000)) << "waited for the click";
+        vantor::test::pumpUntil ([] { return false; }, 50);
+        EXPECT_EQ (calls, 0);
+        EXPECT_EQ (juce::JSON::toString (stored (f, "tags"), true), R"(["b"])");
+        f.state->getEventLog().removeListener (deleter);
     }
 
     // The filter deletes it in the middle of a rebuild.
