@@ -101,7 +101,7 @@ TEST (MarkdownPreviewTree, EntriesMirrorTheDatabase)
 
 TEST (MarkdownPreviewTree, FollowsThePageAndItsScrolling)
 {
-    test::PageTableHolder holder ({ { "/a", pageWithParts() }, { "/b", "# B\n\nAnother page.\n" } });
+    test::PageTableHolder holder { { "/a", pageWithParts() }, { "/b", "# B\n\nAnother page.\n" } };
     holder.setRoot (docRoot ({ docItem ("/a", "A", MarkdownLink::File,
                                         { docItem ("/a#part-one", "Part one"), docItem ("/a#part-two", "Part two") }),
                                docItem ("/b", "B") }));
@@ -148,7 +148,7 @@ TEST (MarkdownPreviewTree, FollowsThePageAndItsScrolling)
 
 TEST (MarkdownPreviewTree, APageShownBeforeTheTreeExistsIsSelectedWhenItIsBuilt)
 {
-    test::PageTableHolder holder (test::PageTable { { "/guide/deep", "# Deep\n\nText.\n" } });
+    test::PageTableHolder holder { { "/guide/deep", "# Deep\n\nText.\n" } };
     holder.setRoot (docRoot ({ docItem ("/other", "Other"),
                                docItem ("/guide", "Guide", MarkdownLink::Folder, { docItem ("/guide/deep", "Deep") }) }));
 
@@ -207,7 +207,7 @@ TEST (MarkdownPreviewTree, ReturnShowsTheSelectedEntrysPage)
     if (! test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    test::PageTableHolder holder ({ { "/first", "# First\n" }, { "/second", "# Second\n" }, { "/third", "# Third\n" } });
+    test::PageTableHolder holder { { "/first", "# First\n" }, { "/second", "# Second\n" }, { "/third", "# Third\n" } };
     holder.setRoot (docRoot ({ docItem ("/first", "First"),
                                docItem ("/second", "Second"),
                                docItem ("/third", "Third") }));

@@ -37,7 +37,7 @@ struct PageTableResolver : public MarkdownParser::LinkResolver
 
 struct PageTableHolder : public MarkdownDatabaseHolder
 {
-    explicit PageTableHolder (PageTable table = {}) : pages (std::make_shared<PageTable> (std::move (table))) {}
+    PageTableHolder (std::initializer_list<PageTable::value_type> table = {}) : pages (std::make_shared<PageTable> (table)) {}
 
     void setupContentProcessor (MarkdownContentProcessor* p) override
     {
