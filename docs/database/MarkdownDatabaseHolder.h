@@ -124,6 +124,7 @@ public:
     // sets it up.
     void addContentProcessor (MarkdownContentProcessor* processor);
     void removeContentProcessor (MarkdownContentProcessor* processor);
+    int getNumContentProcessors() const noexcept { return contentProcessors.size(); }
 
     // Once per listener; removes every entry of it.
     void addDatabaseListener (DatabaseListener* listener);

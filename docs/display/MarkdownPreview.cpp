@@ -48,11 +48,13 @@ MarkdownPreview::InternalComponent::~InternalComponent()
 void MarkdownPreview::InternalComponent::setNewText (const juce::String& text, bool scrollToTop)
 {
     highlightArea = {};
-    renderer.setStyleData (styleData);
     renderer.addListener (this);
-    renderer.setNewText (text);
+
+    // The resolvers first, so that the one parse of the text sees them (a
+    // second parse would find the reader at the text's end).
     parent.addResolversToRenderer();
-    renderer.parse();
+    renderer.setStyleData (styleData);
+    renderer.setNewText (text);
 
     const auto result = renderer.getParseResult();
 
@@ -582,6 +584,13 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+bool MarkdownPreview::extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int>)
+{
+    closeSearchResults();
+    navigate (button == platform::ExtraMouseButtons::Button::back);
+    return true;
 }
 
 void MarkdownPreview::databaseRebuilt()

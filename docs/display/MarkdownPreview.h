@@ -43,6 +43,7 @@
 #include "docs/database/MarkdownContentProcessor.h"
 #include "docs/display/MarkdownRenderer.h"
 #include "docs/display/ViewportWithScrollCallback.h"
+#include "platform/input/ExtraMouseButtons.h"
 #include "ui/lookandfeel/PathFactory.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 #include "ui/views/viewports/ScrollbarFader.h"
@@ -56,7 +57,8 @@ namespace vantor
 {
 
 class MarkdownPreview : public juce::Component,
-                        public MarkdownContentProcessor
+                        public MarkdownContentProcessor,
+                        public platform::ExtraMouseButtons::Receiver
 {
 public:
     // The bits of viewOptions (the top bar reads them; a panel sets them).
@@ -472,6 +474,9 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // The mouse's back and forward buttons over the preview or its page.
+    bool extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int> screenPosition) override;
+
     void databaseRebuilt() override;
     void resolversUpdated() override;
 
@@ -491,6 +496,7 @@ private:
     // Leaves the holder on destruction; empty once the holder is gone.
     juce::WeakReference<MarkdownDatabaseHolder> holderReference;
 
+    platform::ExtraMouseButtons::Listening extraButtons;
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
     MarkdownRenderer renderer;

@@ -11,6 +11,7 @@
 #include "frontend/presets/AutoSaver.h"
 #include "frontend/controller/BufferPreview.h"
 #include "frontend/settings/GlobalSettingManager.h"
+#include "frontend/settings/ProjectDocDatabaseHolder.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/controller/ControlledObject.h"

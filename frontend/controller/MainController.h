@@ -193,6 +193,7 @@ class MidiControllerAutomationHandler;
 class ModuleStateManager;
 class ModulatorSynthChain;
 class Processor;
+class ProjectDocDatabaseHolder;
 class RLottieManager;
 class VantorJavascriptPreprocessor;
 class VantorRLottieManager;
@@ -687,6 +688,11 @@ public:
     // - otherwise " Bold" and " Italic" in the name ask for those styles and
     //   the rest of the name is an entry's key or else a system font.
     juce::Font getFontFromString (const juce::String& name, float height) const;
+
+    // The product's documentation holder: made on the first call, which
+    // rebuilds its database once, and kept for the controller's life.
+    // Message thread.
+    ProjectDocDatabaseHolder& getProjectDocHolder();
 
     // The global font becomes getFontFromString (name, 14), or the embedded
     // Lato at 13 for an empty name.
@@ -1311,8 +1317,10 @@ private:
     PlayHeadDataObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 
-    // 37, 38 the documentation, preprocessor and interface pointers: added
-    // with their users.
+    // 37: the documentation holder, made on first request.
+    std::unique_ptr<ProjectDocDatabaseHolder> projectDocHolder;
+
+    // 38 the preprocessor and interface pointers: added with their users.
 
     // The expansion handler for the resource layer: null until 40 is built
     // (the project's pools, built with 39, ask for it) and again from the end

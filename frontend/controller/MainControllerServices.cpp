@@ -16,6 +16,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/settings/VantorSettings.h"
+#include "frontend/settings/ProjectDocDatabaseHolder.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "core/tree/ProcessorHelpers.h"
@@ -581,6 +582,23 @@ void MainController::removePreviewListener (BufferPreviewListener* listener)
     const juce::ScopedLock sl (previewListenerLock);
     previewListeners.removeIf ([listener] (const juce::WeakReference<BufferPreviewListener>& ref)
                                { return ref.get() == listener; });
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+ProjectDocDatabaseHolder& MainController::getProjectDocHolder()
+{
+    if (projectDocHolder == nullptr)
+    {
+        projectDocHolder = std::make_unique<ProjectDocDatabaseHolder> (this);
+        projectDocHolder->rebuildDatabase();
+        projectDocHolder->markFreshBuild();
+    }
+
+    return *projectDocHolder;
 }
 
 } // namespace vantor

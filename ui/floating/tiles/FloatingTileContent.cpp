@@ -5,6 +5,7 @@
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTabComponent.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
+#include "ui/floating/panels/MarkdownPreviewPanel.h"
 #include "ui/floating/panels/VisibilityToggleBar.h"
 #include "ui/floating/panels/InterfaceContentPanel.h"
 #include "ui/floating/panels/ActivityLedPanel.h"
@@ -372,6 +373,7 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (WaterfallComponent::Panel::getPanelId(), 69, [] (FloatingTile* t) { return std::make_unique<WaterfallComponent::Panel> (t); });
     addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
+    addPanelType (MarkdownPreviewPanel::getPanelId(), 66, [] (FloatingTile* t) { return std::make_unique<MarkdownPreviewPanel> (t); });
     addPanelType (MatrixPeakMeter::getPanelId(), 53, [] (FloatingTile* t) { return std::make_unique<MatrixPeakMeter> (t); });
 }
 

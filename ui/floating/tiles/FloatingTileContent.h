@@ -132,7 +132,8 @@ public:
         // (ui/floating/module/DraggableFilterPanel.h), "WavetableWaterfall"
         // (ui/views/displays/WaterfallComponent.h), "MPEPanel"
         // (ui/floating/midi/MPEPanel.h), "AHDSRGraph"
-        // (ui/floating/module/DataEditorPanels.h) and "MatrixPeakMeter"
+        // (ui/floating/module/DataEditorPanels.h), "MarkdownPanel"
+        // (ui/floating/panels/MarkdownPreviewPanel.h) and "MatrixPeakMeter"
         // (ui/floating/module/MatrixPeakMeter.h).
         void addFrontEndPanelTypes();
 

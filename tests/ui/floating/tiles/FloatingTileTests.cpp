@@ -386,7 +386,7 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
                                                  { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AudioAnalyser", 30 },
                                                  { "Waveform", 62 }, { "FilterDisplay", 67 }, { "DraggableFilterPanel", 68 },
                                                  { "WavetableWaterfall", 69 }, { "MPEPanel", 70 },
-                                                 { "AHDSRGraph", 63 }, { "MatrixPeakMeter", 53 },
+                                                 { "AHDSRGraph", 63 }, { "MarkdownPanel", 66 }, { "MatrixPeakMeter", 53 },
                                                  { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
                                                  { "GlobalConnectorStreamingSampler", 16 },
                                                  { "TableEditor", 27 }, { "SliderPackEditor", 28 } };

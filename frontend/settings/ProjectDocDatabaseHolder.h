@@ -1,0 +1,60 @@
+#pragma once
+
+// ProjectDocDatabaseHolder: the product's own documentation. Its database
+// always comes from the cached documentation in the product's
+// application-data folder ("Documentation": "content.dat" and "images.dat"),
+// never from a source folder, so it works without one; it adds no item
+// generators. A content processor registered with it gets, in this order,
+// the default link resolver, the cached-content resolver and the cached
+// image provider over that folder.
+//
+// The main controller makes it on first request (getProjectDocHolder),
+// rebuilds it once and keeps it for its own life. The first panel that
+// shows it uses that build (takeFreshBuild) instead of rebuilding again.
+//
+// Threads: the message thread (as every holder; see MarkdownDatabaseHolder.h).
+
+#include "docs/database/MarkdownDatabaseHolder.h"
+#include "frontend/controller/ControlledObject.h"
+
+#include <utility>
+
+namespace vantor
+{
+
+class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder,
+                                 public ControlledObject
+{
+public:
+    explicit ProjectDocDatabaseHolder (MainController* controller);
+    ~ProjectDocDatabaseHolder() override;
+
+    // The application-data folder + "Documentation".
+    static juce::File getDocumentationFolder();
+
+    void setupContentProcessor (MarkdownContentProcessor* processor) override;
+    void createItemGenerators() override {}
+
+    juce::File getCacheFolder() const override { return getDocumentationFolder(); }
+    juce::File getSourceFolder() const override { return getDocumentationFolder(); }
+    juce::File getDatabaseRootDirectory() const override { return getDocumentationFolder(); }
+    bool shouldUseCache() const override { return true; }
+
+    // The address of the documentation updates: stored only (nothing
+    // downloads it yet).
+    juce::URL getServerUpdateURL() const { return serverUpdateURL; }
+    void setServerUpdateURL (const juce::URL& url) { serverUpdateURL = url; }
+
+    // True once after the rebuild that the main controller asked for when it
+    // made the holder: the first view to ask takes that build.
+    bool takeFreshBuild() noexcept { return std::exchange (freshBuild, false); }
+    void markFreshBuild() noexcept { freshBuild = true; }
+
+private:
+    juce::URL serverUpdateURL;
+    bool freshBuild = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ProjectDocDatabaseHolder)
+};
+
+} // namespace vantor
