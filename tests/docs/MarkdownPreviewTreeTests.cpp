@@ -313,5 +313,19 @@ TEST (MarkdownPreviewTree, WidthsAndThePreviewsLayout)
     EXPECT_EQ (tree.getPreferredWidth(), 300);
 }
 
+TEST (MarkdownPreviewTree, APageShownBeforeThePreviewHasASizeGetsItsWholeHeight)
+{
+    test::PageTableHolder holder { { "/long", pageWithParts() } };
+    MarkdownPreview preview (holder);
+    preview.gotoLink (pageLink ("/long"));
+
+    // As a panel shows its start page: first the link, then the size.
+    preview.setSize (900, 600);
+    auto& page = preview.getInternalComponent();
+    EXPECT_EQ (page.getWidth(), 900 - 300 - 32 - 16 - 13);
+    EXPECT_EQ (page.getHeight(), page.getTextHeight());
+    EXPECT_GT (page.getHeight(), 1000);
+}
+
 } // namespace
 } // namespace vantor
