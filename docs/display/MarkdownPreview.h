@@ -330,11 +330,17 @@ public:
             void timerCallback() override;
             void rebuildResults();
 
-            // Up or down through the results (see the header's notes).
+            // Down and up step through the results (drawn as hovering),
+            // keeping the selected one in view. Without a selection either
+            // selects the first; down at the last wraps to the first; up at
+            // the first clears the selection.
             void moveSelection (bool down);
             void openSelected();
             void updatePageMatchLabel();
 
+            // The find-in-page bar: next and previous hit (both wrap; from
+            // before the first hit next gives the first, previous the last),
+            // marked on the page and scrolled to; the list folds away.
             void buttonClicked (juce::Button* b) override;
             void paint (juce::Graphics& g) override;
             void resized() override;

@@ -573,10 +573,11 @@ void MarkdownPreview::Topbar::SearchResults::resized()
 
 MarkdownPreview::Topbar::SearchResults::ItemComponent::ItemComponent (const MarkdownDataBase::Item& entry,
                                                                       const MarkdownStyleData& styleData)
-    : style (&styleData), descriptionRenderer (entry.description), item (entry)
+    : style (&styleData), descriptionRenderer ({}), item (entry)
 {
+    // The style first (it parses a text it has), then one parse.
     descriptionRenderer.setStyleData (styleData);
-    descriptionRenderer.parse();
+    descriptionRenderer.setNewText (entry.description);
 }
 
 MarkdownPreview::Topbar::SearchResults::ItemComponent::~ItemComponent()

@@ -100,7 +100,8 @@ bool MarkdownPreview::MarkdownDatabaseTreeview::openTowards (Item& entry, const 
     if (entry.entry.url == link)
         return true;
 
-    const bool wasOpen = entry.isOpen();
+    // Opened to search its children (which makes them), closed again when
+    // the link is not among them.
     entry.setOpen (true);
 
     for (int i = 0; i < entry.getNumSubItems(); ++i)
@@ -108,9 +109,7 @@ bool MarkdownPreview::MarkdownDatabaseTreeview::openTowards (Item& entry, const 
             if (openTowards (*child, link))
                 return true;
 
-    if (! wasOpen)
-        entry.setOpen (false);
-
+    entry.setOpen (false);
     return false;
 }
 

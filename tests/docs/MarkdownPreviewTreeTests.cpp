@@ -104,21 +104,30 @@ TEST (MarkdownPreviewTree, FollowsThePageAndItsScrolling)
     test::PageTableHolder holder { { "/a", pageWithParts() }, { "/b", "# B\n\nAnother page.\n" } };
     holder.setRoot (docRoot ({ docItem ("/a", "A", MarkdownLink::File,
                                         { docItem ("/a#part-one", "Part one"), docItem ("/a#part-two", "Part two") }),
-                               docItem ("/b", "B") }));
+                               docItem ("/b", "B"), docItem ("/c", "C", MarkdownLink::Folder, { docItem ("/c/x", "X") }) }));
 
     MarkdownPreview preview (holder);
     preview.setSize (900, 400);
     ASSERT_TRUE (treeBuilt (preview)) << "the posted tree build";
 
     auto& root = *preview.getContentsTree().rootEntry;
-    EXPECT_EQ (test::shownEntries (root), "A,B");
+    EXPECT_EQ (test::shownEntries (root), "A,B,C");
 
-    // Showing a page opens the way to its entry and selects it.
+    // Showing a page selects its entry; the branches searched on the way
+    // are closed again, those after it left as they are.
+    test::entryTitled (root, "A")->setOpen (true);
+    test::entryTitled (root, "C")->setOpen (true);
+    preview.gotoLink (pageLink ("/b"));
+    EXPECT_EQ (test::selectedTitle (preview), "B");
+    EXPECT_EQ (test::shownEntries (root), "A,B,C[X]");
+    test::entryTitled (root, "C")->setOpen (false);
+
+    // A page below an entry opens the way to it.
     preview.gotoLink (pageLink ("/a"));
     test::pumpFor (50);
     EXPECT_EQ (preview.getRenderer().getLastLink().toString (MarkdownLink::UrlWithAnchor), "/a");
     EXPECT_EQ (test::selectedTitle (preview), "A");
-    EXPECT_EQ (test::shownEntries (root), "A[Part one,Part two],B");
+    EXPECT_EQ (test::shownEntries (root), "A[Part one,Part two],B,C");
 
     // Scrolling past a headline selects its entry.
     auto& renderer = preview.getRenderer();
@@ -142,7 +151,7 @@ TEST (MarkdownPreviewTree, FollowsThePageAndItsScrolling)
     test::entryTitled (root, "B")->setSelected (true, true);
     test::entryTitled (root, "A")->setOpen (false);
     preview.getViewport().setViewPosition (0, partTwoY + 40);
-    EXPECT_EQ (test::shownEntries (root), "A,B");
+    EXPECT_EQ (test::shownEntries (root), "A,B,C");
     EXPECT_EQ (test::selectedTitle (preview), "B");
 }
 
