@@ -547,14 +547,13 @@ void MarkdownPreview::resized()
 
     viewport.setBounds (tocWidth + left, topOffset + top, w, h);
 
-    const auto pageWidth = juce::jmax (0, juce::jmin (viewport.getWidth() - viewport.getScrollBarThickness(), maxPageWidth));
+    // The height at the page's new width (a height laid out at the old one
+    // would cut or pad the page until its next parse).
+    const auto pageWidth = juce::jmin (viewport.getWidth() - viewport.getScrollBarThickness(), maxPageWidth);
+    const auto pageHeight = renderer.getHeightForWidth ((float) juce::jmax (0, pageWidth));
 
-    // The layout's height at the width the page gets: the width it had may
-    // belong to an older layout (a page shown while the preview had no size
-    // yet would stay cut off at that layout's height).
-    const auto pageHeight = renderer.getHeightForWidth ((float) pageWidth);
-
-    internalComponent.setBounds (internalComponent.getX(), internalComponent.getY(), pageWidth, truncatedHeight (pageHeight));
+    internalComponent.setBounds (internalComponent.getX(), internalComponent.getY(), juce::jmax (0, pageWidth),
+                                 truncatedHeight (pageHeight));
 }
 
 void MarkdownPreview::mouseDown (const juce::MouseEvent& e)

@@ -108,6 +108,15 @@ TEST (MarkdownPreview, ThePageAreaAndItsWidth)
 
         EXPECT_EQ (p.getViewport().getBounds(), r.viewport) << r.w << " x " << r.h;
         EXPECT_EQ (p.getInternalComponent().getWidth(), r.pageWidth) << r.w << " x " << r.h;
+
+        // A narrower preview makes the page taller at once.
+        if (r.pageWidth > 200)
+        {
+            const auto before = p.getInternalComponent().getHeight();
+            p.setSize (r.w - r.pageWidth / 2, r.h);
+            EXPECT_EQ (p.getInternalComponent().getHeight(), p.getInternalComponent().getTextHeight()) << r.w;
+            EXPECT_GT (p.getInternalComponent().getHeight(), before) << r.w;
+        }
     }
 
     // Zoom widens the page as far as the viewport lets it, until the next
