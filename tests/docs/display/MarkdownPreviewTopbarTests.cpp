@@ -4,7 +4,7 @@
 // the selection, the find-in-page bar, opening a result, a rebuilt
 // database, and the icon set.
 
-#include "tests/docs/PreviewTestDatabase.h"
+#include "tests/docs/display/PreviewTestDatabase.h"
 #include "tests/docs/database/HolderFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"

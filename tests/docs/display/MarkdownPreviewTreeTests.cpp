@@ -5,7 +5,7 @@
 // key, the widths it asks for, and the preview's layout around the tree
 // and the top bar.
 
-#include "tests/docs/PreviewTestDatabase.h"
+#include "tests/docs/display/PreviewTestDatabase.h"
 #include "tests/docs/database/HolderFixtures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
