@@ -442,6 +442,15 @@ TEST (MarkdownPreviewTopbar, TheFindInPageBarStepsThroughTheMatches)
     EXPECT_EQ (press (results.previousMatchButton), "3/3");
     EXPECT_EQ (press (results.previousMatchButton), "2/3");
 
+    // A new text with fewer hits leaves the index beyond them: previous
+    // goes to the last hit, next to the first.
+    results.setSearchText ("third needle");
+    results.timerCallback();
+    ASSERT_EQ (results.pageMatches.size(), 1);
+    EXPECT_EQ (press (results.previousMatchButton), "1/1");
+    results.pageMatchIndex = 5;
+    EXPECT_EQ (press (results.nextMatchButton), "1/1");
+
     // Previous before any match goes to the last, as it does from the first.
     preview.closeSearchResults();
     auto& fresh = searchFor (preview, "needle");
