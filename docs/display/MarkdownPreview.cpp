@@ -1,5 +1,6 @@
 #include "docs/display/MarkdownPreview.h"
 
+#include "core/files/ChildFiles.h"
 #include "platform/shell/DesktopShell.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
@@ -71,7 +72,9 @@ void MarkdownPreview::InternalComponent::setNewText (const juce::String& text, b
 
 void MarkdownPreview::InternalComponent::markdownWasParsed (const juce::Result& result)
 {
-    const auto nothingToShow = parent.getHolder().cachedContentMissing && renderer.getCurrentText().isEmpty();
+    // A holder that is gone has no cache to miss.
+    const auto* h = parent.holderReference.get();
+    const auto nothingToShow = h != nullptr && h->cachedContentMissing && renderer.getCurrentText().isEmpty();
     parent.viewport.setVisible (! nothingToShow);
 
     if (getWidth() == 0)
@@ -420,11 +423,12 @@ bool MarkdownPreview::performPopupMenuForEditingIcons (int result, const Markdow
         case menuShowFile:
         {
             // Only what lies inside the documentation root is shown, whatever
-            // root the link itself carries.
+            // root the link itself carries, and with the file system's links
+            // followed: a link inside the root may lead elsewhere.
             const auto insideRoot = [this] (const juce::File& f)
             {
                 return rootDirectory != juce::File() && rootDirectory.isDirectory()
-                       && (f == rootDirectory || f.isAChildOf (rootDirectory));
+                       && ChildFiles::staysInsideThroughLinks (rootDirectory, f);
             };
 
             const auto folder = link.toFile (MarkdownLink::Directory, rootDirectory);

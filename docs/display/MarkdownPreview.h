@@ -10,7 +10,9 @@
 //   listener and as a content processor (the holder hands it its link
 //   resolvers and image providers); the renderer gets the holder and the
 //   database's footer flag; the page starts as a single space. Destruction
-//   leaves the holder's processor list (when the holder still lives).
+//   leaves the holder's processor list (when the holder still lives). A
+//   preview may outlive its holder: it then shows pages and follows links
+//   without it.
 // - Layout (resized): the page area is what the top bar and the contents
 //   tree leave (viewOptions: topbarFlag, tocFlag); inside it margins of 32
 //   left, 16 top, 16 bottom and 16 right (each no more than what is left);
@@ -444,6 +446,8 @@ public:
 
     // Menu entries for a link: "Copy link" and, with editing enabled, the
     // editing tools; and what a chosen entry does (false: not handled).
+    // "Show file" reveals the link's folder or page only when it lies in
+    // the documentation root, the file system's links followed.
     void addEditingMenuItems (juce::PopupMenu& m) const;
     bool performPopupMenuForEditingIcons (int result, const MarkdownLink& link);
 
@@ -468,6 +472,9 @@ public:
 
     // The open search popup, null when none is open.
     Topbar::SearchResults* getSearchResults() const noexcept { return currentSearchResults.get(); }
+
+    // The holder while it lives, else null (getHolder needs it alive).
+    MarkdownDatabaseHolder* getLiveHolder() const noexcept { return holderReference.get(); }
 
     // Hooks of the contents tree and the top bar.
     void showAnchorInContents (const juce::String& anchor);

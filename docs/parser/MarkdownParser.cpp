@@ -402,9 +402,15 @@ juce::Array<MarkdownLink> MarkdownParser::collectImageLinks()
     return links;
 }
 
+void MarkdownParser::setDatabaseHolder (MarkdownDatabaseHolder* holder)
+{
+    databaseHolder = holder;
+}
+
 juce::File MarkdownParser::getLinkRoot() const
 {
-    return databaseHolder != nullptr ? databaseHolder->getDatabaseRootDirectory() : juce::File();
+    auto* h = databaseHolder.get();
+    return h != nullptr ? h->getDatabaseRootDirectory() : juce::File();
 }
 
 } // namespace vantor

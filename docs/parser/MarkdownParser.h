@@ -468,7 +468,9 @@ public:
 
     MarkdownLink getLastLink() const { return lastLink; }
     juce::String getCurrentText() const { return markdownCode; }
-    void setDatabaseHolder (MarkdownDatabaseHolder* holder) { databaseHolder = holder; }
+    // Held weakly: a parser (a preview's renderer) may outlive its holder and
+    // then resolves links against no root.
+    void setDatabaseHolder (MarkdownDatabaseHolder* holder);
     MarkdownHeader getHeader() const { return header; }
 
     // The discussion page a page footer's HTML links to when the
@@ -525,7 +527,7 @@ protected:
     juce::String markdownCode;
     bool containsLinks = false;
     bool createFooter = false;
-    MarkdownDatabaseHolder* databaseHolder = nullptr;
+    juce::WeakReference<MarkdownDatabaseHolder> databaseHolder;
     MarkdownHeader header;
     MarkdownLink lastLink;
     juce::String defaultDiscussionAddress;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vantor
 {
@@ -364,6 +365,14 @@ TEST (MarkdownPreview, TheMenuResults)
     ASSERT_TRUE (root.getChildFile ("page.md").replaceWithText ("# Page"));
     ASSERT_TRUE (root.getSiblingFile ("outside.md").replaceWithText ("# Outside"));
 
+    // Links inside the root that lead out of it.
+    juce::TemporaryFile outsideFile;
+    const auto outside = outsideFile.getFile();
+    ASSERT_TRUE (outside.createDirectory());
+    ASSERT_TRUE (outside.getChildFile ("secret.md").replaceWithText ("# Secret"));
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("escape"), true));
+    ASSERT_TRUE (outside.getChildFile ("secret.md").createSymbolicLink (root.getChildFile ("leak.md"), true));
+
     PageHolder holder;
     holder.root = root;
     EditingPreview p (holder);
@@ -390,7 +399,7 @@ TEST (MarkdownPreview, TheMenuResults)
 
     const struct
     {
-        const char* link;
+        juce::String link;
         bool handled;
     } showFile[] = {
         { "/folder", true },        // a folder
@@ -398,6 +407,11 @@ TEST (MarkdownPreview, TheMenuResults)
         { "/missing", false },      // nothing there
         { "/../outside", false },   // beside the root, not inside it
         { "../outside", false },
+        { "/escape", false },       // a linked folder elsewhere
+        { "/escape/secret", false },
+        { "/leak", false },         // a linked page elsewhere
+        { "//etc", false },         // absolute paths
+        { outside.getFullPathName(), false },
     };
 
     for (const auto& s : showFile)
@@ -434,6 +448,7 @@ TEST (MarkdownPreview, TheMenuResults)
     platform::shell::setRecorder ({});
     root.getSiblingFile ("outside.md").deleteFile();
     root.deleteRecursively();
+    outside.deleteRecursively();
 }
 
 TEST (MarkdownPreview, ADestroyedPreviewLeavesTheHolder)
@@ -454,10 +469,21 @@ TEST (MarkdownPreview, ADestroyedPreviewLeavesTheHolder)
 
     EXPECT_EQ (holder.getNumContentProcessors(), 0);
 
-    // A preview that outlives its holder goes without touching it.
-    auto shortLived = std::make_unique<PageHolder>();
+    // A preview that outlives its holder still follows links, goes back,
+    // restyles and goes without touching it. The holder's storage is kept so
+    // that a call into the dead holder meets its emptied database at once.
+    std::optional<PageHolder> shortLived;
+    shortLived.emplace();
     auto orphan = std::make_unique<MarkdownPreview> (*shortLived);
-    shortLived = nullptr;
+    orphan->setSize (600, 400);
+    EXPECT_TRUE (orphan->gotoLink (MarkdownLink (juce::File(), "/b")));
+    shortLived.reset();
+
+    EXPECT_TRUE (orphan->gotoLink (MarkdownLink (juce::File(), "/a")));
+    EXPECT_TRUE (orphan->getRenderer().getCurrentText().contains ("Page A"));
+    EXPECT_TRUE (orphan->navigate (true));
+    orphan->setStyleData (orphan->getStyleData());
+    EXPECT_EQ (orphan->getLiveHolder(), nullptr);
     orphan = nullptr;
 }
 

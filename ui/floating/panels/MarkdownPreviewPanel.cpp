@@ -235,7 +235,7 @@ void MarkdownPreviewPanel::visibilityChanged()
     if (! isVisible() || preview == nullptr || serverUpdateUrl.isEmpty())
         return;
 
-    if (auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (&preview->getHolder()))
+    if (auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (preview->getLiveHolder()))
     {
         const juce::URL url (serverUpdateUrl);
 
