@@ -12,7 +12,8 @@
 //   database's footer flag; the page starts as a single space. Destruction
 //   leaves the holder's processor list (when the holder still lives). A
 //   preview may outlive its holder: it then shows pages and follows links
-//   without it.
+//   without it (its contents tree keeps its entries, the search its last
+//   list).
 // - Layout (resized): the page area is what the top bar and the contents
 //   tree leave (viewOptions: topbarFlag, tocFlag); inside it margins of 32
 //   left, 16 top, 16 bottom and 16 right (each no more than what is left);

@@ -58,7 +58,9 @@ MarkdownPreview::Topbar::~Topbar()
     // The field's editor listens to the bar: it goes first.
     searchField.hideEditor (true);
     searchField.removeListener (this);
-    preview.getHolder().removeDatabaseListener (this);
+
+    if (auto* holder = preview.getLiveHolder())
+        holder->removeDatabaseListener (this);
 }
 
 std::array<VantorShapeButton*, 8> MarkdownPreview::Topbar::getButtons()
@@ -196,8 +198,11 @@ void MarkdownPreview::Topbar::labelTextChanged (juce::Label* label)
 {
     const auto text = label->getText();
 
-    if (text.startsWith ("/"))
-        preview.renderer.gotoLink (MarkdownLink (preview.getHolder().getDatabaseRootDirectory(), text));
+    if (! text.startsWith ("/"))
+        return;
+
+    auto* holder = preview.getLiveHolder();
+    preview.renderer.gotoLink (MarkdownLink (holder != nullptr ? holder->getDatabaseRootDirectory() : preview.rootDirectory, text));
 }
 
 void MarkdownPreview::Topbar::editorShown (juce::Label*, juce::TextEditor& editor)
@@ -311,16 +316,21 @@ void MarkdownPreview::Topbar::databaseRebuilt()
 {
     // A rebuild puts a new database in the old one's place (which may then
     // go): the search reads the one in place.
-    if (database != nullptr)
-        database = &preview.getHolder().getDatabase();
+    auto* holder = preview.getLiveHolder();
 
-    if (! preview.getHolder().cachedContentMissing)
+    if (holder == nullptr)
         return;
 
-    juce::MessageManager::callAsync ([holder = juce::WeakReference<MarkdownDatabaseHolder> (&preview.getHolder()),
+    if (database != nullptr)
+        database = &holder->getDatabase();
+
+    if (! holder->cachedContentMissing)
+        return;
+
+    juce::MessageManager::callAsync ([weakHolder = juce::WeakReference<MarkdownDatabaseHolder> (holder),
                                       safePreview = juce::Component::SafePointer<MarkdownPreview> (&preview)]
     {
-        if (holder != nullptr && safePreview != nullptr)
+        if (weakHolder != nullptr && safePreview != nullptr)
             safePreview->rebuild();
     });
 }
@@ -388,7 +398,9 @@ void MarkdownPreview::Topbar::SearchResults::addResult (const MarkdownDataBase::
 
 void MarkdownPreview::Topbar::SearchResults::rebuildResults()
 {
-    auto* database = topbar.database;
+    // The database goes with its holder: a preview that outlived it lists
+    // what it had.
+    auto* database = preview.getLiveHolder() != nullptr ? topbar.database : nullptr;
 
     if (database == nullptr)
         return;

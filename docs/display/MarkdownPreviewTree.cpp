@@ -28,7 +28,9 @@ MarkdownPreview::MarkdownDatabaseTreeview::MarkdownDatabaseTreeview (MarkdownPre
 
 MarkdownPreview::MarkdownDatabaseTreeview::~MarkdownDatabaseTreeview()
 {
-    preview.getHolder().removeDatabaseListener (this);
+    if (auto* holder = preview.getLiveHolder())
+        holder->removeDatabaseListener (this);
+
     tree.setRootItem (nullptr);
     rootEntry.reset();
 }
@@ -53,10 +55,16 @@ void MarkdownPreview::MarkdownDatabaseTreeview::postTreeBuild()
 
 void MarkdownPreview::MarkdownDatabaseTreeview::buildTree()
 {
+    // A preview that outlived its holder keeps the entries it has.
+    auto* holder = preview.getLiveHolder();
+
+    if (holder == nullptr)
+        return;
+
     tree.setRootItem (nullptr);
     rootEntry.reset();
 
-    rootEntry = std::make_unique<Item> (*this, preview.getHolder().getDatabase().rootItem);
+    rootEntry = std::make_unique<Item> (*this, holder->getDatabase().rootItem);
     tree.setRootItem (rootEntry.get());
     resized();
 

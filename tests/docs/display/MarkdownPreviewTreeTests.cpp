@@ -22,6 +22,15 @@ using test::docItem;
 using test::docRoot;
 using Tree = MarkdownPreview::MarkdownDatabaseTreeview;
 
+MarkdownPreview::Topbar::SearchResults& searchFor (MarkdownPreview& preview, const juce::String& text)
+{
+    preview.getTopbar().openSearchResults();
+    auto& results = *preview.getSearchResults();
+    results.setSearchText (text);
+    results.timerCallback();
+    return results;
+}
+
 bool treeBuilt (MarkdownPreview& p)
 {
     return test::pumpUntil ([&p] { return p.getContentsTree().rootEntry != nullptr; }, 10000);
@@ -334,6 +343,37 @@ TEST (MarkdownPreviewTree, APageShownBeforeThePreviewHasASizeGetsItsWholeHeight)
     EXPECT_EQ (page.getWidth(), 900 - 300 - 32 - 16 - 13);
     EXPECT_EQ (page.getHeight(), page.getTextHeight());
     EXPECT_GT (page.getHeight(), 1000);
+}
+
+TEST (MarkdownPreviewTree, APreviewThatOutlivesItsHolderKeepsItsContentsAndSearch)
+{
+    auto holder = std::make_unique<test::PageTableHolder> (std::initializer_list<test::PageTable::value_type> { { "/a", "# A\n" } });
+    holder->setRoot (docRoot ({ docItem ("/a", "A") }));
+
+    auto preview = std::make_unique<MarkdownPreview> (*holder);
+    preview->setSize (900, 600);
+    ASSERT_TRUE (treeBuilt (*preview)) << "the posted tree build";
+
+    auto& results = searchFor (*preview, "a");
+    ASSERT_EQ (results.items.size(), 1);
+
+    // A build posted before the holder went finds no holder: the entries
+    // stay, and so does the list of a search.
+    preview->getContentsTree().databaseRebuilt();
+    holder.reset();
+    test::pumpFor (50);
+    EXPECT_EQ (test::shownEntries (*preview->getContentsTree().rootEntry), "A");
+
+    results.setSearchText ("b");
+    results.timerCallback();
+    EXPECT_EQ (results.items.size(), 1);
+
+    // A page path typed into the field still navigates, rooted at the
+    // preview's folder.
+    preview->getTopbar().searchField.setText ("/a", juce::sendNotificationSync);
+    EXPECT_EQ (preview->getRenderer().getLastLink().toString (MarkdownLink::UrlWithAnchor), "/a");
+
+    preview.reset();
 }
 
 } // namespace
