@@ -187,13 +187,20 @@ public:
                                      public MarkdownDatabaseHolder::DatabaseListener
     {
     public:
-        // One entry: a copy of its database item. Children are made when it
-        // opens (always-open ones and those holding the page shown open at
-        // once) and dropped when it closes, except below an always-open one.
+        // One entry and the database item it shows. The root entry owns a
+        // copy of the database's root; every other entry refers to its item
+        // inside that copy (a copy per entry would cost the items times
+        // their depth each time the tree is searched). Children are made
+        // when it opens (always-open ones and those holding the page shown
+        // open at once) and dropped when it closes, except below an
+        // always-open one.
         class Item : public juce::TreeViewItem,
                      public juce::KeyListener
         {
         public:
+            // The root entry, owning the copy the entries below refer to.
+            Item (MarkdownDatabaseTreeview& owner, std::unique_ptr<const MarkdownDataBase::Item> rootCopy);
+            // An entry below it: the item lives in the root entry's copy.
             Item (MarkdownDatabaseTreeview& owner, const MarkdownDataBase::Item& entry);
             ~Item() override;
 
@@ -215,7 +222,11 @@ public:
 
             MarkdownRenderer& getRenderer();
 
-            const MarkdownDataBase::Item entry;
+        private:
+            std::unique_ptr<const MarkdownDataBase::Item> ownedEntry;
+
+        public:
+            const MarkdownDataBase::Item& entry;
 
         private:
             juce::Font getTitleFont() const;

@@ -64,7 +64,7 @@ void MarkdownPreview::MarkdownDatabaseTreeview::buildTree()
     tree.setRootItem (nullptr);
     rootEntry.reset();
 
-    rootEntry = std::make_unique<Item> (*this, holder->getDatabase().rootItem);
+    rootEntry = std::make_unique<Item> (*this, std::make_unique<const MarkdownDataBase::Item> (holder->getDatabase().rootItem));
     tree.setRootItem (rootEntry.get());
     resized();
 
@@ -196,6 +196,13 @@ void MarkdownPreview::MarkdownDatabaseTreeview::resized()
 // Its entries
 
 MarkdownPreview::MarkdownDatabaseTreeview::Item::Item (MarkdownDatabaseTreeview& treeview,
+                                                       std::unique_ptr<const MarkdownDataBase::Item> rootCopy)
+    : ownedEntry (std::move (rootCopy)), entry (*ownedEntry), owner (treeview), preview (treeview.preview)
+{
+    owner.tree.addKeyListener (this);
+}
+
+MarkdownPreview::MarkdownDatabaseTreeview::Item::Item (MarkdownDatabaseTreeview& treeview,
                                                        const MarkdownDataBase::Item& item)
     : entry (item), owner (treeview), preview (treeview.preview)
 {
@@ -204,6 +211,8 @@ MarkdownPreview::MarkdownDatabaseTreeview::Item::Item (MarkdownDatabaseTreeview&
 
 MarkdownPreview::MarkdownDatabaseTreeview::Item::~Item()
 {
+    // The entries below refer into this one's item: they go first.
+    clearSubItems();
     owner.tree.removeKeyListener (this);
 }
 

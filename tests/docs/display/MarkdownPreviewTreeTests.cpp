@@ -108,6 +108,81 @@ TEST (MarkdownPreviewTree, EntriesMirrorTheDatabase)
     }
 }
 
+TEST (MarkdownPreviewTree, EntriesOfADeepDatabaseShareTheRootsCopy)
+{
+    // A stored tree as deep as the reader lets through, with many leaves at
+    // the bottom: looking for a page opens every entry on the way, so an
+    // entry that copied its item with the subtree would copy the leaves once
+    // per level. Every entry refers to its item in the root entry's copy.
+    constexpr int depth = 256, leaves = 400;
+
+    MarkdownDataBase::Item bottom = docItem ("/d", "Bottom", MarkdownLink::Folder);
+    juce::String url ("/d");
+
+    for (int i = 1; i < depth; ++i)
+        url << "/d";
+
+    bottom.url = MarkdownLink::fromTextWithoutRoot (url, MarkdownLink::Folder);
+
+    for (int i = 0; i < leaves; ++i)
+        bottom.children.push_back (docItem (url + "/leaf" + juce::String (i), "Leaf " + juce::String (i)));
+
+    auto chain = bottom;
+
+    for (int i = depth - 1; i > 0; --i)
+    {
+        auto parent = docItem (url.substring (0, 2 * i), "Level " + juce::String (i), MarkdownLink::Folder);
+        parent.children.push_back (std::move (chain));
+        chain = std::move (parent);
+    }
+
+    auto root = docRoot ({ docItem ("/other", "Other") });
+    root.children.push_back (std::move (chain));
+
+    test::PageTableHolder holder;
+    holder.setRoot (root);
+
+    MarkdownPreview preview (holder);
+    preview.setSize (900, 600);
+    ASSERT_TRUE (treeBuilt (preview)) << "the posted tree build";
+
+    auto& tree = preview.getContentsTree();
+    tree.setCurrentLink (pageLink (url + "/leaf" + juce::String (leaves - 1)));
+    EXPECT_EQ (test::selectedTitle (preview), "Leaf " + juce::String (leaves - 1));
+
+    // From the selected leaf up to the top: each entry's item is the one at
+    // that place in the root entry's item.
+    std::vector<const MarkdownDataBase::Item*> expected;
+
+    for (auto* item = &tree.rootEntry->entry.children.back(); ; item = &item->children.front())
+    {
+        expected.push_back (item);
+
+        if (item->children.empty() || item->children.front().children.empty())
+        {
+            expected.push_back (&item->children.back());
+            break;
+        }
+    }
+
+    ASSERT_EQ ((int) expected.size(), depth + 1);
+
+    auto* entry = dynamic_cast<Tree::Item*> (tree.tree.getSelectedItem (0));
+    ASSERT_NE (entry, nullptr);
+
+    for (auto i = expected.size(); i-- > 0; entry = dynamic_cast<Tree::Item*> (entry->getParentItem()))
+    {
+        ASSERT_NE (entry, nullptr) << "level " << i;
+        EXPECT_EQ (&entry->entry, expected[i]) << "level " << i;
+    }
+
+    // A page that is not in the tree closes again what it opened on the way.
+    tree.setCurrentLink (pageLink ("/nowhere"));
+    tree.tree.getRootItem()->getSubItem (1)->setOpen (false);
+    tree.setCurrentLink (pageLink ("/nowhere/else"));
+    EXPECT_EQ (test::shownEntries (*tree.rootEntry), "Other,Level 1");
+}
+
 TEST (MarkdownPreviewTree, FollowsThePageAndItsScrolling)
 {
     test::PageTableHolder holder { { "/a", pageWithParts() }, { "/b", "# B\n\nAnother page.\n" } };
