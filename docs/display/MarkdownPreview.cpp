@@ -298,8 +298,10 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     : MarkdownContentProcessor (h),
       holderReference (&h),
       renderer ({}, {}, &layoutCache),
+      toc (*this),
       viewport (*this),
       internalComponent (*this),
+      topbar (*this),
       rootDirectory (h.getDatabaseRootDirectory())
 {
     renderer.setDatabaseHolder (&h);
@@ -310,8 +312,12 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     viewport.setViewedComponent (&internalComponent, false);
     viewport.addListener (&renderer);
     addAndMakeVisible (viewport);
+    addAndMakeVisible (toc);
+    addAndMakeVisible (topbar);
 
     setWantsKeyboardFocus (true);
+
+    topbar.database = &h.getDatabase();
 
     h.addContentProcessor (this);
 
@@ -478,10 +484,25 @@ void MarkdownPreview::showLinkMenu (const MarkdownLink& link)
                      });
 }
 
-void MarkdownPreview::showAnchorInContents (const juce::String&) {}
-void MarkdownPreview::showLinkInContents (const MarkdownLink&) {}
-void MarkdownPreview::closeSearchResults() {}
-void MarkdownPreview::openSearchField() {}
+void MarkdownPreview::showAnchorInContents (const juce::String& anchor)
+{
+    toc.selectAnchor (anchor);
+}
+
+void MarkdownPreview::showLinkInContents (const MarkdownLink& link)
+{
+    toc.setCurrentLink (link);
+}
+
+void MarkdownPreview::closeSearchResults()
+{
+    currentSearchResults.reset();
+}
+
+void MarkdownPreview::openSearchField()
+{
+    topbar.searchField.showEditor();
+}
 
 void MarkdownPreview::paint (juce::Graphics& g)
 {
@@ -495,8 +516,29 @@ void MarkdownPreview::resized()
     auto topOffset = 0;
     auto tocWidth = 0;
 
-    // The top bar (viewOptions & topbarFlag) takes min (h, topbarHeight) at
-    // the top, the contents tree (tocFlag) its width at the left.
+    if ((viewOptions & topbarFlag) != 0)
+    {
+        topbar.setVisible (true);
+        topbar.setBounds (0, 0, w, juce::jmin (h, topbarHeight));
+        topbar.resized();
+        topOffset = topbar.getHeight();
+        h -= topOffset;
+    }
+    else
+    {
+        topbar.setVisible (false);
+    }
+
+    if ((viewOptions & tocFlag) != 0 && toc.isVisible())
+    {
+        tocWidth = juce::jmin (w, toc.getPreferredWidth());
+        toc.setBounds (0, topOffset, tocWidth, h);
+        w -= tocWidth;
+    }
+    else if ((viewOptions & tocFlag) == 0)
+    {
+        toc.setBounds ({});
+    }
 
     renderer.updateCreatedComponents();
 

@@ -12,7 +12,8 @@
 //   database's footer flag; the page starts as a single space. Destruction
 //   leaves the holder's processor list (when the holder still lives). A
 //   preview may outlive its holder: it then shows pages and follows links
-//   without it.
+//   without it (its contents tree keeps its entries, the search its last
+//   list).
 // - Layout (resized): the page area is what the top bar and the contents
 //   tree leave (viewOptions: topbarFlag, tocFlag); inside it margins of 32
 //   left, 16 top, 16 bottom and 16 right (each no more than what is left);
@@ -30,10 +31,14 @@
 //   forward buttons navigate; the right button opens the context menu
 //   (Back, Forward, Copy link and, with editing enabled, the editing tools).
 //
-// The top bar, the search popup and the contents tree are attached through
-// the hooks below (showAnchorInContents, showLinkInContents,
-// closeSearchResults, openSearchField); they do nothing until those parts
-// are in place.
+// - The top bar (Topbar, 46 high, or the whole height when lower) and the
+//   contents tree (MarkdownDatabaseTreeview, at the left: its fixed width,
+//   else 300 or its widest entry, never more than the preview) are built
+//   with the preview and shown by viewOptions. The page tells the tree which
+//   link it shows (showLinkInContents) and which section is at the top
+//   (showAnchorInContents); the bar's search popup (Topbar::SearchResults)
+//   is owned by the preview, at most one at a time, and closed by a click on
+//   the page (closeSearchResults). Ctrl+F opens the search field.
 //
 // Threads: the message thread only (construction, destruction, every call
 // and every holder notification).
@@ -42,7 +47,12 @@
 #include "docs/display/MarkdownRenderer.h"
 #include "docs/display/ViewportWithScrollCallback.h"
 #include "platform/input/ExtraMouseButtons.h"
+#include "ui/lookandfeel/PathFactory.h"
+#include "ui/lookandfeel/VantorShapeButton.h"
 #include "ui/views/viewports/ScrollbarFader.h"
+
+#include <array>
+#include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -166,6 +176,258 @@ public:
         JUCE_DECLARE_NON_COPYABLE (InternalComponent)
     };
 
+    // The contents tree: the documentation database's items as entries
+    // (an item without a title has none, nor have its children), built
+    // after construction and after every rebuild through a posted call, so
+    // a database swapped in reaches it only on the message thread and only
+    // while it exists. It follows the page (setCurrentLink, selectAnchor)
+    // and shows an entry's page when it is clicked or, selected, gets the
+    // return key.
+    class MarkdownDatabaseTreeview : public juce::Component,
+                                     public MarkdownDatabaseHolder::DatabaseListener
+    {
+    public:
+        // One entry and the database item it shows. The root entry owns a
+        // copy of the database's root; every other entry refers to its item
+        // inside that copy (a copy per entry would cost the items times
+        // their depth each time the tree is searched). Children are made
+        // when it opens (always-open ones and those holding the page shown
+        // open at once) and dropped when it closes, except below an
+        // always-open one.
+        class Item : public juce::TreeViewItem,
+                     public juce::KeyListener
+        {
+        public:
+            // The root entry, owning the copy the entries below refer to.
+            Item (MarkdownDatabaseTreeview& owner, std::unique_ptr<const MarkdownDataBase::Item> rootCopy);
+            // An entry below it: the item lives in the root entry's copy.
+            Item (MarkdownDatabaseTreeview& owner, const MarkdownDataBase::Item& entry);
+            ~Item() override;
+
+            bool mightContainSubItems() override;
+            juce::String getUniqueName() const override;
+            void itemOpennessChanged (bool isNowOpen) override;
+            int getItemWidth() const override;
+            int getItemHeight() const override { return 26; }
+            bool canBeSelected() const override { return true; }
+            void paintItem (juce::Graphics& g, int width, int height) override;
+            void itemClicked (const juce::MouseEvent& e) override;
+
+            // Return (with any modifier keys) shows the selected entry's
+            // page; other keys are not handled.
+            bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+            // Closes any search popup and shows the entry's page.
+            void showPage();
+
+            MarkdownRenderer& getRenderer();
+
+        private:
+            std::unique_ptr<const MarkdownDataBase::Item> ownedEntry;
+
+        public:
+            const MarkdownDataBase::Item& entry;
+
+        private:
+            juce::Font getTitleFont() const;
+            int getIndentation() const;
+
+            MarkdownDatabaseTreeview& owner;
+            MarkdownPreview& preview;
+        };
+
+        explicit MarkdownDatabaseTreeview (MarkdownPreview& parent);
+        ~MarkdownDatabaseTreeview() override;
+
+        void databaseRebuilt() override;
+
+        // Opens the way to the link's entry and selects it; kept for the
+        // first build when the tree has none yet.
+        void setCurrentLink (const MarkdownLink& link);
+
+        // Selects the entry of the page shown with that anchor, when one
+        // exists; opens nothing.
+        void selectAnchor (const juce::String& anchor);
+
+        int getPreferredWidth() const;
+        void setBackgroundColour (juce::Colour c);
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::Colour backgroundColour { 0xff222222 };
+        int fixedWidth = -1;
+        juce::TreeView tree;
+        std::unique_ptr<Item> rootEntry;
+        MarkdownPreview& preview;
+        MarkdownLink pendingLink;
+        ScrollbarFader scrollbarFader;
+
+    private:
+        void postTreeBuild();
+        void buildTree();
+
+        static Item* findEntry (Item& from, const MarkdownLink& link);
+        static bool openTowards (Item& entry, const MarkdownLink& link);
+    };
+
+    // The bar across the top: icon buttons (contents, back, forward,
+    // day/night, select/drag, rebuild, edit) placed by the preview's
+    // viewOptions, and the search field whose popup lists the pages that
+    // match and steps through the hits in the page.
+    class Topbar : public juce::Component,
+                   public juce::Button::Listener,
+                   public juce::Label::Listener,
+                   public juce::TextEditor::Listener,
+                   public MarkdownDatabaseHolder::DatabaseListener,
+                   public juce::KeyListener
+    {
+    public:
+        // The icons of the bar and the popup (twelve, stored as path data).
+        class TopbarPaths : public PathFactory
+        {
+        public:
+            juce::String getId() const override { return "Markdown Preview"; }
+            juce::Path createPath (const juce::String& name) const override;
+
+            // The names of the icons, in their order.
+            static juce::StringArray getIconNames();
+        };
+
+        // The popup under the search field, owned by the preview: at most
+        // 50 pages (heaviest first) or the one page a "/" path names, 200 ms
+        // after the last change of the text, and the find-in-page bar.
+        class SearchResults : public juce::Component,
+                              public juce::Timer,
+                              public juce::Button::Listener
+        {
+        public:
+            // One page of the list: its first keyword as title beside its
+            // description.
+            class ItemComponent : public juce::Component
+            {
+            public:
+                ItemComponent (const MarkdownDataBase::Item& entry, const MarkdownStyleData& styleData);
+                ~ItemComponent() override;
+
+                // The description's height at the width (computed once).
+                int calculateHeight (int width);
+
+                void paint (juce::Graphics& g) override;
+                void mouseEnter (const juce::MouseEvent& e) override;
+                void mouseExit (const juce::MouseEvent& e) override;
+                void mouseDown (const juce::MouseEvent& e) override;
+                void mouseUp (const juce::MouseEvent& e) override;
+
+                // Shows the page; the popup goes after the call returned.
+                void openItem();
+
+                bool hovered = false, pressed = false;
+                juce::Rectangle<int> titleArea;
+                const MarkdownStyleData* style = nullptr;
+                MarkdownRenderer descriptionRenderer;
+                int cachedHeight = 0;
+                const MarkdownDataBase::Item item;
+
+            private:
+                static juce::Font getTitleFont();
+
+                JUCE_DECLARE_WEAK_REFERENCEABLE (ItemComponent)
+            };
+
+            explicit SearchResults (Topbar& bar);
+            ~SearchResults() override;
+
+            // Stores the text and runs the search 200 ms later.
+            void setSearchText (const juce::String& text);
+
+            void timerCallback() override;
+            void rebuildResults();
+
+            // Down and up step through the results (drawn as hovering),
+            // keeping the selected one in view. Without a selection either
+            // selects the first; down at the last wraps to the first; up at
+            // the first clears the selection.
+            void moveSelection (bool down);
+            void openSelected();
+            void updatePageMatchLabel();
+
+            // The find-in-page bar: next and previous hit (both wrap; from
+            // before the first hit next gives the first, previous the last),
+            // marked on the page and scrolled to; the list folds away.
+            void buttonClicked (juce::Button* b) override;
+            void paint (juce::Graphics& g) override;
+            void resized() override;
+
+            static constexpr int maxResults = 50;
+
+            juce::String searchText;
+            juce::Array<ItemComponent*> items;
+            juce::OwnedArray<ItemComponent> exactMatches;
+            juce::Component listContent;
+            juce::Viewport viewport;
+            juce::DropShadower shadow { juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x80), 10, {}) };
+            TopbarPaths iconFactory;
+            VantorShapeButton nextMatchButton { "Forward", this, iconFactory };
+            VantorShapeButton previousMatchButton { "Back", this, iconFactory };
+            juce::Label pageMatchLabel;
+            int pageMatchIndex = -1;
+            int selectedIndex = 0;
+            juce::WeakReference<ItemComponent> selectedItem;
+            juce::Array<juce::Rectangle<float>> pageMatches;
+            Topbar& topbar;
+
+        private:
+            void addResult (const MarkdownDataBase::Item& item);
+
+            MarkdownPreview& preview;
+        };
+
+        explicit Topbar (MarkdownPreview& parent);
+        ~Topbar() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+        void buttonClicked (juce::Button* b) override;
+        void labelTextChanged (juce::Label* label) override;
+        void editorShown (juce::Label* label, juce::TextEditor& editor) override;
+        void editorHidden (juce::Label* label, juce::TextEditor& editor) override;
+        void textEditorTextChanged (juce::TextEditor& editor) override;
+        void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
+
+        // The search field's editor keys.
+        bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+        using juce::Component::keyPressed;
+
+        // Opens the popup unless the preview has one.
+        void openSearchResults();
+
+        void databaseRebuilt() override;
+
+        // The font of the field and the popup's label: the style's at its size.
+        juce::Font getStyleFont() const;
+
+        MarkdownDataBase* database = nullptr;
+        MarkdownPreview& preview;
+        TopbarPaths iconFactory;
+        VantorShapeButton tocButton { "TOC", this, iconFactory };
+        VantorShapeButton homeButton { "Home", this, iconFactory };
+        VantorShapeButton backButton { "Back", this, iconFactory };
+        VantorShapeButton forwardButton { "Forward", this, iconFactory };
+        VantorShapeButton nightButton { "Sun", this, iconFactory, "Night" };
+        VantorShapeButton selectButton { "Select", this, iconFactory, "Drag" };
+        VantorShapeButton rebuildButton { "Rebuild", this, iconFactory };
+        VantorShapeButton editButton { "Edit", this, iconFactory, "Lock" };
+        juce::Label searchField;
+        juce::Path searchIcon;
+
+    private:
+        std::array<VantorShapeButton*, 8> getButtons();
+        void applyButtonColours();
+    };
+
     explicit MarkdownPreview (MarkdownDatabaseHolder& holder);
     ~MarkdownPreview() override;
 
@@ -210,13 +472,18 @@ public:
     void showLinkMenu (const MarkdownLink& link);
 
     // Contents-tree width: -1 follows the tree, else fixed.
-    void setFixedTocWidth (int width) noexcept { fixedTocWidth = width; }
-    int getFixedTocWidth() const noexcept { return fixedTocWidth; }
+    void setFixedTocWidth (int width) noexcept { toc.fixedWidth = width; }
+    int getFixedTocWidth() const noexcept { return toc.fixedWidth; }
 
     MarkdownRenderer& getRenderer() noexcept { return renderer; }
     InternalComponent& getInternalComponent() noexcept { return internalComponent; }
     CustomViewport& getViewport() noexcept { return viewport; }
     const juce::File& getRootDirectory() const noexcept { return rootDirectory; }
+    MarkdownDatabaseTreeview& getContentsTree() noexcept { return toc; }
+    Topbar& getTopbar() noexcept { return topbar; }
+
+    // The open search popup, null when none is open.
+    Topbar::SearchResults* getSearchResults() const noexcept { return currentSearchResults.get(); }
 
     // The holder while it lives, else null (getHolder needs it alive).
     MarkdownDatabaseHolder* getLiveHolder() const noexcept { return holderReference.get(); }
@@ -258,10 +525,14 @@ private:
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
     MarkdownRenderer renderer;
+    MarkdownDatabaseTreeview toc;
     CustomViewport viewport;
     InternalComponent internalComponent;
+    Topbar topbar;
     juce::File rootDirectory;
-    int fixedTocWidth = -1;
+
+    // The open search popup, if any (the top bar makes it).
+    std::unique_ptr<Topbar::SearchResults> currentSearchResults;
 
     JUCE_DECLARE_NON_COPYABLE (MarkdownPreview)
 };

@@ -1,6 +1,7 @@
 // The simple markdown display: sizes it ignores, fitting its content,
-// following links by a left click only, its fading 13-pixel scroll bar, and
-// a page with a folded code block drawn and compared with its reference.
+// following links by a left click only (the pointing hand over them), its
+// fading 13-pixel scroll bar, and a page with a folded code block drawn and
+// compared with its reference.
 
 #include "docs/elements/MarkdownCodeComponent.h"
 #include "docs/elements/MarkdownElements.h"
@@ -99,6 +100,12 @@ TEST (SimpleMarkdownDisplay, ALeftClickOnALinkFollowsItAndARightClickDoesNot)
     const auto* paragraph = d.renderer.getElements()[0];
     ASSERT_EQ (paragraph->hotspots.size(), 1);
     const auto onLink = paragraph->hotspots[0].area.getCentre();
+
+    // The pointing hand over the link only.
+    d.internalComp.mouseMove (pressAt (d.internalComp, onLink, {}));
+    EXPECT_EQ (d.internalComp.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    d.internalComp.mouseMove (pressAt (d.internalComp, { 1.0f, 1.0f }, {}));
+    EXPECT_EQ (d.internalComp.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     d.internalComp.mouseDown (pressAt (d.internalComp, onLink, juce::ModifierKeys::rightButtonModifier));
     EXPECT_FALSE (d.renderer.canNavigate (true));

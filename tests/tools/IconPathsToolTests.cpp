@@ -1,5 +1,6 @@
 // corvane-icon-paths and its reader of icon drawings: the committed icon
-// script and the zoom grip's data are what the tool makes of the drawings;
+// script, the zoom grip's data and the documentation browser's icon set are
+// what the tool makes of the drawings;
 // holes cut through fills however a drawing winds them; the stored data
 // reads back as the same path; faulty drawings are refused with their line,
 // and the tool then writes nothing.
@@ -51,6 +52,20 @@ TEST (IconPathsTool, TheCommittedScriptsHoldWhatTheToolMakesOfTheDrawings)
     ASSERT_EQ (grip.size(), 1u) << error;
     EXPECT_TRUE (source ("project/embedded/scripts/ZoomHandler.js").loadFileAsString().contains ("\"" + IconDrawings::toData (grip[0].path) + "\""))
         << "the grip's data in ZoomHandler.js is not the drawing's";
+
+    // The documentation browser's icon set holds its drawings' data, in
+    // their order.
+    const auto preview = IconDrawings::read (source ("tools/artwork/icons/MarkdownPreview.txt").loadFileAsString(), error);
+    ASSERT_EQ (preview.size(), 12u) << error;
+    const auto setSource = source ("docs/display/MarkdownPreviewTopbarPaths.cpp").loadFileAsString().removeCharacters ("\" \n");
+    auto from = 0;
+
+    for (const auto& icon : preview)
+    {
+        const auto at = setSource.indexOf (from, "{" + icon.name + "," + IconDrawings::toData (icon.path) + "}");
+        EXPECT_GT (at, from) << icon.name << ": run corvane-icon-paths --print-data on the drawings";
+        from = juce::jmax (from, at);
+    }
 }
 
 TEST (IconPathsTool, HolesCutThroughFillsWhicheverWayTheyAreDrawn)
@@ -145,4 +160,12 @@ TEST (IconPathsTool, FaultyDrawingsAreRefusedWithTheirLineAndTheToolWritesNothin
     EXPECT_EQ (run.exitCode, 0) << run.output;
     juce::String error;
     EXPECT_EQ (script.loadFileAsString(), IconDrawings::toScript (IconDrawings::read (drawings.loadFileAsString(), error)));
+
+    // --print-data prints each icon's stored form and writes nothing.
+    ASSERT_TRUE (script.replaceWithText ("before"));
+    run = vantor::test::runTool (CORVANE_ICON_TOOL, { "--drawings", drawings.getFullPathName(), "--out", script.getFullPathName(), "--print-data" });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("dot " + IconDrawings::toData (IconDrawings::read (drawings.loadFileAsString(), error)[0].path) + "\n"))
+        << run.output;
+    EXPECT_EQ (script.loadFileAsString(), "before");
 }

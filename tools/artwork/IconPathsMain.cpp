@@ -1,7 +1,8 @@
 // corvane-icon-paths: writes the interface's icon script from the icon
-// drawings (IconDrawings.h).
+// drawings (IconDrawings.h), or prints each drawing's stored form (for icon
+// sets that C++ sources hold).
 //
-//   corvane-icon-paths [--drawings FILE] [--out FILE]
+//   corvane-icon-paths [--drawings FILE] [--out FILE | --print-data]
 
 #include "tools/artwork/IconDrawings.h"
 #include "tools/library/PendingFiles.h"
@@ -12,10 +13,12 @@
 namespace
 {
 
-const char* const usageText = "usage: corvane-icon-paths [--drawings FILE] [--out FILE]\n\n"
+const char* const usageText = "usage: corvane-icon-paths [--drawings FILE] [--out FILE | --print-data]\n\n"
                               "Reads the icon drawings (by default tools/artwork/icons/Icons.txt of the\n"
                               "source tree) and writes the interface's icon script (by default\n"
                               "project/embedded/scripts/Paths.js).\n"
+                              "--print-data writes no file and prints one line per icon instead: its\n"
+                              "name, a blank and its stored form.\n"
                               "Exit status: 0 when the script was written, 1 when the drawings could not\n"
                               "be read or the script not be written, 2 for a wrong command line.\n";
 
@@ -23,15 +26,19 @@ const char* const usageText = "usage: corvane-icon-paths [--drawings FILE] [--ou
 
 int main (int argc, char* argv[])
 {
-    const vantor::harness::ToolCommandLine commandLine { "corvane-icon-paths", usageText, true, { { "--drawings" }, { "--out" } } };
+    const vantor::harness::ToolCommandLine commandLine { "corvane-icon-paths", usageText, true, { { "--drawings" }, { "--out" }, { "--print-data", false } } };
     const juce::File source (CORVANE_SOURCE_DIR);
     auto drawings = source.getChildFile ("tools/artwork/icons/Icons.txt");
     auto script = source.getChildFile ("project/embedded/scripts/Paths.js");
-    bool quiet = false;
+    bool quiet = false, printData = false;
 
     const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value)
     {
-        (option == "--drawings" ? drawings : script) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        if (option == "--print-data")
+            printData = true;
+        else
+            (option == "--drawings" ? drawings : script) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+
         return juce::String();
     });
 
@@ -51,6 +58,14 @@ int main (int argc, char* argv[])
     {
         std::cerr << "corvane-icon-paths: " << drawings.getFullPathName() << ": " << error << "\n";
         return 1;
+    }
+
+    if (printData)
+    {
+        for (const auto& icon : icons)
+            std::cout << icon.name << " " << vantor::artwork::IconDrawings::toData (icon.path) << "\n";
+
+        return 0;
     }
 
     // Written beside the script and checked for its whole size before it
