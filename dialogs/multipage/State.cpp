@@ -74,6 +74,7 @@ State::~State()
 
     const juce::ScopedLock sl (getLock());
     finishedJobs.clear();
+    failedJobs.clear();
     jobs.clear();
     eventListeners.clear();
     assets.clear();
@@ -120,7 +121,7 @@ void State::clear()
 
     // The jobs are released outside the lock (a task's destructor may close
     // what it had open).
-    juce::ReferenceCountedArray<Job> oldJobs, oldFinishedJobs;
+    juce::ReferenceCountedArray<Job> oldJobs, oldFinishedJobs, oldFailedJobs;
     Job::Ptr oldCurrentJob;
 
     {
@@ -128,6 +129,7 @@ void State::clear()
         oldCurrentJob = std::move (currentJob);
         oldJobs.swapWith (jobs);
         oldFinishedJobs.swapWith (finishedJobs);
+        oldFailedJobs.swapWith (failedJobs);
         runningIndex = -1;
     }
 
@@ -204,6 +206,8 @@ void State::addJob (Job::Ptr job, bool atFront)
         if (finishedJobs.contains (job.get()))
             return;
 
+        failedJobs.removeObject (job.get());
+
         if (! jobs.contains (job.get()))
         {
             if (atFront)
@@ -240,7 +244,7 @@ State::Job::Ptr State::getJob (const juce::var& elementInfo) const
 
     const juce::ScopedLock sl (getLock());
 
-    for (auto* list : { &jobs, &finishedJobs })
+    for (auto* list : { &jobs, &finishedJobs, &failedJobs })
         for (auto* j : *list)
             if (j->getInfo()["ID"] == id)
                 return j;
@@ -363,6 +367,8 @@ void State::run()
 
             if (result.wasOk())
                 finishedJobs.addIfNotAlreadyThere (job.get());
+            else
+                failedJobs.addIfNotAlreadyThere (job.get());
 
             numJobs = jobs.size();
             currentJob = nullptr;
