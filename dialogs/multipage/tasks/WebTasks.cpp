@@ -275,10 +275,11 @@ juce::Result HttpRequest::performTask (WaitJob& job)
         if (job.shouldExit())
             return juce::Result::fail ("Aborted");
 
-        if (! connected)
-            return juce::Result::fail ("No connection");
+        // JUCE's stream may call a refused connection open; it has no status.
+        status = connected ? stream.getStatusCode() : 0;
 
-        status = stream.getStatusCode();
+        if (status <= 0)
+            return juce::Result::fail ("No connection");
 
         char buffer[8192];
 

@@ -228,6 +228,11 @@ inline juce::Result runTask (TaskDialog& t, const juce::String& taskJson, int ti
     return runTask (t, json (taskJson), timeoutMs);
 }
 
+inline juce::Result runTask (TaskDialog& t, const char* taskJson, int timeoutMs = 30000)
+{
+    return runTask (t, json (juce::String (taskJson)), timeoutMs);
+}
+
 // A description with "$name"-free paths written in.
 inline juce::String pathText (const juce::File& f)
 {
