@@ -324,9 +324,11 @@ BackgroundTask::~BackgroundTask()
     stopTimer();
 
     // The flex bookkeeping of the base refers to the children that go here.
-    removeChildComponent (progressBar.get());
-    removeChildComponent (&retryButton);
-    removeChildComponent (&stopButton);
+    for (auto* c : { (juce::Component*) progressBar.get(), (juce::Component*) &retryButton, (juce::Component*) &stopButton })
+    {
+        removeChildVisibility (c);
+        removeChildComponent (c);
+    }
 }
 
 void BackgroundTask::setTask (WaitJob::TaskFunction f)
@@ -532,6 +534,11 @@ void BackgroundTask::stop()
 
     // Ends when the task has left its run by itself.
     s->stopJobs();
+
+    // A job that finished just before the click was not cancelled.
+    if (self == nullptr || s->isFinished (job.get()))
+        return;
+
     job->abort (cancelledText);
 
     // The pass ended from outside: the buttons come back after the failure

@@ -66,7 +66,8 @@ juce::Result DownloadTask::performTask (WaitJob& job)
 
     if (target == juce::File())
     {
-        temporary = std::make_unique<juce::TemporaryFile> (id);
+        // The ID only names the file: it cannot lead it out of the folder.
+        temporary = std::make_unique<juce::TemporaryFile> (juce::File::createLegalFileName (id).replaceCharacters ("/\\", "__"));
         target = temporary->getFile();
     }
 
