@@ -36,14 +36,26 @@ bool passesThroughLink (const juce::File& folder, const juce::File& file)
     return false;
 }
 
+// No FLAC frame carries its (at most 65535) samples in fewer than about 11
+// bytes, so a stream holds fewer samples than this many per byte of file.
+constexpr juce::int64 maxFlacSamplesPerByte = 8192;
+
 // Decodes a FLAC file into a WAV file of the same material; false (and
-// nothing usable written) when it is no readable FLAC or the write fails.
-bool decodeFlacToWav (const juce::File& flacFile, const juce::File& wavFile)
+// nothing usable written) when it is no readable FLAC, the write fails or
+// the job is asked to exit. A header that states more samples than the file
+// can hold is taken as unreadable: the reader would fill the rest with
+// silence, as large as the header says.
+bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File& wavFile)
 {
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
 
     if (reader == nullptr || ! (reader->sampleRate > 0.0) || reader->numChannels == 0)
+        return false;
+
+    const auto length = reader->lengthInSamples;
+
+    if (length < 0 || length > flacFile.getSize() * maxFlacSamplesPerByte)
         return false;
 
     auto out = std::make_unique<juce::FileOutputStream> (wavFile, 16384);
@@ -63,8 +75,16 @@ bool decodeFlacToWav (const juce::File& flacFile, const juce::File& wavFile)
 
     out.release();
 
-    if (! writer->writeFromAudioReader (*reader, 0, reader->lengthInSamples))
-        return false;
+    constexpr juce::int64 blockSamples = 1 << 16;
+
+    for (juce::int64 pos = 0; pos < length; pos += blockSamples)
+    {
+        if (job.shouldExit())
+            return false;
+
+        if (! writer->writeFromAudioReader (*reader, pos, juce::jmin (blockSamples, length - pos)))
+            return false;
+    }
 
     return writer->flush();
 }
@@ -280,7 +300,12 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 const auto wavFile = destination.withFileExtension ("wav");
                 const auto scratchWav = files.createScratchFile (wavFile);
 
-                if (scratchWav != juce::File() && decodeFlacToWav (scratch, scratchWav))
+                const bool decoded = scratchWav != juce::File() && decodeFlacToWav (job, scratch, scratchWav);
+
+                if (job.shouldExit())
+                    return juce::Result::fail ("Aborted");
+
+                if (decoded)
                 {
                     const auto stagedWav = files.stage (wavFile);
 

@@ -192,6 +192,47 @@ TEST (MultipageFileTaskThreads, EntryRules)
     }
 }
 
+// A FLAC whose header states another sample count (the 36 bits after rate,
+// channels and bit depth in the stream info block); its frames stay.
+juce::MemoryBlock withStatedLength (juce::MemoryBlock flac, juce::int64 samples)
+{
+    auto* b = static_cast<unsigned char*> (flac.getData());
+    b[21] = (unsigned char) ((b[21] & 0xf0) | ((samples >> 32) & 0x0f));
+
+    for (int i = 0; i < 4; ++i)
+        b[22 + i] = (unsigned char) ((samples >> (24 - 8 * i)) & 0xff);
+
+    return flac;
+}
+
+// The reader fills every sample the header states beyond the stream with
+// silence: a small entry that claims hundreds of millions of samples would
+// become a WAV of that size (here 512 MB) in place of the FLAC.
+TEST (MultipageFileTaskThreads, AFlacWhoseHeaderStatesAnImpossibleLengthStaysAsItCame)
+{
+    const auto flac = sineFlac();
+    ASSERT_GT (flac.getSize(), 26u);
+    ASSERT_EQ (memcmp (flac.getData(), "fLaC", 4), 0);
+
+    {
+        const juce::int64 samples = (juce::int64) 1 << 28;
+        const auto folder = scratchFolder ("flac-length");
+        const auto target = folder.getChildFile ("Target");
+        const auto entry = withStatedLength (flac, samples);
+        const auto archive = zipOf ({ { "A.flac", entry } });
+        const auto zipFile = folder.getChildFile ("in.zip");
+        ASSERT_TRUE (zipFile.replaceWithData (archive.getData(), archive.getSize()));
+
+        TaskDialog t;
+        EXPECT_TRUE (runTask (t, unzipJson (pathText (zipFile), target, ", \"DecodeFlac\": true")).wasOk()) << t.lastError();
+
+        EXPECT_EQ (tree (target), "A.flac");
+        juce::MemoryBlock kept;
+        target.getChildFile ("A.flac").loadFileAsData (kept);
+        EXPECT_TRUE (kept == entry) << "the FLAC stays as it came";
+    }
+}
+
 TEST (MultipageFileTaskThreads, ABrokenArchiveLeavesTheTargetAsItWas)
 {
     const auto folder = scratchFolder ("broken");
