@@ -383,9 +383,11 @@ void State::run()
         {
             const juce::ScopedLock sl (getLock());
 
+            // Only a failed job that an element can find again by its ID is
+            // kept (an ID-less element makes a new job each time it is built).
             if (result.wasOk())
                 finishedJobs.addIfNotAlreadyThere (job.get());
-            else
+            else if (job->getInfo()["ID"].toString().isNotEmpty())
                 failedJobs.addIfNotAlreadyThere (job.get());
 
             numJobs = jobs.size();

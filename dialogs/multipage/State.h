@@ -125,8 +125,9 @@ public:
 
     // The queued, finished or last failed job made for an element with the
     // same non-empty "ID" (an element without an ID always gets a new job);
-    // null when none. A failed job is kept for this until it is queued again
-    // or the state is cleared (a page built again shows the failure).
+    // null when none. A failed job with an ID is kept for this until it is
+    // queued again or the state is cleared (a page built again shows the
+    // failure); an ID-less one is not kept.
     Job::Ptr getJob (const juce::var& elementInfo) const;
 
     Job::Ptr getCurrentJob() const;
