@@ -262,6 +262,11 @@ juce::Result CommandLineTask::performTask (WaitJob& job)
         if (n < 0)
             break;
 
+        // A program that left another running in the background (which
+        // keeps the pipe open) has ended once nothing more is waiting in it.
+        if (n == 0 && ! process.isRunning())
+            break;
+
         if (n > 0 && (int) output.getDataSize() < maxOutputBytes)
             output.write (buffer, (size_t) juce::jmin (n, maxOutputBytes - (int) output.getDataSize()));
     }

@@ -9,6 +9,7 @@
 
 #include "tests/support/ThreadTestHelpers.h"
 
+#include <csignal>
 #include <sys/stat.h>
 
 namespace vantor::multipage::test
@@ -115,6 +116,21 @@ TEST (MultipageGeneralTaskThreads, CommandLines)
             EXPECT_TRUE (found) << "logged \"" << c.loggedOutput << "\"";
         }
     }
+}
+
+// A program that starts another in the background and exits (a launcher)
+// leaves its output pipe open in that other one: the task ends with the
+// program, not with the pipe.
+TEST (MultipageGeneralTaskThreads, AProgramThatLeavesABackgroundChildEndsTheTask)
+{
+    TaskDialog t;
+    const auto r = runTask (t, R"({"Type": "CommandLineTask", "ID": "launch", "Code": "sh -c \"sleep 20 & echo $!\""})", 5000);
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // The background program the test started, ended by its id.
+    for (auto& line : t.log.texts)
+        if (line.containsOnly ("0123456789") && line.getIntValue() > 1)
+            ::kill ((pid_t) line.getIntValue(), SIGKILL);
 }
 
 TEST (MultipageGeneralTaskThreads, LambdaResults)
