@@ -409,11 +409,11 @@ juce::Result CopyAsset::performTask (WaitJob& job)
 
     const bool newFolder = ! target.isDirectory();
 
-    if (! targetFile.getParentDirectory().createDirectory().wasOk())
-        return juce::Result::fail ("Can't create directory " + target.getFullPathName());
+    // The folders made for the file go again when it cannot be written.
+    FileTransaction folders;
 
-    if (newFolder)
-        state.addWrittenFile (target);
+    if (! folders.createDirectory (targetFile.getParentDirectory()))
+        return juce::Result::fail ("Can't create directory " + target.getFullPathName());
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     bool ok = false;
@@ -430,6 +430,11 @@ juce::Result CopyAsset::performTask (WaitJob& job)
 
     if (! ok)
         return juce::Result::fail ("Write error: " + targetFile.getFullPathName());
+
+    folders.commit();
+
+    if (newFolder)
+        state.addWrittenFile (target);
 
     if (juce::Time::getMillisecondCounterHiRes() - start < 500.0)
     {

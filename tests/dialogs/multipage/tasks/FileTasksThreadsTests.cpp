@@ -320,6 +320,21 @@ TEST (MultipageFileTaskThreads, FailureTexts)
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
+// An asset that cannot be written (it belongs to another system) leaves no
+// folder made for it.
+TEST (MultipageFileTaskThreads, AFailedAssetCopyLeavesNoFolderBehind)
+{
+    const auto root = scratchFolder ("asset-folder");
+    ASSERT_TRUE (root.getChildFile ("notes.txt").replaceWithText ("notes"));
+    const auto target = root.getChildFile ("New/Docs");
+    const auto description = R"({"Assets": [{"ID": "notes", "Filename": "notes.txt", "RelativePath": true, "OperatingSystem": 3}]})";
+
+    TaskDialog t (description, root);
+    const auto r = runTask (t, "{\"Type\": \"CopyAsset\", \"Source\": \"${notes}\", \"Target\": \"" + pathText (target) + "\"}");
+    EXPECT_EQ (r.getErrorMessage(), "Write error: " + target.getChildFile ("notes.txt").getFullPathName());
+    EXPECT_FALSE (root.getChildFile ("New").exists()) << "the folders made for it went again";
+}
+
 TEST (MultipageFileTaskThreads, CopiesAnAssetAFileAndAFolderTree)
 {
     const auto root = scratchFolder ("copies");
