@@ -89,8 +89,9 @@ bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File
     return writer->flush();
 }
 
-// Copies one entry's data into the file, bounded and checksummed.
-juce::Result writeEntry (juce::ZipFile& zip, int index, const ZipDirectory::Entry& stored, const juce::String& name,
+// Copies one entry's data into the file, bounded and checksummed; a stop
+// ends it between two buffers (an entry may hold gigabytes).
+juce::Result writeEntry (WaitJob& job, juce::ZipFile& zip, int index, const ZipDirectory::Entry& stored, const juce::String& name,
                          const juce::File& destination)
 {
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
@@ -107,8 +108,11 @@ juce::Result writeEntry (juce::ZipFile& zip, int index, const ZipDirectory::Entr
     out.truncate();
 
     const auto status = ZipDirectory::copyEntry (*in, stored, 16384,
-                                                 [&out] (const void* data, size_t n) { return out.write (data, n); });
+                                                 [&out, &job] (const void* data, size_t n) { return ! job.shouldExit() && out.write (data, n); });
     out.flush();
+
+    if (job.shouldExit())
+        return juce::Result::fail ("Aborted");
 
     switch (status)
     {
@@ -294,7 +298,7 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 if (scratch == juce::File())
                     return juce::Result::fail ("Write error: " + destination.getFullPathName());
 
-                if (auto r = writeEntry (*zip, i, stored, name, scratch); r.failed())
+                if (auto r = writeEntry (job, *zip, i, stored, name, scratch); r.failed())
                     return r;
 
                 const auto wavFile = destination.withFileExtension ("wav");
@@ -334,7 +338,7 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 if (staged == juce::File())
                     return juce::Result::fail ("Write error: " + destination.getFullPathName());
 
-                if (auto r = writeEntry (*zip, i, stored, name, staged); r.failed())
+                if (auto r = writeEntry (job, *zip, i, stored, name, staged); r.failed())
                     return r;
             }
 
