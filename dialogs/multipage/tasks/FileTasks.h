@@ -11,7 +11,8 @@
 //   succeeds without an archive, "SkipFirstFolder" drops the first folder of
 //   every entry path (entries left with no name are skipped), "DecodeFlac"
 //   writes a ".flac" entry (any case) as a ".wav" file (a FLAC that does not
-//   decode is kept), "Cleanup" deletes a zip file afterwards. Entries whose
+//   decode, or whose header states more samples than the file can hold, is
+//   kept), "Cleanup" deletes a zip file afterwards. Entries whose
 //   path leads out of "Target" (an absolute name, "..") and link entries are
 //   skipped: nothing is written, converted or recorded for them. Each
 //   entry's data is read bounded by its declared size and checked against
@@ -26,7 +27,8 @@
 //   event log as type 15); "Cleanup" deletes the archive's part files.
 //
 // Threads: the tasks run on the dialog state's job thread and stop at the
-// thread's exit request (between entries, in the archiver, in waits).
+// thread's exit request (between entries and between the buffers of an
+// entry or a FLAC decode, in the archiver, in waits).
 
 #include "dialogs/multipage/tasks/BackgroundTask.h"
 

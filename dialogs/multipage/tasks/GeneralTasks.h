@@ -17,7 +17,8 @@
 //   program looked up along PATH. No shell reads it: pipes, redirections,
 //   variables and other shell syntax are not supported. Standard output
 //   and error are merged and logged (type 4); an exit code other than 0
-//   fails with that output. A stop ends the program.
+//   fails with that output. The task ends with the program (one it left
+//   running in the background is not waited for). A stop ends the program.
 // - LambdaTask ("Lambda Task"): calls "Function" (a native function, or
 //   the name of a state callback) with the value store as "this" and
 //   stores its result under "ID" (an undefined result stores nothing).
