@@ -150,6 +150,49 @@ TEST (MultipageWebTaskThreads, AStopDuringASlowBodyFailsAndLeavesNoFile)
     EXPECT_TRUE (filesIn (folder).isEmpty());
 }
 
+// The dialog goes while its download runs (a host closes the editor): the
+// job goes on without its element, the file arrives whole, and the posted
+// calls find no element to touch. A second download that fails after the
+// dialog went reports its failure the same way.
+TEST (MultipageWebTaskThreads, ADownloadGoesOnAfterItsDialogWasDeleted)
+{
+    LoopbackHttpServer server;
+    const auto body = LoopbackHttpServer::makeBytes (6000, 3);
+    auto route = LoopbackHttpServer::bytes (body);
+    route.pieceSize = 1000;
+    route.pauseMsBetweenPieces = 50;
+    server.setRoute ("/slow", route);
+
+    const auto folder = scratchFolder ("orphaned-download");
+    const auto target = folder.getChildFile ("lib.bin");
+
+    for (const bool fails : { false, true })
+    {
+        SCOPED_TRACE (fails ? "the answer is refused" : "the body arrives");
+        target.deleteFile();
+        TaskDialog t;
+        const auto source = fails ? juce::String ("http://127.0.0.1:9/none") : server.getBaseUrl() + "slow";
+        t.addTask (t.addPage(), json (downloadJson (source, target)));
+        t.show();
+        ASSERT_TRUE (pumpUntil ([&] { return t.log.texts.contains ("Background task: Download Task"); }, 20000)) << "waited for the start";
+
+        t.dialog.reset();
+        ASSERT_TRUE (t.settle()) << "waited for the job to end without its dialog";
+
+        if (fails)
+        {
+            EXPECT_EQ (t.lastError(), "Download failed");
+            EXPECT_FALSE (target.exists());
+        }
+        else
+        {
+            juce::MemoryBlock written;
+            EXPECT_TRUE (target.loadFileAsData (written));
+            EXPECT_EQ (written, body);
+        }
+    }
+}
+
 TEST (MultipageWebTaskThreads, RequestTable)
 {
     LoopbackHttpServer server;
