@@ -525,7 +525,8 @@ juce::Result CopySiblingFile::performTask (WaitJob& job)
     if (auto r = files.commit(); r.failed())
         return juce::Result::fail ("Error at writing file " + r.getErrorMessage());
 
-    showProgressRun (job, 30, 30, false);
+    // The files are in: a stop only cuts the bar's run short.
+    showProgressRun (job, 30, 30, true);
     return juce::Result::ok();
 }
 

@@ -365,6 +365,31 @@ TEST (MultipageFileTaskThreads, CopiesAnAssetAFileAndAFolderTree)
     EXPECT_EQ (target.getChildFile ("Presets/Bank A/one.preset").loadFileAsString(), "one");
 }
 
+// A copy shows a short run of its bar after the files are in; a stop there
+// comes back at once (the message thread waits for it).
+TEST (MultipageFileTaskThreads, AStopDuringACopysBarRunIsPrompt)
+{
+    const auto root = scratchFolder ("copy-stop");
+    const auto source = root.getChildFile ("Presets");
+    ASSERT_TRUE (source.getChildFile ("one.preset").create().wasOk());
+    const auto target = root.getChildFile ("Target");
+    ASSERT_TRUE (target.createDirectory().wasOk());
+
+    TaskDialog t;
+    t.addTask (t.addPage(), json ("{\"Type\": \"CopySiblingFile\", \"Source\": \"" + pathText (source) + "\", \"Target\": \"" + pathText (target) + "\"}"));
+    t.show();
+    auto* task = t.task();
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return task->getJob().getShownProgress() > 0.0; }, 20000)) << "waited for the bar's run";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    task->getStopButton().triggerClick();
+    vantor::test::pumpFor (1);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0) << "stopped within 500 ms";
+    EXPECT_FALSE (t.state->isThreadRunning());
+    ASSERT_TRUE (t.settle());
+    EXPECT_TRUE (target.getChildFile ("Presets/one.preset").existsAsFile()) << "the files were in before the stop";
+}
+
 TEST (MultipageFileTaskThreads, SampleArchiveCleanupDeletesOnlyItsParts)
 {
     const auto folder = scratchFolder ("vlac");
