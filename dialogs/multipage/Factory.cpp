@@ -7,6 +7,9 @@
 #include "dialogs/multipage/inputs/ListInputs.h"
 #include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
+#include "dialogs/multipage/tasks/FileTasks.h"
+#include "dialogs/multipage/tasks/GeneralTasks.h"
+#include "dialogs/multipage/tasks/WebTasks.h"
 
 namespace vantor::multipage
 {
@@ -31,22 +34,22 @@ Factory::Factory()
     registerType<TextInput> ("UI Elements", false);
     registerType<Skip> ("Actions", false);
     registerType<Launch> ("Actions", false);
-    registerLater ("DummyWait", "Actions");
-    registerLater ("LambdaTask", "Actions");
-    registerLater ("DownloadTask", "Actions");
-    registerLater ("UnzipTask", "Actions");
-    registerLater ("CommandLineTask", "Actions");
-    registerLater ("VlacDecoder", "Actions");
+    registerType<DummyWait> ("Actions", false);
+    registerType<LambdaTask> ("Actions", false);
+    registerType<DownloadTask> ("Actions", false);
+    registerType<UnzipTask> ("Actions", false);
+    registerType<CommandLineTask> ("Actions", false);
+    registerType<VlacDecoder> ("Actions", false);
     registerType<AppDataFileWriter> ("Actions", false);
     registerType<RelativeFileLoader> ("Constants", false);
-    registerLater ("HttpRequest", "Actions");
+    registerType<HttpRequest> ("Actions", false);
     registerType<CodeEditor> ("UI Elements", false);
     registerType<FileAction> ("Actions", false);
     registerType<ProjectInfo> ("Constants", false);
     registerType<PluginDirectories> ("Constants", false);
     registerType<PersistentSettings> ("Constants", false);
-    registerLater ("CopyAsset", "Actions");
-    registerLater ("CopySiblingFile", "Actions");
+    registerType<CopyAsset> ("Actions", false);
+    registerType<CopySiblingFile> ("Actions", false);
     registerType<OperatingSystem> ("Constants", false);
     registerLater ("EventLogger", "Layout");
     registerType<FileLogger> ("Constants", false);
@@ -55,7 +58,7 @@ Factory::Factory()
     registerType<TagList> ("UI Elements", false);
     registerType<DirectoryScanner> ("Constants", false);
     registerType<ClipboardLoader> ("Actions", false);
-    registerLater ("CoallascatedTask", "Actions");
+    registerType<CoallascatedTask> ("Actions", false);
 }
 
 Factory::~Factory() = default;

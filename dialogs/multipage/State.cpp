@@ -74,6 +74,7 @@ State::~State()
 
     const juce::ScopedLock sl (getLock());
     finishedJobs.clear();
+    failedJobs.clear();
     jobs.clear();
     eventListeners.clear();
     assets.clear();
@@ -120,7 +121,7 @@ void State::clear()
 
     // The jobs are released outside the lock (a task's destructor may close
     // what it had open).
-    juce::ReferenceCountedArray<Job> oldJobs, oldFinishedJobs;
+    juce::ReferenceCountedArray<Job> oldJobs, oldFinishedJobs, oldFailedJobs;
     Job::Ptr oldCurrentJob;
 
     {
@@ -128,6 +129,7 @@ void State::clear()
         oldCurrentJob = std::move (currentJob);
         oldJobs.swapWith (jobs);
         oldFinishedJobs.swapWith (finishedJobs);
+        oldFailedJobs.swapWith (failedJobs);
         runningIndex = -1;
     }
 
@@ -222,6 +224,8 @@ void State::addJob (Job::Ptr job, bool atFront)
         if (finishedJobs.contains (job.get()))
             return;
 
+        failedJobs.removeObject (job.get());
+
         if (! jobs.contains (job.get()))
         {
             if (atFront)
@@ -258,7 +262,7 @@ State::Job::Ptr State::getJob (const juce::var& elementInfo) const
 
     const juce::ScopedLock sl (getLock());
 
-    for (auto* list : { &jobs, &finishedJobs })
+    for (auto* list : { &jobs, &finishedJobs, &failedJobs })
         for (auto* j : *list)
             if (j->getInfo()["ID"] == id)
                 return j;
@@ -379,8 +383,12 @@ void State::run()
         {
             const juce::ScopedLock sl (getLock());
 
+            // Only a failed job that an element can find again by its ID is
+            // kept (an ID-less element makes a new job each time it is built).
             if (result.wasOk())
                 finishedJobs.addIfNotAlreadyThere (job.get());
+            else if (job->getInfo()["ID"].toString().isNotEmpty())
+                failedJobs.addIfNotAlreadyThere (job.get());
 
             numJobs = jobs.size();
             currentJob = nullptr;

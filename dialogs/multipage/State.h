@@ -123,8 +123,11 @@ public:
     // running one (at the front when idle).
     void addJob (Job::Ptr job, bool atFront = false);
 
-    // The queued or finished job made for an element with the same non-empty
-    // "ID" (an element without an ID always gets a new job); null when none.
+    // The queued, finished or last failed job made for an element with the
+    // same non-empty "ID" (an element without an ID always gets a new job);
+    // null when none. A failed job with an ID is kept for this until it is
+    // queued again or the state is cleared (a page built again shows the
+    // failure); an ID-less one is not kept.
     Job::Ptr getJob (const juce::var& elementInfo) const;
 
     Job::Ptr getCurrentJob() const;
@@ -267,6 +270,7 @@ private:
     ValueStore::Ptr globalState;
     juce::ReferenceCountedArray<Job> jobs;
     juce::ReferenceCountedArray<Job> finishedJobs;
+    juce::ReferenceCountedArray<Job> failedJobs;
     std::map<juce::Identifier, CustomCallback> customCallbacks;
     juce::Array<std::pair<juce::File, bool>> writtenFiles;
     juce::OwnedArray<juce::TemporaryFile> tempFiles;

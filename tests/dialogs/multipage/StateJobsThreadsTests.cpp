@@ -172,6 +172,22 @@ TEST_F (MultipageJobsThreads, Scenarios)
               f.waitForPassEnd (1);
               EXPECT_TRUE (f.dialog->isNextEnabled());
           } },
+        { "a failed job is kept only where its ID finds it again", [] (MultipageJobsThreads& f)
+          {
+              // A page built again makes a new job for an ID-less task each
+              // time: the state keeps none of the failed ones.
+              auto a = f.job ("A");
+              a->result = juce::Result::fail ("no");
+              f.state->addJob (a);
+              f.waitForPassEnd (1);
+              EXPECT_EQ (a->getReferenceCount(), 1) << "the state holds no failed ID-less job";
+
+              auto b = f.job ("B", "b");
+              b->result = juce::Result::fail ("no");
+              f.state->addJob (b);
+              f.waitForPassEnd (2);
+              EXPECT_EQ (f.state->getJob (makeInfo ("b")).get(), b.get()) << "a page built again shows the failure";
+          } },
         { "a job added during a pass runs in the same pass", [] (MultipageJobsThreads& f)
           {
               auto c = f.job ("C");
