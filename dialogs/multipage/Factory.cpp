@@ -6,6 +6,7 @@
 #include "dialogs/multipage/inputs/LabelledInputs.h"
 #include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
+#include "dialogs/multipage/display/DisplayElements.h"
 
 namespace vantor::multipage
 {
@@ -19,13 +20,13 @@ Factory::Factory()
     registerType<Choice> ("UI Elements", false);
     registerType<ColourChooser> ("UI Elements", false);
     registerType<Column> ("Layout", true);
-    registerLater ("Spacer", "Layout");
-    registerLater ("Image", "Layout");
-    registerLater ("HtmlElement", "Layout");
+    registerType<Spacer> ("Layout", false);
+    registerType<Image> ("Layout", false);
+    registerType<HtmlElement> ("Layout", false);
     registerType<List> ("Layout", true);
-    registerLater ("SimpleText", "Layout");
-    registerLater ("MarkdownText", "Layout");
-    registerLater ("Placeholder", "Layout");
+    registerType<SimpleText> ("Layout", false);
+    registerType<MarkdownText> ("Layout", false);
+    registerType<Placeholder<DummyContent>> ("Layout", false);
     registerType<Button> ("UI Elements", false);
     registerType<TextInput> ("UI Elements", false);
     registerType<Skip> ("Actions", false);
@@ -47,7 +48,7 @@ Factory::Factory()
     registerLater ("CopyAsset", "Actions");
     registerLater ("CopySiblingFile", "Actions");
     registerType<OperatingSystem> ("Constants", false);
-    registerLater ("EventLogger", "Layout");
+    registerType<EventLogger> ("Layout", false);
     registerType<FileLogger> ("Constants", false);
     registerType<JavascriptFunction> ("Actions", false);
     registerLater ("Table", "UI Elements");
