@@ -116,7 +116,11 @@ void MarkdownText::refreshFromState()
     if (s == nullptr)
         return;
 
-    auto text = evaluateText (textOf (infoObject[mpid::Text]), *s);
+    // A "$" without a name is dropped by the expansion, so a text that names
+    // an asset ("${id}") is looked up before it; an unknown ID shows the
+    // reference as written.
+    const auto raw = textOf (infoObject[mpid::Text]);
+    auto text = raw.startsWith ("${") ? raw : evaluateText (raw, *s);
 
     if (text.startsWith ("${"))
         text = s->loadAssetText (text, true);
@@ -157,7 +161,7 @@ void SimpleText::refreshFromState()
 //==============================================================================
 Image::Image (Dialog& d, int w, const juce::var& description) : PageBase (d, w, description)
 {
-    ComponentHelpers::setCustomTypeProperty (image, simple_css::Selector (simple_css::ElementType::Image));
+    vantor::ComponentHelpers::setCustomTypeProperty (image, simple_css::Selector (simple_css::ElementType::Image));
     setSize (w, 0);
     addFlexItem (image);
     setDefaultStyleSheet ("display:flex;gap:0px;width:100%;height:100px;");
@@ -273,6 +277,10 @@ void HtmlElement::refreshFromState()
         setCSS (root->getCollection());
 
     content->refreshFromState();
+
+    // The new content is laid out even when this element keeps its size.
+    childLayoutDirty = true;
+    rebuildLayout();
 }
 
 //==============================================================================
@@ -296,6 +304,8 @@ EventLogger::EventLogger (Dialog& d, int w, const juce::var& description) : Page
         addAndMakeVisible (*console);
     }
 
+    // The flex layout gives the element the 200 pixels it is made with.
+    setDefaultStyleSheet ("width: 100%; height: 200px;");
     setSize (w, 200);
 }
 
