@@ -79,7 +79,9 @@ TEST (MultipageDocumentObjects, MethodsRefuseWrongArgumentsWithTheirErrors)
         ASSERT_TRUE (r.failed());
 
         if (juce::String (row.error).isNotEmpty())
+        {
             EXPECT_EQ (r.getErrorMessage(), row.error);
+        }
     }
 
     // Nothing above called the manual action, nor treated the button as one.
@@ -220,6 +222,24 @@ TEST (MultipageDocumentObjects, ContainersTakeNewChildren)
     EXPECT_TRUE (f.run ("document.getElementById(\"page1\").innerHTML = \"<span>a</span><span>b</span>\";").wasOk());
     EXPECT_EQ (page->getChildItems().size(), 2);
     EXPECT_EQ (page->getInfoObject()["Children"][1]["Text"].toString(), "b");
+}
+
+// Listeners and the element's own code get its element object as "this":
+// an attribute written there reaches the description.
+TEST (MultipageDocumentObjects, ElementEventsSeeTheirElementObject)
+{
+    ScriptFixture f;
+    auto* btn = f.button();
+    ASSERT_NE (btn, nullptr);
+
+    ASSERT_TRUE (f.run ("function onClick() { state.clicked = this.id; this.setAttribute(\"class\", \"pressed\"); }"
+                        "document.getElementById(\"btn\").addEventListener(\"click\", onClick);").wasOk());
+    btn->callOnValueChange ("click");
+    EXPECT_EQ (f.state->getValue ("clicked").toString(), "btn");
+    EXPECT_EQ (btn->getInfoObject()["Class"].toString(), "pressed");
+
+    ASSERT_TRUE (f.run ("document.getElementById(\"btn\").removeEventListener(\"click\", onClick);").wasOk());
+    EXPECT_EQ (btn->getNumEventListeners(), 0);
 }
 
 TEST (MultipageDocumentObjects, ListenerGroupsHoldNoDuplicates)
