@@ -167,8 +167,8 @@ LogFunction::LogFunction (State& s) : ApiObject (s)
         }
         else
         {
-            State::Ptr s (&state);
-            juce::MessageManager::callAsync ([s, show] { show (*s); });
+            State::Ptr held (&state);
+            juce::MessageManager::callAsync ([held, show] { show (*held); });
         }
 
         return {};
@@ -238,8 +238,8 @@ Dom::Dom (State& s) : ApiObject (s)
         }
         else
         {
-            State::Ptr s (&state);
-            juce::MessageManager::callAsync ([s, apply] { apply (*s); });
+            State::Ptr held (&state);
+            juce::MessageManager::callAsync ([held, apply] { apply (*held); });
         }
 
         return {};
@@ -532,8 +532,15 @@ juce::var Dom::bindCallback (const Args& a)
         if (s->callCustomCallback (name, call, &result))
             return result;
 
+        // The engine's scope needs an object: a call without one gets an
+        // empty one.
+        juce::DynamicObject::Ptr scope (call.thisObject.getDynamicObject());
+
+        if (scope == nullptr)
+            scope = new juce::DynamicObject();
+
         juce::Result r = juce::Result::ok();
-        result = s->createJavascriptEngine().callFunctionObject (call.thisObject.getDynamicObject(), function, call, &r);
+        result = s->createJavascriptEngine().callFunctionObject (scope.get(), function, call, &r);
 
         if (r.failed())
             throw r.getErrorMessage();
@@ -607,7 +614,6 @@ std::vector<std::pair<juce::String, juce::String>> Element::StyleObject::parseSt
         const auto name = (colon < 0 ? piece : piece.substring (0, colon)).trim();
         const auto value = colon < 0 ? juce::String() : piece.substring (colon + 1).trim();
 
-        // Only valid identifier names can become properties.
         if (name.isNotEmpty() && value.isNotEmpty())
             result.emplace_back (name, value);
     }

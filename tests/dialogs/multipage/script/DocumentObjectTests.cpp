@@ -288,6 +288,14 @@ TEST (MultipageDocumentObjects, BoundCallbacksPreferTheHostsFunction)
     EXPECT_EQ ((int) f.eval ("d(3)"), 30);
     EXPECT_EQ (hostCalls, 1);
     f.state->setCustomCallback ("done", nullptr);
+
+    // Called from program code without a this-object, the script function
+    // still runs in a scope of its own.
+    ASSERT_TRUE (f.run ("var g = document.bindCallback(\"unbound2\", function(x) { return state.allow + x; });").wasOk());
+    auto g = f.eval ("g");
+    ASSERT_TRUE (g.isMethod());
+    juce::var args[] = { 5 };
+    EXPECT_EQ ((int) g.getNativeFunction() (juce::var::NativeFunctionArgs (juce::var(), args, 1)), 5);
 }
 
 TEST (MultipageDocumentObjects, StyleDataRoundTrips)
