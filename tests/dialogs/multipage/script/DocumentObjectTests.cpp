@@ -306,5 +306,44 @@ TEST (MultipageDocumentObjects, StyleDataRoundTrips)
     EXPECT_TRUE (f.eval ("document.getStyleData()").hasProperty ("tableLineColour"));
 }
 
+// A job that runs dialog script (with the message-manager lock, as a
+// background task's script function does): what touches components is
+// posted to the message thread and done there.
+TEST (MultipageDocumentObjectsThreads, AJobsScriptReachesTheComponentsThroughTheMessageThread)
+{
+    ScriptFixture f;
+    RunRecord record;
+    juce::Result scriptResult = juce::Result::fail ("not run");
+    juce::String scriptThread;
+
+    juce::ReferenceCountedObjectPtr<RecordingJob> job (new RecordingJob (*f.state, record, "script"));
+    job->onRun = [&] (RecordingJob&)
+    {
+        scriptResult = f.state->callWithMessageManagerLock ([&]
+        {
+            scriptThread = juce::MessageManager::existsAndIsCurrentThread() ? "message" : "job";
+            return f.state->createJavascriptEngine().execute (
+                "document.callAction(\"manual\"); document.callAction(\"onsubmit\"); Console.setError(\"btn\", \"late\");"
+                "document.getElementById(\"styled\").addEventListener(\"click\", function() {});");
+        });
+    };
+
+    f.state->addJob (job);
+    ASSERT_TRUE (pumpUntil ([&] { return record.joined() == "script" && f.state->getCurrentJob() == nullptr; }))
+        << "the job ran";
+    EXPECT_EQ (scriptThread, "job");
+    EXPECT_TRUE (scriptResult.wasOk()) << scriptResult.getErrorMessage();
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.state->getValue ("called") == 1; })) << "the manual action ran";
+
+    auto* btn = f.button();
+    ASSERT_NE (btn, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return btn->getHelpPopup() != nullptr; })) << "the error popup opened";
+    EXPECT_EQ (btn->getHelpPopup()->getText(), "late");
+
+    auto* styled = f.dialog->findPageBaseForID ("styled");
+    ASSERT_TRUE (pumpUntil ([&] { return styled->getNumEventListeners() == 1; })) << "the listener reached the element";
+}
+
 } // namespace
 } // namespace vantor::multipage::test
