@@ -10,7 +10,8 @@
 // - Image ("Source": a web address by JUCE's website test, loaded by the
 //   image component's own thread, or "${id}" of an image asset; "None" or
 //   nothing shows no image). Descriptions are product data: a "Source" such
-//   as "logo.png" passes JUCE's test and is fetched as a web address;
+//   as "logo.png" passes JUCE's test and goes to the image component as a
+//   web address (which loads http and https addresses only);
 // - HtmlElement ("Code", or the text asset "$..." it names: HTML markup
 //   converted into one element, its head's sheets set for this element,
 //   replacing those of the refresh before, and its head script run; markup

@@ -285,7 +285,15 @@ Dom::Dom (State& s) : ApiObject (s)
             return juce::String();
 
         state.logMessage (MessageType::FileLog, "load " + path + " into JS");
-        const auto text = juce::File (path).loadFileAsString();
+
+        // At most maxReadBytes: a device or a growing file never ends.
+        juce::FileInputStream in { juce::File (path) };
+        juce::MemoryBlock bytes;
+
+        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (juce::ssize_t) maxReadBytes + 1) > maxReadBytes)
+            return juce::String();
+
+        const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
         // Bytes that are no UTF-8 give no text (JUCE's walks step past a
         // malformed sequence).

@@ -17,7 +17,7 @@
 // - Dom ("document"): element look-ups (getElementById caches what it
 //   found for the state's life), the dialogs' markdown style data, the
 //   clipboard (through the platform dialog seam), files (absolute paths
-//   only, written whole or not at all), navigation (posted; a checked move
+//   only, written whole or not at all, read up to maxReadBytes), navigation (posted; a checked move
 //   that is refused restores the shown page's index), new elements from
 //   HTML tag names, manual actions (callAction: one argument; elements that
 //   are no actions are skipped; an action with another trigger than
@@ -97,6 +97,9 @@ public:
 class Dom : public ApiObject
 {
 public:
+    // The longest file readFile reads (a longer one gives the empty text).
+    static constexpr size_t maxReadBytes = (size_t) 64 << 20;
+
     explicit Dom (State& s);
     ~Dom() override;
 

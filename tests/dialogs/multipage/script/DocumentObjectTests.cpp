@@ -112,6 +112,11 @@ TEST (MultipageDocumentObjects, PrintAndFilesGoThroughTheLog)
     EXPECT_EQ (f.eval ("document.readFile(\"$target\")").toString(), "a\nb");
     EXPECT_EQ (f.eval ("document.readFile(\"rel.txt\")").toString(), "");
 
+   #if JUCE_LINUX
+    // A device that never ends gives the empty text after the bound.
+    EXPECT_EQ (f.eval ("document.readFile(\"/dev/zero\")").toString(), "");
+   #endif
+
     ASSERT_TRUE (pumpUntil ([&] { return log.texts.contains ("load " + target.getFullPathName() + " into JS"); }))
         << "the file lines reached the log";
 
