@@ -290,7 +290,7 @@ Dom::Dom (State& s) : ApiObject (s)
         juce::FileInputStream in { juce::File (path) };
         juce::MemoryBlock bytes;
 
-        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (juce::ssize_t) maxReadBytes + 1) > maxReadBytes)
+        if (! in.openedOk() || in.readIntoMemoryBlock (bytes, (ssize_t) maxReadBytes + 1) > maxReadBytes)
             return juce::String();
 
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
@@ -639,7 +639,20 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
     DynamicObject::setProperty ("value", id.isNotEmpty() ? s.getValue (juce::Identifier (id)) : juce::var());
     DynamicObject::setProperty ("style", juce::var (new StyleObject (s, *this)));
 
-    setMethodWithHelp ("addEventListener", [this] (const Args& a) -> juce::var
+    // The methods hold the element weakly: a script may keep a method
+    // after the element went.
+    const auto elementMethod = [weak = juce::WeakReference<Element> (this)] (auto f)
+    {
+        return juce::var::NativeFunction ([weak, f] (const Args& a) -> juce::var
+        {
+            if (auto* e = weak.get())
+                return f (*e, a);
+
+            throw juce::String ("The element no longer exists");
+        });
+    };
+
+    setMethodWithHelp ("addEventListener", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         if (a.numArguments != 2)
             throw juce::String ("addEventListener needs 2 arguments (event type and function)");
@@ -647,16 +660,16 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
         const auto name = a.arguments[0].toString();
         const auto function = a.arguments[1];
 
-        forEachComponent (info, {}, [name, function] (juce::Component* c)
+        e.forEachComponent (e.info, {}, [name, function] (juce::Component* c)
         {
             if (auto* p = dynamic_cast<Dialog::PageBase*> (c))
                 p->addEventListener (name, function);
         });
 
         return {};
-    }, "Adds an event listener to the element");
+    }), "Adds an event listener to the element");
 
-    setMethodWithHelp ("removeEventListener", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("removeEventListener", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         if (a.numArguments != 2)
             throw juce::String ("removeEventListener needs 2 arguments (event type and function)");
@@ -664,31 +677,31 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
         const auto name = a.arguments[0].toString();
         const auto function = a.arguments[1];
 
-        forEachComponent (info, {}, [name, function] (juce::Component* c)
+        e.forEachComponent (e.info, {}, [name, function] (juce::Component* c)
         {
             if (auto* p = dynamic_cast<Dialog::PageBase*> (c))
                 p->removeEventListener (name, function);
         });
 
         return {};
-    }, "Removes an event listener to the element");
+    }), "Removes an event listener to the element");
 
-    setMethodWithHelp ("appendChild", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("appendChild", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         expectArguments (a, 1);
 
-        auto* children = info["Children"].getArray();
+        auto* children = e.info["Children"].getArray();
 
         if (children == nullptr)
             throw juce::String ("Can't append to non-container type");
 
         if (auto* child = toElement (a.arguments[0]); child != nullptr && child->info.isObject()
-                                                      && ! wouldMakeCycle (info, child->info))
+                                                      && ! wouldMakeCycle (e.info, child->info))
         {
             const auto childInfo = child->info;
             children->add (childInfo);
 
-            forEachComponent (info, {}, [childInfo] (juce::Component* c)
+            e.forEachComponent (e.info, {}, [childInfo] (juce::Component* c)
             {
                 if (auto* container = dynamic_cast<factory::Container*> (c))
                 {
@@ -702,13 +715,13 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
         }
 
         return true;
-    }, "Appends a child to the element");
+    }), "Appends a child to the element");
 
-    setMethodWithHelp ("replaceChildren", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("replaceChildren", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         expectArguments (a, 1);
 
-        auto* children = info["Children"].getArray();
+        auto* children = e.info["Children"].getArray();
 
         if (children == nullptr)
             throw juce::String ("Can't replace children of non-container type");
@@ -717,7 +730,7 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
 
         auto addOne = [&] (const juce::var& v)
         {
-            if (auto* child = toElement (v); child != nullptr && child->info.isObject() && ! wouldMakeCycle (info, child->info))
+            if (auto* child = toElement (v); child != nullptr && child->info.isObject() && ! wouldMakeCycle (e.info, child->info))
                 newChildren.add (child->info);
         };
 
@@ -728,40 +741,40 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
             addOne (a.arguments[0]);
 
         children->swapWith (newChildren);
-        rebuildContainers();
+        e.rebuildContainers();
         return true;
-    }, "Replaces all children with an array of new elements");
+    }), "Replaces all children with an array of new elements");
 
-    setMethodWithHelp ("updateElement", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("updateElement", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         expectArguments (a, 0);
-        updateElement();
+        e.updateElement();
         return {};
-    }, "Refreshes the element (call this after you change any property).");
+    }), "Refreshes the element (call this after you change any property).");
 
-    setMethodWithHelp ("setAttribute", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("setAttribute", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         expectArguments (a, 2);
-        const auto property = translateAttribute (a.arguments[0]);
+        const auto property = e.translateAttribute (a.arguments[0]);
 
-        if (auto* o = info.getDynamicObject())
+        if (auto* o = e.info.getDynamicObject())
             o->setProperty (property, property.toString() == "Enabled" ? juce::var (! (bool) a.arguments[1]) : a.arguments[1]);
 
-        dirty = true;
+        e.dirty = true;
         return 0;
-    }, "Sets an attribute (using HTML ids)");
+    }), "Sets an attribute (using HTML ids)");
 
-    setMethodWithHelp ("getAttribute", [this] (const Args& a) -> juce::var
+    setMethodWithHelp ("getAttribute", elementMethod ([] (Element& e, const Args& a) -> juce::var
     {
         expectArguments (a, 1);
-        const auto property = translateAttribute (a.arguments[0]);
-        const auto value = info[property];
+        const auto property = e.translateAttribute (a.arguments[0]);
+        const auto value = e.info[property];
 
         if (property.toString() == "Enabled")
             return ! (bool) value;
 
         return value;
-    }, "Returns an attribute (using HTML ids)");
+    }), "Returns an attribute (using HTML ids)");
 }
 
 Element::~Element()

@@ -70,6 +70,8 @@ TEST (MultipageDocumentObjects, MethodsRefuseWrongArgumentsWithTheirErrors)
         { "document.getElementById(\"btn\").replaceChildren([]);", "Can't replace children of non-container type" },
         { "document.getElementById(\"btn\").addEventListener(\"click\");", "addEventListener needs 2 arguments (event type and function)" },
         { "document.getElementById(\"page1\").innerHTML = \"<p>\";", "" }, // the XML parser's text
+        // A method kept after its element went.
+        { "var kept = document.createElement(\"div\").appendChild; kept(document.createElement(\"span\"));", "The element no longer exists" },
     };
 
     for (const auto& row : rows)
