@@ -4,6 +4,7 @@
 #include "dialogs/multipage/actions/ImmediateActions.h"
 #include "dialogs/multipage/inputs/ChooserInputs.h"
 #include "dialogs/multipage/inputs/LabelledInputs.h"
+#include "dialogs/multipage/inputs/ListInputs.h"
 #include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
 #include "dialogs/multipage/display/DisplayElements.h"
@@ -51,8 +52,8 @@ Factory::Factory()
     registerType<EventLogger> ("Layout", false);
     registerType<FileLogger> ("Constants", false);
     registerType<JavascriptFunction> ("Actions", false);
-    registerLater ("Table", "UI Elements");
-    registerLater ("TagList", "UI Elements");
+    registerType<Table> ("UI Elements", false);
+    registerType<TagList> ("UI Elements", false);
     registerType<DirectoryScanner> ("Constants", false);
     registerType<ClipboardLoader> ("Actions", false);
     registerLater ("CoallascatedTask", "Actions");

@@ -176,6 +176,24 @@ juce::var State::getGlobalState() const
     return juce::var (globalState.get());
 }
 
+void State::replaceGlobalState (const juce::var& values)
+{
+    auto newStore = ValueStore::fromDescription (values, sharedLock);
+    ValueStore::Ptr oldStore;
+
+    {
+        const juce::ScopedLock sl (getLock());
+        oldStore = globalState;
+        globalState = newStore;
+    }
+
+    if (oldStore != nullptr)
+        oldStore->dropPendingWrites();
+
+    if (isScriptThread())
+        syncScriptState();
+}
+
 ValueStore::Ptr State::getValueStore() const
 {
     const juce::ScopedLock sl (getLock());

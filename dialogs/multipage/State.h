@@ -103,6 +103,12 @@ public:
     juce::var getGlobalState() const;
     ValueStore::Ptr getValueStore() const;
 
+    // A new store with a deep copy of the object's properties (empty for a
+    // value that holds no object) replaces the current one; writes still
+    // on their way to the old store go nowhere. Nothing else changes. The
+    // message thread or the plug-in's script thread.
+    void replaceGlobalState (const juce::var& values = {});
+
     // Shortcuts through the current store (see ValueStore.h for threads).
     juce::var getValue (const juce::Identifier& id) const;
     void setValue (const juce::Identifier& id, const juce::var& value);

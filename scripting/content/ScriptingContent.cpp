@@ -8,6 +8,7 @@
 #include "scripting/content/components/controls/ScriptButton.h"
 #include "scripting/content/components/controls/ScriptComboBox.h"
 #include "scripting/content/components/displays/ScriptFloatingTile.h"
+#include "scripting/content/components/ScriptMultipageDialog.h"
 #include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "scripting/content/components/controls/ScriptTable.h"
 #include "scripting/content/components/displays/ScriptImage.h"
@@ -678,6 +679,9 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
         return new ScriptWebView (owner, this, componentName, x, y);
     if (type == literalIdentifier ("ScriptFloatingTile"))
         return new ScriptFloatingTile (owner, this, componentName, x, y);
+
+    if (type == literalIdentifier ("ScriptMultipageDialog"))
+        return new ScriptMultipageDialog (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

@@ -173,6 +173,7 @@ public:
     class ScriptAudioWaveform;
     class ScriptWebView;
     class ScriptFloatingTile;
+    class ScriptMultipageDialog;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

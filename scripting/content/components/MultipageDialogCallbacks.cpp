@@ -60,6 +60,23 @@ void MultipageDialogCallbacks::bindValueCallback (const ValueCallback& callback)
     callbacks.push_back (std::make_unique<ValueCallback> (callback));
 }
 
+std::vector<MultipageDialogCallbacks::ValueCallback> MultipageDialogCallbacks::getValueCallbacks() const
+{
+    std::vector<ValueCallback> copies;
+
+    for (const auto& c : callbacks)
+        copies.push_back (*c);
+
+    return copies;
+}
+
+void MultipageDialogCallbacks::clearValueCallbacks (bool keepModalFinish)
+{
+    callbacks.erase (std::remove_if (callbacks.begin(), callbacks.end(),
+                                    [&] (const auto& c) { return ! (keepModalFinish && c->id == modalFinishId); }),
+                     callbacks.end());
+}
+
 MultipageDialogCallbacks::ValueCallback* MultipageDialogCallbacks::getValueCallback (const juce::String& elementId)
 {
     for (auto& c : callbacks)

@@ -73,6 +73,12 @@ public:
     // Binds the callback to its element id, replacing an earlier one.
     void bindValueCallback (const ValueCallback& callback);
 
+    // Copies of the bound callbacks, in the order they were bound.
+    std::vector<ValueCallback> getValueCallbacks() const;
+
+    // Forgets the bound callbacks (but "onModalFinish" when kept).
+    void clearValueCallbacks (bool keepModalFinish);
+
     // The callback bound to the id; null when none.
     ValueCallback* getValueCallback (const juce::String& elementId);
 

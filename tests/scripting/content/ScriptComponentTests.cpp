@@ -167,20 +167,20 @@ TEST (ScriptComponent, UnknownPropertiesChangeNothingAndAreReported)
 
 TEST (ScriptComponent, TheBaseHidesIsPluginParameterFromListsAndBrackets)
 {
-    // A multi-page dialog has no properties of its own yet: the base's alone.
+    // A multi-page dialog: the base's ids it keeps, then its own eight.
     Fixture f ("const var p = TestContent.add(\"ScriptMultipageDialog\", \"P\", 0, 0);");
     auto* panel = f.module.content().getComponentWithName ("P");
     ASSERT_NE (panel, nullptr);
 
     const auto names = f.run ("p.getAllProperties()");
     ASSERT_TRUE (names.isArray());
-    EXPECT_EQ (names.size(), 26);
+    EXPECT_EQ (names.size(), 19);
     EXPECT_FALSE (names.getArray()->contains ("isPluginParameter"));
     EXPECT_EQ (names[0].toString(), "text");
-    EXPECT_EQ (names[25].toString(), "parameterId");
+    EXPECT_EQ (names[18].toString(), "ConfirmClose");
 
     EXPECT_EQ (panel->getIndexFor ("isPluginParameter"), -1);
-    EXPECT_EQ (panel->getIndexFor ("tooltip"), ScriptComponent::tooltip);
+    EXPECT_EQ (panel->getIndexFor ("enabled"), ScriptComponent::enabled);
     EXPECT_EQ (panel->getIndexFor ("nothing"), -1);
 
     // "set" and "get" still reach it.

@@ -682,15 +682,15 @@ TEST (ValueComponentTypes, TheContentMakesEachTypeFromScriptAndDesign)
     EXPECT_EQ (f.label().getValue().toString(), "shown");
     EXPECT_NE (dynamic_cast<Button*> (&f.module.component ("Button1")), nullptr);
 
-    // Panels, audio waveforms and floating tiles are their own classes; the
-    // types still to come are made as the base.
+    // Panels, audio waveforms, floating tiles and multi-page dialogs are
+    // their own classes.
     Fixture g ("Content.addPanel(\"Panel1\", 0, 0);\nContent.addAudioWaveform(\"Waveform1\", 0, 0);\n"
                "Content.addFloatingTile(\"Tile1\", 0, 0);\nContent.addMultipageDialog(\"Dialog1\", 0, 0);");
     EXPECT_EQ (g.module.component ("Panel1").getObjectName().toString(), "ScriptPanel");
     EXPECT_EQ (g.module.component ("Panel1").getNumIds(), 41);
     EXPECT_EQ (g.module.component ("Waveform1").getNumIds(), (int) ScriptComponent::numProperties + 7);
     EXPECT_EQ (g.module.component ("Tile1").getNumIds(), (int) ScriptComponent::numProperties + 6);
-    EXPECT_EQ (g.module.component ("Dialog1").getNumIds(), (int) ScriptComponent::numProperties);
+    EXPECT_EQ (g.module.component ("Dialog1").getNumIds(), (int) ScriptComponent::numProperties + 8);
 }
 
 } // namespace vantor::test
