@@ -231,6 +231,31 @@ TEST (MultipageDocumentObjects, ContainersTakeNewChildren)
     EXPECT_EQ (page->getInfoObject()["Children"][1]["Text"].toString(), "b");
 }
 
+// Each element appended below the last one is built inside the one before
+// it: the component tree stays within the containers' nesting bound (a
+// chain as deep as the dialog's element bound would end the stack).
+TEST (MultipageDocumentObjects, AppendedChainsStayWithinTheNestingBound)
+{
+    ScriptFixture f;
+
+    EXPECT_TRUE (f.run ("var cur = document.getElementById(\"page1\");"
+                        "for (var i = 0; i < 200; i++) { var n = document.createElement(\"div\"); cur.appendChild(n); cur = n; }").wasOk());
+
+    int deepest = 0;
+    std::function<void (juce::Component&, int)> walk = [&] (juce::Component& c, int depth)
+    {
+        if (dynamic_cast<factory::Container*> (&c) != nullptr)
+            deepest = juce::jmax (deepest, ++depth);
+
+        for (auto* child : c.getChildren())
+            walk (*child, depth);
+    };
+
+    walk (*f.dialog, 0);
+    EXPECT_GT (deepest, 2);
+    EXPECT_LE (deepest, factory::Container::maxDepth + 1);
+}
+
 // Listeners and the element's own code get its element object as "this":
 // an attribute written there reaches the description.
 TEST (MultipageDocumentObjects, ElementEventsSeeTheirElementObject)
