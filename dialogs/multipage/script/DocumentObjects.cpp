@@ -446,12 +446,14 @@ juce::var Dom::navigate (const Args& a)
         return false;
 
     const double number = (double) first;
-    const int index = first.isInt() || first.isInt64() ? (int) first : 0;
 
     auto* d = state.getDialogs().getFirst();
 
     if (d == nullptr || ! std::isfinite (number) || number < 0.0 || number >= (double) d->getNumPages())
         return false;
+
+    // A double (a division, a slider's value) names the page of its whole part.
+    const int index = ValueTreeReader::clampToInt (std::floor (number), 0, d->getNumPages() - 1, 0);
 
     juce::WeakReference<State> weak (&state);
 

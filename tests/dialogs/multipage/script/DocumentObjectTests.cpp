@@ -153,6 +153,15 @@ TEST (MultipageDocumentObjects, NavigateChecksThePageUnlessToldNot)
         EXPECT_TRUE (pumpUntil ([&] { return f.shows (2); })) << f.pageIndex();
         EXPECT_EQ ((int) f.state->getValue ("checked"), 0);
     }
+
+    {
+        // An index that is a double (a division, a slider's value) names
+        // its page like the whole number.
+        ScriptFixture f;
+        EXPECT_TRUE ((bool) f.eval ("document.navigate(4 / 2, false)"));
+        EXPECT_TRUE (pumpUntil ([&] { return f.shows (2); })) << f.pageIndex();
+        EXPECT_FALSE ((bool) f.eval ("document.navigate(2.5 + 0.6, false)"));
+    }
 }
 
 // A refused checked move leaves the shown page's index: the next "Next"
