@@ -67,6 +67,67 @@ bool wouldMakeCycle (const juce::var& parent, const juce::var& child)
     return contains (child, parent.getDynamicObject(), 0, visits);
 }
 
+// The levels of the description and those under it (bounded walk: beyond
+// the bounds it counts as too deep).
+int heightOf (const juce::var& description, int depth, int& visits)
+{
+    if (++visits > ApiObject::maxDescriptionVisits || depth > ApiObject::maxDescriptionDepth)
+        return ApiObject::maxDescriptionDepth + 1;
+
+    int height = 0;
+
+    if (auto* children = description["Children"].getArray())
+        for (const auto& c : *children)
+            height = juce::jmax (height, heightOf (c, depth + 1, visits));
+
+    return height + 1;
+}
+
+// The level of target in the tree under description (0 at its top), -1 when
+// it is not there.
+int levelOf (const juce::var& description, const juce::DynamicObject* target, int depth, int& visits)
+{
+    if (++visits > ApiObject::maxDescriptionVisits || depth > ApiObject::maxDescriptionDepth)
+        return -1;
+
+    if (description.getDynamicObject() == target)
+        return depth;
+
+    if (auto* children = description["Children"].getArray())
+        for (const auto& c : *children)
+            if (const auto level = levelOf (c, target, depth + 1, visits); level >= 0)
+                return level;
+
+    return -1;
+}
+
+// Whether the child under the parent would make the dialog's description
+// deeper than maxDescriptionDepth (appending below the last appended
+// element would otherwise deepen it without end).
+bool wouldBeTooDeep (State& state, const juce::var& parent, const juce::var& child)
+{
+    int visits = 0;
+    const int height = heightOf (child, 0, visits);
+    int level = 0;
+
+    if (auto* d = state.getDialogs().getFirst())
+    {
+        if (auto* pages = d->getPageListData().getArray())
+        {
+            visits = 0;
+
+            for (const auto& page : *pages)
+                if (const auto l = levelOf (page, parent.getDynamicObject(), 0, visits); l >= 0)
+                {
+                    level = l;
+                    break;
+                }
+        }
+    }
+
+    return level + 1 + height > ApiObject::maxDescriptionDepth;
+}
+
 void sendPageIndex (Dialog::PageBase& p)
 {
     if (auto* s = p.getState())
@@ -698,7 +759,8 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
             throw juce::String ("Can't append to non-container type");
 
         if (auto* child = toElement (a.arguments[0]); child != nullptr && child->info.isObject()
-                                                      && ! wouldMakeCycle (e.info, child->info))
+                                                      && ! wouldMakeCycle (e.info, child->info)
+                                                      && ! wouldBeTooDeep (e.state, e.info, child->info))
         {
             const auto childInfo = child->info;
             children->add (childInfo);
@@ -732,7 +794,8 @@ Element::Element (State& s, const juce::var& description) : ApiObject (s), info 
 
         auto addOne = [&] (const juce::var& v)
         {
-            if (auto* child = toElement (v); child != nullptr && child->info.isObject() && ! wouldMakeCycle (e.info, child->info))
+            if (auto* child = toElement (v); child != nullptr && child->info.isObject() && ! wouldMakeCycle (e.info, child->info)
+                                              && ! wouldBeTooDeep (e.state, e.info, child->info))
                 newChildren.add (child->info);
         };
 

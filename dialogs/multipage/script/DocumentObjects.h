@@ -34,7 +34,8 @@
 // mismatch: Expected " + count, ...). Descriptions come from dialog files
 // and scripts: walks over them are bounded (maxDescriptionDepth levels,
 // maxDescriptionVisits visits), and an element is never appended into its
-// own subtree.
+// own subtree nor so that the dialog's description grows deeper than
+// maxDescriptionDepth levels.
 //
 // Threads: the thread that runs the dialog script (the message thread, or
 // a job thread holding the message-manager lock); everything that touches

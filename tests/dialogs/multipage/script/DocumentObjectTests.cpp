@@ -263,6 +263,22 @@ TEST (MultipageDocumentObjects, AppendedChainsStayWithinTheNestingBound)
     walk (*f.dialog, 0);
     EXPECT_GT (deepest, 2);
     EXPECT_LE (deepest, factory::Container::maxDepth + 1);
+
+    // The description stops at its own bound too (what writes it as JSON
+    // walks it level by level).
+    std::function<int (const juce::var&)> height = [&] (const juce::var& v)
+    {
+        int h = 0;
+
+        if (auto* children = v["Children"].getArray())
+            for (const auto& c : *children)
+                h = juce::jmax (h, height (c));
+
+        return h + 1;
+    };
+
+    EXPECT_LE (height (f.dialog->getPageListData()[0]), ApiObject::maxDescriptionDepth);
+    EXPECT_GT (height (f.dialog->getPageListData()[0]), ApiObject::maxDescriptionDepth - 2);
 }
 
 // Listeners and the element's own code get its element object as "this":
