@@ -356,8 +356,9 @@ Dom::Dom (State& s) : ApiObject (s)
 
         const auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 
-        // Bytes that are no UTF-8 give no text (JUCE's walks step past a
-        // malformed sequence).
+        // Read as a file's text is (UTF-8, UTF-16 with its mark, else
+        // Windows-1252); a decoding that is still no well-formed text (a
+        // lone UTF-16 surrogate) gives none.
         return ValueTreeReader::isWellFormedText (text) ? text : juce::String();
     }, "Loads string content of the file");
 
