@@ -233,7 +233,22 @@ void HtmlElement::refreshFromState()
     Dialog::DialogDataProvider loader (rootDialog);
     HtmlConverter::HeadContent head;
     const auto description = HtmlConverter().convert (*xml, &loader, head);
-    const auto r = head.apply (&loader, *s);
+
+    // A head script that refreshes its element (or a container around it,
+    // which builds a new one) would run again inside itself without end:
+    // a refresh while a head script runs takes the sheets and the body,
+    // not the script.
+    static thread_local int headScriptsRunning = 0;
+
+    if (headScriptsRunning > 0)
+        head.script = {};
+
+    auto r = juce::Result::ok();
+
+    {
+        const juce::ScopedValueSetter<int> running (headScriptsRunning, headScriptsRunning + 1);
+        r = head.apply (&loader, *s);
+    }
 
     // The head script may have deleted the page.
     if (self == nullptr)

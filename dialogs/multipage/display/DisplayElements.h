@@ -14,8 +14,10 @@
 //   web address (which loads http and https addresses only);
 // - HtmlElement ("Code", or the text asset "$..." it names: HTML markup
 //   converted into one element, its head's sheets set for this element,
-//   replacing those of the refresh before, and its head script run; markup
-//   that is not XML changes nothing and reports nothing);
+//   replacing those of the refresh before, and its head script run, unless
+//   the refresh comes while a head script runs (one that refreshes its own
+//   element or a container around it); markup that is not XML changes
+//   nothing and reports nothing);
 // - Spacer (takes its place in the flex layout and draws nothing);
 // - EventLogger (the state's event console);
 // - Placeholder (the content of the dialog's creator for "ContentType",

@@ -237,6 +237,31 @@ TEST (MultipageDisplayElements, HtmlElementsShowTheirConversionOnce)
     EXPECT_EQ (count(), 1);
 }
 
+// A head script that refreshes its own element (or the list around it)
+// runs once per refresh: the refresh it asks for while the element's own
+// runs would run the head script again without end.
+TEST (MultipageDisplayElements, AHeadScriptThatRefreshesItsElementRunsOnce)
+{
+    DialogFixture f (R"({"LayoutData": {"ConfirmClose": false}, "GlobalState": {"runs": 0}, "Children": [{"Type": "List", "ID": "page", "Children": [
+        {"Type": "HtmlElement", "ID": "html", "Code": "<html><head><script>state.runs = state.runs + 1; if (1000 > state.runs) { document.getElementById(\"html\").updateElement(); document.getElementById(\"page\").updateElement(); }</script></head><body><span>x</span></body></html>"}
+    ]}]})");
+    f.dialog->setSize (600, 400);
+    f.dialog->showFirstPage();
+
+    auto* html = dynamic_cast<factory::HtmlElement*> (f.dialog->findPageBaseForID ("html"));
+    ASSERT_NE (html, nullptr);
+    const int afterShow = (int) f.state->getValue ("runs");
+    EXPECT_GE (afterShow, 1);
+    EXPECT_LE (afterShow, 3);
+
+    // The page's refresh in the script builds the element anew.
+    html->refreshFromState();
+    EXPECT_EQ ((int) f.state->getValue ("runs"), afterShow + 1);
+    html = dynamic_cast<factory::HtmlElement*> (f.dialog->findPageBaseForID ("html"));
+    ASSERT_NE (html, nullptr);
+    EXPECT_NE (html->getContent(), nullptr);
+}
+
 struct HostContent : public PlaceholderContentBase
 {
     HostContent (Dialog& d, const juce::var& description) : PlaceholderContentBase (d, description) {}
