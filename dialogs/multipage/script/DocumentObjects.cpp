@@ -660,25 +660,32 @@ std::vector<std::pair<juce::String, juce::String>> Element::StyleObject::parseSt
 {
     std::vector<std::pair<juce::String, juce::String>> result;
     juce::StringArray pieces;
-    juce::String current;
     bool inQuotes = false;
 
-    for (auto c : style)
-    {
-        if (c == '"')
-            inQuotes = ! inQuotes;
+    // Cut between positions (a text grown a character at a time measures
+    // itself at each one: quadratic in a long declaration).
+    auto p = style.getCharPointer();
+    auto pieceStart = p;
 
-        if (c == ';' && ! inQuotes)
+    for (;;)
+    {
+        const auto here = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == 0)
         {
-            pieces.add (current);
-            current = {};
-            continue;
+            pieces.add (juce::String (pieceStart, here));
+            break;
         }
 
-        current += c;
+        if (c == '"')
+            inQuotes = ! inQuotes;
+        else if (c == ';' && ! inQuotes)
+        {
+            pieces.add (juce::String (pieceStart, here));
+            pieceStart = p;
+        }
     }
-
-    pieces.add (current);
 
     for (const auto& piece : pieces)
     {

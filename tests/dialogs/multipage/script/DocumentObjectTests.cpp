@@ -240,6 +240,37 @@ TEST (MultipageDocumentObjects, ContainersTakeNewChildren)
     EXPECT_EQ (page->getInfoObject()["Children"][1]["Text"].toString(), "b");
 }
 
+TEST (MultipageDocumentObjects, StyleTextsSplitAtUnquotedSemicolons)
+{
+    using Pairs = std::vector<std::pair<juce::String, juce::String>>;
+
+    struct Row { juce::String style; Pairs expected; };
+    const Row rows[] = {
+        { "", {} },
+        { "a: 1", { { "a", "1" } } },
+        { " a : 1 ;; b:2; ", { { "a", "1" }, { "b", "2" } } },
+        { "a: \"x;y\"; c: 3", { { "a", "\"x;y\"" }, { "c", "3" } } },
+        { "font: \"open", { { "font", "\"open" } } },
+        { ": 1; novalue; d:", {} },
+        { juce::String (juce::CharPointer_UTF8 ("t: \xc3\xa4\xe2\x82\xac; u: \xf0\x9f\x8e\xb5")),
+          { { "t", juce::String (juce::CharPointer_UTF8 ("\xc3\xa4\xe2\x82\xac")) }, { "u", juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5")) } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.style);
+        EXPECT_EQ (Element::StyleObject::parseStyle (row.style), row.expected);
+    }
+
+    // One long declaration (a text from a file or a script): cut once, not
+    // grown a character at a time (which measured the text at each one).
+    const auto longValue = juce::String::repeatedString ("x", 4 << 20);
+    const auto parsed = Element::StyleObject::parseStyle ("a: " + longValue + "; b: 1");
+    ASSERT_EQ (parsed.size(), 2u);
+    EXPECT_EQ (parsed[0].second.length(), longValue.length());
+    EXPECT_EQ (parsed[1].second, "1");
+}
+
 // Each element appended below the last one is built inside the one before
 // it: the component tree stays within the containers' nesting bound (a
 // chain as deep as the dialog's element bound would end the stack).
