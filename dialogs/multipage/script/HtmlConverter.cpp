@@ -101,7 +101,8 @@ juce::var HtmlConverter::convert (const juce::XmlElement& element, Loader* loade
         return result;
     }
 
-    juce::String options;
+    // Joined once: a text appended to measures itself at each append.
+    juce::StringArray options;
     juce::Array<juce::var> children;
 
     for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
@@ -112,7 +113,7 @@ juce::var HtmlConverter::convert (const juce::XmlElement& element, Loader* loade
         }
         else if (child->hasTagName ("option"))
         {
-            options << child->getAllSubText() << "\n";
+            options.add (child->getAllSubText());
         }
         else
         {
@@ -123,8 +124,8 @@ juce::var HtmlConverter::convert (const juce::XmlElement& element, Loader* loade
         }
     }
 
-    if (options.isNotEmpty())
-        o->setProperty (mpid::Items, options.dropLastCharacters (1));
+    if (! options.isEmpty())
+        o->setProperty (mpid::Items, options.joinIntoString ("\n"));
 
     if (! children.isEmpty())
         o->setProperty (mpid::Children, children);
