@@ -140,6 +140,16 @@ TEST (MultipageScriptBundle, NextRunsThePageScriptThatSetsTheValueAndCallsTheBou
         return doneCalls > 0;
     }, 20000)) << "done was called";
 
+    // Once: a second call would come a little later.
+    vantor::test::pumpFor (200);
+
+    {
+        const vantor::LockHelpers::ScopedCheckedLock sl (processor.get(), vantor::LockHelpers::Type::ScriptLock);
+
+        if (auto* engine = script->getEngine())
+            doneCalls = (int) engine->getRootObject()->getProperty ("doneCalls");
+    }
+
     EXPECT_DOUBLE_EQ (level, 0.5);
     EXPECT_EQ (doneCalls, 1);
 
