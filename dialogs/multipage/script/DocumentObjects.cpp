@@ -529,8 +529,20 @@ juce::var Dom::navigate (const Args& a)
         const int shownIndex = s->currentPageIndex.load();
         s->currentPageIndex.store (index);
 
+        // Held weakly: showing a page in one dialog runs code (a head
+        // script, a host callback) that may delete another.
+        juce::Array<juce::WeakReference<Dialog>> dialogs;
+
         for (auto* dialog : s->getDialogs())
+            dialogs.add (dialog);
+
+        for (auto& held : dialogs)
         {
+            auto* dialog = held.get();
+
+            if (dialog == nullptr)
+                continue;
+
             juce::WeakReference<Dialog> dialogRef (dialog);
 
             if (! submit)

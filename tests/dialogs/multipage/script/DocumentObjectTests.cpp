@@ -164,6 +164,41 @@ TEST (MultipageDocumentObjects, NavigateChecksThePageUnlessToldNot)
     }
 }
 
+// The navigation shows the page in each dialog of the state: the third
+// page's head script has the host delete the second dialog while the first
+// one shows it.
+TEST (MultipageDocumentObjects, NavigationSkipsADialogDeletedOnTheWay)
+{
+    DialogFixture f (R"({"LayoutData": {"ConfirmClose": false}, "Children": [
+        {"Type": "List", "Children": []},
+        {"Type": "List", "Children": []},
+        {"Type": "List", "Children": [
+            {"Type": "HtmlElement", "Code": "<html><head><script>document.bindCallback(\"drop\", function() {})();</script></head><body><span>x</span></body></html>"}
+        ]}
+    ]})");
+    f.dialog->setSize (600, 400);
+    f.dialog->showFirstPage();
+
+    auto second = std::make_unique<Dialog> (f.description, *f.state);
+    second->setSize (600, 400);
+    second->showFirstPage();
+    int drops = 0;
+
+    f.state->setCustomCallback ("drop", [&] (const juce::var::NativeFunctionArgs&)
+    {
+        ++drops;
+        second.reset();
+        return juce::var();
+    });
+
+    EXPECT_TRUE ((bool) f.state->createJavascriptEngine().evaluate ("document.navigate(2, false)"));
+    ASSERT_TRUE (pumpUntil ([&] { return f.dialog->getCurrentPage() != nullptr && f.dialog->getCurrentPage()->getInfoObject().getDynamicObject()
+                                          == f.dialog->getPageInfos()[2]->data.getDynamicObject(); })) << "the first dialog shows the third page";
+    EXPECT_EQ (second, nullptr);
+    EXPECT_EQ (drops, 1);
+    EXPECT_EQ (f.state->getNumDialogs(), 1);
+}
+
 // A refused checked move leaves the shown page's index: the next "Next"
 // checks that page and moves one page on.
 TEST (MultipageDocumentObjects, ARefusedNavigationKeepsTheShownPagesIndex)
