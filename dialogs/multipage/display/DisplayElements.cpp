@@ -185,10 +185,18 @@ void Image::refreshFromState()
 
     if (juce::URL::isProbablyAWebsiteURL (source))
     {
+        // The address of the download under way or of the image shown: a
+        // new download would end the one that runs (a refresh comes with
+        // every value change of the page) and ask the server again.
+        if (source == webSource && (image.isLoading() || image.getImage().isValid()))
+            return;
+
+        webSource = source;
         image.setImage (juce::URL (source));
         return;
     }
 
+    webSource = {};
     auto* s = getState();
     image.setImage (s != nullptr ? s->loadImage (source) : juce::Image());
 }

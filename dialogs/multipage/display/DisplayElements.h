@@ -8,7 +8,9 @@
 //   image assets through AssetImageProvider, scaled to the width);
 // - SimpleText (one plain text, unexpanded, drawn by the sheets);
 // - Image ("Source": a web address by JUCE's website test, loaded by the
-//   image component's own thread, or "${id}" of an image asset; "None" or
+//   image component's own thread once (a refresh while it loads, or after
+//   it came, starts no new download; one after a failed download tries
+//   again), or "${id}" of an image asset; "None" or
 //   nothing shows no image). Descriptions are product data: a "Source" such
 //   as "logo.png" passes JUCE's test and goes to the image component as a
 //   web address (which loads http and https addresses only);
@@ -128,6 +130,7 @@ public:
 
 private:
     simple_css::CSSImage image;
+    juce::String webSource;
 };
 
 class HtmlElement : public Dialog::PageBase

@@ -4,6 +4,7 @@
 
 #include "dialogs/multipage/display/DisplayElements.h"
 #include "tests/dialogs/multipage/DialogTestSupport.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/display/ImageComparison.h"
 
 namespace vantor::multipage::test
@@ -167,6 +168,43 @@ TEST (MultipageDisplayElements, ImageSourcesNameAssets)
         if (row.shows)
             EXPECT_EQ (image->getImageComponent().getImage().getWidth(), 400);
     }
+}
+
+// An image from a web address is downloaded once: refreshes of the element
+// while the download runs (a value changed on the page) let it run.
+TEST (MultipageDisplayElementsThreads, RefreshesWhileAnImageLoadsStartNoNewDownload)
+{
+    vantor::test::LoopbackHttpServer server;
+    ASSERT_TRUE (server.isListening());
+
+    juce::Image picture (juce::Image::ARGB, 20, 10, true);
+    picture.clear (picture.getBounds(), juce::Colours::red);
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat().writeImageToStream (picture, png);
+
+    const auto path = juce::String (juce::Random::getSystemRandom().nextInt64() & 0xffffffff) + "-slow.png";
+    auto route = vantor::test::LoopbackHttpServer::bytes (png.getMemoryBlock());
+    route.delayMsBeforeAnswer = 300;
+    server.setRoute (path, route);
+
+    DisplayFixture f;
+    auto e = f.create (R"({"Type": "Image", "Source": ")" + server.getBaseUrl() + path + "\"}");
+    auto* image = f.as<factory::Image> (e);
+    ASSERT_NE (image, nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        image->refreshFromState();
+        vantor::test::pumpFor (50);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! image->getImageComponent().isLoading(); })) << "the download ended";
+    EXPECT_TRUE (image->getImageComponent().getImage().isValid());
+    EXPECT_EQ ((int) server.getRequests (path).size(), 1);
+
+    // Shown, it stays without another request.
+    image->refreshFromState();
+    EXPECT_FALSE (image->getImageComponent().isLoading());
 }
 
 TEST (MultipageDisplayElements, HtmlElementsShowTheirConversionOnce)
