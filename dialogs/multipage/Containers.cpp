@@ -295,6 +295,23 @@ void Container::addChildFromDescription (const juce::var& description, bool rela
         }
     }
 
+    // The bound of rebuildChildren: a script appending below the last
+    // appended container would otherwise nest without end.
+    if (getNestingDepth() >= maxDepth)
+    {
+        if (! boundReported)
+        {
+            boundReported = true;
+
+            if (auto* state = getState())
+                state->logMessage (MessageType::ErrorAndProgress, "ERROR: " + getContainerTypeId().toString() + " " + id.toString()
+                                                                      + ": nested more than " + juce::String (maxDepth)
+                                                                      + " containers deep, its children are not built");
+        }
+
+        return;
+    }
+
     auto info = factory.createPageInfo (description);
 
     if (info == nullptr)

@@ -7,6 +7,7 @@
 #include "dialogs/multipage/inputs/ListInputs.h"
 #include "dialogs/multipage/inputs/TextInput.h"
 #include "dialogs/multipage/constants/ConstantProviders.h"
+#include "dialogs/multipage/display/DisplayElements.h"
 #include "dialogs/multipage/tasks/FileTasks.h"
 #include "dialogs/multipage/tasks/GeneralTasks.h"
 #include "dialogs/multipage/tasks/WebTasks.h"
@@ -23,13 +24,13 @@ Factory::Factory()
     registerType<Choice> ("UI Elements", false);
     registerType<ColourChooser> ("UI Elements", false);
     registerType<Column> ("Layout", true);
-    registerLater ("Spacer", "Layout");
-    registerLater ("Image", "Layout");
-    registerLater ("HtmlElement", "Layout");
+    registerType<Spacer> ("Layout", false);
+    registerType<Image> ("Layout", false);
+    registerType<HtmlElement> ("Layout", false);
     registerType<List> ("Layout", true);
-    registerLater ("SimpleText", "Layout");
-    registerLater ("MarkdownText", "Layout");
-    registerLater ("Placeholder", "Layout");
+    registerType<SimpleText> ("Layout", false);
+    registerType<MarkdownText> ("Layout", false);
+    registerType<Placeholder<DummyContent>> ("Layout", false);
     registerType<Button> ("UI Elements", false);
     registerType<TextInput> ("UI Elements", false);
     registerType<Skip> ("Actions", false);
@@ -51,7 +52,7 @@ Factory::Factory()
     registerType<CopyAsset> ("Actions", false);
     registerType<CopySiblingFile> ("Actions", false);
     registerType<OperatingSystem> ("Constants", false);
-    registerLater ("EventLogger", "Layout");
+    registerType<EventLogger> ("Layout", false);
     registerType<FileLogger> ("Constants", false);
     registerType<JavascriptFunction> ("Actions", false);
     registerType<Table> ("UI Elements", false);

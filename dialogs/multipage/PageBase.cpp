@@ -1,5 +1,7 @@
 #include "dialogs/multipage/PageBase.h"
 
+#include "dialogs/multipage/script/DocumentObjects.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "dialogs/css/drawing/CSSRootComponent.h"
 #include "dialogs/multipage/Containers.h"
@@ -376,9 +378,11 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
 
     if (elementObject == nullptr)
     {
-        elementObject = new juce::DynamicObject();
-        elementObject->setProperty ("id", id.toString());
-        elementObject->setProperty ("value", getStoredValue());
+        // The element object of this element's description, its "value"
+        // the one this element stores (a container may give it a state
+        // object of its own).
+        elementObject = new Element (*state, infoObject);
+        elementObject->juce::DynamicObject::setProperty ("value", getStoredValue());
     }
 
     engine->registerNativeObject ("this", elementObject.get());

@@ -256,6 +256,14 @@ public:
     // Script listeners of the element's events (the script document adds them).
     void addEventListener (const juce::String& eventName, const juce::var& function) { eventListeners.add ({ eventName, function }); }
 
+    // Removes every listener of the name whose function equals the given one.
+    void removeEventListener (const juce::String& eventName, const juce::var& function)
+    {
+        eventListeners.removeIf ([&] (const auto& l) { return l.first == eventName && l.second == function; });
+    }
+
+    int getNumEventListeners() const noexcept { return eventListeners.size(); }
+
     const juce::Identifier& getId() const noexcept { return id; }
     const juce::var& getInfoObject() const noexcept { return infoObject; }
     const juce::var& getStateObject() const noexcept { return stateObject; }

@@ -1,5 +1,7 @@
 #include "dialogs/multipage/State.h"
 
+#include "dialogs/multipage/script/DocumentObjects.h"
+
 #include "dialogs/multipage/DefaultStyleSheets.h"
 
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
@@ -611,8 +613,8 @@ juce::JavascriptEngine& State::createJavascriptEngine()
     {
         logMessage (MessageType::ScriptLog, "Prepare Javascript execution...");
         javascriptEngine = std::make_unique<juce::JavascriptEngine>();
-        javascriptEngine->registerNativeObject ("Console", new juce::DynamicObject());
-        javascriptEngine->registerNativeObject ("document", new juce::DynamicObject());
+        javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+        javascriptEngine->registerNativeObject ("document", new Dom (*this));
     }
 
     syncScriptState();

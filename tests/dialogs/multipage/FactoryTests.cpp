@@ -61,7 +61,7 @@ TEST (MultipageFactory, DescriptionsCreateTheirElementOrNothingSilently)
         { R"({"Type": "Constants"})", true },
         { R"({"Type": "Container"})", true },
         // A row whose element comes later keeps its place and creates nothing.
-        { R"({"Type": "EventLogger"})", true },
+        { R"({"Type": "CopySiblingFile"})", true },
         { R"({"Type": ""})", false },
         { R"({"Type": 5})", false },
         { R"({})", false },
