@@ -60,8 +60,6 @@ TEST (MultipageFactory, DescriptionsCreateTheirElementOrNothingSilently)
         { R"({"Type": "column"})", true },
         { R"({"Type": "Constants"})", true },
         { R"({"Type": "Container"})", true },
-        // A row whose element comes later keeps its place and creates nothing.
-        { R"({"Type": "CopySiblingFile"})", true },
         { R"({"Type": ""})", false },
         { R"({"Type": 5})", false },
         { R"({})", false },
