@@ -34,10 +34,13 @@
 // short-lived value used by one thread.
 
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/vlac/VlacSampleBuffer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantor
@@ -105,6 +108,35 @@ public:
     // the entry's rate; null when the entry or its file does not exist.
     std::unique_ptr<juce::AudioFormatReader> createUserInterfaceReader (int sampleIndex, int channelIndex) const;
 
+    //==========================================================================
+    // Preloads decoded from the monolith files, kept so that sounds reading
+    // the same span of one entry (zones of one sample at several keys, which
+    // a monolith map names only by a relative file name and therefore does
+    // not share as one sample) decode it once. A span is the samples
+    // [position, position + count) of the entry in its file, as read in the
+    // file's order (not reversed), into a buffer of that kind and channel
+    // count. At most maximumDecodedSpanBytes of samples are kept (the oldest
+    // go first). Any thread but the audio thread.
+    struct DecodedSpanKey
+    {
+        int fileIndex = -1;
+        juce::int64 entryOffset = 0, entryLength = 0, position = 0;
+        int count = 0, numChannels = 0;
+        bool floatingPoint = false;
+
+        bool operator== (const DecodedSpanKey& other) const noexcept
+        {
+            return fileIndex == other.fileIndex && entryOffset == other.entryOffset && entryLength == other.entryLength
+                   && position == other.position && count == other.count && numChannels == other.numChannels
+                   && floatingPoint == other.floatingPoint;
+        }
+    };
+
+    static constexpr juce::int64 maximumDecodedSpanBytes = 8 * 1024 * 1024;
+
+    std::shared_ptr<const vlac::VlacSampleBuffer> findDecodedSpan (const DecodedSpanKey& key) const;
+    void keepDecodedSpan (const DecodedSpanKey& key, std::shared_ptr<const vlac::VlacSampleBuffer> samples);
+
 private:
     struct Entry
     {
@@ -124,6 +156,10 @@ private:
     int numChannels = 1;
     int splitAmount = 0;
     std::vector<std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader>> readers;
+
+    mutable std::mutex spanLock;
+    std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> decodedSpans;
+    juce::int64 decodedSpanBytes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMonolithInfo)
 };

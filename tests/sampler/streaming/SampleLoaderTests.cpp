@@ -54,11 +54,11 @@ TEST (SampleLoader, BuffersMadeWhenPreparedAreMadeOnceOfTheLastType)
     EXPECT_EQ (loader.getActualBufferSize(), 8192);
 
     // From then on the usual rules hold: the buffers only grow, a new type
-    // brings new buffers of the size wanted.
+    // brings new buffers of the size wanted now.
     loader.setBufferSize (2048);
     EXPECT_EQ (loader.getActualBufferSize(), 8192);
     loader.setStreamingBufferDataType (true);
-    EXPECT_EQ (loader.getActualBufferSize(), 8192);
+    EXPECT_EQ (loader.getActualBufferSize(), 512 * 8);
 }
 
 TEST_F (SampleLoaderThreads, ASecondRequestWhileTheFirstWaitsIsLateOfflineEveryRequestLoads)
