@@ -25,8 +25,9 @@
 //
 // Threads: a VlacMonolithInfo is built and filled (fillMetadataInfo) on the
 // loading or the message thread before any sound uses it; afterwards it is
-// read-only and every lookup and reader factory may be called from any thread
-// but the audio thread. The mapped readers are shared by all sounds of the
+// read-only (but for its decoded preload spans, under a lock of their own)
+// and every lookup and reader factory may be called from any thread but the
+// audio thread. The mapped readers are shared by all sounds of the
 // map and never remapped; each sound reads through its own sub-section
 // reader, which decodes the shared mapping with a decoder of its own, so
 // sounds of one file read at the same time without a lock (one sub-section
