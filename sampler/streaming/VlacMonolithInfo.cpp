@@ -388,6 +388,9 @@ void VlacMonolithInfo::keepDecodedSpan (const DecodedSpanKey& key, std::shared_p
     std::vector<std::shared_ptr<const vlac::VlacSampleBuffer>> dropped;
     const std::lock_guard<std::mutex> sl (spanLock);
 
+    if (numSpanKeepers == 0)
+        return;
+
     for (const auto& entry : decodedSpans)
         if (entry.first == key)
             return;
@@ -403,6 +406,41 @@ void VlacMonolithInfo::keepDecodedSpan (const DecodedSpanKey& key, std::shared_p
 
     decodedSpans.emplace_back (key, std::move (samples));
     decodedSpanBytes += bytes;
+}
+
+juce::int64 VlacMonolithInfo::getDecodedSpanBytes() const
+{
+    const std::lock_guard<std::mutex> sl (spanLock);
+    return decodedSpanBytes;
+}
+
+VlacMonolithInfo::KeepingDecodedSpans::KeepingDecodedSpans (VlacMonolithInfo* i)
+    : info (i)
+{
+    if (info == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> sl (info->spanLock);
+    ++info->numSpanKeepers;
+}
+
+VlacMonolithInfo::KeepingDecodedSpans::~KeepingDecodedSpans()
+{
+    if (info == nullptr)
+        return;
+
+    // Freed after the lock is left.
+    std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> freed;
+
+    {
+        const std::lock_guard<std::mutex> sl (info->spanLock);
+
+        if (--info->numSpanKeepers == 0)
+        {
+            freed.swap (info->decodedSpans);
+            info->decodedSpanBytes = 0;
+        }
+    }
 }
 
 } // namespace vantor

@@ -117,7 +117,10 @@ public:
     // [position, position + count) of the entry in its file, as read in the
     // file's order (not reversed), into a buffer of that kind and channel
     // count. At most maximumDecodedSpanBytes of samples are kept (the oldest
-    // go first). Any thread but the audio thread.
+    // go first), and only while a map builds its sounds from this info (a
+    // KeepingDecodedSpans is alive): when the last build ends they are freed,
+    // and later preload reloads decode for themselves. Any thread but the
+    // audio thread.
     struct DecodedSpanKey
     {
         int fileIndex = -1;
@@ -137,6 +140,20 @@ public:
 
     std::shared_ptr<const vlac::VlacSampleBuffer> findDecodedSpan (const DecodedSpanKey& key) const;
     void keepDecodedSpan (const DecodedSpanKey& key, std::shared_ptr<const vlac::VlacSampleBuffer> samples);
+    juce::int64 getDecodedSpanBytes() const;
+
+    // Decoded spans are kept while one of these lives (a map's build of its
+    // sounds); the last one to go frees them.
+    class KeepingDecodedSpans
+    {
+    public:
+        explicit KeepingDecodedSpans (VlacMonolithInfo* info);
+        ~KeepingDecodedSpans();
+
+    private:
+        juce::ReferenceCountedObjectPtr<VlacMonolithInfo> info;
+        JUCE_DECLARE_NON_COPYABLE (KeepingDecodedSpans)
+    };
 
 private:
     struct Entry
@@ -161,6 +178,7 @@ private:
     mutable std::mutex spanLock;
     std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> decodedSpans;
     juce::int64 decodedSpanBytes = 0;
+    int numSpanKeepers = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMonolithInfo)
 };

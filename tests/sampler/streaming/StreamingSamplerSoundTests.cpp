@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <numeric>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -437,6 +438,10 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
     VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
     info->fillMetadataInfo (set.map);
 
+    // As a map's build does: decoded spans are kept while it lasts.
+    std::optional<VlacMonolithInfo::KeepingDecodedSpans> keeping;
+    keeping.emplace (info.get());
+
     const auto raw = [] (const StreamingSamplerSound& sound, int c)
     {
         const auto& b = sound.getPreloadBuffer();
@@ -456,6 +461,8 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
 
     StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0));
     first->setPreloadSize (4096);
+    const auto firstRanges = ranges (*first);
+    const std::vector<std::vector<int16_t>> firstRaw { raw (*first, 0), raw (*first, 1) };
 
     VlacMonolithInfo::DecodedSpanKey key;
     key.fileIndex = info->getFileIndex (0, 0);
@@ -508,6 +515,23 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
             EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (reversed->getPreloadBuffer()), c, 0, 4096), expected) << entry << " " << c;
         }
     }
+
+    // Without a build nothing is kept, and what was kept is freed.
+    EXPECT_GT (info->getDecodedSpanBytes(), 0);
+    keeping.reset();
+    EXPECT_EQ (info->getDecodedSpanBytes(), 0);
+    EXPECT_EQ (info->findDecodedSpan (key), nullptr);
+
+    StreamingSamplerSound::Ptr later (new StreamingSamplerSound (info, 0, 2));
+    later->setPreloadSize (4096);
+    EXPECT_EQ (info->getDecodedSpanBytes(), 0);
+
+    // The same stored samples and ranges as the first decode (which the
+    // checks above normalised in place).
+    EXPECT_EQ (ranges (*later), firstRanges);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (raw (*later, c), firstRaw[(size_t) c]) << c;
 }
 
 } // namespace vantor
