@@ -79,7 +79,7 @@ public:
     //==========================================================================
     // Sizes (message or loading thread, voice idle). The streaming buffers
     // hold max (the buffer size setting, the minimum) samples and only grow;
-    // a new data type replaces them. None of them allocates while the
+    // a new data type replaces them. None of them makes sample storage while the
     // buffers wait for the first setMinimumBufferSize (Buffers::madeWhenPrepared).
     void setBufferSize (int numSamples);
     void setMinimumBufferSize (int numSamples);

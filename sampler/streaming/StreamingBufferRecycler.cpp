@@ -33,7 +33,10 @@ vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int nu
 
                 // Zeroed outside the lock would be as good; the span is small
                 // next to what a fresh allocation costs.
+                // and with nothing of the last owner's sound: a new buffer
+                // plays both channels of a stereo one.
                 b.clear();
+                b.setUseOneChannelForBoth (numChannels == 1);
                 return b;
             }
         }

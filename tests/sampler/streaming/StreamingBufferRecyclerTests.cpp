@@ -29,6 +29,9 @@ TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize
         else
             used.getInt16WritePointer (0, 0)[17] = 1234;
 
+        // The last owner streamed a mono sound through it.
+        used.setUseOneChannelForBoth (true);
+
         const void* storage = c.floatingPoint ? (const void*) used.getFloatReadPointer (0) : (const void*) used.getInt16ReadPointer (0, 0);
         recycler.giveBack (std::move (used));
         EXPECT_EQ (used.getNumSamples(), 0) << "the given buffer is left empty";
@@ -43,6 +46,7 @@ TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize
         ASSERT_EQ (again.getNumSamples(), size);
         EXPECT_EQ (again.getNumChannels(), c.channels);
         EXPECT_EQ (again.isFloatingPoint(), c.floatingPoint);
+        EXPECT_EQ (again.usesOneChannelForBoth(), c.channels == 1) << "as a new buffer of its channels";
 
         if (c.floatingPoint)
         {
