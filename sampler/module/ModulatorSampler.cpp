@@ -1001,24 +1001,29 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
 {
     const auto blockSize = getLargestBlockSize();
 
-    if (sampleMap == nullptr || blockSize <= 0)
+    if (sampleMap == nullptr)
         return;
 
     const auto monolith = sampleMap->isMonolith();
+    const auto useFloat = ! monolith;
+
+    // The voices learn the data type as soon as the map is there, also
+    // before the first prepare: their streaming buffers are then made once,
+    // of that type, when they are prepared.
+    if (! fastMode && (temporaryVoiceBuffer.isFloatingPoint() != useFloat || temporaryVoiceBuffer.getNumSamples() == 0))
+    {
+        temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
+
+        for (auto* v : voices)
+            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                sv->setStreamingBufferDataType (useFloat);
+    }
+
+    if (blockSize <= 0)
+        return;
 
     if (! fastMode)
     {
-        const auto useFloat = ! monolith;
-
-        if (temporaryVoiceBuffer.isFloatingPoint() != useFloat || temporaryVoiceBuffer.getNumSamples() == 0)
-        {
-            temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
-
-            for (auto* v : voices)
-                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                    sv->setStreamingBufferDataType (useFloat);
-        }
-
         StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize,
                                                      StreamingSamplerVoice::maximumPitchRatio);
     }

@@ -15,7 +15,10 @@ namespace vantor
 ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSampler* owner)
     : ModulatorSynthVoice (owner),
       sampler (*owner),
-      streamingVoice (owner->getMainController()->getSampleManager().getGlobalSampleThreadPool())
+      // The streaming buffers wait for the prepare: the sampler's map, read
+      // after its voices were made, decides their data type.
+      streamingVoice (owner->getMainController()->getSampleManager().getGlobalSampleThreadPool(),
+                      SampleLoader::Buffers::madeWhenPrepared)
 {
     streamingVoice.voiceIndex = getVoiceIndex();
     streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());

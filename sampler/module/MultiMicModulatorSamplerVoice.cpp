@@ -22,7 +22,7 @@ MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSampler* 
 
     for (int i = 0; i < juce::jlimit (1, ModulatorSampler::maxChannels, numPositions); ++i)
     {
-        auto v = std::make_unique<StreamingSamplerVoice> (pool);
+        auto v = std::make_unique<StreamingSamplerVoice> (pool, SampleLoader::Buffers::madeWhenPrepared);
 
         if (rate != -1.0)
             v->prepareToPlay (rate, blockSize);

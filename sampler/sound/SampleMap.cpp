@@ -204,18 +204,24 @@ void SampleMap::buildFromTree (const juce::ValueTree& tree)
     sampler.prepareForSampleMap (tree);
     attachMonolith (tree);
 
-    try
     {
-        installTree (tree);
-    }
-    catch (const juce::String&)
-    {
-        auto* mc = sampler.getSamplerModule().getMainController();
-        mc->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
-        notifier.markMapChanged (juce::sendNotificationAsync);
-    }
+        // Zones of one monolith entry share the preloads decoded during the
+        // build; the decoded copies go when the build ends.
+        const VlacMonolithInfo::KeepingDecodedSpans keeping (currentMonolith.get());
 
-    sampler.sampleMapWasBuilt();
+        try
+        {
+            installTree (tree);
+        }
+        catch (const juce::String&)
+        {
+            auto* mc = sampler.getSamplerModule().getMainController();
+            mc->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+            notifier.markMapChanged (juce::sendNotificationAsync);
+        }
+
+        sampler.sampleMapWasBuilt();
+    }
 
     if (std::exchange (notificationPending, false))
         announceSoundChange();

@@ -290,12 +290,61 @@ juce::int64 SampleFileAccess::toFilePosition (int position, int count) const
     return position;
 }
 
-void SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping)
+void SampleFileAccess::readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int count, int position)
+{
+    count = std::min (count, buffer.getNumSamples());
+
+    if (monolithInfo == nullptr || count <= 0)
+    {
+        readFromDisk (buffer, 0, count, position, true);
+        return;
+    }
+
+    VlacMonolithInfo::DecodedSpanKey key;
+    key.fileIndex = monolithInfo->getFileIndex (monolithChannelIndex, monolithSampleIndex);
+    key.entryOffset = monolithInfo->getMonolithOffset (monolithSampleIndex);
+    key.entryLength = monolithInfo->getMonolithLength (monolithSampleIndex);
+    key.position = toFilePosition (position, count);
+    key.count = count;
+    key.numChannels = buffer.getNumChannels();
+    key.floatingPoint = buffer.isFloatingPoint();
+
+    if (key.fileIndex < 0)
+    {
+        readFromDisk (buffer, 0, count, position, true);
+        return;
+    }
+
+    if (auto decoded = monolithInfo->findDecodedSpan (key))
+    {
+        // The same samples and normalisation ranges as a decode gives.
+        buffer.clear (0, count);
+        buffer.setUseOneChannelForBoth (decoded->usesOneChannelForBoth());
+        buffer.copyFrom (*decoded, 0, 0, count);
+
+        if (reversed.load())
+            buffer.reverse (0, count);
+
+        return;
+    }
+
+    const auto wasReversed = reversed.load();
+
+    if (! readFromDisk (buffer, 0, count, position, true) || wasReversed || reversed.load())
+        return;
+
+    auto kept = std::make_shared<vlac::VlacSampleBuffer> (buffer.isFloatingPoint(), buffer.getNumChannels(), count);
+    kept->setUseOneChannelForBoth (buffer.usesOneChannelForBoth());
+    kept->copyFrom (buffer, 0, 0, count);
+    monolithInfo->keepDecodedSpan (key, std::move (kept));
+}
+
+bool SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping)
 {
     count = std::min (count, buffer.getNumSamples() - offset);
 
     if (count <= 0 || offset < 0)
-        return;
+        return false;
 
     // A close on another thread may come between the opening and the read
     // (only while no voice streams); the readers are opened once more then.
@@ -316,20 +365,23 @@ void SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset,
                              && buffer.isFloatingPoint()
                              && memoryMappedReader->getMappedSection().contains (mappedRange);
 
+        auto read = false;
+
         if (fromMap)
-            memoryMappedReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
+            read = memoryMappedReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
         else if (monolithReader != nullptr)
-            monolithReader->readIntoSampleBuffer (buffer, offset, count, filePosition);
+            read = monolithReader->readIntoSampleBuffer (buffer, offset, count, filePosition);
         else if (plainReader != nullptr && buffer.isFloatingPoint())
-            plainReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
+            read = plainReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
 
         if (reversed.load())
             buffer.reverse (offset, count);
 
-        return;
+        return read;
     }
 
     buffer.clear (offset, count);
+    return false;
 }
 
 //==============================================================================

@@ -87,8 +87,14 @@ public:
 
     // Reads count samples at the play-direction position into the buffer at
     // offset (see the class comment). Positions of a monolith sample count
-    // from its entry's start. Without a reader the span is silent.
-    void readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping);
+    // from its entry's start. Without a reader the span is silent (false).
+    bool readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping);
+
+    // readFromDisk for a preload (from the buffer's start, memory-mapped
+    // where possible): a monolith sample takes a span that another sound of
+    // its monolith info decoded already (see VlacMonolithInfo::findDecodedSpan),
+    // and keeps what it decodes for the next one.
+    void readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int count, int position);
 
     // Opens the readers when needed; the memory-mapped reader when there is
     // one, else the plain reader, else null. Valid until the next close: only

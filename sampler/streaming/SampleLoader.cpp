@@ -1,5 +1,7 @@
 #include "sampler/streaming/SampleLoader.h"
 
+#include "sampler/streaming/StreamingBufferRecycler.h"
+
 #include "sampler/streaming/StreamingSamplerVoice.h"
 
 #include <cmath>
@@ -52,12 +54,15 @@ SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::runJob()
 }
 
 //==============================================================================
-SampleLoader::SampleLoader (SampleThreadPool* threadPool)
+SampleLoader::SampleLoader (SampleThreadPool* threadPool, Buffers whenMade)
     : SampleThreadPool::Job ("SampleLoader"),
       pool (threadPool)
 {
     const juce::ScopedLock sl (lock);
     idealBufferSize = 4096;
+    buffersWanted = whenMade == Buffers::madeNow;
+    readBuffer.store (&b1);
+    writeBuffer.store (&b2);
     refreshBufferSizes();
 }
 
@@ -72,6 +77,11 @@ SampleLoader::~SampleLoader()
     // A sound the unmapper still held when its queued entry was dropped is
     // given back here, or its voice count would never return to zero.
     unmapper.runJob();
+
+    // No job runs any more: the next instance's voices take the buffers.
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.giveBack (std::move (b1));
+    recycler.giveBack (std::move (b2));
 }
 
 void SampleLoader::setBufferSize (int numSamples)
@@ -85,6 +95,7 @@ void SampleLoader::setMinimumBufferSize (int numSamples)
 {
     const juce::ScopedLock sl (lock);
     minimumBufferSize = juce::jmax (0, numSamples);
+    buffersWanted = true;
     refreshBufferSizes();
 }
 
@@ -94,8 +105,14 @@ void SampleLoader::setStreamingBufferDataType (bool floatingPoint)
         return;
 
     const juce::ScopedLock sl (lock);
-    b1 = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
-    b2 = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
+    auto& recycler = StreamingBufferRecycler::get();
+
+    for (auto* b : { &b1, &b2 })
+    {
+        recycler.giveBack (std::move (*b));
+        *b = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
+    }
+
     refreshBufferSizes();
 }
 
@@ -103,14 +120,23 @@ void SampleLoader::refreshBufferSizes()
 {
     const auto required = juce::jmax (idealBufferSize, minimumBufferSize);
 
-    if (b1.getNumSamples() >= required)
+    if (! buffersWanted || b1.getNumSamples() >= required)
         return;
 
     // A new size gives zeroed samples (a clear on top zeroed every voice's
-    // buffers twice, a good part of a sampler instance's start-up).
+    // buffers twice, a good part of a sampler instance's start-up), from the
+    // buffers of voices deleted before where they fit.
+    auto& recycler = StreamingBufferRecycler::get();
+
     for (auto* b : { &b1, &b2 })
+    {
         if (b->getNumSamples() < required)
-            b->setSize (b->getNumChannels(), required);
+        {
+            auto larger = recycler.take (b->isFloatingPoint(), b->getNumChannels(), required);
+            recycler.giveBack (std::move (*b));
+            *b = std::move (larger);
+        }
+    }
 
     readBuffer.store (&b1);
     writeBuffer.store (&b2);

@@ -61,13 +61,26 @@ public:
         std::atomic<bool> holding { false };
     };
 
+    // When the streaming buffers are made: at once (4096 samples of floats),
+    // or on the first setMinimumBufferSize (the voice's prepareToPlay), for
+    // owners that learn the data type only later (a sampler's voices are made
+    // before its map says whether it streams floats or 16-bit samples). Until
+    // then the buffers are empty and the voice must not play.
+    enum class Buffers
+    {
+        madeNow,
+        madeWhenPrepared
+    };
+
     // The pool may be null for offline use (setNonRealtime (true)).
-    explicit SampleLoader (SampleThreadPool* pool);
+    explicit SampleLoader (SampleThreadPool* pool, Buffers whenMade = Buffers::madeNow);
     ~SampleLoader() override;
 
     //==========================================================================
     // Sizes (message or loading thread, voice idle). The streaming buffers
-    // hold max (the buffer size setting, the minimum) samples and only grow.
+    // hold max (the buffer size setting, the minimum) samples and only grow;
+    // a new data type replaces them. None of them makes sample storage while the
+    // buffers wait for the first setMinimumBufferSize (Buffers::madeWhenPrepared).
     void setBufferSize (int numSamples);
     void setMinimumBufferSize (int numSamples);
     void setStreamingBufferDataType (bool floatingPoint);
@@ -159,6 +172,7 @@ private:
     int startOffset = 0;
     int idealBufferSize = 4096;
     int minimumBufferSize = 0;
+    bool buffersWanted = true;
     std::atomic<int> positionInSampleFile { 0 };
     bool isReadingFromPreloadBuffer = true;
     bool entireSampleIsLoaded = false;

@@ -436,7 +436,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
         const auto dataEnd = getLoopEndInPlayDirection (reversed) - start;
         const auto loopStartInBuffer = getLoopStartInPlayDirection (reversed) - start;
 
-        fileAccess.readFromDisk (preloadBuffer, 0, dataEnd, start, true);
+        fileAccess.readPreloadFromDisk (preloadBuffer, dataEnd, start);
 
         for (auto pos = dataEnd; pos < length;)
         {
@@ -453,7 +453,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
         const auto num = std::min (length, sampleLength);
 
         if (num > 0)
-            fileAccess.readFromDisk (preloadBuffer, 0, num, getPreloadStartInPlayDirection(), true);
+            fileAccess.readPreloadFromDisk (preloadBuffer, num, getPreloadStartInPlayDirection());
 
         preloadFileDataLength = length;
     }

@@ -70,8 +70,8 @@ int interpolateChannel (const Sample* s, int available, float* out, int num, flo
 
 } // namespace
 
-StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool)
-    : loader (pool)
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* pool, SampleLoader::Buffers whenMade)
+    : loader (pool, whenMade)
 {
 }
 

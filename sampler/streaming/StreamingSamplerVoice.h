@@ -54,7 +54,8 @@ public:
     // octaves; a sound's key range and rate come from its files and map).
     static constexpr double maximumSharedBufferRatio = 256.0;
 
-    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    // whenMade: when the loader's streaming buffers are made (see SampleLoader).
+    explicit StreamingSamplerVoice (SampleThreadPool* pool, SampleLoader::Buffers whenMade = SampleLoader::Buffers::madeNow);
     ~StreamingSamplerVoice() override;
 
     bool canPlaySound (juce::SynthesiserSound*) override { return true; }

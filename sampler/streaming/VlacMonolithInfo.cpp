@@ -361,4 +361,86 @@ SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
     root = read ("Root");
 }
 
+//==============================================================================
+std::shared_ptr<const vlac::VlacSampleBuffer> VlacMonolithInfo::findDecodedSpan (const DecodedSpanKey& key) const
+{
+    const std::lock_guard<std::mutex> sl (spanLock);
+
+    for (const auto& [k, samples] : decodedSpans)
+        if (k == key)
+            return samples;
+
+    return nullptr;
+}
+
+void VlacMonolithInfo::keepDecodedSpan (const DecodedSpanKey& key, std::shared_ptr<const vlac::VlacSampleBuffer> samples)
+{
+    if (samples == nullptr)
+        return;
+
+    const auto bytes = (juce::int64) samples->getNumSamples() * juce::jmax (1, samples->getNumChannels())
+                       * (samples->isFloatingPoint() ? (juce::int64) sizeof (float) : (juce::int64) sizeof (int16_t));
+
+    if (bytes <= 0 || bytes > maximumDecodedSpanBytes)
+        return;
+
+    // The buffers dropped are freed after the lock is left.
+    std::vector<std::shared_ptr<const vlac::VlacSampleBuffer>> dropped;
+    const std::lock_guard<std::mutex> sl (spanLock);
+
+    if (numSpanKeepers == 0)
+        return;
+
+    for (const auto& entry : decodedSpans)
+        if (entry.first == key)
+            return;
+
+    while (! decodedSpans.empty() && decodedSpanBytes + bytes > maximumDecodedSpanBytes)
+    {
+        const auto& oldest = decodedSpans.front().second;
+        decodedSpanBytes -= (juce::int64) oldest->getNumSamples() * juce::jmax (1, oldest->getNumChannels())
+                            * (oldest->isFloatingPoint() ? (juce::int64) sizeof (float) : (juce::int64) sizeof (int16_t));
+        dropped.push_back (std::move (decodedSpans.front().second));
+        decodedSpans.pop_front();
+    }
+
+    decodedSpans.emplace_back (key, std::move (samples));
+    decodedSpanBytes += bytes;
+}
+
+juce::int64 VlacMonolithInfo::getDecodedSpanBytes() const
+{
+    const std::lock_guard<std::mutex> sl (spanLock);
+    return decodedSpanBytes;
+}
+
+VlacMonolithInfo::KeepingDecodedSpans::KeepingDecodedSpans (VlacMonolithInfo* i)
+    : info (i)
+{
+    if (info == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> sl (info->spanLock);
+    ++info->numSpanKeepers;
+}
+
+VlacMonolithInfo::KeepingDecodedSpans::~KeepingDecodedSpans()
+{
+    if (info == nullptr)
+        return;
+
+    // Freed after the lock is left.
+    std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> freed;
+
+    {
+        const std::lock_guard<std::mutex> sl (info->spanLock);
+
+        if (--info->numSpanKeepers == 0)
+        {
+            freed.swap (info->decodedSpans);
+            info->decodedSpanBytes = 0;
+        }
+    }
+}
+
 } // namespace vantor

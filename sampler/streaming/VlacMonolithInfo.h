@@ -25,8 +25,9 @@
 //
 // Threads: a VlacMonolithInfo is built and filled (fillMetadataInfo) on the
 // loading or the message thread before any sound uses it; afterwards it is
-// read-only and every lookup and reader factory may be called from any thread
-// but the audio thread. The mapped readers are shared by all sounds of the
+// read-only (but for its decoded preload spans, under a lock of their own)
+// and every lookup and reader factory may be called from any thread but the
+// audio thread. The mapped readers are shared by all sounds of the
 // map and never remapped; each sound reads through its own sub-section
 // reader, which decodes the shared mapping with a decoder of its own, so
 // sounds of one file read at the same time without a lock (one sub-section
@@ -34,10 +35,13 @@
 // short-lived value used by one thread.
 
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/vlac/VlacSampleBuffer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vantor
@@ -105,6 +109,52 @@ public:
     // the entry's rate; null when the entry or its file does not exist.
     std::unique_ptr<juce::AudioFormatReader> createUserInterfaceReader (int sampleIndex, int channelIndex) const;
 
+    //==========================================================================
+    // Preloads decoded from the monolith files, kept so that sounds reading
+    // the same span of one entry (zones of one sample at several keys, which
+    // a monolith map names only by a relative file name and therefore does
+    // not share as one sample) decode it once. A span is the samples
+    // [position, position + count) of the entry in its file, as read in the
+    // file's order (not reversed), into a buffer of that kind and channel
+    // count. At most maximumDecodedSpanBytes of samples are kept (the oldest
+    // go first), and only while a map builds its sounds from this info (a
+    // KeepingDecodedSpans is alive): when the last build ends they are freed,
+    // and later preload reloads decode for themselves. Any thread but the
+    // audio thread.
+    struct DecodedSpanKey
+    {
+        int fileIndex = -1;
+        juce::int64 entryOffset = 0, entryLength = 0, position = 0;
+        int count = 0, numChannels = 0;
+        bool floatingPoint = false;
+
+        bool operator== (const DecodedSpanKey& other) const noexcept
+        {
+            return fileIndex == other.fileIndex && entryOffset == other.entryOffset && entryLength == other.entryLength
+                   && position == other.position && count == other.count && numChannels == other.numChannels
+                   && floatingPoint == other.floatingPoint;
+        }
+    };
+
+    static constexpr juce::int64 maximumDecodedSpanBytes = 8 * 1024 * 1024;
+
+    std::shared_ptr<const vlac::VlacSampleBuffer> findDecodedSpan (const DecodedSpanKey& key) const;
+    void keepDecodedSpan (const DecodedSpanKey& key, std::shared_ptr<const vlac::VlacSampleBuffer> samples);
+    juce::int64 getDecodedSpanBytes() const;
+
+    // Decoded spans are kept while one of these lives (a map's build of its
+    // sounds); the last one to go frees them.
+    class KeepingDecodedSpans
+    {
+    public:
+        explicit KeepingDecodedSpans (VlacMonolithInfo* info);
+        ~KeepingDecodedSpans();
+
+    private:
+        juce::ReferenceCountedObjectPtr<VlacMonolithInfo> info;
+        JUCE_DECLARE_NON_COPYABLE (KeepingDecodedSpans)
+    };
+
 private:
     struct Entry
     {
@@ -124,6 +174,11 @@ private:
     int numChannels = 1;
     int splitAmount = 0;
     std::vector<std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader>> readers;
+
+    mutable std::mutex spanLock;
+    std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> decodedSpans;
+    juce::int64 decodedSpanBytes = 0;
+    int numSpanKeepers = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacMonolithInfo)
 };

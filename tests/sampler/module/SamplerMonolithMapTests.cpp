@@ -137,4 +137,40 @@ TEST_F (SamplerMonolithMap, BareNamesInAFileMapShareNothing)
     EXPECT_FALSE (sampler->getSamplerSound (2)->getMicSample (0)->isMissing());
 }
 
+// One entry on two keys (as a map with a sample on several zones has): the
+// second zone takes the preload the first decoded while the map is built,
+// and the monolith keeps no decoded copies once the build is over; a preload
+// read later (here the whole sample) decodes for itself.
+TEST_F (SamplerMonolithMap, ZonesOfOneEntryPlayItAndTheDecodedCopiesGoWhenTheMapIsBuilt)
+{
+    auto set = writeKeyedMonolith();
+    auto again = set.map.getChild (0).createCopy();
+    again.setProperty ("Root", 63, nullptr);
+    again.setProperty ("LoKey", 63, nullptr);
+    again.setProperty ("HiKey", 63, nullptr);
+    set.map.appendChild (again, nullptr);
+
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 4);
+
+    auto monolith = sampler->getSampleMap()->getMonolith();
+    ASSERT_NE (monolith, nullptr);
+    EXPECT_EQ (monolith->getDecodedSpanBytes(), 0) << "the decoded preloads stay only while the map builds";
+
+    auto* reloaded = sampler->getSamplerSound (3)->getMicSample (0);
+    reloaded->setPreloadSize (-1, true);
+    EXPECT_EQ (monolith->getDecodedSpanBytes(), 0) << "a later preload keeps nothing";
+
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (pumpUntil ([&guard]
+    {
+        guard.checkBeforeBlock();
+        return guard.getState() == MainController::KillStateHandler::KillState::Running;
+    }));
+
+    const auto& src = set.samples[0].mics[0];
+    expectPlayedSource (play (60), src[0], src[1], "key 60");
+    expectPlayedSource (play (63), src[0], src[1], "key 63, the same entry");
+}
+
 } // namespace vantor::test

@@ -39,6 +39,28 @@ TEST (SampleLoader, StreamingBuffersOnlyGrow)
     EXPECT_EQ (loader.getActualBufferSize(), 16384);
 }
 
+// A loader whose buffers wait for the prepare makes them once, of the data
+// type set before it, at the size the settings ask for by then.
+TEST (SampleLoader, BuffersMadeWhenPreparedAreMadeOnceOfTheLastType)
+{
+    SampleLoader loader (nullptr, SampleLoader::Buffers::madeWhenPrepared);
+    EXPECT_EQ (loader.getActualBufferSize(), 0);
+
+    loader.setStreamingBufferDataType (false);
+    loader.setBufferSize (8192);
+    EXPECT_EQ (loader.getActualBufferSize(), 0) << "nothing is made before the prepare";
+
+    loader.setMinimumBufferSize (512 * 8);
+    EXPECT_EQ (loader.getActualBufferSize(), 8192);
+
+    // From then on the usual rules hold: the buffers only grow, a new type
+    // brings new buffers of the size wanted now.
+    loader.setBufferSize (2048);
+    EXPECT_EQ (loader.getActualBufferSize(), 8192);
+    loader.setStreamingBufferDataType (true);
+    EXPECT_EQ (loader.getActualBufferSize(), 512 * 8);
+}
+
 TEST_F (SampleLoaderThreads, ASecondRequestWhileTheFirstWaitsIsLateOfflineEveryRequestLoads)
 {
     auto sound = makeSound (2048);

@@ -1,8 +1,14 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
+#include "sampler/vlac/VlacEncoder.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <numeric>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -399,6 +405,133 @@ TEST (StreamingSamplerSoundMonolith, KeepsSixteenBitsAndTheEntryRate)
     vlac::VlacSampleBuffer b (false, 2, 4096);
     streamed->fillSampleBuffer (b, 4096, 4000, 0);
     EXPECT_EQ (test::int16Values (b, 1, 0, 4096), test::slice (low.mics[0][1], 4000, 4096));
+}
+
+// Zones of one monolith entry at several keys decode its preload once: the
+// second takes the first's samples and normalisation ranges as they are,
+// reversed where it plays backwards; another entry is read for itself.
+TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
+{
+    const auto folder = test::makeTemporaryFolder ("sound");
+    auto set = test::writeMonolithSet (folder, "Zones", { test::makeMonolithSample (1, 2, 6000, 21), test::makeMonolithSample (1, 2, 6000, 22) }, 0);
+
+    // A third entry over the first one's range, as a map with the same
+    // sample on several keys has.
+    set.map.appendChild (set.map.getChild (0).createCopy(), nullptr);
+
+    // Written again with full dynamics: the quiet stretches are stored with
+    // shifts, which the preload keeps as normalisation ranges.
+    {
+        vlac::VantorLosslessAudioFormat format;
+        ASSERT_TRUE (set.files[0].deleteFile());
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (set.files[0].createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+
+        for (const auto& sample : set.samples)
+        {
+            const auto audio = vlac::test::toFloat (sample.mics[0]);
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+    }
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    // As a map's build does: decoded spans are kept while it lasts.
+    std::optional<VlacMonolithInfo::KeepingDecodedSpans> keeping;
+    keeping.emplace (info.get());
+
+    const auto raw = [] (const StreamingSamplerSound& sound, int c)
+    {
+        const auto& b = sound.getPreloadBuffer();
+        const auto* d = b.getInt16ReadPointer (c, 0);
+        return d != nullptr ? std::vector<int16_t> (d, d + b.getNumSamples()) : std::vector<int16_t>();
+    };
+
+    const auto ranges = [] (const StreamingSamplerSound& sound)
+    {
+        std::vector<std::tuple<int, int, int, int>> r;
+
+        for (const auto& e : sound.getPreloadBuffer().getNormalisationRanges())
+            r.emplace_back (e.start, e.end, e.leftShift, e.rightShift);
+
+        return r;
+    };
+
+    StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0));
+    first->setPreloadSize (4096);
+    const auto firstRanges = ranges (*first);
+    const std::vector<std::vector<int16_t>> firstRaw { raw (*first, 0), raw (*first, 1) };
+
+    VlacMonolithInfo::DecodedSpanKey key;
+    key.fileIndex = info->getFileIndex (0, 0);
+    key.entryOffset = info->getMonolithOffset (0);
+    key.entryLength = info->getMonolithLength (0);
+    key.count = 4096;
+    key.numChannels = 2;
+    const auto kept = info->findDecodedSpan (key);
+    ASSERT_NE (kept, nullptr) << "the decoded preload is kept";
+
+    StreamingSamplerSound::Ptr second (new StreamingSamplerSound (info, 0, 2));
+    second->setPreloadSize (4096);
+    EXPECT_EQ (info->findDecodedSpan (key), kept);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (raw (*second, c), raw (*first, c)) << c;
+
+    EXPECT_EQ (ranges (*second), ranges (*first));
+    EXPECT_FALSE (ranges (*first).empty()) << "the material has quiet stretches stored with shifts";
+    EXPECT_EQ (second->getPreloadBuffer().hasPendingNormalisation(), first->getPreloadBuffer().hasPendingNormalisation());
+
+    for (auto* sound : { first.get(), second.get() })
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (sound->getPreloadBuffer()), c, 0, 4096),
+                       test::slice (set.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+
+    StreamingSamplerSound::Ptr other (new StreamingSamplerSound (info, 0, 1));
+    other->setPreloadSize (4096);
+    EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (other->getPreloadBuffer()), 1, 0, 4096),
+               test::slice (set.samples[1].mics[0][1], 0, 4096));
+
+    // Backwards a zone reads the entry's last samples: taken from a forward
+    // zone's decode of them and reversed, or decoded where none was kept.
+    StreamingSamplerSound::Ptr tail (new StreamingSamplerSound (info, 0, 0));
+    tail->setSampleStart (6000 - 4096);
+    tail->setPreloadSize (4096);
+    key.position = 6000 - 4096;
+    ASSERT_NE (info->findDecodedSpan (key), nullptr);
+
+    for (const auto& [entry, sample] : { std::pair { 2, 0 }, std::pair { 1, 1 } })
+    {
+        StreamingSamplerSound::Ptr reversed (new StreamingSamplerSound (info, 0, entry));
+        reversed->setReversed (true);
+        reversed->setPreloadSize (4096);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            auto expected = test::slice (set.samples[(size_t) sample].mics[0][(size_t) c], 6000 - 4096, 4096);
+            std::reverse (expected.begin(), expected.end());
+            EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (reversed->getPreloadBuffer()), c, 0, 4096), expected) << entry << " " << c;
+        }
+    }
+
+    // Without a build nothing is kept, and what was kept is freed.
+    EXPECT_GT (info->getDecodedSpanBytes(), 0);
+    keeping.reset();
+    EXPECT_EQ (info->getDecodedSpanBytes(), 0);
+    EXPECT_EQ (info->findDecodedSpan (key), nullptr);
+
+    StreamingSamplerSound::Ptr later (new StreamingSamplerSound (info, 0, 2));
+    later->setPreloadSize (4096);
+    EXPECT_EQ (info->getDecodedSpanBytes(), 0);
+
+    // The same stored samples and ranges as the first decode (which the
+    // checks above normalised in place).
+    EXPECT_EQ (ranges (*later), firstRanges);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (raw (*later, c), firstRaw[(size_t) c]) << c;
 }
 
 } // namespace vantor

@@ -1,0 +1,87 @@
+#include "sampler/streaming/StreamingBufferRecycler.h"
+
+#include "core/pools/ProcessWide.h"
+
+namespace vantor
+{
+
+StreamingBufferRecycler& StreamingBufferRecycler::get()
+{
+    return ProcessWide<StreamingBufferRecycler>::get();
+}
+
+juce::int64 StreamingBufferRecycler::getNumBytes (bool floatingPoint, int numChannels, int numSamples) noexcept
+{
+    // A 16-bit buffer always has two channels' storage (the right one empty
+    // for mono).
+    const juce::int64 channels = floatingPoint ? juce::jmax (0, numChannels) : (numChannels == 2 ? 2 : 1);
+    return channels * juce::jmax (0, numSamples) * (floatingPoint ? (juce::int64) sizeof (float) : (juce::int64) sizeof (int16_t));
+}
+
+vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int numChannels, int numSamples)
+{
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        {
+            if (it->isFloatingPoint() == floatingPoint && it->getNumChannels() == numChannels && it->getNumSamples() == numSamples)
+            {
+                auto b = std::move (*it);
+                kept.erase (std::next (it).base());
+                keptBytes -= getNumBytes (floatingPoint, numChannels, numSamples);
+
+                // Zeroed outside the lock would be as good; the span is small
+                // next to what a fresh allocation costs.
+                // and with nothing of the last owner's sound: a new buffer
+                // plays both channels of a stereo one.
+                b.clear();
+                b.setUseOneChannelForBoth (numChannels == 1);
+                return b;
+            }
+        }
+    }
+
+    return vlac::VlacSampleBuffer (floatingPoint, numChannels, numSamples);
+}
+
+void StreamingBufferRecycler::giveBack (vlac::VlacSampleBuffer&& buffer)
+{
+    auto b = std::move (buffer);
+    const auto bytes = getNumBytes (b.isFloatingPoint(), b.getNumChannels(), b.getNumSamples());
+
+    if (bytes <= 0)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        if (keptBytes + bytes <= maximumKeptBytes)
+        {
+            kept.push_back (std::move (b));
+            keptBytes += bytes;
+        }
+    }
+
+    // The kept buffers go before the leak counters of what they hold.
+    ProcessWide<StreamingBufferRecycler>::keepUntilExit();
+}
+
+void StreamingBufferRecycler::freeKept()
+{
+    std::vector<vlac::VlacSampleBuffer> freed;
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        freed.swap (kept);
+        keptBytes = 0;
+    }
+}
+
+juce::int64 StreamingBufferRecycler::getKeptBytes() const
+{
+    const std::lock_guard<std::mutex> sl (lock);
+    return keptBytes;
+}
+
+} // namespace vantor

@@ -1,0 +1,102 @@
+#include "sampler/streaming/SampleLoader.h"
+#include "sampler/streaming/StreamingBufferRecycler.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor
+{
+
+// Each test starts with nothing kept (buffers of earlier tests' voices could
+// fill the recycler to its limit) and uses sizes no voice has.
+TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize)
+{
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.freeKept();
+
+    struct Case
+    {
+        bool floatingPoint;
+        int channels;
+    };
+
+    for (const auto& c : { Case { true, 2 }, Case { false, 2 }, Case { false, 1 } })
+    {
+        const int size = 4099;
+        vlac::VlacSampleBuffer used (c.floatingPoint, c.channels, size);
+
+        if (c.floatingPoint)
+            used.getFloatWritePointer (0)[17] = 0.5f;
+        else
+            used.getInt16WritePointer (0, 0)[17] = 1234;
+
+        // The last owner streamed a mono sound through it.
+        used.setUseOneChannelForBoth (true);
+
+        const void* storage = c.floatingPoint ? (const void*) used.getFloatReadPointer (0) : (const void*) used.getInt16ReadPointer (0, 0);
+        recycler.giveBack (std::move (used));
+        EXPECT_EQ (used.getNumSamples(), 0) << "the given buffer is left empty";
+
+        // Another kind or size is made anew; the same kind and size comes back zeroed.
+        auto other = recycler.take (c.floatingPoint, c.channels, size + 1);
+        auto otherKind = recycler.take (! c.floatingPoint, c.channels, size);
+        EXPECT_NE (other.isFloatingPoint() ? (const void*) other.getFloatReadPointer (0) : (const void*) other.getInt16ReadPointer (0, 0), storage);
+        EXPECT_NE (otherKind.isFloatingPoint() ? (const void*) otherKind.getFloatReadPointer (0) : (const void*) otherKind.getInt16ReadPointer (0, 0), storage);
+
+        auto again = recycler.take (c.floatingPoint, c.channels, size);
+        ASSERT_EQ (again.getNumSamples(), size);
+        EXPECT_EQ (again.getNumChannels(), c.channels);
+        EXPECT_EQ (again.isFloatingPoint(), c.floatingPoint);
+        EXPECT_EQ (again.usesOneChannelForBoth(), c.channels == 1) << "as a new buffer of its channels";
+
+        if (c.floatingPoint)
+        {
+            EXPECT_EQ ((const void*) again.getFloatReadPointer (0), storage);
+            EXPECT_EQ (again.getFloatReadPointer (0)[17], 0.0f);
+        }
+        else
+        {
+            EXPECT_EQ ((const void*) again.getInt16ReadPointer (0, 0), storage);
+            EXPECT_EQ (again.getInt16ReadPointer (0, 0)[17], 0);
+            EXPECT_FALSE (again.hasPendingNormalisation());
+        }
+    }
+}
+
+TEST (StreamingBufferRecycler, KeepsNoMoreThanItsLimit)
+{
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.freeKept();
+    const auto before = recycler.getKeptBytes();
+    const auto samples = (int) (StreamingBufferRecycler::maximumKeptBytes / (2 * (juce::int64) sizeof (float))) + 1;
+
+    recycler.giveBack (vlac::VlacSampleBuffer (true, 2, samples));
+    EXPECT_EQ (recycler.getKeptBytes(), before) << "a buffer over the limit is freed";
+
+    recycler.giveBack (vlac::VlacSampleBuffer (true, 2, 0));
+    EXPECT_EQ (recycler.getKeptBytes(), before) << "an empty buffer is not kept";
+}
+
+// The loader's buffers go back when it is deleted and are taken by the next
+// loader of the same sizes.
+TEST (StreamingBufferRecycler, ALoaderTakesTheBuffersOfADeletedOne)
+{
+    StreamingBufferRecycler::get().freeKept();
+
+    {
+        SampleLoader loader (nullptr, SampleLoader::Buffers::madeWhenPrepared);
+        loader.setStreamingBufferDataType (false);
+        loader.setMinimumBufferSize (4103);
+        ASSERT_EQ (loader.getActualBufferSize(), 4103);
+    }
+
+    const auto kept = StreamingBufferRecycler::get().getKeptBytes();
+    EXPECT_EQ (kept, 2 * StreamingBufferRecycler::getNumBytes (false, 2, 4103));
+
+    SampleLoader next (nullptr, SampleLoader::Buffers::madeWhenPrepared);
+    next.setStreamingBufferDataType (false);
+    next.setMinimumBufferSize (4103);
+    EXPECT_EQ (next.getActualBufferSize(), 4103);
+    EXPECT_EQ (StreamingBufferRecycler::get().getKeptBytes(), 0);
+}
+
+} // namespace vantor
