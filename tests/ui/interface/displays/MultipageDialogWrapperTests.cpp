@@ -689,8 +689,8 @@ TEST (MultipageDialogWrapper, TheDataFilesAssetsReachTheStateTheDialogAndTheExpo
     ASSERT_TRUE (folder.createDirectory().wasOk());
     const auto fileObject = [&] (const juce::File& file) { return juce::var (new ScriptingObjects::ScriptFile (&f.module, file)); };
 
-    // The fixture: one page with the image of a file asset; the writer
-    // stores the asset's data with its full path as its name.
+    // The fixture: one page with the image of a file asset (the writer
+    // stores its data and its file name).
     juce::Image logo (juce::Image::ARGB, 40, 30, true);
     logo.clear (logo.getBounds(), juce::Colours::magenta);
     juce::MemoryOutputStream png;
@@ -713,8 +713,8 @@ TEST (MultipageDialogWrapper, TheDataFilesAssetsReachTheStateTheDialogAndTheExpo
     ASSERT_TRUE (multipage::writeDialogDataFile (description, *source, fixture).wasOk());
     source->reset ({});
 
-    // Built from the file, the State has the file's asset (its name that
-    // is a path dropped) and the shown dialog paints it.
+    // Built from the file, the State has the file's asset and the shown
+    // dialog paints it.
     d.loadFromDataFile (fileObject (fixture));
     f.runAndDeliver ("D.show(false);", 100);
     ASSERT_NE (f.backdropOf (*cc)->getDialog(), nullptr);
@@ -722,7 +722,7 @@ TEST (MultipageDialogWrapper, TheDataFilesAssetsReachTheStateTheDialogAndTheExpo
         const auto assets = f.state().getAssets();
         ASSERT_EQ (assets.size(), 1);
         EXPECT_EQ (assets[0]->id, "logo");
-        EXPECT_EQ (assets[0]->filename, "");
+        EXPECT_EQ (assets[0]->filename, "logo.png") << "a plain name is kept";
         EXPECT_TRUE (assets[0]->data == png.getMemoryBlock());
         EXPECT_EQ (f.state().loadImage ("${logo}").getWidth(), 40);
     }
