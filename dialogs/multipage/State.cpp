@@ -738,6 +738,17 @@ Asset::List State::getAssets() const
     return assets;
 }
 
+void State::replaceAssets (Asset::List newAssets)
+{
+    {
+        const juce::ScopedLock sl (getLock());
+        assets.swapWith (newAssets);
+    }
+
+    // The old list is let go outside the lock.
+    newAssets.clear();
+}
+
 juce::String State::referenceId (const juce::String& reference)
 {
     // "${" + ID + "}": the characters between the first two and the last.

@@ -35,7 +35,7 @@
 // after that code has returned.
 //
 // The state's lock (getLock) guards the job lists, the dialog list, the
-// callback map and the value store. It is held only for the read or write
+// callback map, the asset list and the value store. It is held only for the read or write
 // itself, never while a job, a script or a callback runs (a callback is
 // copied under the lock and called outside it).
 //
@@ -224,6 +224,13 @@ public:
     //==========================================================================
     // Assets. A reference is "${" + ID + "}".
     Asset::List getAssets() const;
+
+    // The given list replaces the assets (a dialog data file's asset
+    // records, DataFile.h); the value store, the jobs and the rest stay.
+    // Swapped under the lock, so a reader on another thread sees the old
+    // or the new list whole, and an asset it already holds lives on. The
+    // message thread or the plug-in's script thread.
+    void replaceAssets (Asset::List newAssets);
     juce::Image loadImage (const juce::String& reference) const;
     juce::Font loadFont (const juce::String& reference) const;
     juce::String loadAssetText (const juce::String& reference, bool reload = false) const;

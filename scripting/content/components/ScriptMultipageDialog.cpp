@@ -16,6 +16,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/displays/MultipageDialogWrapper.h"
 
+#include <optional>
 #include <typeinfo>
 
 namespace vantor
@@ -455,6 +456,7 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
     // with the three objects; the component's own pages otherwise (a file
     // that cannot be read is a console error of this build).
     juce::var root;
+    std::optional<multipage::Asset::List> fileAssets;
 
     if (const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::String()); file.existsAsFile())
     {
@@ -468,6 +470,22 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
                 error = "Can't open the dialog data file " + file.getFullPathName();
             else
                 root = multipage::readDialogDescription (in);
+
+            // The asset records follow the description block; a damaged
+            // one is an error of its own and leaves the state's assets as
+            // they were.
+            if (root.getDynamicObject() != nullptr)
+            {
+                try
+                {
+                    fileAssets = multipage::readDialogAssets (in);
+                }
+                catch (const juce::String& text)
+                {
+                    if (auto* mc = controllerOf (*this))
+                        mc->writeToConsole (getName().toString() + ": " + text, 1, dynamic_cast<const Processor*> (getScriptProcessor()));
+                }
+            }
         }
         catch (const juce::String& text)
         {
@@ -482,6 +500,7 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
         if (error.isNotEmpty())
         {
             root = juce::var();
+            fileAssets.reset();
 
             if (auto* mc = controllerOf (*this))
                 mc->writeToConsole (getName().toString() + ": " + error, 1, dynamic_cast<const Processor*> (getScriptProcessor()));
@@ -533,6 +552,11 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
     style->setProperty ("headlineColour", colourValue (getPropertyByName ("itemColour")));
     style->setProperty (fontId, getPropertyByName (fontId));
     style->setProperty (fontSizeId, getPropertyByName (fontSizeId));
+
+    // The file's assets go to the state the dialog and the export read them
+    // from (its own lock; the description stays free of them).
+    if (fileAssets.has_value())
+        getDialogState()->replaceAssets (std::move (*fileAssets));
 
     return root;
 }
@@ -904,8 +928,8 @@ juce::String Content::ScriptMultipageDialog::exportAsMonolith (const juce::var& 
     // lives on the message thread, which a script thread may not wait for.
     // The pages and elements are copied under the lock their writers take,
     // so the writer works on objects no other thread changes.
-    auto s = getDialogState();
     auto description = buildDescription ({});
+    auto s = getDialogState();
 
     {
         const juce::ScopedLock sl (dialogLock);

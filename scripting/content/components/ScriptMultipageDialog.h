@@ -250,7 +250,8 @@ private:
     void writeError (const juce::String& text) const;
 
     // createDialogData without registering the bound callbacks: any thread
-    // but the audio thread (a data file is read here).
+    // but the audio thread (a data file is read here, and its assets
+    // replace the State's: State::replaceAssets).
     juce::var buildDescription (const juce::String& styleSheetCode);
 
     // Lists, callbacks and the data file's path.

@@ -283,4 +283,34 @@ TEST (MultipageAssets, PicturesAfterAReset)
     EXPECT_EQ (state->loadImage ("${x}").getPixelAt (1, 1), juce::Colours::blue);
 }
 
+TEST (MultipageAssets, ReplacedAssetsKeepTheRestOfTheStateAndWhatAReaderHolds)
+{
+    auto state = makeState (description ({ embedded ("x", Asset::Type::Image, pngBytes (juce::Colours::red)) }));
+    state->setValue ("kept", 7);
+    state->currentPageIndex.store (1);
+    const auto held = state->getAssets();
+
+    auto other = makeState (description ({ embedded ("y", Asset::Type::Image, pngBytes (juce::Colours::blue)),
+                                           embedded ("notes", Asset::Type::Text, juce::MemoryBlock ("# Notes", 7), "notes.md") }));
+    state->replaceAssets (other->getAssets());
+
+    const auto now = state->getAssets();
+    ASSERT_EQ (now.size(), 2);
+    EXPECT_EQ (now[0]->id, "y");
+    EXPECT_EQ (state->loadImage ("${y}").getPixelAt (1, 1), juce::Colours::blue);
+    EXPECT_FALSE (state->loadImage ("${x}").isValid()) << "the old list is gone whole";
+    EXPECT_EQ (state->loadAssetText ("${notes}"), "# Notes");
+    EXPECT_EQ (state->getAssetReferenceList (Asset::Type::Image), "None\n${y}\n");
+
+    // The store, the page and an asset a reader already held stay.
+    EXPECT_EQ ((int) state->getValue ("kept"), 7);
+    EXPECT_EQ (state->currentPageIndex.load(), 1);
+    ASSERT_EQ (held.size(), 1);
+    EXPECT_EQ (held[0]->id, "x");
+    EXPECT_FALSE (held[0]->data.isEmpty());
+
+    state->replaceAssets ({});
+    EXPECT_EQ (state->getAssets().size(), 0);
+}
+
 } // namespace vantor::multipage::test

@@ -10,9 +10,15 @@
 // editor writes the file (a dialog data file: it starts with the header
 // 9133 and reads back as a description); the second one's editor snapshot
 // matches the first one's (taken before the click) within ImageComparison.h's
-// snapshot tolerance.
+// snapshot tolerance. Then the same with an image asset: the test writes
+// that file again with a magenta image of an asset "logo" below "Set K"
+// (writeDialogDataFile), a dialog without pages of its own loads it and
+// exports it on the click, and a fresh instance loads the export: both
+// snapshots show the image and match within the same tolerance, and the
+// export holds the asset's bytes.
 
 #include "dialogs/multipage/DataFile.h"
+#include "dialogs/multipage/State.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
@@ -133,4 +139,109 @@ TEST (MultipageDataFileBundle, AnExportedDialogLoadsBackInAFreshInstanceWithTheS
     EXPECT_TRUE (vantor::test::isWithin (d, vantor::test::snapshotTolerance))
         << d.pixelsOutside << " of " << d.totalPixels << " pixels differ by more than "
         << vantor::test::snapshotTolerance.channel << " (largest " << d.largestChannelDifference << ")";
+
+    // The same round trip from a data file with an image asset: the file
+    // exported above with an image of the asset below "Set K", loaded by a
+    // dialog that builds no pages; its export, loaded in a fresh instance,
+    // shows the image as well.
+    const auto withImage = home.getChildFile ("dialog-with-image.dat");
+    const auto imageExport = home.getChildFile ("dialog-with-image-exported.dat");
+    imageExport.deleteFile();
+    juce::MemoryBlock logoBytes;
+    {
+        juce::Image logo (juce::Image::ARGB, 40, 30, true);
+        logo.clear (logo.getBounds(), juce::Colours::magenta);
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (logo, png));
+        logoBytes = png.getMemoryBlock();
+        const auto logoFile = home.getChildFile ("logo.png");
+        ASSERT_TRUE (logoFile.replaceWithData (logoBytes.getData(), logoBytes.getSize()));
+
+        juce::FileInputStream in (dataFile);
+        ASSERT_TRUE (in.openedOk());
+        auto description = vantor::multipage::readDialogDescription (in);
+        auto* firstPageChildren = description["Children"][0]["Children"].getArray();
+        ASSERT_NE (firstPageChildren, nullptr);
+        auto* image = new juce::DynamicObject();
+        image->setProperty ("Type", "Image");
+        image->setProperty ("ID", "logoImage");
+        image->setProperty ("Source", "${logo}");
+        firstPageChildren->add (juce::var (image));
+
+        vantor::multipage::State::Ptr source (new vantor::multipage::State (juce::var(), home));
+        vantor::multipage::Asset::List assets;
+        auto* asset = new vantor::multipage::Asset (logoFile, vantor::multipage::Asset::Type::Image);
+        asset->id = "logo";
+        assets.add (asset);
+        source->replaceAssets (assets);
+        const auto r = vantor::multipage::writeDialogDataFile (description, *source, withImage);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        source->reset ({});
+    }
+
+    const auto imagePath = imageExport.getFullPathName();
+    const auto imageExporter = presetWithScript ("multipage-image-export.json",
+        "D.loadFromDataFile(FileSystem.fromAbsolutePath(\"" + withImage.getFullPathName() + "\"));\n"
+        "D.bindCallback(\"setK\", function(id, value) { FileSystem.fromAbsolutePath(\"" + imagePath + ".txt\").writeString("
+            "\"result: \" + D.exportAsMonolith(FileSystem.fromAbsolutePath(\"" + imagePath + "\"))); }, SyncNotification);", true);
+    const auto imageImporter = presetWithScript ("multipage-image-import.json",
+        "D.loadFromDataFile(FileSystem.fromAbsolutePath(\"" + imagePath + "\"));", true);
+
+    // Pixels of the asset's colour (the image is scaled into its box).
+    const auto magentaPixels = [] (const juce::Image& shot)
+    {
+        int n = 0;
+
+        for (int y = 0; y < shot.getHeight(); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (const auto c = shot.getPixelAt (x, y); c.getRed() > 220 && c.getGreen() < 40 && c.getBlue() > 220)
+                    ++n;
+
+        return n;
+    };
+
+    const auto imageBefore = snapshot (imageExporter, "multipage-image-before-export");
+    ASSERT_TRUE (imageBefore.isValid());
+    EXPECT_GT (magentaPixels (imageBefore), 400) << "the file's image shows";
+
+    {
+        const ScopedTestPreset preset { imageExporter.getFullPathName() };
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+
+        vantor::harness::EditorSession session;
+        session.settleMs = 800;
+
+        vantor::harness::EditorAction click;
+        click.kind = vantor::harness::EditorAction::Kind::click;
+        click.position = { 340, 193 };
+        click.waitMs = 800;
+        session.actions.push_back (click);
+
+        const vantor::test::SnapshotLock displayLock;
+        juce::String error;
+        ASSERT_TRUE (plugin->runEditorSession (session, error)) << error;
+    }
+
+    EXPECT_EQ (juce::File (imagePath + ".txt").loadFileAsString(), "result: ");
+    ASSERT_TRUE (imageExport.existsAsFile()) << "the export of the dialog with the image wrote no file";
+
+    {
+        juce::FileInputStream in (imageExport);
+        ASSERT_TRUE (in.openedOk());
+        ASSERT_TRUE (vantor::multipage::readDialogDescription (in).isObject());
+        const auto assets = vantor::multipage::readDialogAssets (in);
+        ASSERT_EQ (assets.size(), 1) << "the export writes the file's asset again";
+        EXPECT_EQ (assets[0]->id, "logo");
+        EXPECT_TRUE (assets[0]->data == logoBytes);
+    }
+
+    const auto imageAfter = snapshot (imageImporter, "multipage-image-after-import");
+    ASSERT_TRUE (imageAfter.isValid());
+    EXPECT_GT (magentaPixels (imageAfter), 400) << "the exported image shows";
+
+    const auto di = vantor::test::compareImages (imageAfter, imageBefore, vantor::test::snapshotTolerance.channel);
+    EXPECT_TRUE (vantor::test::isWithin (di, vantor::test::snapshotTolerance))
+        << di.pixelsOutside << " of " << di.totalPixels << " pixels differ by more than "
+        << vantor::test::snapshotTolerance.channel << " (largest " << di.largestChannelDifference << ")";
 }

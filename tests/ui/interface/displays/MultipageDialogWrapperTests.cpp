@@ -679,4 +679,114 @@ TEST (MultipageDialogWrapper, TheDataFileGivesTheDescriptionAndTheExportReadsBac
     EXPECT_EQ (errors(), 2);
 }
 
+TEST (MultipageDialogWrapper, TheDataFilesAssetsReachTheStateTheDialogAndTheExport)
+{
+    DialogFixture f ("");
+    auto cc = f.makeInterface();
+    auto& d = f.dialog();
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto fileObject = [&] (const juce::File& file) { return juce::var (new ScriptingObjects::ScriptFile (&f.module, file)); };
+
+    // The fixture: one page with the image of a file asset (the writer
+    // stores its data and its file name).
+    juce::Image logo (juce::Image::ARGB, 40, 30, true);
+    logo.clear (logo.getBounds(), juce::Colours::magenta);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (logo, png));
+    const auto logoFile = folder.getChildFile ("logo.png");
+    ASSERT_TRUE (logoFile.replaceWithData (png.getData(), png.getDataSize()));
+
+    multipage::State::Ptr source (new multipage::State (juce::var(), folder));
+    {
+        multipage::Asset::List list;
+        auto* asset = new multipage::Asset (logoFile, multipage::Asset::Type::Image);
+        asset->id = "logo";
+        list.add (asset);
+        source->replaceAssets (list);
+    }
+
+    const auto description = juce::JSON::parse (R"({ "Properties": {}, "LayoutData": {}, "StyleData": {},
+        "Children": [ { "Type": "List", "Children": [ { "Type": "Image", "ID": "pic", "Source": "${logo}", "Width": 40, "Height": 30 } ] } ] })");
+    const auto fixture = folder.getChildFile ("fixture.dat");
+    ASSERT_TRUE (multipage::writeDialogDataFile (description, *source, fixture).wasOk());
+    source->reset ({});
+
+    // Built from the file, the State has the file's asset and the shown
+    // dialog paints it.
+    d.loadFromDataFile (fileObject (fixture));
+    f.runAndDeliver ("D.show(false);", 100);
+    ASSERT_NE (f.backdropOf (*cc)->getDialog(), nullptr);
+    {
+        const auto assets = f.state().getAssets();
+        ASSERT_EQ (assets.size(), 1);
+        EXPECT_EQ (assets[0]->id, "logo");
+        EXPECT_EQ (assets[0]->filename, "logo.png") << "a plain name is kept";
+        EXPECT_TRUE (assets[0]->data == png.getMemoryBlock());
+        EXPECT_EQ (f.state().loadImage ("${logo}").getWidth(), 40);
+    }
+
+    auto* backdrop = f.backdropOf (*cc);
+    const auto shot = backdrop->createComponentSnapshot (backdrop->getLocalBounds());
+    int magenta = 0;
+
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, y).withAlpha (1.0f) == juce::Colours::magenta)
+                ++magenta;
+
+    EXPECT_GT (magenta, 200) << "the image of the file's asset is on the page";
+
+    // The export from the script thread writes the asset again, and an
+    // export of the exported file is the same file byte for byte.
+    const auto exportTo = [&] (const juce::File& target)
+    {
+        auto job = std::async (std::launch::async, [&] { return d.exportAsMonolith (fileObject (target)); });
+        EXPECT_EQ (job.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "waited for the export";
+        return job.get();
+    };
+
+    const auto first = folder.getChildFile ("first.dat");
+    const auto second = folder.getChildFile ("second.dat");
+    ASSERT_EQ (exportTo (first), "");
+    {
+        juce::FileInputStream in (first);
+        ASSERT_TRUE (in.openedOk());
+        ASSERT_TRUE (multipage::readDialogDescription (in).isObject());
+        const auto assets = multipage::readDialogAssets (in);
+        ASSERT_EQ (assets.size(), 1);
+        EXPECT_EQ (assets[0]->id, "logo");
+        EXPECT_TRUE (assets[0]->data == png.getMemoryBlock());
+    }
+
+    d.loadFromDataFile (fileObject (first));
+    ASSERT_EQ (exportTo (second), "");
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a) && second.loadFileAsData (b));
+    EXPECT_TRUE (a == b) << a.getSize() << " and " << b.getSize() << " bytes";
+
+    // A file whose asset section is damaged (no end marker): its pages,
+    // one console error, and the State's assets as they were.
+    {
+        multipage::Asset::List keep;
+        auto* asset = new multipage::Asset (logoFile, multipage::Asset::Type::Image);
+        asset->id = "kept";
+        keep.add (asset);
+        f.state().replaceAssets (keep);
+    }
+
+    const auto damaged = folder.getChildFile ("damaged.dat");
+    ASSERT_TRUE (damaged.replaceWithData (a.getData(), a.getSize() - 4));
+    pumpFor (50);
+    const auto errorsBefore = f.mc.getConsoleHandler().getConsoleData().getAllContent().length();
+    d.loadFromDataFile (fileObject (damaged));
+    EXPECT_EQ (d.createDialogData ({})["Children"].size(), 1);
+    pumpFor (50);
+    EXPECT_TRUE (f.mc.getConsoleHandler().getConsoleData().getAllContent().substring (errorsBefore).contains ("Invalid asset section"));
+    const auto after = f.state().getAssets();
+    ASSERT_EQ (after.size(), 1);
+    EXPECT_EQ (after[0]->id, "kept");
+}
+
 } // namespace vantor::test
