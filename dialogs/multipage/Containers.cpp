@@ -73,6 +73,25 @@ int Container::getNestingDepth() const
     return depth;
 }
 
+bool Container::isBeyondNestingBound()
+{
+    if (getNestingDepth() < maxDepth)
+        return false;
+
+    // Told once until the children are built again.
+    if (! boundReported)
+    {
+        boundReported = true;
+
+        if (auto* state = getState())
+            state->logMessage (MessageType::ErrorAndProgress, "ERROR: " + getContainerTypeId().toString() + " " + id.toString()
+                                                                  + ": nested more than " + juce::String (maxDepth)
+                                                                  + " containers deep, its children are not built");
+    }
+
+    return true;
+}
+
 bool Container::mayBuildChild()
 {
     juce::String reason;
@@ -131,16 +150,8 @@ void Container::rebuildChildren()
     childItems.clear();
     boundReported = false;
 
-    if (getNestingDepth() >= maxDepth)
-    {
-        boundReported = true;
-
-        if (auto* state = getState())
-            state->logMessage (MessageType::ErrorAndProgress, "ERROR: " + getContainerTypeId().toString() + " " + id.toString()
-                                                                  + ": nested more than " + juce::String (maxDepth)
-                                                                  + " containers deep, its children are not built");
+    if (isBeyondNestingBound())
         return;
-    }
 
     // The array stays alive (and unchanged: building runs no script) for the walk.
     for (const auto& description : *children.getArray())
@@ -297,20 +308,8 @@ void Container::addChildFromDescription (const juce::var& description, bool rela
 
     // The bound of rebuildChildren: a script appending below the last
     // appended container would otherwise nest without end.
-    if (getNestingDepth() >= maxDepth)
-    {
-        if (! boundReported)
-        {
-            boundReported = true;
-
-            if (auto* state = getState())
-                state->logMessage (MessageType::ErrorAndProgress, "ERROR: " + getContainerTypeId().toString() + " " + id.toString()
-                                                                      + ": nested more than " + juce::String (maxDepth)
-                                                                      + " containers deep, its children are not built");
-        }
-
+    if (isBeyondNestingBound())
         return;
-    }
 
     auto info = factory.createPageInfo (description);
 

@@ -92,6 +92,8 @@ protected:
 private:
     bool mayBuildChild();
     int getNestingDepth() const;
+    // At or beyond maxDepth: logs the bound (once until the next rebuild).
+    bool isBeyondNestingBound();
     bool boundReported = false;
 };
 
