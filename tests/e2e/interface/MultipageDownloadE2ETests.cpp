@@ -94,18 +94,32 @@ TEST (MultipageDownloadBundle, NextDownloadsTheLibraryAndTheDialogReachesItsLast
 
     // The editor runs in its own window inside this one: "Next" is clicked
     // where the dialog (500 x 400, centred in the 600 x 400 interface) has it
-    // in its footer.
-    vantor::test::pumpFor (1500);
+    // in its footer. On a loaded machine the dialog may not stand yet, or
+    // another test's window on the shared display may take a click: the
+    // click is given again (at most five times) until the download asks.
+    bool asked = false;
+
+    for (int attempt = 0; attempt < 5 && ! asked; ++attempt)
     {
-        const vantor::test::SnapshotLock displayLock;
-        const auto next = window->getScreenPosition() + juce::Point<int> (474, 348);
-        vantor::test::fakePointer::moveTo (next);
-        vantor::test::pumpFor (100);
-        vantor::test::fakePointer::setButton (1, true);
-        vantor::test::pumpFor (50);
-        vantor::test::fakePointer::setButton (1, false);
-        vantor::test::pumpFor (100);
+        vantor::test::pumpFor (attempt == 0 ? 1500 : 500);
+
+        {
+            const vantor::test::SnapshotLock displayLock;
+            window->toFront (false);
+            vantor::test::pumpFor (50);
+            const auto next = window->getScreenPosition() + juce::Point<int> (474, 348);
+            vantor::test::fakePointer::moveTo (next);
+            vantor::test::pumpFor (100);
+            vantor::test::fakePointer::setButton (1, true);
+            vantor::test::pumpFor (50);
+            vantor::test::fakePointer::setButton (1, false);
+            vantor::test::pumpFor (100);
+        }
+
+        asked = vantor::test::pumpUntil ([&] { return ! server.getRequests ("/library.bin").empty(); }, 3000);
     }
+
+    ASSERT_TRUE (asked) << "waited for Next to start the download";
 
     EXPECT_TRUE (vantor::test::pumpUntil ([&] { return reached->getValue() > 0.5f; }, 30000))
         << "waited for the dialog to show its last page";
