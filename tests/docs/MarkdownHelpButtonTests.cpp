@@ -280,17 +280,14 @@ TEST (MarkdownHelpButton, KeysStayWhereTheyWereAndNothingOpensOutsideTheEnginesW
     b->ignoreKeyStrokes = true;
 
     // Whether the editor holds the keys depends on the display focusing its
-    // window (tests running at once share the display): where it does, it
-    // keeps them; the box never asks for them.
-    const bool editorFocused = f.editor.hasKeyboardFocus (false);
-
+    // window, and tests running at once share the display (another test's
+    // window may take the focus at any moment): what holds everywhere is
+    // that the box neither asks for the keys nor takes them.
     f.click (*b);
     ASSERT_TRUE (f.boxOpens());
 
-    if (editorFocused)
-        EXPECT_TRUE (f.editor.hasKeyboardFocus (false));
-
     EXPECT_FALSE (f.findBox()->getWantsKeyboardFocus());
+    EXPECT_FALSE (f.findBox()->hasKeyboardFocus (true));
 
     // A window of another class shows nothing.
     juce::Component plain;
