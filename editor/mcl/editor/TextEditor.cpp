@@ -76,7 +76,7 @@ TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
     document.addSelectionListener (this);
 
     if (tokenCollection != nullptr)
-        tokenCollection->addListener (this);
+        tokenCollection->addListener (&tokenWatcher);
 
     for (auto* p : { &autocompleteWordStart, &autocompleteWordEnd })
     {
@@ -98,7 +98,7 @@ TextEditor::~TextEditor()
 
     // Waits for a state call of the rebuild thread in flight.
     if (tokenCollection != nullptr)
-        tokenCollection->removeListener (this);
+        tokenCollection->removeListener (&tokenWatcher);
 
     removeCountedListener (codeDocument, this);
     document.removeSelectionListener (this);
@@ -217,10 +217,10 @@ std::function<bool (TextEditor*)> TextEditor::shareTokenCollection (const juce::
         if (! alreadyJoined)
         {
             if (e->tokenCollection != nullptr)
-                e->tokenCollection->removeListener (e);
+                e->tokenCollection->removeListener (&e->tokenWatcher);
 
             e->tokenCollection = collection;
-            collection->addListener (e);
+            collection->addListener (&e->tokenWatcher);
         }
 
         if (! collection->providersRegistered)

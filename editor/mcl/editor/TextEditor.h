@@ -59,8 +59,11 @@
 //
 // Threads: message thread only, except `rebuildStateChanged`, which the
 // token collection calls from its rebuild thread: it stores an atomic flag
-// and repaints on the message thread. The destructor first removes the
-// editor from its token collection, which waits for a call in flight.
+// and repaints on the message thread. The collection's listener is a member
+// object of its own (tokenWatcher), not the editor: the rebuild thread
+// never calls through the editor's own table of virtual functions, which a
+// subclass's destruction rewrites. The destructor first removes it from
+// the token collection, which waits for a call in flight.
 
 #include "editor/mcl/document/TextDocument.h"
 #include "editor/mcl/document/TooltipWithArea.h"
@@ -92,7 +95,6 @@ class TextEditor : public juce::Component,
                    public TooltipWithArea::Client,
                    public SearchBoxComponent::Listener,
                    public vantor::ComponentWithDocumentation,
-                   public TokenCollection::Listener,
                    public juce::Timer
 {
 public:
@@ -405,14 +407,25 @@ public:
     TooltipWithArea::Data getTooltip (juce::Point<float> position) override;
     void searchItemsChanged() override;
     vantor::MarkdownLink getLink() const override;
-    void tokensRebuilt() override;
-    void rebuildStateChanged (bool isRunning) override;
+    // What the token collection tells (through tokenWatcher).
+    void tokensRebuilt();
+    void rebuildStateChanged (bool isRunning);
     void timerCallback() override;
 
     //==========================================================================
     std::function<void (bool gained, juce::Component::FocusChangeType)> focusChangeCallback;
 
 private:
+    struct TokenWatcher final : public TokenCollection::Listener
+    {
+        explicit TokenWatcher (TextEditor& e) : editor (e) {}
+        void tokensRebuilt() override { editor.tokensRebuilt(); }
+        void rebuildStateChanged (bool isRunning) override { editor.rebuildStateChanged (isRunning); }
+        TextEditor& editor;
+    };
+
+    TokenWatcher tokenWatcher { *this };
+
     friend class Action;
 
     // The word a deferred close replaces, kept by maintained positions.
