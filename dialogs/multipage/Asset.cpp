@@ -103,7 +103,11 @@ Asset::Ptr Asset::fromMemory (juce::MemoryBlock& block, Type type, const juce::S
 
     Ptr a (new Asset());
     a->type = type;
-    a->data = block;
+
+    // JUCE's copy of an empty block hands memcpy a null pointer.
+    if (block.getSize() > 0)
+        a->data = block;
+
     a->filename = filename;
     a->id = id;
 

@@ -535,8 +535,11 @@ void State::addDialog (Dialog* d)
 
 void State::removeDialog (Dialog* d)
 {
+    // A dialog leaves from its destructor, after its weak references were
+    // cleared: its entry is the one that reads null (or still d), found
+    // without making a new reference to the dying dialog.
     const juce::ScopedLock sl (getLock());
-    dialogs.removeAllInstancesOf (d);
+    dialogs.removeIf ([d] (const auto& entry) { return entry.get() == nullptr || entry.get() == d; });
 }
 
 int State::getNumDialogs() const
