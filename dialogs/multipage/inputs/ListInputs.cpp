@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace vantor::multipage::factory
 {
@@ -736,14 +737,27 @@ void TagList::refreshFromState()
 
     const auto items = getItemsAsStringArray();
     const auto stored = getStoredValue (juce::var());
-    const auto* on = stored.getArray();
+
+    // The stored array's texts, hashed once: a tag is on when an entry reads
+    // as its text (what comparing the tag's text with each entry gives),
+    // in work linear in the items and the entries however many a data file
+    // or a script stores.
+    std::unordered_set<juce::String> on;
+
+    if (const auto* entries = stored.getArray())
+    {
+        on.reserve ((size_t) entries->size());
+
+        for (const auto& e : *entries)
+            on.insert (e.toString());
+    }
 
     for (const auto& item : items)
     {
         auto* b = buttons.add (new juce::TextButton (item));
         b->setButtonText (item);
         b->setClickingTogglesState (true);
-        b->setToggleState (on != nullptr && on->contains (juce::var (item)), juce::dontSendNotification);
+        b->setToggleState (on.count (item) != 0, juce::dontSendNotification);
         writeClassSelectors (*b, { Selector (".tag-button") }, true);
         b->addListener (this);
         addFlexItem (*b);

@@ -16,6 +16,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/displays/MultipageDialogWrapper.h"
 
+#include <filesystem>
 #include <optional>
 #include <typeinfo>
 
@@ -464,12 +465,22 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
 
         try
         {
-            juce::FileInputStream in (file);
+            // Only a plain file is opened: a pipe, a socket or a device
+            // named as the data file would block the build until a writer
+            // comes, or never end.
+            std::error_code ec;
+            const bool plainFile = std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec);
+            std::unique_ptr<juce::FileInputStream> opened;
 
-            if (! in.openedOk())
+            if (plainFile)
+                opened = std::make_unique<juce::FileInputStream> (file);
+
+            if (opened == nullptr)
+                error = "The dialog data file is not a plain file: " + file.getFullPathName();
+            else if (! opened->openedOk())
                 error = "Can't open the dialog data file " + file.getFullPathName();
             else
-                root = multipage::readDialogDescription (in);
+                root = multipage::readDialogDescription (*opened);
 
             // The asset records follow the description block; a damaged
             // one is an error of its own and leaves the state's assets as
@@ -478,7 +489,7 @@ juce::var Content::ScriptMultipageDialog::buildDescription (const juce::String& 
             {
                 try
                 {
-                    fileAssets = multipage::readDialogAssets (in);
+                    fileAssets = multipage::readDialogAssets (*opened);
                 }
                 catch (const juce::String& text)
                 {

@@ -592,6 +592,68 @@ TEST (MultipageTagList, ButtonsFollowTheStoredArrayAndClicksStoreTheTextsThatAre
     EXPECT_EQ (onStates(), "a-b-c-");
 }
 
+TEST (MultipageTagList, StoredEntriesOfAnyTypeTurnOnTheTagTheyReadAsInLinearWork)
+{
+    ElementFixture f;
+
+    // An entry turns a tag on when it reads as the tag's text: numbers and
+    // booleans too; an object, an empty array or a missing tag turn none on.
+    f.global().getDynamicObject()->setProperty ("tags", juce::JSON::parse (R"([2.5, true, "b", {}, [], "gone"])"));
+    Placed<TagList> tags (f, R"({"Type": "TagList", "ID": "tags", "Items": ["1", "b", "2.5", "c", "[]"]})");
+    ASSERT_NE (tags.element, nullptr);
+
+    auto onStates = [&tags]
+    {
+        juce::String s;
+        for (auto* b : tags->getButtons())
+            s << b->getButtonText() << (b->getToggleState() ? "+" : "-");
+        return s;
+    };
+    EXPECT_EQ (onStates(), "1+b+2.5+c-[]-");
+
+   #if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+   #endif
+    // n tags "t0".."t(n-1)" against a stored array of n numbers (each made a
+    // text, one heap call, when compared) and the even tags' texts. Setting
+    // the buttons must cost the same per tag for 2n as for n: comparing each
+    // tag with the whole array made it n heap calls per tag.
+    auto refreshCost = [&f, &tags] (int n, juce::String& states)
+    {
+        juce::Array<juce::var> items, entries;
+        for (int i = 0; i < n; ++i)
+        {
+            items.add ("t" + juce::String (i));
+            entries.add (i);
+        }
+        for (int i = 0; i < n; i += 2)
+            entries.add ("t" + juce::String (i));
+
+        f.global().getDynamicObject()->setProperty ("tags", entries);
+        tags.description.getDynamicObject()->setProperty ("Items", items);
+        tags->refreshFromState();   // the buttons of the size exist before counting
+
+        const auto before = vantor::test::getHeapOperationCount();
+        {
+            vantor::test::ScopedCounting counting;
+            tags->refreshFromState();
+        }
+        const auto cost = vantor::test::getHeapOperationCount() - before;
+
+        states.clear();
+        for (auto* b : tags->getButtons())
+            states << (b->getToggleState() ? "+" : "-");
+        return cost;
+    };
+
+    juce::String small, large;
+    const auto costSmall = refreshCost (1000, small);
+    const auto costLarge = refreshCost (2000, large);
+    EXPECT_EQ (small, juce::String::repeatedString ("+-", 500));
+    EXPECT_EQ (large, juce::String::repeatedString ("+-", 1000));
+    EXPECT_LT (costLarge, 3 * costSmall) << costSmall << " heap calls for 1000 tags, " << costLarge << " for 2000";
+}
+
 //==============================================================================
 namespace
 {

@@ -28,6 +28,12 @@
 #include <optional>
 #include <thread>
 
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace vantor::test
 {
 namespace
@@ -788,5 +794,44 @@ TEST (MultipageDialogWrapper, TheDataFilesAssetsReachTheStateTheDialogAndTheExpo
     ASSERT_EQ (after.size(), 1);
     EXPECT_EQ (after[0]->id, "kept");
 }
+
+
+#if ! JUCE_WINDOWS
+TEST (MultipageDialogWrapper, APipeOrADeviceNamedAsTheDataFileIsAnErrorNotAHang)
+{
+    DialogFixture f ("");
+    auto& d = f.dialog();
+    const juce::TemporaryFile scratch;
+    const auto folder = scratch.getFile();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto pipe = folder.getChildFile ("pipe.dat");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& target : { pipe, juce::File ("/dev/zero") })
+    {
+        d.loadFromDataFile (juce::var (new ScriptingObjects::ScriptFile (&f.module, target)));
+        pumpFor (50);
+        const auto consoleBefore = f.mc.getConsoleHandler().getConsoleData().getAllContent().length();
+
+        // Built on another thread: opening a pipe without a writer blocks.
+        auto build = std::async (std::launch::async, [&d] { return d.createDialogData ({}); });
+        const bool done = build.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+
+        if (! done)
+        {
+            // Lets the blocked reader go (it sees the end at once).
+            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        EXPECT_TRUE (done) << "waited 5 s for the build from " << target.getFullPathName();
+        build.get();
+        pumpFor (50);
+        EXPECT_TRUE (f.mc.getConsoleHandler().getConsoleData().getAllContent().substring (consoleBefore).contains ("not a plain file"))
+            << target.getFullPathName();
+    }
+}
+#endif
 
 } // namespace vantor::test
