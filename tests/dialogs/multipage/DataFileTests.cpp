@@ -7,6 +7,8 @@
 #include "tests/dialogs/multipage/MultipageTestSupport.h"
 #include "tests/support/counting/HeapCounting.h"
 
+#include <cstring>
+
 namespace vantor::multipage::test
 {
 
@@ -310,7 +312,12 @@ TEST (DialogDataFile, WhatTheWriterWritesReadsBackFromTheFirstByteWithItsAssets)
         EXPECT_EQ (readAssets[i]->id, original[i]->id);
         EXPECT_EQ (readAssets[i]->type, original[i]->type);
         EXPECT_EQ (readAssets[i]->os, 0);
-        EXPECT_TRUE (readAssets[i]->data == original[i]->data);
+        // Sizes, then the bytes: JUCE's block comparison hands memcmp a null
+        // pointer for the empty asset.
+        const auto& a = readAssets[i]->data;
+        const auto& b = original[i]->data;
+        ASSERT_EQ (a.getSize(), b.getSize());
+        EXPECT_TRUE (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
     }
 
     EXPECT_EQ (readAssets[0]->type, Asset::Type::Image);

@@ -12,6 +12,7 @@
 #include "dialogs/multipage/State.h"
 
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 
 namespace
@@ -69,7 +70,12 @@ void writeAndReadBack (const juce::var& description)
     {
         check (assets[i]->id == expected[i]->id);
         check (assets[i]->type == expected[i]->type);
-        check (assets[i]->data == expected[i]->data);
+        // JUCE's block comparison hands memcmp a null pointer for two
+        // empty blocks: sizes first, the bytes only when there are any.
+        const auto& a = assets[i]->data;
+        const auto& b = expected[i]->data;
+        check (a.getSize() == b.getSize());
+        check (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
     }
 
     check (in.isExhausted());
