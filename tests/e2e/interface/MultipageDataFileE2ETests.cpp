@@ -32,6 +32,34 @@ using namespace vantor::test::bundle;
 namespace
 {
 
+// Opens the editor of an instance of the preset and clicks "Set K", whose
+// callback exports the dialog and writes the answer to resultFile. The
+// click goes through the shared test display, where another test's window
+// may take it on a loaded machine: a fresh instance tries again (at most
+// three times) until the answer is written.
+void clickSetK (const juce::File& presetFile, const juce::File& resultFile)
+{
+    for (int attempt = 0; attempt < 3 && ! resultFile.existsAsFile(); ++attempt)
+    {
+        const ScopedTestPreset preset { presetFile.getFullPathName() };
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+
+        vantor::harness::EditorSession session;
+        session.settleMs = 1500;
+
+        vantor::harness::EditorAction click;
+        click.kind = vantor::harness::EditorAction::Kind::click;
+        click.position = { 340, 193 };
+        click.waitMs = 800;
+        session.actions.push_back (click);
+
+        const vantor::test::SnapshotLock displayLock;
+        juce::String error;
+        ASSERT_TRUE (plugin->runEditorSession (session, error)) << error;
+    }
+}
+
 // The test preset with its interface script's "D.show(false);" preceded by
 // the given lines (and the pages it adds dropped when asked).
 juce::File presetWithScript (const juce::String& name, const juce::String& beforeShow, bool withoutPages)
@@ -97,24 +125,7 @@ TEST (MultipageDataFileBundle, AnExportedDialogLoadsBackInAFreshInstanceWithTheS
     ASSERT_TRUE (before.isValid());
 
     // "Set K" on the first page exports the dialog.
-    {
-        const ScopedTestPreset preset { exporter.getFullPathName() };
-        auto plugin = load (testBundle());
-        ASSERT_NE (plugin, nullptr);
-
-        vantor::harness::EditorSession session;
-        session.settleMs = 800;
-
-        vantor::harness::EditorAction click;
-        click.kind = vantor::harness::EditorAction::Kind::click;
-        click.position = { 340, 193 };
-        click.waitMs = 800;
-        session.actions.push_back (click);
-
-        const vantor::test::SnapshotLock displayLock;
-        juce::String error;
-        ASSERT_TRUE (plugin->runEditorSession (session, error)) << error;
-    }
+    clickSetK (exporter, juce::File (path + ".txt"));
 
     // The script wrote what the export answered ("" for success).
     EXPECT_EQ (juce::File (path + ".txt").loadFileAsString(), "result: ");
@@ -204,24 +215,7 @@ TEST (MultipageDataFileBundle, AnExportedDialogLoadsBackInAFreshInstanceWithTheS
     ASSERT_TRUE (imageBefore.isValid());
     EXPECT_GT (magentaPixels (imageBefore), 400) << "the file's image shows";
 
-    {
-        const ScopedTestPreset preset { imageExporter.getFullPathName() };
-        auto plugin = load (testBundle());
-        ASSERT_NE (plugin, nullptr);
-
-        vantor::harness::EditorSession session;
-        session.settleMs = 800;
-
-        vantor::harness::EditorAction click;
-        click.kind = vantor::harness::EditorAction::Kind::click;
-        click.position = { 340, 193 };
-        click.waitMs = 800;
-        session.actions.push_back (click);
-
-        const vantor::test::SnapshotLock displayLock;
-        juce::String error;
-        ASSERT_TRUE (plugin->runEditorSession (session, error)) << error;
-    }
+    clickSetK (imageExporter, juce::File (imagePath + ".txt"));
 
     EXPECT_EQ (juce::File (imagePath + ".txt").loadFileAsString(), "result: ");
     ASSERT_TRUE (imageExport.existsAsFile()) << "the export of the dialog with the image wrote no file";

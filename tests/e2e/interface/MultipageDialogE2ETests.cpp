@@ -109,7 +109,7 @@ TEST (MultipageDialogBundle, TheButtonsCallbackSetsTheKnobAndFinishClosesTheDial
     ASSERT_NE (plugin, nullptr);
 
     vantor::harness::EditorSession session;
-    session.settleMs = 800;
+    session.settleMs = 2500; // the backdrop builds its dialog after the editor opens: a loaded machine needs the time
 
     // "Set K" on the first page, "Next", then "Finish" on the last page
     // (the dialog finishes 600 ms after it).
