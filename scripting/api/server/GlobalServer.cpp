@@ -259,8 +259,9 @@ void GlobalServer::moduleEnds (const ProcessorWithScriptingContent* module)
 
     const juce::ScopedLock sl (queueLock);
 
-    for (auto* d : downloads)
-        d->dropCallbackOf (module);
+    for (auto* list : { &downloads, &retiredDownloads })
+        for (auto* d : *list)
+            d->dropCallbackOf (module);
 }
 
 juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject::Ptr download)
@@ -280,6 +281,7 @@ juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject:
                 // retry must not wait for the next clean-up).
                 if (existing->isFinished())
                 {
+                    retiredDownloads.add (existing);
                     downloads.removeObject (existing);
                     break;
                 }
@@ -501,14 +503,20 @@ void GlobalServer::closeStream (std::unique_ptr<CancellableWebStream>& stream)
 //==============================================================================
 void GlobalServer::runDownloadPass()
 {
-    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> snapshot;
+    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> snapshot, retired;
     int limit;
 
     {
         const juce::ScopedLock sl (queueLock);
         snapshot = downloads;
         limit = maxParallelDownloads;
+
+        // The pass that held them has ended; they are let go outside the
+        // lock (a download's destructor waits for its transfer).
+        retired.swapWith (retiredDownloads);
     }
+
+    retired.clear();
 
     int active = 0;
     bool changed = false;

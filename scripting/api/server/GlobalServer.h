@@ -269,6 +269,10 @@ private:
     juce::StringArray onlineCheckAddresses;
     juce::ReferenceCountedArray<PendingCallback> pendingCalls;
     juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> downloads;
+    // Ended downloads a new downloadFile of their address took off the list
+    // while a download pass may still hold them (and tell their end): kept
+    // for moduleEnds until the next pass begins.
+    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> retiredDownloads;
     PendingCallback::Ptr lastCall;
 
     juce::CriticalSection listenerLock;
