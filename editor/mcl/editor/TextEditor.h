@@ -70,6 +70,7 @@
 #include "editor/mcl/editor/Autocomplete.h"
 #include "editor/mcl/editor/ClosingCharacters.h"
 #include "editor/mcl/editor/EditorOverlays.h"
+#include "editor/mcl/editor/GutterComponent.h"
 #include "editor/mcl/editor/LineBreakDisplay.h"
 #include "editor/mcl/editor/SearchBoxComponent.h"
 #include "editor/mcl/tokens/LanguageManager.h"
