@@ -361,6 +361,73 @@ TEST (Gutter, ThePopupStoresOnReturnAndGreysTheUnusedCondition)
     EXPECT_EQ (bp->getReferenceCount(), 1);
 }
 
+TEST (Gutter, EditBreakpointOpensACallOutThatReturnCloses)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    juce::Component window;
+    window.setSize (500, 400);
+    GutterFixture f (12);
+    window.addAndMakeVisible (f.gutter);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    f.click (3);
+    auto* bp = f.gutter.getBreakpoint (3);
+    ASSERT_NE (bp, nullptr);
+    const auto calls = f.listener.calls;
+
+    f.gutter.menuAnswer = GutterComponent::editBreakpoint;
+    f.click (3, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (f.listener.calls, calls) << "opening the editor sends nothing";
+
+    const auto findPopup = [&window]() -> GutterComponent::Popup*
+    {
+        for (auto* c : window.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (c))
+                if (auto* popup = dynamic_cast<GutterComponent::Popup*> (box->getChildComponent (0)))
+                    return popup;
+
+        return nullptr;
+    };
+
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return findPopup() != nullptr; }, 5000)) << "waited for the call-out box";
+    auto* popup = findPopup();
+    EXPECT_EQ (popup->breakpoint.get(), bp);
+
+    popup->conditionEditor.setText ("n > 3", juce::dontSendNotification);
+    popup->conditionEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return findPopup() == nullptr; }, 5000)) << "waited for the box to close";
+    EXPECT_EQ (bp->condition.toString(), "n > 3");
+    window.removeFromDesktop();
+}
+
+TEST (Gutter, APopupOutlivesItsGutterAndItsBreakpoint)
+{
+    EditedDocument doc (numberedLines (5));
+    std::unique_ptr<GutterComponent::Popup> popup;
+    {
+        TestGutter gutter (*doc.doc);
+        gutter.setSize (200, 300);
+        gutter.setViewTransform ({});
+        gutter.mouseDown (eventAt (gutter, { 2.0f, 3.0f }, juce::ModifierKeys::leftButtonModifier));
+        ASSERT_EQ (gutter.getBreakpoints().size(), 1);
+        popup = std::make_unique<GutterComponent::Popup> (gutter.getBreakpoints()[0]);
+
+        // Removed from the gutter while the popup still edits it.
+        gutter.mouseDown (eventAt (gutter, { 2.0f, 3.0f }, juce::ModifierKeys::leftButtonModifier));
+        EXPECT_TRUE (gutter.getBreakpoints().isEmpty());
+    }
+
+    // Neither the gutter nor anything else hears these any more.
+    popup->breakpoint->condition = "late";
+    popup->breakButton.setToggleState (false, juce::sendNotificationSync);
+    vantor::test::pumpFor (50);
+    EXPECT_FALSE ((bool) popup->breakpoint->breakWhenHit.getValue());
+    popup.reset();
+}
+
 TEST (Gutter, BlinksFadeAndEnd)
 {
     GutterFixture f (5);
@@ -431,6 +498,34 @@ TEST (Gutter, TheGutterMatchesItsPictures)
             g.fillAll (juce::Colour (0xff202020));
             f.gutter.paintEntireComponent (g, false);
         }
+
+        // The marker fills: a point of each marker square that only the
+        // fill covers (the stop arrow runs through the middle of line 10).
+        const auto fillAt = [&] (int line, float fx, float fy)
+        {
+            for (const auto& row : f.document().rowsInArea ({ 0.0f, 0.0f, 100.0f, 2000.0f }))
+            {
+                if (row.row == line)
+                {
+                    const auto rb = f.gutter.getRowBounds (row);
+                    const auto side = f.document().getRowHeight() * scale - 12.0f * scale;
+                    return image.getPixelAt ((int) (rb.getX() + 6.0f * scale + fx * side),
+                                             (int) (rb.getY() + 6.0f * scale + fy * side));
+                }
+            }
+
+            return juce::Colour();
+        };
+
+        const auto near = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
+                   && std::abs (a.getBlue() - b.getBlue()) <= 3;
+        };
+
+        EXPECT_TRUE (near (fillAt (5, 0.5f, 0.5f), juce::Colour (0xff683333))) << fillAt (5, 0.5f, 0.5f).toDisplayString (true);
+        EXPECT_TRUE (near (fillAt (10, 0.3f, 0.25f), juce::Colour (0xff333368))) << fillAt (10, 0.3f, 0.25f).toDisplayString (true);
+        EXPECT_FALSE (near (fillAt (24, 0.5f, 0.5f), juce::Colour (0xff683333))) << "a disabled breakpoint is not filled";
 
         const auto name = "gutter-scale-" + juce::String ((int) scale);
         EXPECT_EQ (vantor::test::checkAgainstReference (image,

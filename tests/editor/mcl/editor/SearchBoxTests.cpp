@@ -310,6 +310,7 @@ TEST (SearchBox, LongSearchesEndInTimeAndSayWhenTheyStopped)
         { "alternatives over a megabyte", "(a|b)*c", 1 << 20, true },
         { "a back-reference over 100,001 characters", "(a|b)*\\1c", 100001, false },
         { "a back-reference over a megabyte", "(a|b)*\\1c", 1 << 20, false },
+        { "a character class over a megabyte", "x+", 1 << 20, false },
     };
 
     for (const auto& c : cases)
