@@ -49,10 +49,14 @@ GutterComponent::Breakpoint::~Breakpoint()
     position.setPositionMaintained (false);
 }
 
-void GutterComponent::Breakpoint::removeValueListener (juce::Value::Listener* listener)
+void GutterComponent::Breakpoint::detach (juce::Value::Listener* listener)
 {
     for (auto* v : { &condition, &useCondition, &enabled, &logMessage, &breakWhenHit, &blinkWhenHit })
         v->removeListener (listener);
+
+    // A maintained position is released through its document (also from the
+    // destructor): once the gutter lets go, the document may die first.
+    position.setPositionMaintained (false);
 }
 
 juce::String GutterComponent::Breakpoint::getCondition() const
@@ -246,10 +250,10 @@ GutterComponent::GutterComponent (TextDocument& doc) : document (doc)
 
 GutterComponent::~GutterComponent()
 {
-    // A call-out popup may still hold a breakpoint: it must not reach this
-    // gutter once it is gone.
+    // A call-out popup may still hold a breakpoint: it must reach neither
+    // this gutter nor the document once they are gone.
     for (auto* bp : breakpoints)
-        bp->removeValueListener (this);
+        bp->detach (this);
 
     document.removeFoldListener (this);
 }
@@ -376,7 +380,7 @@ void GutterComponent::removeBreakpointsIf (Predicate&& shouldGo)
     {
         if (shouldGo (*breakpoints.getUnchecked (i)))
         {
-            breakpoints.getUnchecked (i)->removeValueListener (this);
+            breakpoints.getUnchecked (i)->detach (this);
             breakpoints.remove (i);
         }
     }
@@ -724,6 +728,8 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
             m.addItem (deleteAll, "Delete all breakpoints");
             m.addItem (toggleRecompile, "Recompile when breakpoints change", true, recompileOnBreakpointChange);
 
+            // The menu is modal: its loop may delete the gutter.
+            const juce::Component::SafePointer<GutterComponent> self (this);
             int result = 0;
             {
                 vantor::GlobalVantorLookAndFeel laf;
@@ -732,7 +738,7 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
                 m.setLookAndFeel (nullptr);
             }
 
-            if (! performMenuItem (result, bp, row))
+            if (self == nullptr || ! performMenuItem (result, bp, row))
                 return;
 
             sendBreakpointChangeMessage();

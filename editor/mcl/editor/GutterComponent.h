@@ -72,8 +72,11 @@ public:
         // then "Console.stop(condition); " when it breaks.
         juce::String getInjectedCode (const juce::String& tail) const;
 
-        // Stops the listener from hearing this breakpoint's values.
-        void removeValueListener (juce::Value::Listener* listener);
+        // Called when the breakpoint leaves its gutter (or the gutter goes):
+        // the listener stops hearing its values and its position stops
+        // following the document. A call-out popup may hold the breakpoint
+        // after the gutter and its document are gone.
+        void detach (juce::Value::Listener* listener);
 
         juce::Value condition { juce::var ("true") };
         juce::Value useCondition { juce::var (true) };

@@ -428,6 +428,106 @@ TEST (Gutter, APopupOutlivesItsGutterAndItsBreakpoint)
     popup.reset();
 }
 
+// A popup in its call-out box may outlive the gutter and the script's
+// document: the breakpoints it holds must not follow (nor, when they go,
+// reach back into) a document that is gone.
+TEST (Gutter, BreakpointsLetGoOfTheDocumentWhenTheyLeaveTheGutter)
+{
+    auto doc = std::make_unique<EditedDocument> (numberedLines (10));
+    auto gutter = std::make_unique<TestGutter> (*doc->doc);
+    gutter->setSize (200, 400);
+    gutter->setViewTransform ({});
+
+    const auto click = [&] (int line)
+    {
+        const auto y = doc->doc->lineY (line, 0) + 3.0f;
+        gutter->mouseDown (eventAt (*gutter, { 2.0f, y }, juce::ModifierKeys::leftButtonModifier));
+    };
+
+    click (3);
+    click (6);
+    ASSERT_EQ (gutter->getBreakpoints().size(), 2);
+    GutterComponent::Breakpoint::Ptr removed (gutter->getBreakpoint (3));
+    GutterComponent::Breakpoint::Ptr kept (gutter->getBreakpoint (6));
+
+    // While in the gutter a breakpoint follows its line.
+    doc->code.insertText (0, "top\n");
+    EXPECT_EQ (kept->getLineNumber(), 7);
+
+    click (4);
+    EXPECT_EQ (gutter->getBreakpoint (4), nullptr);
+    gutter.reset();
+
+    // Neither is moved by the document any more.
+    doc->code.insertText (0, "another\n");
+    EXPECT_EQ (removed->getLineNumber(), 4);
+    EXPECT_EQ (kept->getLineNumber(), 7);
+
+    // The document goes before the last holders of its breakpoints.
+    doc.reset();
+    removed = nullptr;
+    kept = nullptr;
+}
+
+// The breakpoint menu runs a modal loop, in which the editor (and its
+// gutter) may be deleted.
+TEST (Gutter, TheMenuLoopMayDeleteTheGutter)
+{
+    struct DeletedByItsMenu : public TestGutter
+    {
+        DeletedByItsMenu (TextDocument& d, std::unique_ptr<GutterComponent>& o) : TestGutter (d), owner (o) {}
+
+        int showBreakpointMenu (const juce::PopupMenu&) override
+        {
+            const auto answer = menuAnswer;
+            owner.reset();
+            return answer;
+        }
+
+        std::unique_ptr<GutterComponent>& owner;
+    };
+
+    for (const int answer : { 0, (int) GutterComponent::toggleEnabled, (int) GutterComponent::deleteAll })
+    {
+        SCOPED_TRACE (answer);
+        EditedDocument doc (numberedLines (10));
+        CountingListener listener;
+        std::unique_ptr<GutterComponent> owner;
+        auto* gutter = new DeletedByItsMenu (*doc.doc, owner);
+        gutter->menuAnswer = answer;
+        owner.reset (gutter);
+        gutter->setSize (200, 400);
+        gutter->setViewTransform ({});
+
+        const auto y = doc.doc->lineY (2, 0) + 3.0f;
+        gutter->mouseDown (eventAt (*gutter, { 2.0f, y }, juce::ModifierKeys::leftButtonModifier));
+        ASSERT_EQ (gutter->getBreakpoints().size(), 1);
+        gutter->addBreakpointListener (&listener);
+
+        gutter->mouseDown (eventAt (*gutter, { 2.0f, y }, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_EQ (owner, nullptr);
+        EXPECT_EQ (listener.calls, 0) << "a deleted gutter sends nothing";
+    }
+}
+
+// The stop line is given 1-based; the last line of the document too.
+TEST (Gutter, TheStopLineIsKeptForEveryLineOfTheDocument)
+{
+    GutterFixture f (6);
+
+    struct Case
+    {
+        int lineNumber, index;
+    };
+
+    for (const auto& c : { Case { 1, 0 }, Case { 4, 3 }, Case { 6, 5 }, Case { 7, -1 }, Case { 0, -1 }, Case { -3, -1 } })
+    {
+        SCOPED_TRACE (c.lineNumber);
+        f.gutter.setStopLine (c.lineNumber);
+        EXPECT_EQ (f.gutter.getStoppedLineIndex(), c.index);
+    }
+}
+
 TEST (Gutter, BlinksFadeAndEnd)
 {
     GutterFixture f (5);
