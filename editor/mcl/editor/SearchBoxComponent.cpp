@@ -269,58 +269,63 @@ juce::Array<Selection> SearchBoxComponent::findMatches (const juce::String& text
 
     const bool matchCase = caseButton.getToggleState();
     const bool wholeWord = wholeButton.getToggleState();
+    const auto fold = [matchCase] (juce::juce_wchar c) { return matchCase ? c : lower (c); };
     std::vector<juce::juce_wchar> pattern;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        pattern.push_back (p.getAndAdvance());
+        pattern.push_back (fold (p.getAndAdvance()));
 
-    const auto same = [matchCase] (juce::juce_wchar a, juce::juce_wchar b) { return matchCase ? a == b : lower (a) == lower (b); };
     const auto& chars = doc.chars;
     const auto size = chars.size();
     const auto length = pattern.size();
 
-    for (size_t i = 0; i < size; i += doc.isCrLf (i) ? 2 : 1)
+    // Every place where the text occurs, overlapping ones too, in one pass
+    // (Knuth-Morris-Pratt): linear in the document and the text, whatever
+    // they repeat.
+    std::vector<size_t> border (length, 0);
+
+    for (size_t i = 1, k = 0; i < length; ++i)
     {
-        if (! same (chars[i], pattern[0]))
+        while (k > 0 && pattern[i] != pattern[k])
+            k = border[k - 1];
+
+        if (pattern[i] == pattern[k])
+            ++k;
+
+        border[i] = k;
+    }
+
+    const auto isWordCharacter = [&chars, size] (size_t i) { return i < size && juce::CharacterFunctions::isLetterOrDigit (chars[i]); };
+
+    for (size_t i = 0, k = 0; i < size; ++i)
+    {
+        const auto c = fold (chars[i]);
+
+        while (k > 0 && (k == length || c != pattern[k]))
+            k = border[k - 1];
+
+        if (c == pattern[k])
+            ++k;
+
+        if (k != length)
             continue;
 
-        size_t start = i, end = i + length;
+        const auto start = i + 1 - length;
 
-        // One character at a CR LF break covers the whole break, and is
-        // compared with it as one character.
-        const bool wholeBreak = length == 1 && doc.isCrLf (i);
-
-        if (wholeBreak)
-            end = i + 2;
-
-        if (wholeWord)
-        {
-            while (start > 0 && juce::CharacterFunctions::isLetterOrDigit (chars[start - 1]))
-                --start;
-
-            while (end < size && juce::CharacterFunctions::isLetterOrDigit (chars[end]))
-                ++end;
-        }
-
-        if (end > size)
+        // The scan steps over a CR LF at once: nothing starts at its LF.
+        if (start > 0 && doc.isCrLf (start - 1))
             continue;
 
-        bool equal;
+        // One character at a CR LF break covers the whole break.
+        const bool wholeBreak = length == 1 && doc.isCrLf (start);
+        const auto end = wholeBreak ? start + 2 : start + length;
 
-        if (wholeBreak && ! wholeWord)
-            equal = true;
-        else if (end - start != length)
-            equal = false;
-        else
-        {
-            equal = true;
+        // Whole words: the occurrence widened over the letters and digits
+        // around it must still be the text alone.
+        if (wholeWord && (wholeBreak || (start > 0 && isWordCharacter (start - 1)) || isWordCharacter (end)))
+            continue;
 
-            for (size_t k = 0; k < length && equal; ++k)
-                equal = same (chars[start + k], pattern[k]);
-        }
-
-        if (equal)
-            matches.add (toSelection ((int) start, (int) end));
+        matches.add (toSelection ((int) start, (int) end));
     }
 
     return matches;

@@ -8,11 +8,10 @@
 // document order) as its search results; listeners hear
 // `searchItemsChanged` after each search and each step.
 //
-// Plain search: every character position whose character equals the
-// text's first one (case-free unless the case toggle is on) is tried, so
-// overlapping occurrences are all found; with whole word on, the candidate
-// is widened over the letters and digits around it before it is compared
-// ('_' is a boundary). A one-character text at a CR LF break covers both
+// Plain search: every occurrence of the text (case-free unless the case
+// toggle is on), overlapping ones too, found in one pass linear in the
+// document and the text; with whole word on, an occurrence counts only
+// where no letter or digit touches it on either side ('_' is a boundary). A one-character text at a CR LF break covers both
 // characters; the scan steps over a CR LF at once.
 //
 // Regular expressions (ECMAScript grammar; case and whole word do not

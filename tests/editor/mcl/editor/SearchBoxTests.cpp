@@ -99,6 +99,46 @@ TEST (SearchBox, FindsPlainCaseFreeWholeWordAndRegexMatches)
     }
 }
 
+// A document that repeats itself: one word of a megabyte searched whole
+// word, and a long text over a long run of its own letter. Walking every
+// candidate out to its word's ends, or comparing the whole text at every
+// place, takes hours here; the search must stay one pass.
+TEST (SearchBox, RepetitiveDocumentsAreSearchedInOnePass)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String document, text;
+        bool matchCase, whole;
+        int count;
+        Selection first, last;
+    };
+
+    const auto word = juce::String::repeatedString ("a", 1 << 20);
+    const auto run = juce::String::repeatedString ("a", 200000);
+
+    const Case cases[] = {
+        { "a one-letter word after a word of a megabyte", word + " a\r\nA", "a", false, true, 2,
+          Selection (0, (1 << 20) + 1, 0, (1 << 20) + 2), Selection (1, 0, 1, 1) },
+        { "a long text over a long run, case-free", "x" + run, juce::String::repeatedString ("A", 20000), false, false,
+          180001, Selection (0, 1, 0, 20001), Selection (0, 180001, 0, 200001) },
+        { "the same text whole word", "x" + run + " " + juce::String::repeatedString ("a", 20000), juce::String::repeatedString ("a", 20000),
+          true, true, 1, Selection (0, 200002, 0, 220002), Selection (0, 200002, 0, 220002) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SearchFixture f (c.document);
+        f.toggles (c.matchCase, false, c.whole);
+        f.box.search (c.text);
+        const auto results = f.results();
+        ASSERT_EQ (results.size(), c.count);
+        EXPECT_EQ (results.getFirst(), c.first);
+        EXPECT_EQ (results.getLast(), c.last);
+    }
+}
+
 TEST (SearchBox, NextAndPreviousWrapAndSelectAllIsOneUndoStep)
 {
     SearchFixture f ("foo x foo\nfoo");
