@@ -1,6 +1,7 @@
 #include "editor/mcl/editor/SearchBoxComponent.h"
 
 #include "scripting/engine/CallDepth.h"
+#include "scripting/engine/GuardedRegex.h"
 #include "ui/infrastructure/RegexFunctions.h"
 
 #include <algorithm>
@@ -259,7 +260,12 @@ juce::Array<Selection> SearchBoxComponent::findMatches (const juce::String& text
             ranges = vantor::RegexFunctions::getMatchRanges (text, content, &finished);
         }
 
-        stopped = ! finished;
+        // The walk ends after the most matches it may take: the rest of
+        // the document is not searched, and the count would fall short.
+        stopped = ! finished || ranges.size() >= vantor::GuardedRegex<wchar_t>::maxMatches - 1;
+
+        if (stopped)
+            return matches;
 
         for (const auto& r : ranges)
             matches.add (toSelection (r.getStart(), r.getEnd()));

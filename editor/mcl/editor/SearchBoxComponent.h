@@ -20,7 +20,8 @@
 // finds nothing and says nothing. A search that does not end (more stack
 // than the search may take, or longer than maxRegexSeconds: it runs on the
 // message thread at every keystroke) finds nothing, and the counter reads
-// "Search stopped" instead of "0 matches" (`hasSearchStopped`).
+// "Search stopped" instead of "0 matches" (`hasSearchStopped`); so does one
+// that reaches the most matches the guarded path takes (99,999).
 //
 // Next and previous go from the first selection's start to the next (or
 // previous) match, wrapping round; without matches the caret goes to

@@ -408,6 +408,30 @@ TEST (SearchBox, LongSearchesEndInTimeAndSayWhenTheyStopped)
     }
 }
 
+// The guarded walk takes at most 99,999 matches: a regular expression with
+// more must not read as a complete count.
+TEST (SearchBox, ARegexWithMoreMatchesThanTheWalkTakesHasStopped)
+{
+    struct Case
+    {
+        int length;
+        bool stopped;
+        const char* counter;
+    };
+
+    for (const auto& c : { Case { 1000, false, "1000 matches" }, Case { 150000, true, "Search stopped" } })
+    {
+        SCOPED_TRACE (c.length);
+        EditedDocument doc (juce::String::repeatedString ("a", c.length));
+        SearchBoxComponent box (*doc.doc, 1.0f);
+        box.regexButton.setToggleState (true, juce::dontSendNotification);
+        box.search ("a");
+        EXPECT_EQ (box.hasSearchStopped(), c.stopped);
+        EXPECT_EQ (box.getCounterText(), c.counter);
+        EXPECT_EQ (doc.doc->getSearchResults().size(), c.stopped ? 0 : c.length);
+    }
+}
+
 TEST (SearchBox, TheBarWithThreeMatchesMatchesItsPicture)
 {
     if (! vantor::test::hasDisplay())
