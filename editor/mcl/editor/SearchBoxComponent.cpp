@@ -16,6 +16,8 @@ namespace
 using vantor::PathHelpers::joinPoints;
 using vantor::PathHelpers::strokedOutline;
 
+const char* const stoppedText = "Search stopped";
+
 const juce::StringArray iconNames { "next", "prev", "close", "selectAll", "case", "regex", "whole" };
 
 // The icons, designed in the square x 542 .. 790, y 192 .. 440.
@@ -349,7 +351,7 @@ void SearchBoxComponent::search (const juce::String& text)
 juce::String SearchBoxComponent::getCounterText() const
 {
     if (searchStopped)
-        return "Search stopped";
+        return stoppedText;
 
     return juce::String (document.getSearchResults().size()) + " matches";
 }
@@ -475,7 +477,11 @@ void SearchBoxComponent::resized()
     const auto W = getWidth();
     const auto H = getHeight();
     const auto R = W - 138;
-    const auto T = juce::jmin (W - 138, (int) std::ceil (counterFont().getStringWidthFloat ("1230 matches")));
+    // The counter's room fits a four-digit count and the stopped search's
+    // text, which is wider.
+    const auto font = counterFont();
+    const auto counterWidth = juce::jmax (font.getStringWidthFloat ("1230 matches"), font.getStringWidthFloat (stoppedText));
+    const auto T = juce::jmin (W - 138, (int) std::ceil (counterWidth));
 
     // Each icon: its 32-pixel slot less 6 on every side.
     const auto place = [H] (juce::Component& c, int x) { c.setBounds (x + 6, 8, 20, juce::jmax (0, H - 16)); };

@@ -429,6 +429,12 @@ TEST (SearchBox, ARegexWithMoreMatchesThanTheWalkTakesHasStopped)
         EXPECT_EQ (box.hasSearchStopped(), c.stopped);
         EXPECT_EQ (box.getCounterText(), c.counter);
         EXPECT_EQ (doc.doc->getSearchResults().size(), c.stopped ? 0 : c.length);
+
+        // The counter, drawn from x 8, ends before the first toggle.
+        box.setSize (420, 30);
+        const auto f = box.searchField.getFont();
+        const auto counterWidth = f.withHeight (f.getHeight() * 0.8f).boldened().getStringWidthFloat (box.getCounterText());
+        EXPECT_LE (8.0f + counterWidth, (float) box.caseButton.getX()) << box.getCounterText();
     }
 }
 
