@@ -309,13 +309,21 @@ GutterComponent::Breakpoint* GutterComponent::getBreakpoint (int line) const
 
 void GutterComponent::sendBreakpointChangeMessage()
 {
+    // A listener may delete the gutter (its editor) when it hears.
+    const juce::Component::SafePointer<GutterComponent> self (this);
+
     if (recompileOnBreakpointChange)
     {
         const auto copy = breakpointListeners;
 
         for (auto& l : copy)
+        {
             if (auto* listener = l.get())
                 listener->breakpointsChanged (*this);
+
+            if (self == nullptr)
+                return;
+        }
     }
 
     repaint();
@@ -692,6 +700,8 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
 {
     const auto w = getGutterWidth();
     const auto s = scaleFactor;
+    // The menu's loop and the listeners may delete the gutter.
+    const juce::Component::SafePointer<GutterComponent> self (this);
 
     // The row under the click; the last one painted under the mouse when
     // none is.
@@ -728,8 +738,6 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
             m.addItem (deleteAll, "Delete all breakpoints");
             m.addItem (toggleRecompile, "Recompile when breakpoints change", true, recompileOnBreakpointChange);
 
-            // The menu is modal: its loop may delete the gutter.
-            const juce::Component::SafePointer<GutterComponent> self (this);
             int result = 0;
             {
                 vantor::GlobalVantorLookAndFeel laf;
@@ -754,6 +762,9 @@ void GutterComponent::mouseDown (const juce::MouseEvent& e)
         breakpoints.add (new Breakpoint (this, line, document.getCodeDocument()));
         sendBreakpointChangeMessage();
     }
+
+    if (self == nullptr)
+        return;
 
     if (auto* editor = findParentComponentOfClass<TextEditor>())
         editor->translateView (0.0f);

@@ -178,7 +178,8 @@ public:
     const Breakpoint::List& getBreakpoints() const noexcept { return breakpoints; }
 
     // breakpointsChanged on every living listener, in order, while
-    // recompileOnBreakpointChange is set; always repaints.
+    // recompileOnBreakpointChange is set; always repaints. A listener may
+    // delete the gutter: the rest then hear nothing.
     void sendBreakpointChangeMessage();
     void addBreakpointListener (BreakpointListener* l);
     void removeBreakpointListener (BreakpointListener* l);

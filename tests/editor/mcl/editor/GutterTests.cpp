@@ -510,6 +510,45 @@ TEST (Gutter, TheMenuLoopMayDeleteTheGutter)
     }
 }
 
+// A listener may delete the editor, and so the gutter, when it hears of a
+// change (a recompile rebuilding the interface).
+TEST (Gutter, AListenerMayDeleteTheGutter)
+{
+    struct Deleting : public GutterComponent::BreakpointListener
+    {
+        void breakpointsChanged (GutterComponent&) override { owner.reset(); }
+        std::unique_ptr<GutterComponent> owner;
+    };
+
+    for (const bool fromMenu : { false, true })
+    {
+        SCOPED_TRACE (fromMenu);
+        EditedDocument doc (numberedLines (10));
+        Deleting deleting;
+        CountingListener later;
+        auto* gutter = new TestGutter (*doc.doc);
+        deleting.owner.reset (gutter);
+        gutter->setSize (200, 400);
+        gutter->setViewTransform ({});
+        const auto y = doc.doc->lineY (2, 0) + 3.0f;
+
+        if (fromMenu)
+        {
+            gutter->setRecompileOnBreakpointChange (false);
+            gutter->mouseDown (eventAt (*gutter, { 2.0f, y }, juce::ModifierKeys::leftButtonModifier));
+            gutter->setRecompileOnBreakpointChange (true);
+            gutter->menuAnswer = GutterComponent::toggleEnabled;
+        }
+
+        gutter->addBreakpointListener (&deleting);
+        gutter->addBreakpointListener (&later);
+        gutter->mouseDown (eventAt (*gutter, { 2.0f, y },
+                                    fromMenu ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier));
+        EXPECT_EQ (deleting.owner, nullptr);
+        EXPECT_EQ (later.calls, 0) << "the gutter that called is gone";
+    }
+}
+
 // The stop line is given 1-based; the last line of the document too.
 TEST (Gutter, TheStopLineIsKeptForEveryLineOfTheDocument)
 {
