@@ -25,6 +25,18 @@ bool canScaleToFit (const juce::Path& path, juce::Rectangle<float> area)
            && isNormalOrZero (area.getHeight());
 }
 
+bool canFitInto (const juce::Path& path, juce::Rectangle<float> area)
+{
+    const auto b = path.getBounds();
+    const auto finite = [] (juce::Rectangle<float> r)
+    {
+        return std::isfinite (r.getX()) && std::isfinite (r.getY()) && std::isfinite (r.getWidth())
+               && std::isfinite (r.getHeight());
+    };
+
+    return finite (b) && finite (area) && area.getWidth() > 0.0f && area.getHeight() > 0.0f;
+}
+
 void scalePathIntoArea (juce::Path& path, juce::Rectangle<float> area)
 {
     if (canScaleToFit (path, area))

@@ -45,6 +45,11 @@ namespace PathHelpers
     // height <= 0, which is always fine).
     bool canScaleToFit (const juce::Path& path, juce::Rectangle<float> area);
 
+    // The stricter guard of callers that skip an empty target: true only
+    // when the path's bounds are finite numbers and the area has finite
+    // coordinates and a positive width and height.
+    bool canFitInto (const juce::Path& path, juce::Rectangle<float> area);
+
     // Fits the path into the area (proportions kept, centred) when
     // canScaleToFit holds; otherwise leaves it as it is.
     void scalePathIntoArea (juce::Path& path, juce::Rectangle<float> area);

@@ -2,8 +2,7 @@
 
 // The text editor's child layers: what the editor gives them (its view
 // transform, selection changes, focus) and what it reads from them (the
-// caret rectangles, the gutter's width). The gutter's line numbers are
-// drawn plain here.
+// caret rectangles).
 //
 // CaretComponent: the carets of every selection. Its blink timer runs while
 // the editor has the keyboard focus; each tick advances the phase.
@@ -17,9 +16,8 @@
 // editor below draws it, see drawHighlight). It rebuilds after fold
 // changes too.
 //
-// GutterComponent: the strip of line numbers at the editor's left edge.
-// `getGutterWidth` = (digits of the line count + 3) x character width x
-// scale, where the scale comes from the last view transform it was given.
+// The gutter with its line numbers, fold boxes and breakpoints is
+// GutterComponent.h.
 //
 // Threads: message thread only.
 
@@ -99,32 +97,6 @@ private:
     juce::Path outline;
 
     JUCE_DECLARE_NON_COPYABLE (HighlightComponent)
-};
-
-class GutterComponent : public juce::Component
-{
-public:
-    explicit GutterComponent (TextDocument& doc);
-
-    float getGutterWidth() const;
-    void setViewTransform (const juce::AffineTransform& t);
-
-    // Breakpoints are no longer drawn; repaints.
-    void disableBreakpoints();
-    bool areBreakpointsEnabled() const noexcept { return breakpointsEnabled; }
-
-    float getScaleFactor() const noexcept { return scaleFactor; }
-
-    void paint (juce::Graphics& g) override;
-
-private:
-    bool breakpointsEnabled = true;
-    float scaleFactor = 1.0f;
-    TextDocument& document;
-    juce::AffineTransform transform;
-
-    JUCE_DECLARE_WEAK_REFERENCEABLE (GutterComponent)
-    JUCE_DECLARE_NON_COPYABLE (GutterComponent)
 };
 
 } // namespace mcl

@@ -38,9 +38,11 @@
 // horizontal bar is hidden then), lines wrap at int(r - 16) - gutter width
 // (divided by the scale), the search box at the bottom while open.
 //
-// Keys: `keyPressed` offers a key to `keyPressFunctions` first, then to the
-// named commands of the window's key map (the editor registers its own with
-// default keys when it is added to such a window), then to its table;
+// Keys: `keyPressed` offers a key to `keyPressFunctions` first, closes an
+// open search bar on a plain Escape (which the bar sends here), then offers
+// the key to the named commands of the window's key map (the editor
+// registers its own with default keys when it is added to such a window),
+// then to its table;
 // typing closes brackets and quotes when the counts over the whole
 // document say the pair closes. The clipboard commands reach the system
 // clipboard through `readClipboard` and `writeClipboard`.
@@ -70,6 +72,7 @@
 #include "editor/mcl/editor/Autocomplete.h"
 #include "editor/mcl/editor/ClosingCharacters.h"
 #include "editor/mcl/editor/EditorOverlays.h"
+#include "editor/mcl/editor/GutterComponent.h"
 #include "editor/mcl/editor/LineBreakDisplay.h"
 #include "editor/mcl/editor/SearchBoxComponent.h"
 #include "editor/mcl/tokens/LanguageManager.h"

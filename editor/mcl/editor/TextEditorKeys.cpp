@@ -76,6 +76,13 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
         if (f && f (key))
             return true;
 
+    // The search bar sends its Escape (and its close button's) here.
+    if (searchBox != nullptr && key == juce::KeyPress (juce::KeyPress::escapeKey))
+    {
+        closeSearchBox();
+        return true;
+    }
+
     const auto mods = key.getModifiers().getRawFlags() & (shiftFlag | commandFlag | altFlag);
     const bool shift = (mods & shiftFlag) != 0;
     const bool command = (mods & commandFlag) != 0;

@@ -108,6 +108,23 @@ TEST (PathHelpers, CanScaleToFit)
         EXPECT_EQ (PathHelpers::canScaleToFit (*c.path, c.area), c.expected);
     }
 
+    // The strict guard refuses an empty area too.
+    const Case strict[] = {
+        { &finitePath, { 0.0f, 0.0f, 20.0f, 20.0f }, true },
+        { &finitePath, { denormal, 0.0f, 20.0f, 20.0f }, true },
+        { &finitePath, { 0.0f, 0.0f, 0.0f, 20.0f }, false },
+        { &finitePath, { 0.0f, 0.0f, 20.0f, -1.0f }, false },
+        { &finitePath, { nan, 0.0f, 20.0f, 20.0f }, false },
+        { &finitePath, { 0.0f, inf, 20.0f, 20.0f }, false },
+        { &nanPath, { 0.0f, 0.0f, 20.0f, 20.0f }, false },
+    };
+
+    for (const auto& c : strict)
+    {
+        SCOPED_TRACE ("strict " + c.area.toString().toStdString());
+        EXPECT_EQ (PathHelpers::canFitInto (*c.path, c.area), c.expected);
+    }
+
     // Fitting keeps proportions and centres; a path that cannot be fitted
     // stays as it is.
     auto p = finitePath;
