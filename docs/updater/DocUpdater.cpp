@@ -187,10 +187,12 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool edit, MainCon
                                                                true, true, juce::String(), juce::String(),
                                                                "Select a HTML target directory");
     htmlDirectory->setSize (400, 32);
-    htmlDirectory->setVisible (false);
 
     addCustomComponent (markdownRepository.get());
     addCustomComponent (htmlDirectory.get());
+
+    // Shown once the third action is chosen (the window shows what it adds).
+    htmlDirectory->setVisible (false);
 
     crawler->progress = &taskProgress;
     holder.progress = &taskProgress;
@@ -290,7 +292,18 @@ bool DocUpdater::callOnMessageThread (const std::function<void()>& f)
 
 void DocUpdater::notifyFinished (bool success)
 {
-    callOnMessageThread ([this, success] { holder.notifyUpdateListeners (false, success); });
+    if (callOnMessageThread ([this, success] { holder.notifyUpdateListeners (false, success); }))
+        return;
+
+    // A stopped worker waits for nobody: the listeners hear it later, while
+    // the holder lives.
+    const auto h = weakHolder;
+
+    juce::MessageManager::callAsync ([h, success]
+    {
+        if (auto* live = h.get())
+            live->notifyUpdateListeners (false, success);
+    });
 }
 
 void DocUpdater::exitSignalSent()

@@ -1,0 +1,294 @@
+// The documentation updater against the loopback server: what each starting
+// state of the cache gives (result word, message, files, requests), a
+// corrupt download that keeps the old file and its fingerprint, a hostile
+// fingerprint text, a server that is down, the online check, and stops:
+// during a stalled download, by the dialog's "Cancel" and by the holder's
+// end. No worker is ever killed: each one's task returns.
+
+#include "frontend/settings/ProjectDocDatabaseHolder.h"
+#include "tests/docs/updater/DocUpdaterSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vantor::test
+{
+namespace
+{
+
+juce::var parsed (const juce::File& f)
+{
+    return juce::JSON::parse (f.loadFileAsString());
+}
+
+juce::int64 member (const juce::var& v, const char* id)
+{
+    return v.hasProperty (id) ? (juce::int64) v[id] : (juce::int64) -1;
+}
+
+} // namespace
+
+TEST (DocUpdaterThreads, EachStartingStateGivesItsResult)
+{
+    const auto oldContent = frameOf (fixtureContent ("Old page"));
+    const auto oldImages = frameOf (juce::ValueTree ("Images"));
+
+    struct Row
+    {
+        const char* name;
+        const char* localHash;   // nullptr: no local "hash.json"
+        bool hasContent, hasImages;
+        const char* serverHash;
+        bool corruptContent, corruptImages;
+        int result;
+        const char* message;
+        int contentRequests, imageRequests;
+        juce::int64 writtenContentHash, writtenImageHash; // -1: member missing
+    };
+
+    const Row rows[] = {
+        { "first update", nullptr, false, false, R"({"content-hash": 11, "image-hash": 22})", false, false,
+          7, "Updated Content and Image blob", 1, 1, 11, 22 },
+        { "content missing", R"({"content-hash": 11, "image-hash": 22})", false, true, R"({"content-hash": 11, "image-hash": 22})",
+          false, false, 6, "Updated Content blob", 1, 0, 11, 22 },
+        { "up to date", R"({"content-hash": 11, "image-hash": 22})", true, true, R"({"content-hash": 11, "image-hash": 22})",
+          false, false, 4, "Everything is up to date", 0, 0, 11, 22 },
+        { "both sides lack the image member", R"({"content-hash": 11})", true, true, R"({"content-hash": 11})", false, false,
+          4, "Everything is up to date", 0, 0, 11, -1 },
+        { "the server lacks the content member", R"({"content-hash": 11, "image-hash": 22})", true, true, R"({"image-hash": 22})",
+          false, false, 6, "Updated Content blob", 1, 0, -1, 22 },
+        { "the local side lacks the image member", R"({"content-hash": 11})", true, true, R"({"content-hash": 11, "image-hash": 22})",
+          false, false, 5, "Updated Image blob", 0, 1, 11, 22 },
+        { "corrupt content", R"({"content-hash": 1, "image-hash": 22})", true, true, R"({"content-hash": 11, "image-hash": 22})",
+          true, false, 14, "The Content.dat file is corrupt", 1, 0, 1, 22 },
+        { "corrupt images", R"({"content-hash": 11, "image-hash": 2})", true, true, R"({"content-hash": 11, "image-hash": 22})",
+          false, true, 13, "The Image.dat file is corrupt", 0, 1, 11, 2 },
+        { "a fingerprint text nested 100 000 deep", R"({"content-hash": 11, "image-hash": 22})", true, true, nullptr, false, false,
+          7, "Updated Content and Image blob", 1, 1, 11, 22 },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        UpdaterFixture f;
+
+        if (r.localHash != nullptr)
+            f.file ("hash.json").replaceWithText (r.localHash);
+
+        if (r.hasContent)
+            f.file ("content.dat").replaceWithData (oldContent.getData(), oldContent.getSize());
+
+        if (r.hasImages)
+            f.file ("images.dat").replaceWithData (oldImages.getData(), oldImages.getSize());
+
+        f.serveHash (r.serverHash != nullptr ? juce::String (r.serverHash) : juce::String::repeatedString ("[", 100000));
+
+        const auto garbage = LoopbackHttpServer::makeBytes (3000, 7);
+        f.serveFiles (r.corruptContent ? garbage : f.serverContent, r.corruptImages ? garbage : f.serverImages);
+
+        const auto rebuildsBefore = f.rebuilds.rebuilt;
+        const auto result = f.runAutomatic();
+
+        EXPECT_EQ (result, r.result);
+        EXPECT_EQ (DocUpdater::getResultMessage (result), r.message);
+        EXPECT_EQ (f.requestsFor ("/cache/hash.json"), 1);
+        EXPECT_EQ (f.requestsFor ("/cache/content.dat"), r.contentRequests);
+        EXPECT_EQ (f.requestsFor ("/cache/images.dat"), r.imageRequests);
+        EXPECT_FALSE (f.file ("temp.dat").exists());
+
+        // A replaced file is the server's; a file not fetched or corrupt is
+        // the old one, byte for byte.
+        if (r.contentRequests > 0 && ! r.corruptContent)
+            EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (f.serverContent));
+        else if (r.hasContent)
+            EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (oldContent));
+
+        if (r.imageRequests > 0 && ! r.corruptImages)
+            EXPECT_EQ (bytesOfFile (f.file ("images.dat")), bytesOfBlock (f.serverImages));
+        else if (r.hasImages)
+            EXPECT_EQ (bytesOfFile (f.file ("images.dat")), bytesOfBlock (oldImages));
+
+        // The fingerprints written: multi-line, line feeds only.
+        const auto text = f.file ("hash.json").loadFileAsString();
+
+        if (r.serverHash != nullptr)
+        {
+            EXPECT_FALSE (text.containsChar ('\r'));
+            EXPECT_TRUE (text.containsChar ('\n'));
+            const auto written = parsed (f.file ("hash.json"));
+            EXPECT_EQ (member (written, "content-hash"), r.writtenContentHash);
+            EXPECT_EQ (member (written, "image-hash"), r.writtenImageHash);
+        }
+
+        // Every update ends with a rebuild and tells its start and success.
+        EXPECT_GT (f.rebuilds.rebuilt, rebuildsBefore);
+        EXPECT_EQ (f.updates.started, 1);
+        ASSERT_EQ (f.updates.finished.size(), 1u);
+        EXPECT_TRUE (f.updates.finished[0]);
+    }
+}
+
+TEST (DocUpdaterThreads, ACorruptFileIsFetchedAgainOnTheNextRun)
+{
+    UpdaterFixture f;
+    const auto oldContent = frameOf (fixtureContent ("Old page"));
+    f.file ("hash.json").replaceWithText (R"({"content-hash": 1, "image-hash": 22})");
+    f.file ("content.dat").replaceWithData (oldContent.getData(), oldContent.getSize());
+    f.file ("images.dat").replaceWithData (f.serverImages.getData(), f.serverImages.getSize());
+    f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
+
+    const auto goodContent = f.serverContent;
+    f.serveFiles (LoopbackHttpServer::makeBytes (500, 3), f.serverImages);
+    EXPECT_EQ (f.runAutomatic(), 14);
+    EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (oldContent));
+
+    // The server's file is whole again: the old fingerprint still differs,
+    // so it is fetched.
+    f.serveFiles (goodContent, f.serverImages);
+    EXPECT_EQ (f.runAutomatic(), 6);
+    EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 2);
+    EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (goodContent));
+    EXPECT_EQ (member (parsed (f.file ("hash.json")), "content-hash"), 11);
+
+    // And now it is up to date.
+    EXPECT_EQ (f.runAutomatic(), 4);
+    EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 2);
+}
+
+TEST (DocUpdaterThreads, AServerThatIsDownOrNoAddressUpdatesNothing)
+{
+    for (const bool withAddress : { true, false })
+    {
+        SCOPED_TRACE (withAddress ? "closed port" : "no address");
+        UpdaterFixture f;
+        f.holder.setDocumentationUrl (withAddress ? juce::URL ("http://127.0.0.1:" + juce::String (LoopbackHttpServer::findClosedPort()) + "/")
+                                                  : juce::URL());
+
+        EXPECT_EQ (f.runAutomatic(), 8);
+        EXPECT_EQ (DocUpdater::getResultMessage (8), "Can't connect to server");
+        EXPECT_FALSE (f.file ("hash.json").exists());
+        EXPECT_FALSE (f.file ("content.dat").exists());
+        ASSERT_EQ (f.updates.finished.size(), 1u);
+        EXPECT_FALSE (f.updates.finished[0]) << "finished without success";
+        EXPECT_EQ (f.server.getNumRequests(), 0);
+    }
+}
+
+TEST (DocUpdaterThreads, TheOnlineCheckTriesEveryHost)
+{
+    LoopbackHttpServer server;
+    const auto closed = "127.0.0.1:" + juce::String (LoopbackHttpServer::findClosedPort());
+    const auto open = "127.0.0.1:" + juce::String (server.getPort());
+
+    DocUpdater::setOnlineCheckHosts ({});
+    EXPECT_TRUE (DocUpdater::isOnline()) << "no hosts: online";
+
+    DocUpdater::setOnlineCheckHosts ({ closed });
+    EXPECT_FALSE (DocUpdater::isOnline());
+
+    DocUpdater::setOnlineCheckHosts ({ closed, open });
+    EXPECT_TRUE (DocUpdater::isOnline());
+    EXPECT_EQ (server.getNumRequests(), 1) << "the first answer ends the check";
+
+    // Offline, the automatic update only tells the listeners.
+    UpdaterFixture f;
+    DocUpdater::setOnlineCheckHosts ({ closed });
+    EXPECT_EQ (f.runAutomatic(), 0);
+    DocUpdater::setOnlineCheckHosts ({});
+    EXPECT_EQ (f.requestsFor ("/cache/hash.json"), 0);
+    ASSERT_EQ (f.updates.finished.size(), 1u);
+    EXPECT_FALSE (f.updates.finished[0]);
+}
+
+TEST (DocUpdaterThreads, AStopDuringAStalledDownloadAbortsAtOnce)
+{
+    UpdaterFixture f;
+    f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
+    auto stalled = LoopbackHttpServer::bytes (f.serverContent);
+    stalled.stallAfterBytes = 10;
+    f.server.setRoute ("/cache/content.dat", stalled);
+
+    const auto returned = DocUpdater::getNumTasksReturned();
+    auto updater = std::make_unique<DocUpdater> (f.holder, true, false);
+    updater->setDestroyWhenFinished (false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.requestsFor ("/cache/content.dat") == 1 && f.file ("temp.dat").existsAsFile(); }, 10000))
+        << "the download did not start";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (updater->stopThread());
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_LT (took, 600) << "the stop waited for the stalled transfer";
+    EXPECT_EQ (DocUpdater::getNumTasksReturned(), returned + 1);
+    EXPECT_EQ (updater->getResult(), 24);
+    EXPECT_EQ (DocUpdater::getResultMessage (24), "Operation aborted by user");
+    EXPECT_FALSE (f.file ("temp.dat").exists());
+    EXPECT_FALSE (f.file ("content.dat").exists());
+    EXPECT_FALSE (f.file ("hash.json").exists());
+
+    // The listeners hear that it ended without success.
+    EXPECT_TRUE (pumpUntil ([&] { return f.updates.finished.size() == 1; }, 5000));
+
+    if (! f.updates.finished.empty())
+        EXPECT_FALSE (f.updates.finished[0]);
+}
+
+TEST (DocUpdaterThreads, CancelMidTransferNeverKillsTheWorker)
+{
+    UpdaterFixture f;
+    f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
+    auto stalled = LoopbackHttpServer::bytes (f.serverContent);
+    stalled.stallAfterBytes = 10;
+    f.server.setRoute ("/cache/content.dat", stalled);
+
+    const auto returned = DocUpdater::getNumTasksReturned();
+
+    // Interactive, editing not allowed: "Update docs from server" is chosen.
+    auto* updater = new DocUpdater (f.holder, false, false);
+    juce::Component::SafePointer<juce::Component> alive (updater);
+    updater->buttonClicked (updater->getButton ("OK"));
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.requestsFor ("/cache/content.dat") == 1; }, 10000));
+
+    // "Cancel" closes the dialog, which deletes itself once its worker
+    // returned.
+    updater->buttonClicked (updater->getButton ("Cancel"));
+    ASSERT_TRUE (pumpUntil ([&] { return alive == nullptr; }, 5000)) << "the dialog did not close";
+    EXPECT_EQ (DocUpdater::getNumTasksReturned(), returned + 1) << "the task returned: its thread was not killed";
+    EXPECT_FALSE (f.file ("temp.dat").exists());
+}
+
+TEST (DocUpdaterThreads, TheHolderEndsItsRunningUpdaterFirst)
+{
+    LoopbackHttpServer server;
+    const auto folder = ProjectDocDatabaseHolder::getDocumentationFolder();
+    folder.deleteRecursively();
+
+    server.setRoute ("/cache/hash.json", LoopbackHttpServer::text (R"({"content-hash": 11, "image-hash": 22})"));
+    auto stalled = LoopbackHttpServer::bytes (frameOf (fixtureContent()));
+    stalled.stallAfterBytes = 10;
+    server.setRoute ("/cache/content.dat", stalled);
+
+    const auto returned = DocUpdater::getNumTasksReturned();
+    auto holder = std::make_unique<ProjectDocDatabaseHolder> (nullptr);
+    holder->setServerUpdateURL (juce::URL (server.getBaseUrl()));
+    ASSERT_NE (holder->getAutomaticUpdater(), nullptr);
+
+    ASSERT_TRUE (pumpUntil ([&] { return server.getRequests ("/cache/content.dat").size() == 1; }, 10000));
+
+    const auto start = std::chrono::steady_clock::now();
+    holder.reset();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+
+    EXPECT_LT (took, 1000);
+    EXPECT_EQ (DocUpdater::getNumTasksReturned(), returned + 1);
+    EXPECT_FALSE (folder.getChildFile ("temp.dat").exists());
+
+    // Posted calls of the ended updater find nothing.
+    pumpFor (50);
+    folder.deleteRecursively();
+}
+
+} // namespace vantor::test
