@@ -1,6 +1,7 @@
 #include "docs/updater/DocUpdater.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/compression/ZCompressor.h"
 #include "core/files/CancellableWebStream.h"
 #include "docs/display/MarkdownHelpButton.h"
 #include "platform/threads/ThreadStop.h"
@@ -314,9 +315,9 @@ void DocUpdater::exitSignalSent()
         currentStream->cancel();
 }
 
-bool DocUpdater::fetch (const juce::URL& url, juce::OutputStream& out, bool showProgress, int timeoutMs)
+bool DocUpdater::fetch (const juce::URL& url, juce::OutputStream& out, bool showProgress, juce::int64 maxBytes)
 {
-    CancellableWebStream stream (url, false, {}, timeoutMs, 5);
+    CancellableWebStream stream (url, false, {}, connectionTimeoutMs, 5);
 
     {
         const std::lock_guard<std::mutex> sl (streamLock);
@@ -351,6 +352,13 @@ bool DocUpdater::fetch (const juce::URL& url, juce::OutputStream& out, bool show
 
         received += n;
 
+        // More than any file of its kind can be is no such file.
+        if (received > maxBytes)
+        {
+            ok = false;
+            break;
+        }
+
         if (showProgress && total > 0)
             taskProgress.store ((double) received / (double) total);
     }
@@ -367,45 +375,51 @@ bool DocUpdater::fetch (const juce::URL& url, juce::OutputStream& out, bool show
 
 bool DocUpdater::probe (const juce::URL& url, DocUpdater* owner)
 {
-    juce::MemoryOutputStream ignored;
+    // Only whether an answer comes counts.
+    CancellableWebStream stream (url, false, {}, onlineCheckTimeoutMs, 5);
 
-    if (owner != nullptr)
+    if (owner == nullptr)
+        return stream.connect();
+
     {
-        // Only whether an answer comes counts.
-        CancellableWebStream stream (url, false, {}, onlineCheckTimeoutMs, 5);
-
-        {
-            const std::lock_guard<std::mutex> sl (owner->streamLock);
-            owner->currentStream = &stream;
-        }
-
-        if (juce::Thread::currentThreadShouldExit())
-            stream.cancel();
-
-        const auto answered = stream.connect();
-
         const std::lock_guard<std::mutex> sl (owner->streamLock);
-        owner->currentStream = nullptr;
-        return answered;
+        owner->currentStream = &stream;
     }
 
-    CancellableWebStream stream (url, false, {}, onlineCheckTimeoutMs, 5);
-    return stream.connect();
+    if (juce::Thread::currentThreadShouldExit())
+        stream.cancel();
+
+    const auto answered = stream.connect();
+
+    const std::lock_guard<std::mutex> sl (owner->streamLock);
+    owner->currentStream = nullptr;
+    return answered;
 }
 
-bool DocUpdater::isOnline()
+bool DocUpdater::checkOnline (DocUpdater* owner)
 {
     const auto hosts = getOnlineCheckHosts();
 
     if (hosts.isEmpty())
         return true;
 
+    // Every host by http, then every host by https; the first answer ends it.
     for (const auto* scheme : { "http://", "https://" })
         for (const auto& host : hosts)
-            if (probe (juce::URL (scheme + host), nullptr))
+        {
+            if (owner != nullptr && juce::Thread::currentThreadShouldExit())
+                return false;
+
+            if (probe (juce::URL (scheme + host), owner))
                 return true;
+        }
 
     return false;
+}
+
+bool DocUpdater::isOnline()
+{
+    return checkOnline (nullptr);
 }
 
 //==============================================================================
@@ -420,21 +434,7 @@ void DocUpdater::runTask()
     {
         callOnMessageThread ([this] { holder.notifyUpdateListeners (true, false); });
 
-        bool online = true;
-
-        {
-            const auto hosts = getOnlineCheckHosts();
-
-            if (! hosts.isEmpty())
-            {
-                online = false;
-
-                for (const auto* scheme : { "http://", "https://" })
-                    for (const auto& host : hosts)
-                        if (! online && ! juce::Thread::currentThreadShouldExit())
-                            online = probe (juce::URL (scheme + host), this);
-            }
-        }
+        const auto online = checkOnline (this);
 
         if (online)
         {
@@ -518,7 +518,7 @@ void DocUpdater::updateFromServer()
     }
 
     juce::MemoryOutputStream hashText;
-    const auto gotHash = fetch (baseAddress.getChildURL ("cache/hash.json"), hashText, false);
+    const auto gotHash = fetch (baseAddress.getChildURL ("cache/hash.json"), hashText, false, maxHashBytes);
 
     if (juce::Thread::currentThreadShouldExit())
     {
@@ -612,7 +612,8 @@ bool DocUpdater::downloadAndTestFile (const juce::String& fileName)
         juce::FileOutputStream out (temp);
 
         if (out.openedOk())
-            complete = fetch (source, out, true) && out.getStatus().wasOk();
+            complete = fetch (source, out, true, (juce::int64) ZSTD_compressBound ((size_t) zstd::maxExpandedSize))
+                       && out.getStatus().wasOk();
 
         out.flush();
         complete = complete && out.getStatus().wasOk();
@@ -631,7 +632,7 @@ bool DocUpdater::downloadAndTestFile (const juce::String& fileName)
     bool replaced = false;
 
     if (complete && DatabaseCrawler::readCacheFile (temp).isValid())
-        replaced = temp.moveFileTo (target);
+        replaced = temp.replaceFileIn (target);
 
     if (! replaced)
         result.fetch_or (errorOccurred);

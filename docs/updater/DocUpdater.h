@@ -105,6 +105,10 @@ public:
     static constexpr int onlineCheckTimeoutMs = 2000;
     static constexpr int helpPopupWidth = 400;
 
+    // The largest fingerprint text read (a data file may be as large as the
+    // largest frame the cache reader takes).
+    static constexpr juce::int64 maxHashBytes = 1 << 20;
+
     DocUpdater (MarkdownDatabaseHolder& holder, bool fastMode, bool allowEdit, MainController* mc = nullptr);
     ~DocUpdater() override;
 
@@ -170,8 +174,11 @@ public:
 private:
     // The transfer of one address into the stream: true for a complete
     // answer with status 200. Cancelled when the worker is asked to exit.
-    bool fetch (const juce::URL& url, juce::OutputStream& out, bool showProgress, int timeoutMs = connectionTimeoutMs);
+    // More than maxBytes fails it.
+    bool fetch (const juce::URL& url, juce::OutputStream& out, bool showProgress, juce::int64 maxBytes);
+    // With an owner, on its worker: cancelled as its transfers are.
     static bool probe (const juce::URL& url, DocUpdater* owner);
+    static bool checkOnline (DocUpdater* owner);
 
     // Runs the function under the message manager's lock (on the message
     // thread at once); false when the worker was asked to exit first.

@@ -175,6 +175,16 @@ TEST (DocUpdaterThreads, AServerThatIsDownOrNoAddressUpdatesNothing)
     }
 }
 
+TEST (DocUpdaterThreads, AFingerprintTextLargerThanAnyIsNoAnswer)
+{
+    UpdaterFixture f;
+    f.serveHash ("{\"content-hash\": 1, \"pad\": \"" + juce::String::repeatedString ("x", (int) DocUpdater::maxHashBytes) + "\"}");
+
+    EXPECT_EQ (f.runAutomatic(), 8);
+    EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 0);
+    EXPECT_FALSE (f.file ("hash.json").exists());
+}
+
 TEST (DocUpdaterThreads, TheOnlineCheckTriesEveryHost)
 {
     LoopbackHttpServer server;
