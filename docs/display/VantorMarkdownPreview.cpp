@@ -139,10 +139,11 @@ void VantorMarkdownPreview::enableEditing (bool on)
 
     updater->showOnDesktop (this);
 
+    // The window owns it now. Without one nobody would: an updater left to
+    // itself could outlive its holder, so it ends here (its worker asked to
+    // stop and waited for).
     if (updater->isShownQuasiModal())
-        updater.release(); // the window owns it now
-    else if (! interactive)
-        updater.release(); // runs unseen and ends itself
+        updater.release();
     else
         reportDialog (mc, "Update documentation: no window to show it in");
 

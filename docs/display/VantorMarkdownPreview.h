@@ -18,9 +18,9 @@
 //   documentation": "Yes" makes an interactive documentation updater
 //   (docs/updater/DocUpdater.h), "No" an automatic one; switching on makes
 //   an automatic one. Every updater has editing allowed while it is on,
-//   and shows in the nearest ModalBaseWindow above the preview (an
-//   automatic one without such a window runs unseen and ends itself; an
-//   interactive one without a window cannot be shown and is dropped).
+//   and shows in the nearest ModalBaseWindow above the preview, which owns
+//   it; without such a window it is dropped at once (said on the console),
+//   since nothing would own it while it works on the holder.
 // - The panel's tile is titled "Preview" while editing, "Vantor
 //   Documentation" otherwise; the first two tiles of the tile's container
 //   show while editing; the root layout is refreshed.

@@ -159,15 +159,14 @@ TEST (DocUpdaterDialogThreads, TheHtmlActionStopsOnABadAddressOrHeader)
 
 TEST (DocUpdaterDialogThreads, BothHelpTextsRenderInTheirPopups)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display";
-
     UpdaterFixture f;
     Root root;
     auto* updater = new DocUpdater (f.holder, false, true);
     root.addAndMakeVisible (updater);
     updater->setBounds (0, 0, 600, 500);
-    root.addToDesktop (0);
+    // Off the desktop: the boxes open inside the engine's window all the
+    // same, and no window of this test takes the display's focus from
+    // another test's.
     root.setVisible (true);
 
     const auto findBox = [&root]() -> juce::CallOutBox*
@@ -182,6 +181,10 @@ TEST (DocUpdaterDialogThreads, BothHelpTextsRenderInTheirPopups)
     for (auto* button : { updater->getActionHelpButton(), updater->getBaseUrlHelpButton() })
     {
         ASSERT_NE (button, nullptr);
+
+        // Tests running at once share the display: this box leaves the
+        // keyboard focus where it is.
+        button->ignoreKeyStrokes = true;
         button->triggerClick();
         ASSERT_TRUE (pumpUntil ([&] { return findBox() != nullptr && findBox()->isVisible(); }, 3000));
         ASSERT_NE (button->getRenderer(), nullptr);
@@ -198,7 +201,6 @@ TEST (DocUpdaterDialogThreads, BothHelpTextsRenderInTheirPopups)
     EXPECT_TRUE (DocUpdater::getActionHelpText().startsWith ("### Action\n"));
 
     delete updater;
-    root.removeFromDesktop();
 }
 
 } // namespace vantor::test

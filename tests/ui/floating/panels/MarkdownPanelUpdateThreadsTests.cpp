@@ -311,7 +311,9 @@ TEST (MarkdownPanelUpdateThreads, AShownLayoutListsTheUpdatedDocumentation)
         {"Type": "MarkdownPanel", "ServerUpdateURL": ")" + server.server.getBaseUrl() + R"("}]})"));
     window.addAndMakeVisible (root);
     root.setBounds (window.getLocalBounds());
-    window.addToDesktop (0);
+    // A window that takes no keys: it leaves the display's focus to the
+    // windows of other tests.
+    window.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
     window.setVisible (true);
 
     ASSERT_TRUE (updatesEnded (holder));
