@@ -634,6 +634,10 @@ bool DocUpdater::downloadAndTestFile (const juce::String& fileName)
     if (complete && DatabaseCrawler::readCacheFile (temp).isValid())
         replaced = temp.replaceFileIn (target);
 
+    // The rebuild that follows reads the new file into every open view.
+    if (replaced)
+        DatabaseCrawler::cacheFilesReplaced();
+
     if (! replaced)
         result.fetch_or (errorOccurred);
 

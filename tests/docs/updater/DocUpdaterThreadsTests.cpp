@@ -5,6 +5,7 @@
 // during a stalled download, by the dialog's "Cancel" and by the holder's
 // end. No worker is ever killed: each one's task returns.
 
+#include "docs/display/MarkdownPreview.h"
 #include "frontend/settings/ProjectDocDatabaseHolder.h"
 #include "tests/docs/updater/DocUpdaterSupport.h"
 
@@ -154,6 +155,51 @@ TEST (DocUpdaterThreads, ACorruptFileIsFetchedAgainOnTheNextRun)
     // And now it is up to date.
     EXPECT_EQ (f.runAutomatic(), 4);
     EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 2);
+}
+
+TEST (DocUpdaterThreads, AnOpenPreviewShowsTheUpdatedPagesAndImages)
+{
+    UpdaterFixture f;
+    const auto oldContent = frameOf (fixtureContent ("Old page"));
+    juce::ValueTree oldImages ("Images");
+    {
+        juce::ValueTree image ("Image");
+        image.setProperty ("URL", "/images/logo.png", nullptr);
+        juce::MemoryOutputStream png;
+        juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::ARGB, 8, 2, true), png);
+        image.setProperty ("Data", png.getMemoryBlock(), nullptr);
+        oldImages.appendChild (image, nullptr);
+    }
+    const auto oldImageFrame = frameOf (oldImages);
+
+    f.file ("hash.json").replaceWithText (R"({"content-hash": 1, "image-hash": 2})");
+    f.file ("content.dat").replaceWithData (oldContent.getData(), oldContent.getSize());
+    f.file ("images.dat").replaceWithData (oldImageFrame.getData(), oldImageFrame.getSize());
+    f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
+    f.holder.rebuildDatabase();
+
+    // The preview's resolvers read the old files, and live on through the
+    // update.
+    MarkdownPreview preview (f.holder);
+    auto& renderer = preview.getRenderer();
+    const auto page = MarkdownLink::fromTextWithoutRoot ("/start");
+    const auto logo = MarkdownLink::fromTextWithoutRoot ("/images/logo.png");
+    ASSERT_TRUE (renderer.getContentForLink (page).contains ("# Old page"));
+    ASSERT_EQ (renderer.getImageForLink (logo, 100.0f).getBounds(), juce::Rectangle<int> (0, 0, 8, 2));
+
+    EXPECT_EQ (f.runAutomatic(), 7);
+
+    // The rebuild after the update gave the preview the new texts and
+    // images: a link followed now shows the new page.
+    EXPECT_TRUE (renderer.getContentForLink (page).contains ("# Getting started")) << renderer.getContentForLink (page);
+    EXPECT_EQ (renderer.getImageForLink (logo, 100.0f).getBounds(), juce::Rectangle<int> (0, 0, 4, 4));
+    preview.gotoLink (page);
+    EXPECT_TRUE (renderer.getCurrentText().contains ("# Getting started")) << renderer.getCurrentText();
+
+    // A replaced file that cannot be read leaves the loaded tree in place.
+    f.file ("content.dat").replaceWithText ("no frame");
+    f.holder.rebuildDatabase();
+    EXPECT_TRUE (preview.getRenderer().getContentForLink (page).contains ("# Getting started"));
 }
 
 TEST (DocUpdaterThreads, AServerThatIsDownOrNoAddressUpdatesNothing)
