@@ -3,11 +3,13 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "core/files/CancellableWebStream.h"
+#include "core/files/ZipDirectory.h"
 #include "docs/display/MarkdownHelpButton.h"
 #include "platform/threads/ThreadStop.h"
 #include "ui/dialogs/MessageWindows.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vantor
 {
@@ -43,10 +45,31 @@ juce::int64 fingerprintOf (const juce::var& object, const juce::Identifier& id)
                 return 0;
             }
 
-            return v.toString().getLargeIntValue();
+            // A text of digits, saturated at the ends of the range (a
+            // negated overflow of juce's reader would be undefined).
+            return (juce::int64) std::strtoll (v.toString().toRawUTF8(), nullptr, 10);
         }
 
     return 0;
+}
+
+// The text of downloaded or stored bytes: empty unless well-formed UTF-8
+// (no string walk reads a malformed sequence).
+juce::String utf8TextOf (const void* data, size_t numBytes)
+{
+    if (numBytes == 0 || numBytes > (size_t) DocUpdater::maxHashBytes || ! ZipDirectory::isWellFormedUtf8 (data, numBytes))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes);
+}
+
+juce::String readHashFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > DocUpdater::maxHashBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    return file.loadFileAsData (bytes) ? utf8TextOf (bytes.getData(), bytes.getSize()) : juce::String();
 }
 
 juce::var readFingerprints (const juce::String& text)
@@ -526,9 +549,7 @@ void DocUpdater::updateFromServer()
         return;
     }
 
-    const auto response = gotHash ? hashText.toUTF8() : juce::String();
-
-    if (response.isEmpty())
+    if (! gotHash || hashText.getDataSize() == 0)
     {
         notifyFinished (false);
         result.store (errorOccurred);
@@ -537,9 +558,10 @@ void DocUpdater::updateFromServer()
 
     result.store (hashesRead);
 
-    const auto server = readFingerprints (response);
+    // Bytes that are no UTF-8 are a broken text: no fingerprints.
+    const auto server = readFingerprints (utf8TextOf (hashText.getData(), hashText.getDataSize()));
     const auto hashFile = cacheFolder.getChildFile ("hash.json");
-    const auto local = readFingerprints (hashFile.existsAsFile() ? hashFile.loadFileAsString() : juce::String());
+    const auto local = readFingerprints (readHashFile (hashFile));
 
     // What the local "hash.json" says after this run: the server's value
     // for a file that was replaced (or was up to date already), the local

@@ -31,7 +31,10 @@
 //   the end a non-zero result shows "Update finished" with its message.
 //
 // updateFromServer: reads the server's "hash.json" (JSON nested at most 256
-// deep; a deeper or broken text holds no fingerprints), downloads a data
+// deep; a deeper or broken text, bytes that are no well-formed UTF-8 and a
+// local file larger than maxHashBytes hold no fingerprints; a fingerprint
+// is a 64-bit integer, a double outside that range or a non-number 0, a
+// text of digits saturated at the range's ends), downloads a data
 // file when its fingerprints differ or the local file is missing, rewrites
 // the local "hash.json" (multi-line JSON, "\n" line ends) and rebuilds the
 // holder's database. A downloaded file replaces the local one only when it

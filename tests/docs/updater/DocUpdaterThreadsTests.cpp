@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 namespace vantor::test
 {
@@ -229,6 +230,47 @@ TEST (DocUpdaterThreads, AFingerprintTextLargerThanAnyIsNoAnswer)
     EXPECT_EQ (f.runAutomatic(), 8);
     EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 0);
     EXPECT_FALSE (f.file ("hash.json").exists());
+}
+
+TEST (DocUpdaterThreads, FingerprintsThatAreNoTextOrNoNumberAreReadSafely)
+{
+    const auto utf8 = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
+    const char* const matching = R"({"content-hash": 11, "image-hash": 22})";
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock server, local;
+        int result, contentRequests, imageRequests;
+    } rows[] = {
+        // Malformed UTF-8 (a cut two-byte sequence) is a broken text: no
+        // fingerprints, so both files are fetched.
+        { "server text with malformed UTF-8", utf8 ("{\"content-hash\": 11, \"image-hash\": 22, \"note\": \"\xc3\"}"),
+          utf8 (matching), 7, 1, 1 },
+        { "local text with malformed UTF-8", utf8 (matching),
+          utf8 ("{\"content-hash\": 11, \"image-hash\": 22, \"note\": \"\xe2\x82\"}"), 7, 1, 1 },
+        // Numbers beyond the 64-bit range, as doubles and as texts, on both
+        // sides: equal, so nothing is fetched.
+        { "fingerprints beyond the range",
+          utf8 (R"({"content-hash": 1.0e300, "image-hash": "-9223372036854775808999"})"),
+          utf8 (R"({"content-hash": 1.0e300, "image-hash": "-9223372036854775808999"})"), 4, 0, 0 },
+        { "fingerprints that are no numbers", utf8 (R"({"content-hash": [11], "image-hash": {"a": 22}})"),
+          utf8 (R"({"content-hash": [11], "image-hash": {"a": 22}})"), 4, 0, 0 },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.name);
+        UpdaterFixture f;
+        f.file ("hash.json").replaceWithData (r.local.getData(), r.local.getSize());
+        f.file ("content.dat").replaceWithData (f.serverContent.getData(), f.serverContent.getSize());
+        f.file ("images.dat").replaceWithData (f.serverImages.getData(), f.serverImages.getSize());
+        f.server.setRoute ("/cache/hash.json", LoopbackHttpServer::bytes (r.server));
+
+        EXPECT_EQ (f.runAutomatic(), r.result);
+        EXPECT_EQ (f.requestsFor ("/cache/content.dat"), r.contentRequests);
+        EXPECT_EQ (f.requestsFor ("/cache/images.dat"), r.imageRequests);
+    }
 }
 
 TEST (DocUpdaterThreads, TheOnlineCheckTriesEveryHost)
