@@ -23,6 +23,11 @@ const juce::Identifier imageHashId ("image-hash");
 std::mutex hostLock;
 juce::StringArray onlineCheckHosts;
 
+// Held by the worker that downloads into a "temp.dat" and moves it into
+// place: two updaters of one cache folder (the holder's automatic one and
+// one the preview made) would otherwise delete and move each other's file.
+std::mutex downloadLock;
+
 // A member of a fingerprint object as a 64-bit integer; 0 when missing.
 juce::int64 fingerprintOf (const juce::var& object, const juce::Identifier& id)
 {
@@ -624,6 +629,21 @@ bool DocUpdater::downloadAndTestFile (const juce::String& fileName)
 
     if (! cacheFolder.isDirectory())
         cacheFolder.createDirectory();
+
+    // Waited for while another updater downloads; a stop request ends the
+    // wait.
+    std::unique_lock<std::mutex> downloading (downloadLock, std::defer_lock);
+
+    while (! downloading.try_lock())
+    {
+        if (juce::Thread::currentThreadShouldExit())
+        {
+            result.store (errorOccurred | abortedByUser);
+            return false;
+        }
+
+        juce::Thread::sleep (10);
+    }
 
     const auto target = cacheFolder.getChildFile (fileName);
     const auto temp = target.getSiblingFile ("temp.dat");

@@ -10,7 +10,9 @@
 //   the two data files (a missing file or member counts as 0);
 // - "content.dat" and "images.dat": one zstd frame each around a binary
 //   value tree (docs/database/DatabaseCrawler.h);
-// - "temp.dat": the target of a running download, deleted after it.
+// - "temp.dat": the target of a running download, deleted after it. One
+//   updater of the process downloads at a time (another one waits, or
+//   stops when asked to), so that none deletes or moves another's file.
 //
 // Two modes:
 //

@@ -333,6 +333,45 @@ TEST (DocUpdaterThreads, AStopDuringAStalledDownloadAbortsAtOnce)
         EXPECT_FALSE (f.updates.finished[0]);
 }
 
+TEST (DocUpdaterThreads, TwoUpdatersOfOneFolderDownloadInTurn)
+{
+    UpdaterFixture f;
+    f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
+    const auto goodContent = f.serverContent;
+    auto stalled = LoopbackHttpServer::bytes (goodContent);
+    stalled.stallAfterBytes = 10;
+    f.server.setRoute ("/cache/content.dat", stalled);
+
+    const auto returned = DocUpdater::getNumTasksReturned();
+    auto first = std::make_unique<DocUpdater> (f.holder, true, false);
+    first->setDestroyWhenFinished (false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.requestsFor ("/cache/content.dat") == 1 && f.file ("temp.dat").existsAsFile(); }, 10000))
+        << "the first download did not start";
+
+    // A second updater of the same folder leaves the first one's
+    // "temp.dat" alone while it downloads.
+    f.server.setRoute ("/cache/content.dat", LoopbackHttpServer::bytes (goodContent));
+    auto second = std::make_unique<DocUpdater> (f.holder, true, false);
+    second->setDestroyWhenFinished (false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.requestsFor ("/cache/hash.json") == 2; }, 10000))
+        << "the second updater did not ask for the fingerprints";
+    pumpFor (300);
+    EXPECT_EQ (f.requestsFor ("/cache/content.dat"), 1);
+    EXPECT_TRUE (f.file ("temp.dat").existsAsFile());
+
+    // The first one stopped, the second one downloads and finishes.
+    EXPECT_TRUE (first->stopThread());
+    EXPECT_EQ (first->getResult(), 24);
+
+    ASSERT_TRUE (pumpUntil ([&] { return DocUpdater::getNumTasksReturned() == returned + 2; }, 10000))
+        << "the second updater did not end";
+    EXPECT_EQ (second->getResult(), 7);
+    EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (goodContent));
+    EXPECT_FALSE (f.file ("temp.dat").exists());
+}
+
 TEST (DocUpdaterThreads, CancelMidTransferNeverKillsTheWorker)
 {
     UpdaterFixture f;
