@@ -8,8 +8,10 @@
 #include "platform/threads/ThreadStop.h"
 #include "ui/dialogs/MessageWindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace vantor
 {
@@ -22,6 +24,11 @@ const juce::Identifier imageHashId ("image-hash");
 
 std::mutex hostLock;
 juce::StringArray onlineCheckHosts;
+
+// The updaters alive (message thread): one that goes hands the counter it
+// found on its holder to those that found its own, so that no holder gets
+// back the counter of a deleted updater.
+std::vector<DocUpdater*> liveUpdaters;
 
 // Held by the worker that downloads into a "temp.dat" and moves it into
 // place: two updaters of one cache folder (the holder's automatic one and
@@ -159,6 +166,7 @@ DocUpdater::DocUpdater (MarkdownDatabaseHolder& h, bool fast, bool edit, MainCon
 {
     ++numCreated;
     weakHolder = &h;
+    liveUpdaters.push_back (this);
 
     holder.addContentProcessor (this);
     crawler = std::make_unique<DatabaseCrawler> (holder);
@@ -238,6 +246,12 @@ DocUpdater::~DocUpdater()
     // asked to and waited for (never killed).
     if (auto* t = getCurrentThread())
         platform::stopWithoutKilling (*t, -1);
+
+    liveUpdaters.erase (std::remove (liveUpdaters.begin(), liveUpdaters.end(), this), liveUpdaters.end());
+
+    for (auto* u : liveUpdaters)
+        if (u->holderProgressBefore == &taskProgress)
+            u->holderProgressBefore = holderProgressBefore;
 
     if (auto* h = weakHolder.get())
     {

@@ -370,6 +370,12 @@ TEST (DocUpdaterThreads, TwoUpdatersOfOneFolderDownloadInTurn)
     EXPECT_EQ (second->getResult(), 7);
     EXPECT_EQ (bytesOfFile (f.file ("content.dat")), bytesOfBlock (goodContent));
     EXPECT_FALSE (f.file ("temp.dat").exists());
+
+    // Each one gave the holder its progress counter; once both are gone the
+    // holder has none again (never the counter of the one deleted first).
+    first.reset();
+    second.reset();
+    EXPECT_EQ (f.holder.progress, nullptr);
 }
 
 TEST (DocUpdaterThreads, CancelMidTransferNeverKillsTheWorker)
