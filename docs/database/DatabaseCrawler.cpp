@@ -13,6 +13,11 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <filesystem>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace vantor
 {
@@ -94,25 +99,90 @@ juce::ValueTree DatabaseCrawler::readCacheFile (const juce::File& file)
     return tree;
 }
 
+namespace
+{
+    std::atomic<juce::uint64> cacheGeneration { 0 };
+}
+
+void DatabaseCrawler::cacheFilesReplaced() noexcept
+{
+    cacheGeneration.fetch_add (1);
+}
+
+DatabaseCrawler::CachedTreeHolder::FileStamp DatabaseCrawler::CachedTreeHolder::stampOf (const juce::File& file)
+{
+    FileStamp stamp;
+    stamp.generation = cacheGeneration.load();
+
+    // Nanoseconds where the file system keeps them: a file replaced within
+    // the same second with the same size is still seen as changed.
+    std::error_code error;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    const auto size = std::filesystem::file_size (path, error);
+
+    if (error)
+        return stamp;
+
+    const auto time = std::filesystem::last_write_time (path, error);
+
+    if (error)
+        return stamp;
+
+   #if ! JUCE_WINDOWS
+    // A file moved into place (a new inode) within the same tick.
+    struct stat info;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        stamp.fileId = (juce::uint64) info.st_ino;
+   #endif
+
+    stamp.modified = (juce::int64) time.time_since_epoch().count();
+    stamp.size = (juce::int64) size;
+    return stamp;
+}
+
 void DatabaseCrawler::CachedTreeHolder::load (const juce::File& root, const char* fileName)
 {
     const std::lock_guard<std::mutex> sl (lock);
 
-    if (isLoaded() || root == juce::File())
+    if (root == juce::File())
         return;
 
-    auto t = readCacheFile (root.getChildFile (fileName));
+    const auto loaded = std::atomic_load (&current) != nullptr;
 
-    if (t.isValid())
+    // The first loaded root decides for every object while any lives.
+    if (loaded && root != loadedRoot)
+        return;
+
+    const auto file = root.getChildFile (fileName);
+    const auto stamp = stampOf (file);
+
+    if (loaded && stamp == lastRead)
+        return;
+
+    auto t = readCacheFile (file);
+
+    if (! t.isValid())
     {
-        tree = t;
-        std::unordered_map<juce::String, int> onPath;
-        index (tree, onPath);
-        loaded.store (true, std::memory_order_release);
+        // A loaded tree stays; the same damaged file is not read again.
+        if (loaded)
+            lastRead = stamp;
+
+        return;
     }
+
+    auto fresh = std::make_shared<Snapshot>();
+    fresh->tree = t;
+    std::unordered_map<juce::String, int> onPath;
+    index (*fresh, fresh->tree, onPath);
+
+    loadedRoot = root;
+    lastRead = stamp;
+    std::atomic_store (&current, std::shared_ptr<const Snapshot> (std::move (fresh)));
 }
 
-void DatabaseCrawler::CachedTreeHolder::index (const juce::ValueTree& node, std::unordered_map<juce::String, int>& onPath)
+void DatabaseCrawler::CachedTreeHolder::index (Snapshot& s, const juce::ValueTree& node,
+                                               std::unordered_map<juce::String, int>& onPath)
 {
     // The checked reader bounds the nesting: the recursion is shallow.
     const auto* v = node.getPropertyPointer (idURL);
@@ -120,16 +190,16 @@ void DatabaseCrawler::CachedTreeHolder::index (const juce::ValueTree& node, std:
     const auto url = hasText ? v->toString() : juce::String();
 
     if (hasText && onPath[url]++ == 0)
-        nodesByUrl[url].push_back (node);
+        s.nodesByUrl[url].push_back (node);
 
     for (const auto& c : node)
-        index (c, onPath);
+        index (s, c, onPath);
 
     if (hasText)
         --onPath[url];
 }
 
-const std::vector<juce::ValueTree>* DatabaseCrawler::CachedTreeHolder::findNodes (const juce::String& url) const
+const std::vector<juce::ValueTree>* DatabaseCrawler::CachedTreeHolder::Snapshot::findNodes (const juce::String& url) const
 {
     const auto it = nodesByUrl.find (url);
     return it != nodesByUrl.end() ? &it->second : nullptr;
@@ -143,12 +213,14 @@ DatabaseCrawler::Resolver::Resolver (const juce::File& rootDirectory) : root (ro
 
 juce::String DatabaseCrawler::Resolver::resolveURL (const MarkdownLink& link)
 {
-    if (! holder->isLoaded())
+    const auto snapshot = holder->getSnapshot();
+
+    if (snapshot == nullptr)
         return {};
 
     // The first reached node with a text answers; an empty one lets the
     // search go on.
-    if (const auto* nodes = holder->findNodes (link.toString (MarkdownLink::UrlOnly)))
+    if (const auto* nodes = snapshot->findNodes (link.toString (MarkdownLink::UrlOnly)))
     {
         for (const auto& node : *nodes)
         {
@@ -166,10 +238,12 @@ MarkdownLink DatabaseCrawler::Resolver::rewriteLink (const MarkdownLink& link)
 {
     auto copy = link;
 
-    if (! holder->isLoaded())
+    const auto snapshot = holder->getSnapshot();
+
+    if (snapshot == nullptr)
         return copy;
 
-    const auto* nodes = holder->findNodes (link.toString (MarkdownLink::UrlOnly));
+    const auto* nodes = snapshot->findNodes (link.toString (MarkdownLink::UrlOnly));
 
     if (nodes != nullptr && ! nodes->empty())
     {
@@ -195,10 +269,12 @@ juce::Image DatabaseCrawler::Provider::getImage (const MarkdownLink& link, float
     link.getImageWidth (width);
 
     // As every provider: no image for a width that is not a positive number.
-    if (! holder->isLoaded() || ! std::isfinite (width) || width <= 0.0f)
+    const auto snapshot = holder->getSnapshot();
+
+    if (snapshot == nullptr || ! std::isfinite (width) || width <= 0.0f)
         return {};
 
-    const auto image = findImage (holder->getTree(), link.toString (MarkdownLink::UrlWithAnchor),
+    const auto image = findImage (snapshot->tree, link.toString (MarkdownLink::UrlWithAnchor),
                                   link.getType() == MarkdownLink::SVG, width);
 
     return MarkdownImages::fitToWidth (image, width);

@@ -28,14 +28,21 @@
 // Shared trees: every Resolver of the process shares one content tree and
 // every Provider one image tree, held while any object of the kind lives.
 // The first object's root folder decides the tree for all while any lives;
-// the tree is loaded once (a failed load is tried again by the next object
-// constructed) and its nodes indexed by "URL" then, so a Resolver's lookup
-// walks no tree (an export asks one for every link of every page).
+// the tree is loaded by the first object (a failed load is tried again by
+// the next object constructed) and its nodes indexed by "URL" then, so a
+// Resolver's lookup walks no tree (an export asks one for every link of
+// every page). Every later object's construction checks the file's
+// modification time, size and identity (and whether cacheFilesReplaced was
+// called since) and loads it again when it changed: the
+// objects a rebuild makes after an update replaced the file give its new
+// texts and images to every object of the kind, older ones included. A
+// changed file that cannot be read leaves the loaded tree.
 //
 // Threads: objects may be constructed on any thread; a holder loads under
 // its own lock, so an object constructed on a second thread waits for the
-// first one's load instead of racing it. Lookups take no lock and may run
-// on any thread: a tree never changes once it is loaded. The SVG drawings
+// first one's load instead of racing it. Lookups take no lock (an atomic
+// snapshot of the tree) and may run on any thread: a loaded tree never
+// changes, a reload puts a new one in its place. The SVG drawings
 // are made on the thread that lays out the page (the message thread for
 // views), as the file-based provider's are.
 //
@@ -182,30 +189,63 @@ public:
     // non-empty tree.
     static juce::ValueTree readCacheFile (const juce::File& file);
 
-    // One shared tree. Lookups call getTree only after isLoaded.
+    // Tells every shared tree that a cache file was replaced: the next
+    // object constructed reads its file again, whatever its time stamp says
+    // (file systems keep the modification time in coarse steps). Any thread.
+    static void cacheFilesReplaced() noexcept;
+
+    // One shared tree, bound to the root folder of its first load. Each
+    // load (every object's construction) checks the file's modification
+    // time, size and identity (and cacheFilesReplaced) and reads it again
+    // when they changed, so that objects
+    // made after a replaced file (a rebuild after an update) see its tree
+    // while older ones live. A file that cannot be read leaves the tree in
+    // place. Readers take the tree as a snapshot, which stays whole while
+    // they hold it, however often the file is reloaded meanwhile.
     class CachedTreeHolder
     {
     public:
-        // Reads root/fileName once the tree is not valid yet.
+        struct Snapshot
+        {
+            juce::ValueTree tree;
+
+            // The nodes whose "URL" is the text that a depth-first search
+            // from the root reaches (none inside a node of the same text,
+            // whose match ends the search of its subtree), in search order;
+            // indexed when the tree is loaded, so that a lookup walks no
+            // tree. Null for a text no node has.
+            const std::vector<juce::ValueTree>* findNodes (const juce::String& url) const;
+
+            std::unordered_map<juce::String, std::vector<juce::ValueTree>> nodesByUrl;
+        };
+
+        // Reads root/fileName when no tree is loaded yet, or when the file
+        // under the loaded tree's root changed since it was last read.
         void load (const juce::File& root, const char* fileName);
 
-        bool isLoaded() const noexcept { return loaded.load (std::memory_order_acquire); }
-        const juce::ValueTree& getTree() const noexcept { return tree; }
-
-        // The nodes whose "URL" is the text that a depth-first search from
-        // the root reaches (none inside a node of the same text, whose
-        // match ends the search of its subtree), in search order; indexed
-        // when the tree is loaded, so that a lookup walks no tree. Null
-        // for a text no node has.
-        const std::vector<juce::ValueTree>* findNodes (const juce::String& url) const;
+        // The loaded tree (null before the first successful load). Any thread.
+        std::shared_ptr<const Snapshot> getSnapshot() const { return std::atomic_load (&current); }
+        bool isLoaded() const { return getSnapshot() != nullptr; }
 
     private:
-        void index (const juce::ValueTree& node, std::unordered_map<juce::String, int>& onPath);
+        struct FileStamp
+        {
+            juce::int64 modified = 0, size = -1;
+            juce::uint64 fileId = 0, generation = 0;
+
+            bool operator== (const FileStamp& o) const noexcept
+            {
+                return modified == o.modified && size == o.size && fileId == o.fileId && generation == o.generation;
+            }
+        };
+
+        static FileStamp stampOf (const juce::File& file);
+        static void index (Snapshot& s, const juce::ValueTree& node, std::unordered_map<juce::String, int>& onPath);
 
         std::mutex lock;
-        juce::ValueTree tree;
-        std::unordered_map<juce::String, std::vector<juce::ValueTree>> nodesByUrl;
-        std::atomic<bool> loaded { false };
+        juce::File loadedRoot;   // guarded by lock
+        FileStamp lastRead;      // guarded by lock: the stamp of the last read tried
+        std::shared_ptr<const Snapshot> current;   // atomic_load / atomic_store
     };
 
     struct ContentTreeHolder : public CachedTreeHolder {};

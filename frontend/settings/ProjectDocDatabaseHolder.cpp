@@ -3,6 +3,7 @@
 #include "core/files/FrontendHandler.h"
 #include "docs/database/DatabaseCrawler.h"
 #include "docs/database/MarkdownContentProcessor.h"
+#include "docs/updater/DocUpdater.h"
 
 namespace vantor
 {
@@ -13,7 +14,39 @@ ProjectDocDatabaseHolder::ProjectDocDatabaseHolder (MainController* controller)
     forceCachedData = true;
 }
 
-ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder() = default;
+ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
+{
+    // Its worker reads and rebuilds this holder: it ends first.
+    automaticUpdater.reset();
+}
+
+void ProjectDocDatabaseHolder::setServerUpdateURL (const juce::URL& url)
+{
+    if (url == serverUpdateURL)
+        return;
+
+    serverUpdateURL = url;
+
+    // The old address's update is of no use any more.
+    automaticUpdater.reset();
+    automaticUpdater = std::make_unique<DocUpdater> (*this, true, false, getMainController());
+
+    // Deleted once its end was told, on the message thread (never inside
+    // its own end); a newer updater is left alone.
+    const auto generation = ++updaterGeneration;
+    const juce::WeakReference<MarkdownDatabaseHolder> weakThis (this);
+
+    automaticUpdater->setDestroyWhenFinished (false);
+    automaticUpdater->setFinishCallback ([weakThis, generation]
+    {
+        juce::MessageManager::callAsync ([weakThis, generation]
+        {
+            if (auto* h = dynamic_cast<ProjectDocDatabaseHolder*> (weakThis.get()))
+                if (h->updaterGeneration == generation)
+                    h->automaticUpdater.reset();
+        });
+    });
+}
 
 juce::File ProjectDocDatabaseHolder::getDocumentationFolder()
 {

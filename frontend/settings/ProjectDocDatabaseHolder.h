@@ -12,15 +12,26 @@
 // rebuilds it once and keeps it for its own life. The first panel that
 // shows it uses that build (takeFreshBuild) instead of rebuilding again.
 //
+// The server-update address (setServerUpdateURL, also the holder's base
+// address, getDocumentationUrl): each change starts one documentation
+// updater in automatic mode (docs/updater/DocUpdater.h), which the holder
+// owns; a new address stops the running one first, an updater that has
+// finished is deleted on the message thread, and the destructor stops a
+// running one (asks its worker to stop and waits for it) before anything
+// else of the holder goes.
+//
 // Threads: the message thread (as every holder; see MarkdownDatabaseHolder.h).
 
 #include "docs/database/MarkdownDatabaseHolder.h"
 #include "frontend/controller/ControlledObject.h"
 
+#include <memory>
 #include <utility>
 
 namespace vantor
 {
+
+class DocUpdater;
 
 class ProjectDocDatabaseHolder : public MarkdownDatabaseHolder,
                                  public ControlledObject
@@ -40,10 +51,15 @@ public:
     juce::File getDatabaseRootDirectory() const override { return getDocumentationFolder(); }
     bool shouldUseCache() const override { return true; }
 
-    // The address of the documentation updates: stored only (nothing
-    // downloads it yet).
     juce::URL getServerUpdateURL() const { return serverUpdateURL; }
-    void setServerUpdateURL (const juce::URL& url) { serverUpdateURL = url; }
+    juce::URL getDocumentationUrl() override { return serverUpdateURL; }
+
+    // Nothing for the address it has; otherwise stores it and starts an
+    // automatic updater with editing not allowed.
+    void setServerUpdateURL (const juce::URL& url);
+
+    // The running automatic updater, or null.
+    DocUpdater* getAutomaticUpdater() const noexcept { return automaticUpdater.get(); }
 
     // True once after the rebuild that the main controller asked for when it
     // made the holder: the first view to ask takes that build.
@@ -51,6 +67,8 @@ public:
     void markFreshBuild() noexcept { freshBuild = true; }
 
 private:
+    std::unique_ptr<DocUpdater> automaticUpdater;
+    juce::uint32 updaterGeneration = 0;
     juce::URL serverUpdateURL;
     bool freshBuild = false;
 

@@ -1,7 +1,8 @@
 // The cached documentation: page texts and link types from "content.dat",
 // images from "images.dat", the first root deciding for every resolver
-// while one lives, the resolver's place before the file-based one in a
-// parser, and damaged or hostile files, each leaving the trees invalid.
+// while one lives (a replaced file read again by the next one made), the
+// resolver's place before the file-based one in a parser, and damaged or
+// hostile files, each leaving the trees invalid.
 
 #include "docs/database/DatabaseCrawler.h"
 #include "docs/database/MarkdownDataBase.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -246,6 +248,32 @@ TEST (DatabaseCacheFiles, TheFirstRootDecidesWhileAnyResolverLives)
     EXPECT_EQ (none.resolveURL (link ("page")), "from A");
 }
 
+TEST (DatabaseCacheFiles, AReplacedFileIsReadAgainByTheNextObject)
+{
+    test::TemporaryDocs docs;
+    const auto content = docs.root.getChildFile ("content.dat");
+    ASSERT_TRUE (test::writeCacheFile (content, item ("/page", "text 1")));
+
+    Crawler::Resolver old (docs.root);
+    EXPECT_EQ (old.resolveURL (link ("page")), "text 1");
+
+    // Replaced at once with a file of the same size: the next object reads
+    // it, and the older one answers from it too.
+    ASSERT_TRUE (test::writeCacheFile (content, item ("/page", "text 2")));
+    EXPECT_EQ (old.resolveURL (link ("page")), "text 1");
+    Crawler::Resolver next (docs.root);
+    EXPECT_EQ (next.resolveURL (link ("page")), "text 2");
+    EXPECT_EQ (old.resolveURL (link ("page")), "text 2");
+
+    // A replacement that cannot be read, or a missing file, leaves the tree.
+    ASSERT_TRUE (content.replaceWithText ("no frame"));
+    Crawler::Resolver afterDamage (docs.root);
+    EXPECT_EQ (afterDamage.resolveURL (link ("page")), "text 2");
+    ASSERT_TRUE (content.deleteFile());
+    Crawler::Resolver afterDelete (docs.root);
+    EXPECT_EQ (afterDelete.resolveURL (link ("page")), "text 2");
+}
+
 TEST (DatabaseCacheFiles, DamagedFilesLeaveTheTreesInvalid)
 {
     const auto validTree = test::bytesOf (item ("/page", "text", 3));
@@ -367,6 +395,70 @@ TEST (DatabaseCacheFilesThreads, ResolversConstructedAtOnceAllSeeTheLoadedTree)
         t.join();
 
     EXPECT_EQ (answered.load(), numThreads);
+}
+
+TEST (DatabaseCacheFilesThreads, LookupsDuringReloadsSeeAWholeTree)
+{
+    test::TemporaryDocs docs;
+    const auto content = docs.root.getChildFile ("content.dat");
+
+    const auto treeOf = [] (int version)
+    {
+        auto root = item ("/", "root", 4);
+
+        for (int i = 0; i < 200; ++i)
+            root.appendChild (item ("/page-" + juce::String (i), "v" + juce::String (version)), nullptr);
+
+        return root;
+    };
+
+    ASSERT_TRUE (test::writeCacheFile (content, treeOf (0)));
+    Crawler::Resolver first (docs.root);
+
+    constexpr int numReaders = 3;
+    std::atomic<bool> stop { false };
+    std::atomic<int> wrong { 0 }, finished { 0 };
+    std::vector<std::thread> readers;
+
+    for (int t = 0; t < numReaders; ++t)
+        readers.emplace_back ([&, t]
+        {
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                const auto text = first.resolveURL (link (("page-" + juce::String ((i + t) % 200)).toRawUTF8()));
+
+                if (! text.startsWith ("v") || text.substring (1).getIntValue() > 20)
+                    ++wrong;
+            }
+
+            ++finished;
+        });
+
+    // Each replacement read by a new resolver while the readers ask.
+    for (int version = 1; version <= 20; ++version)
+    {
+        EXPECT_TRUE (test::writeCacheFile (content, treeOf (version)));
+        Crawler::Resolver next (docs.root);
+        EXPECT_EQ (next.resolveURL (link ("page-7")), "v" + juce::String (version));
+    }
+
+    stop = true;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+
+    while (finished.load() < numReaders && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+
+    if (finished.load() < numReaders)
+    {
+        std::fprintf (stderr, "waited 60 s for the reader threads to end\n");
+        std::abort();
+    }
+
+    for (auto& t : readers)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (first.resolveURL (link ("page-0")), "v20");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "docs/display/MarkdownPreview.h"
+#include "docs/display/VantorMarkdownPreview.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/settings/ProjectDocDatabaseHolder.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -187,7 +188,11 @@ void MarkdownPreviewPanel::initPreview()
         holder = fixedTextHolder.get();
     }
 
-    preview = std::make_unique<MarkdownPreview> (*holder);
+    // The product's documentation can be edited; a fixed text cannot.
+    if (projectHolder != nullptr)
+        preview = std::make_unique<VantorMarkdownPreview> (*projectHolder);
+    else
+        preview = std::make_unique<MarkdownPreview> (*holder);
     addAndMakeVisible (*preview);
 
     applyToPreview();
@@ -235,11 +240,21 @@ void MarkdownPreviewPanel::visibilityChanged()
     if (! isVisible() || preview == nullptr || serverUpdateUrl.isEmpty())
         return;
 
-    if (auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (preview->getLiveHolder()))
+    auto* projectHolder = dynamic_cast<ProjectDocDatabaseHolder*> (preview->getLiveHolder());
+
+    // A fixed text shows no documentation, but its address still updates
+    // the product's.
+    if (projectHolder == nullptr && customContent.isNotEmpty())
+        if (auto* mc = getMainController())
+            projectHolder = &mc->getProjectDocHolder();
+
+    if (projectHolder != nullptr)
     {
         const juce::URL url (serverUpdateUrl);
+        const auto scheme = url.getScheme().toLowerCase();
 
-        if (url.isWellFormed())
+        // Only a web address with a host reaches the updater.
+        if (url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty())
             projectHolder->setServerUpdateURL (url);
     }
 }

@@ -27,8 +27,14 @@
 //   uses the holder's first build, later ones rebuild it.
 // - Layout: the preview fills the panel below an 18-pixel title bar when
 //   the tile shows one, has no size while the tile is folded.
-// - "ServerUpdateURL" is stored and restored and handed to the holder when
-//   the panel becomes visible (nothing downloads it yet).
+// - The project's documentation is shown in a VantorMarkdownPreview (its
+//   edit switch works); a fixed text in a plain preview.
+// - "ServerUpdateURL" is stored and restored; when the panel becomes
+//   visible with its preview made, an http or https address with a host is
+//   handed to the project's documentation holder
+//   (ProjectDocDatabaseHolder::setServerUpdateURL, which updates the cached
+//   documentation from it once per new address), also by a panel with
+//   "CustomContent".
 //
 // Threads: the message thread.
 
