@@ -55,7 +55,8 @@
 //
 // Settings: line breaks, the automatic completion popup and sticky lines
 // are user settings, stored and written back by the frame the editor lives
-// in; the editor's own menu cannot change them.
+// in (FullEditor.h); the context menu switches them through the frame, and
+// outside a frame its three setting items change nothing.
 //
 // Threads: message thread only, except `rebuildStateChanged`, which the
 // token collection calls from its rebuild thread: it stores an atomic flag

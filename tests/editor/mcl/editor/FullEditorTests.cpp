@@ -209,6 +209,11 @@ TEST (FullEditor, TheKeyCommandOpensTheFoldMapOverTheEditor)
     window.addAndMakeVisible (frame);
     EXPECT_TRUE (vantor::TopLevelWindowWithKeyMappings::matches (&frame, key, FullEditor::showFoldMapCommand));
 
+    // The editor lets the key go on to its frame, typing nothing.
+    const auto text = f.doc.code.getAllContent();
+    EXPECT_FALSE (frame.editor.keyPressed (key));
+    EXPECT_EQ (f.doc.code.getAllContent(), text);
+
     EXPECT_TRUE (frame.keyPressed (key));
     EXPECT_FALSE (frame.isFoldMapOverlay());
     EXPECT_TRUE (frame.codeMap.isVisible());
