@@ -8,6 +8,8 @@
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
+#include <vector>
+
 namespace mcl
 {
 namespace
@@ -20,6 +22,40 @@ constexpr int forwardButtonFlag = 256;
 bool isBackOrForward (const juce::MouseEvent& e)
 {
     return (e.mods.getRawFlags() & (backButtonFlag | forwardButtonFlag)) != 0;
+}
+
+// The code points of a text.
+std::vector<juce::juce_wchar> codePoints (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> result;
+    result.reserve ((size_t) text.length());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        result.push_back (p.getAndAdvance());
+
+    return result;
+}
+
+// For every prefix of the word, the length of its longest proper prefix
+// that is also its suffix: with it every place of the word in a line, the
+// overlapping ones too, is found in one pass over the line (a long word in
+// a long line costs no more than a short one).
+std::vector<int> prefixTable (const std::vector<juce::juce_wchar>& word)
+{
+    std::vector<int> table (word.size(), 0);
+
+    for (size_t i = 1, k = 0; i < word.size(); ++i)
+    {
+        while (k > 0 && word[i] != word[k])
+            k = (size_t) table[k - 1];
+
+        if (word[i] == word[k])
+            ++k;
+
+        table[i] = (int) k;
+    }
+
+    return table;
 }
 
 // Shows a menu modally through the dialog seam, drawn with the engine's
@@ -185,37 +221,42 @@ void TextEditor::mouseDoubleClick (const juce::MouseEvent& e)
 
         if (word.isNotEmpty())
         {
-            const auto length = word.length();
-            const auto firstChar = word[0];
+            const auto pattern = codePoints (word);
+            const auto prefix = prefixTable (pattern);
+            const auto length = (int) pattern.size();
 
             // Each line on its own: a match never spans a line break, and
             // columns are those of the line's text.
             for (int line = 0; line < document.getNumLines(); ++line)
             {
-                const auto& text = document.getLineText (line);
-                const auto n = text.length();
-                auto chars = text.getCharPointer();
-                auto before = (juce::juce_wchar) '\n';
+                const auto text = codePoints (document.getLineText (line));
+                const auto n = (int) text.size();
+                int matched = 0;
 
-                for (int col = 0; col + length <= n; ++col)
+                for (int i = 0; i < n; ++i)
                 {
-                    const auto c = *chars;
+                    while (matched > 0 && text[(size_t) i] != pattern[(size_t) matched])
+                        matched = prefix[(size_t) matched - 1];
 
-                    if (c == firstChar && chars.compareUpTo (word.getCharPointer(), length) == 0)
-                    {
-                        const auto after = col + length < n ? *(chars + length) : (juce::juce_wchar) '\n';
+                    if (text[(size_t) i] == pattern[(size_t) matched])
+                        ++matched;
 
-                        if (! CharacterClasses::isAlphaNumeric (before) && ! CharacterClasses::isAlphaNumeric (after))
-                        {
-                            const Selection match (line, col, line, col + length);
+                    if (matched < length)
+                        continue;
 
-                            if (match != first && match != first.swapped())
-                                wordHighlights.add (match);
-                        }
-                    }
+                    const auto col = i + 1 - length;
+                    matched = prefix[(size_t) matched - 1];
 
-                    before = c;
-                    ++chars;
+                    const auto before = col > 0 ? text[(size_t) col - 1] : (juce::juce_wchar) '\n';
+                    const auto after = i + 1 < n ? text[(size_t) i + 1] : (juce::juce_wchar) '\n';
+
+                    if (CharacterClasses::isAlphaNumeric (before) || CharacterClasses::isAlphaNumeric (after))
+                        continue;
+
+                    const Selection match (line, col, line, col + length);
+
+                    if (match != first && match != first.swapped())
+                        wordHighlights.add (match);
                 }
             }
         }

@@ -3,6 +3,7 @@
 
 #include "tests/editor/mcl/editor/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,11 @@ juce::String describe (const juce::PopupMenu& menu)
     return items.joinIntoString (", ");
 }
 
-juce::MouseEvent rightClick (juce::Component& c)
+juce::MouseEvent rightClick (juce::Component& c, int mods = juce::ModifierKeys::rightButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 5.0f },
-                             juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c,
-                             &c, now, { 50.0f, 5.0f }, now, 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50.0f, 5.0f }, juce::ModifierKeys (mods),
+                             1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, { 50.0f, 5.0f }, now, 1, false);
 }
 
 // Two top-level ranges, the first with a child.
@@ -79,6 +79,61 @@ TEST (TextEditorMenus, ContextMenuListsItsItemsInOrderWithTheirStates)
     f.clipboard = "x";
     const auto caretMenu = describe (f.editor->createContextMenu (rightClick (*f.editor)));
     EXPECT_TRUE (caretMenu.startsWith ("1 Cut off, 2 Copy off, 3 Paste, 4 Select All")) << caretMenu;
+}
+
+TEST (TextEditorMenus, PressesOpenTheirMenuModallyAndActOnTheAnswer)
+{
+    constexpr int right = juce::ModifierKeys::rightButtonModifier;
+    constexpr int middle = juce::ModifierKeys::middleButtonModifier;
+    constexpr int shift = juce::ModifierKeys::shiftModifier;
+
+    struct Case
+    {
+        const char* what;
+        int mods;
+        int answer;
+        const char* firstItem;
+    };
+
+    const Case cases[] = {
+        { "the right button: the context menu", right, TextEditor::selectAllId, "Cut" },
+        { "shift and the right button: the bookmarks", right | shift, 51, "Add custom bookmark" },
+        { "the middle button: the bookmarks", middle, 51, "Add custom bookmark" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        MenuFixture f (test::numberedLines (120), 400, 200);
+        f.caretAt (0, 0);
+        vantor::test::RecordingDialogs dialogs;
+        dialogs.menuAnswers.push_back (c.answer);
+        const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+        f.editor->mouseDown (rightClick (*f.editor, c.mods));
+        ASSERT_EQ (dialogs.menus.size(), 1u);
+        EXPECT_EQ (dialogs.menus[0].itemTexts[0], c.firstItem);
+        EXPECT_EQ (dialogs.menus[0].targetComponent, f.editor.get());
+
+        if (c.answer == TextEditor::selectAllId)
+            EXPECT_EQ (f.document().getSelection (0).oriented(), Selection (0, 0, 119, 8));
+        else
+            EXPECT_FLOAT_EQ (f.editor->getTranslation().y, -f.document().lineY (50, 0));
+    }
+
+    {
+        // An editor deleted while its menu is open is not touched after.
+        MenuFixture f ("abc");
+        vantor::test::RecordingDialogs dialogs;
+        dialogs.menuAnswers.push_back (TextEditor::selectAllId);
+        dialogs.onPopupMenu = [&f] { f.editor.reset(); };
+        const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+        auto* editor = f.editor.get();
+        editor->mouseDown (rightClick (*editor));
+        EXPECT_EQ (f.editor, nullptr);
+        EXPECT_EQ (dialogs.menus.size(), 1u);
+    }
 }
 
 TEST (TextEditorMenus, ResultsRunTheirActions)

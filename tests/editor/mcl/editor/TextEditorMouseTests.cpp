@@ -201,6 +201,15 @@ TEST (TextEditorMouse, DoubleClicksMarkWholeWordsAndTripleClicksTakeTheLine)
     EXPECT_EQ (f.editor->getWordHighlights(),
                juce::Array<Selection> ({ Selection (0, 5, 0, 6), Selection (0, 9, 0, 10), Selection (1, 0, 1, 1) }));
 
+    {
+        // Places that overlap are all marked.
+        MouseFixture g ("a_a_a\na_a");
+        g.caretAt (1, 1);
+        g.editor->mouseDoubleClick (g.at (1, 1, left, 2));
+        ASSERT_EQ (g.selections(), juce::Array<Selection> ({ Selection (1, 0, 1, 3) }));
+        EXPECT_EQ (g.editor->getWordHighlights(), juce::Array<Selection> ({ Selection (0, 0, 0, 3), Selection (0, 2, 0, 5) }));
+    }
+
     f.caretAt (0, 3);
     f.editor->mouseDoubleClick (f.at (0, 3, left, 3));
     EXPECT_EQ (f.document().textOf (f.document().getSelection (0)), juce::String ("x x1 x_y x"));
