@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
 #include "core/files/FrontendHandler.h"
+#include "core/files/ZipDirectory.h"
 #include "ui/infrastructure/TopLevelWindowWithKeyMappings.h"
 
 namespace mcl
@@ -76,12 +77,32 @@ FullEditor* FullEditor::findFrame (juce::Component& c)
 
 juce::var FullEditor::readSettings() const
 {
+    // The bytes (a bounded number of them) must be UTF-8 before they are
+    // read as a text.
     if (settingsFile.existsAsFile() && settingsFile.getSize() <= maxSettingsFileBytes)
     {
-        auto v = vantor::ValueTreeReader::readJson (settingsFile.loadFileAsString());
+        juce::MemoryBlock bytes;
+        juce::FileInputStream in (settingsFile);
 
-        if (v.getDynamicObject() != nullptr)
-            return v;
+        if (in.openedOk())
+            in.readIntoMemoryBlock (bytes, (ssize_t) maxSettingsFileBytes + 1);
+
+        const auto* data = static_cast<const char*> (bytes.getData());
+        auto size = bytes.getSize();
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+        {
+            data += 3;
+            size -= 3;
+        }
+
+        if ((juce::int64) bytes.getSize() <= maxSettingsFileBytes && vantor::ZipDirectory::isWellFormedUtf8 (data, size))
+        {
+            auto v = vantor::ValueTreeReader::readJson (juce::String::fromUTF8 (data, (int) size));
+
+            if (v.getDynamicObject() != nullptr)
+                return v;
+        }
     }
 
     return new juce::DynamicObject();

@@ -26,10 +26,16 @@ struct FrameFixture
 {
     explicit FrameFixture (const juce::String& storedText = {}, int width = 400, int height = 300,
                            juce::File file = freshSettingsFile())
+        : FrameFixture (juce::MemoryBlock (storedText.toRawUTF8(), storedText.getNumBytesAsUTF8()), width, height, file)
+    {
+    }
+
+    // The file holds these bytes (none: no file) when the frame is made.
+    FrameFixture (const juce::MemoryBlock& storedBytes, int width, int height, juce::File file)
         : doc (test::numberedLines (20)), settings (file)
     {
-        if (storedText.isNotEmpty())
-            settings.replaceWithText (storedText);
+        if (storedBytes.getSize() > 0)
+            settings.replaceWithData (storedBytes.getData(), storedBytes.getSize());
 
         frame = std::make_unique<FullEditor> (*doc.doc, settings);
         frame->setSize (width, height);
@@ -87,20 +93,46 @@ TEST (FullEditor, DefaultsApplyWhenTheFileIsMissing)
     EXPECT_GT (frame.getIndexOfChildComponent (&frame.mapButton), frame.getIndexOfChildComponent (&frame.editor));
 }
 
+// What a frame made over a stored settings file shows.
+struct SettingsCase
+{
+    const char* what;
+    juce::String text;
+    int mapWidth;
+    bool map, hover, autoshow, sticky, lineBreaks;
+    // Whether the file held an object (whose other keys a save keeps).
+    bool isObject;
+};
+
+void checkSettings (FrameFixture& f, const SettingsCase& c)
+{
+    auto& frame = *f.frame;
+    EXPECT_EQ (frame.getMapWidth(), c.mapWidth);
+    EXPECT_EQ (frame.mapButton.getToggleState(), c.map);
+    EXPECT_EQ (frame.codeMap.isHoverPreviewEnabled(), c.hover);
+    EXPECT_EQ (frame.editor.isAutoshowAutocomplete(), c.autoshow);
+    EXPECT_EQ (frame.editor.isShowingStickyLines(), c.sticky);
+    EXPECT_EQ (frame.editor.isLineBreakEnabled(), c.lineBreaks);
+
+    // Widths stay within the frame whatever was stored.
+    for (auto* child : frame.getChildren())
+        EXPECT_TRUE (frame.getLocalBounds().contains (child->getBounds())) << child->getName();
+
+    // The next save keeps the other keys of an object and replaces
+    // anything else by an object of the one key.
+    FullEditor::saveSetting (frame.editor, "ShowStickyLines", true);
+    const auto stored = f.stored();
+    ASSERT_NE (stored.getDynamicObject(), nullptr);
+    EXPECT_EQ (stored["ShowStickyLines"], juce::var (true));
+    EXPECT_EQ (stored.getDynamicObject()->getProperties().size() == 1, ! c.isObject);
+    EXPECT_TRUE (frame.editor.isShowingStickyLines());
+}
+
 TEST (FullEditor, StoredSettingsAreReadThroughTheCheckedReader)
 {
-    struct Case
-    {
-        const char* what;
-        juce::String text;
-        int mapWidth;
-        bool map, hover, autoshow, sticky, lineBreaks;
-        bool isObject;
-    };
-
     const auto nested = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
 
-    const Case cases[] = {
+    const SettingsCase cases[] = {
         { "all keys", R"({"MapWidth": 75, "EnableMap": true, "EnableHover": false, "AutoAutocomplete": false,
                           "ShowStickyLines": false, "LineBreaks": true})", 75, true, false, false, false, true, true },
         { "an array", "[1, 2]", 150, false, true, true, true, false, false },
@@ -116,27 +148,14 @@ TEST (FullEditor, StoredSettingsAreReadThroughTheCheckedReader)
     {
         SCOPED_TRACE (c.what);
         FrameFixture f (c.text, 400, 300);
-        auto& frame = *f.frame;
-        EXPECT_EQ (frame.getMapWidth(), c.mapWidth);
-        EXPECT_EQ (frame.mapButton.getToggleState(), c.map);
-        EXPECT_EQ (frame.codeMap.isHoverPreviewEnabled(), c.hover);
-        EXPECT_EQ (frame.editor.isAutoshowAutocomplete(), c.autoshow);
-        EXPECT_EQ (frame.editor.isShowingStickyLines(), c.sticky);
-        EXPECT_EQ (frame.editor.isLineBreakEnabled(), c.lineBreaks);
-
-        // Widths stay within the frame whatever was stored.
-        for (auto* child : frame.getChildren())
-            EXPECT_TRUE (frame.getLocalBounds().contains (child->getBounds())) << child->getName();
-
-        // The next save keeps the other keys of an object and replaces
-        // anything else by an object of the one key.
-        FullEditor::saveSetting (frame.editor, "ShowStickyLines", true);
-        const auto stored = f.stored();
-        ASSERT_NE (stored.getDynamicObject(), nullptr);
-        EXPECT_EQ (stored["ShowStickyLines"], juce::var (true));
-        EXPECT_EQ (stored.getDynamicObject()->getProperties().size() == 1, ! c.isObject);
-        EXPECT_TRUE (frame.editor.isShowingStickyLines());
+        checkSettings (f, c);
     }
+
+    // Bytes that are no UTF-8 count as no object too.
+    SCOPED_TRACE ("bytes that are no UTF-8");
+    const char invalid[] = "{\"MapWidth\": 75, \"x\": \"\xc3\x28\"}";
+    FrameFixture f (juce::MemoryBlock (invalid, sizeof (invalid) - 1), 400, 300, freshSettingsFile());
+    checkSettings (f, { "bytes that are no UTF-8", {}, 150, false, true, true, true, false, false });
 }
 
 TEST (FullEditor, TheCodeMapTakesItsWidthFromTheRightEdge)
@@ -252,7 +271,7 @@ TEST (FullEditor, AnUnwritableFolderLeavesAWorkingFrame)
     // The settings folder's place holds a file: nothing can be written.
     const auto blocker = vantor::test::testHome().getChildFile ("frame-blocked").getNonexistentSibling();
     blocker.replaceWithText ("not a folder");
-    FrameFixture f ({}, 400, 300, blocker.getChildFile ("CodeEditorSettings.json"));
+    FrameFixture f (juce::String(), 400, 300, blocker.getChildFile ("CodeEditorSettings.json"));
 
     FullEditor::saveSetting (f.frame->editor, "MapWidth", 75);
     FrameFixture::click (f.frame->mapButton);
