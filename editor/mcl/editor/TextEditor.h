@@ -437,7 +437,10 @@ public:
 
     // The context menu with the items of popupMenuFunctions, and what its
     // result does (popupMenuResultFunctions first, the first that answers
-    // true ending it; 0 and unknown ids do nothing), then a repaint.
+    // true ending it; 0 and unknown ids do nothing), then a repaint. Both
+    // lists are called as they were when the call began: a function may
+    // add or remove entries (the next menu sees them) or delete the editor
+    // (nothing runs after it then).
     juce::PopupMenu createContextMenu (const juce::MouseEvent& e);
     void handleContextMenuResult (int result);
     // The bookmark menu ("//!" lines, "Add custom bookmark", the top-level

@@ -163,6 +163,10 @@ void TextEditor::mouseDown (const juce::MouseEvent& e)
     else
     {
         auto menu = createContextMenu (e);
+
+        if (self == nullptr)
+            return;
+
         const auto result = showMenu (menu, *this);
 
         if (self != nullptr)
@@ -329,18 +333,37 @@ juce::PopupMenu TextEditor::createContextMenu (const juce::MouseEvent& e)
     menu.addItem (stickyLinesId, "Show sticky lines on top", true, showStickyLines);
     menu.addSeparator();
 
-    for (auto& f : popupMenuFunctions)
+    // A copy: a function may change the list (it changes for the next
+    // menu) or delete the editor (the rest are then not asked).
+    const juce::Component::SafePointer<TextEditor> self (this);
+    const auto functions = popupMenuFunctions;
+
+    for (const auto& f : functions)
+    {
         if (f)
             f (*this, menu, e);
+
+        if (self == nullptr)
+            break;
+    }
 
     return menu;
 }
 
 void TextEditor::handleContextMenuResult (int result)
 {
-    for (auto& f : popupMenuResultFunctions)
-        if (f && f (*this, result))
+    // A copy, as for the items: a function that deletes the editor ends
+    // the handling there, answer or not.
+    const juce::Component::SafePointer<TextEditor> self (this);
+    const auto functions = popupMenuResultFunctions;
+
+    for (const auto& f : functions)
+    {
+        const auto taken = f && f (*this, result);
+
+        if (self == nullptr || taken)
             return;
+    }
 
     const auto setFolded = [this] (bool folded)
     {

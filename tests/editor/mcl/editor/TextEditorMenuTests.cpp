@@ -217,6 +217,71 @@ TEST (TextEditorMenus, AResultFunctionThatAnswersTrueTakesTheResultOver)
     EXPECT_EQ (seen, juce::Array<int> ({ 1, 2, -2 }));
 }
 
+TEST (TextEditorMenus, MenuFunctionsMayChangeTheirListOrDeleteTheEditor)
+{
+    {
+        // A result function that deletes the editor ends the handling: no
+        // later function, no action, no repaint of what is gone.
+        auto f = std::make_unique<MenuFixture> ("abc def");
+        f->select ({ Selection (0, 0, 0, 3) });
+        auto* editor = f->editor.get();
+        bool laterCalled = false;
+        editor->popupMenuResultFunctions.add ([&f] (TextEditor&, int) { f->editor.reset(); return false; });
+        editor->popupMenuResultFunctions.add ([&laterCalled] (TextEditor&, int) { laterCalled = true; return false; });
+
+        editor->handleContextMenuResult (TextEditor::copyId);
+        EXPECT_EQ (f->editor, nullptr);
+        EXPECT_FALSE (laterCalled);
+        EXPECT_EQ (f->clipboard, juce::String());
+    }
+
+    {
+        // An item function that deletes the editor: the press shows no
+        // menu on what is gone.
+        MenuFixture f ("abc");
+        vantor::test::RecordingDialogs dialogs;
+        const vantor::platform::ScopedDialogHandler scope (dialogs);
+        bool laterCalled = false;
+        f.editor->popupMenuFunctions.add ([&f] (TextEditor&, juce::PopupMenu&, const juce::MouseEvent&) { f.editor.reset(); });
+        f.editor->popupMenuFunctions.add ([&laterCalled] (TextEditor&, juce::PopupMenu&, const juce::MouseEvent&) { laterCalled = true; });
+
+        auto* editor = f.editor.get();
+        editor->mouseDown (rightClick (*editor));
+        EXPECT_EQ (f.editor, nullptr);
+        EXPECT_FALSE (laterCalled);
+        EXPECT_TRUE (dialogs.menus.empty());
+    }
+
+    {
+        // Functions that clear their list or add to it while it is called:
+        // this delivery asks the entries it began with, the next the new ones.
+        MenuFixture f ("abc def");
+        f.select ({ Selection (0, 0, 0, 3) });
+        juce::Array<int> seen;
+        auto& results = f.editor->popupMenuResultFunctions;
+        results.add ([&seen, &results] (TextEditor&, int)
+        {
+            seen.add (1);
+            results.clear();
+
+            for (int i = 0; i < 64; ++i)
+                results.add ([&seen] (TextEditor&, int) { seen.add (3); return true; });
+
+            return false;
+        });
+        results.add ([&seen] (TextEditor&, int) { seen.add (2); return false; });
+
+        f.editor->handleContextMenuResult (TextEditor::copyId);
+        EXPECT_EQ (seen, juce::Array<int> ({ 1, 2 }));
+        EXPECT_EQ (f.clipboard, "abc");
+
+        seen.clear();
+        f.editor->handleContextMenuResult (TextEditor::cutId);
+        EXPECT_EQ (seen, juce::Array<int> ({ 3 }));
+        EXPECT_EQ (f.text(), "abc def");
+    }
+}
+
 TEST (TextEditorMenus, ViewSettingsAreStoredOnlyInsideAFrame)
 {
     {

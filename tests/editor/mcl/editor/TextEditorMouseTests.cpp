@@ -286,6 +286,62 @@ TEST (TextEditorMouse, SelectionOffAndBackButtonsLeaveEverything)
     // The back button (raw flag 128).
     f.editor->mouseDown (f.at (4, 4, left | 128));
     EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (1, 1, 1, 1) }));
+
+    // The back (128) and forward (256) buttons, each with every press,
+    // drag and multiple click: nothing moves, nothing is marked.
+    for (const int button : { 128, 256 })
+    {
+        SCOPED_TRACE (button);
+        MouseFixture g ("x y x\nx");
+        g.caretAt (0, 4);
+        g.editor->mouseDown (g.at (1, 1, left | button));
+        g.editor->mouseDown (g.at (1, 1, juce::ModifierKeys::rightButtonModifier | button));
+        g.editor->mouseDrag (eventAt (*g.editor, g.pixelOf (1, 1), left | button, 1, g.pixelOf (0, 0), true));
+        g.editor->mouseDrag (eventAt (*g.editor, g.pixelOf (1, 1), left | alt | button, 1, g.pixelOf (0, 0), true));
+        g.editor->mouseDoubleClick (g.at (0, 4, left | button, 2));
+        g.editor->mouseDoubleClick (g.at (0, 4, left | button, 3));
+        EXPECT_EQ (g.selections(), juce::Array<Selection> ({ Selection (0, 4, 0, 4) }));
+        EXPECT_TRUE (g.editor->getWordHighlights().isEmpty());
+        EXPECT_EQ (g.undoSteps(), 0);
+    }
+}
+
+TEST (TextEditorMouse, PressesDragsAndClicksAtTheDocumentsLimits)
+{
+    {
+        // An empty document: every gesture ends on the one place there is.
+        MouseFixture f ("");
+        f.editor->mouseDown (f.at (0, 0, left));
+        f.editor->mouseDown (eventAt (*f.editor, { 700.0f, 500.0f }, left | shift));
+        f.editor->mouseDrag (eventAt (*f.editor, { 700.0f, 500.0f }, left | alt, 1, juce::Point<float> (1.0f, 1.0f), true));
+        EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (0, 0, 0, 0) }));
+        f.editor->mouseDrag (eventAt (*f.editor, { 700.0f, 500.0f }, left, 1, juce::Point<float> (1.0f, 1.0f), true));
+        f.editor->mouseDoubleClick (f.at (0, 0, left, 2));
+        EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (0, 0, 0, 0) }));
+        EXPECT_TRUE (f.editor->getWordHighlights().isEmpty());
+        f.editor->mouseDoubleClick (f.at (0, 0, left, 3));
+        EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (0, 0, 0, 0) }));
+    }
+
+    {
+        // Below the last line and right of a line's end: the nearest end.
+        MouseFixture f ("long first line\nab");
+        f.editor->mouseDown (eventAt (*f.editor, { 700.0f, 500.0f }, left));
+        EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (1, 2, 1, 2) }));
+        f.editor->mouseDown (eventAt (*f.editor, { 700.0f, f.pixelOf (0, 0).y }, left));
+        EXPECT_EQ (f.selections(), juce::Array<Selection> ({ Selection (0, 15, 0, 15) }));
+    }
+
+    {
+        // A rectangle over lines shorter than its columns: what is cut and
+        // typed stays within each line.
+        MouseFixture f ("0123456789\nab\n\n0123456789");
+        f.editor->mouseDrag (eventAt (*f.editor, f.pixelOf (3, 8), left | alt, 1, f.pixelOf (0, 4), true));
+        ASSERT_EQ (f.selections().size(), 4);
+        f.editor->writeClipboard = [] (const juce::String&) {};
+        f.editor->insert ("X");
+        EXPECT_EQ (f.code().getAllContent(), "0123X89\nabX\nX\n0123X89");
+    }
 }
 
 } // namespace
