@@ -134,6 +134,28 @@ TEST (TextEditorMenus, PressesOpenTheirMenuModallyAndActOnTheAnswer)
         EXPECT_EQ (f.editor, nullptr);
         EXPECT_EQ (dialogs.menus.size(), 1u);
     }
+
+    // The document emptied while the menu is open: the answer acts on what
+    // is there then (the selections were 30 lines down, the bookmarks too).
+    for (const auto& [mods, answer, expected] : { std::tuple (right, (int) TextEditor::cutId, ""),
+                                                  std::tuple (right | shift, TextEditor::addBookmarkId, "//! Enter bookmark title\n"),
+                                                  std::tuple (middle, 31, "") })
+    {
+        SCOPED_TRACE (answer);
+        MenuFixture f (test::numberedLines (40), 400, 200);
+        f.select ({ Selection (30, 0, 32, 4) });
+        vantor::test::RecordingDialogs dialogs;
+        dialogs.menuAnswers.push_back (answer);
+        dialogs.onPopupMenu = [&f] { f.code().replaceAllContent ({}); };
+        const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+        f.editor->mouseDown (rightClick (*f.editor, mods));
+        EXPECT_EQ (f.text(), expected);
+        EXPECT_TRUE (test::allFinite (f.editor->getViewTransform()));
+
+        for (const auto& s : f.document().getSelections())
+            EXPECT_LE (s.head.x, f.document().getNumLines()) << s.head.x;
+    }
 }
 
 TEST (TextEditorMenus, ResultsRunTheirActions)
