@@ -181,6 +181,18 @@ TEST (FullEditor, TheCodeMapTakesItsWidthFromTheRightEdge)
     // A stored width is clamped as a read one is.
     FullEditor::saveSetting (frame.codeMap, "MapWidth", -40);
     EXPECT_EQ (frame.getMapWidth(), 0);
+
+    // No number, or none that fits: the default, and a file that a new
+    // frame still reads with its other keys.
+    for (const double width : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0e300 })
+    {
+        SCOPED_TRACE (width);
+        FullEditor::saveSetting (frame.codeMap, "MapWidth", width);
+        EXPECT_EQ (frame.getMapWidth(), std::isfinite (width) ? 10000 : 150);
+        FullEditor again (*f.doc.doc, f.settings);
+        EXPECT_TRUE (again.mapButton.getToggleState());
+        EXPECT_EQ (again.getMapWidth(), frame.getMapWidth());
+    }
 }
 
 TEST (FullEditor, ButtonsSwitchOnePanelAndOnlyTheMapButtonWrites)
