@@ -6,6 +6,8 @@
 #include "core/files/ZipDirectory.h"
 #include "ui/infrastructure/TopLevelWindowWithKeyMappings.h"
 
+#include <filesystem>
+
 namespace mcl
 {
 namespace
@@ -78,8 +80,12 @@ FullEditor* FullEditor::findFrame (juce::Component& c)
 juce::var FullEditor::readSettings() const
 {
     // The bytes (a bounded number of them) must be UTF-8 before they are
-    // read as a text.
-    if (settingsFile.existsAsFile() && settingsFile.getSize() <= maxSettingsFileBytes)
+    // read as a text. Only a plain file is opened: a pipe standing at the
+    // file's place would hold the message thread until a writer came.
+    std::error_code error;
+    const auto plainFile = std::filesystem::is_regular_file (std::filesystem::path (settingsFile.getFullPathName().toStdString()), error);
+
+    if (plainFile && settingsFile.getSize() <= maxSettingsFileBytes)
     {
         juce::MemoryBlock bytes;
         juce::FileInputStream in (settingsFile);

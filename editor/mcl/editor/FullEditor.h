@@ -8,7 +8,8 @@
 // Settings: "CodeEditorSettings.json" in the product's application-data
 // folder, an object of the keys below. It is read at construction (at most
 // maxSettingsFileBytes, through the checked reader: a file that is missing,
-// damaged, nested too deeply or no object counts as an empty object) and
+// damaged, nested too deeply, no object or no plain file counts as an empty
+// object) and
 // every value is taken through the checked conversions: "MapWidth" a whole
 // number clamped to 0 ... 10,000 (150 when it is no number), the flags
 // booleans (anything else takes the default). `saveSetting` finds the frame

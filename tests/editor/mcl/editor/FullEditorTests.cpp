@@ -9,6 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace mcl
 {
 namespace
@@ -157,6 +166,55 @@ TEST (FullEditor, StoredSettingsAreReadThroughTheCheckedReader)
     FrameFixture f (juce::MemoryBlock (invalid, sizeof (invalid) - 1), 400, 300, freshSettingsFile());
     checkSettings (f, { "bytes that are no UTF-8", {}, 150, false, true, true, true, false, false });
 }
+
+#if ! JUCE_WINDOWS
+TEST (FullEditor, APipeAtTheSettingsFilesPlaceIsNotWaitedFor)
+{
+    const auto pipe = freshSettingsFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Should the frame open the pipe, a writer comes after 5 seconds and
+    // lets each read end (for 10 seconds at most); the test then fails
+    // instead of hanging.
+    std::atomic<bool> done { false };
+    std::atomic<int> writerOpens { 0 };
+    std::thread writer ([&]
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (! done && juce::Time::getMillisecondCounter() - start < 15000)
+        {
+            juce::Thread::sleep (10);
+
+            if (juce::Time::getMillisecondCounter() - start < 5000)
+                continue;
+
+            // Opens only while a reader waits.
+            const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (fd >= 0)
+            {
+                ++writerOpens;
+                ::close (fd);
+            }
+        }
+    });
+
+    {
+        test::EditedDocument doc ("x");
+        FullEditor frame (*doc.doc, pipe);
+        EXPECT_EQ (frame.getMapWidth(), 150);
+
+        // A save puts a plain file in the pipe's place.
+        FullEditor::saveSetting (frame.editor, "MapWidth", 75);
+        done = true;
+        EXPECT_EQ (juce::JSON::parse (pipe.loadFileAsString())["MapWidth"], juce::var (75));
+    }
+
+    writer.join();
+    EXPECT_EQ (writerOpens, 0) << "the frame waited for a writer of the pipe";
+}
+#endif
 
 TEST (FullEditor, TheCodeMapTakesItsWidthFromTheRightEdge)
 {
