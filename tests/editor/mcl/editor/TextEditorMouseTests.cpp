@@ -210,6 +210,17 @@ TEST (TextEditorMouse, DoubleClicksMarkWholeWordsAndTripleClicksTakeTheLine)
         EXPECT_EQ (g.editor->getWordHighlights(), juce::Array<Selection> ({ Selection (0, 0, 0, 3), Selection (0, 2, 0, 5) }));
     }
 
+    {
+        // A place that begins inside a partial match of the word (its start
+        // repeats within it) is found, also in a long line.
+        const auto line = juce::String::repeatedString ("aa_a", 5000) + "aa_aa_aab";
+        MouseFixture g (line + " aa_aab");
+        g.caretAt (0, line.length() + 2);
+        g.editor->mouseDoubleClick (g.at (0, line.length() + 2, left, 2));
+        ASSERT_EQ (g.document().textOf (g.selections()[0]), "aa_aab");
+        EXPECT_EQ (g.editor->getWordHighlights(), juce::Array<Selection> ({ Selection (0, line.length() - 6, 0, line.length()) }));
+    }
+
     f.caretAt (0, 3);
     f.editor->mouseDoubleClick (f.at (0, 3, left, 3));
     EXPECT_EQ (f.document().textOf (f.document().getSelection (0)), juce::String ("x x1 x_y x"));
