@@ -57,7 +57,8 @@
 //
 // Settings: line breaks, the automatic completion popup and sticky lines
 // are user settings, stored and written back by the frame the editor lives
-// in; the editor's own menu cannot change them.
+// in (FullEditor.h); the context menu switches them through the frame, and
+// outside a frame its three setting items change nothing.
 //
 // Threads: message thread only, except `rebuildStateChanged`, which the
 // token collection calls from its rebuild thread: it stores an atomic flag
@@ -394,6 +395,61 @@ public:
     void setAutoshowAutocomplete (bool on) { autoshowAutocomplete = on; }
     bool isShowingStickyLines() const noexcept { return showStickyLines; }
     void setShowStickyLines (bool on) { showStickyLines = on; }
+
+    //==========================================================================
+    // Mouse and menus (TextEditorMouse.cpp). A press places, adds (command)
+    // or extends (shift) carets; alt-drag selects a rectangle in either
+    // direction; a double click selects the word and marks its other
+    // occurrences, a triple click the line; the wheel scrolls, with command
+    // it zooms. The right button opens the context menu, the middle one (or
+    // the right one with shift) the bookmark menu; both are shown modally
+    // through the dialog seam, and what a chosen id does is the result
+    // function of its menu.
+
+    // The context menu's item ids.
+    enum ContextMenuId
+    {
+        cutId = 1,
+        copyId,
+        pasteId,
+        selectAllId,
+        undoId,
+        redoId,
+        forwardId,
+        backId,
+        foldAllId,
+        unfoldAllId,
+        lineBreaksId = 12,
+        autoshowAutocompleteId,
+        stickyLinesId
+    };
+
+    // The bookmark menu's id of "Add custom bookmark" (every other entry is
+    // its line + 1).
+    static constexpr int addBookmarkId = -1;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+    juce::MouseCursor getMouseCursor() override;
+    // The cursor over x (editor pixels): an arrow over the gutter, else an
+    // I-beam.
+    juce::MouseCursor getMouseCursorAt (float x) const;
+
+    // The context menu with the items of popupMenuFunctions, and what its
+    // result does (popupMenuResultFunctions first, the first that answers
+    // true ending it; 0 and unknown ids do nothing), then a repaint. Both
+    // lists are called as they were when the call began: a function may
+    // add or remove entries (the next menu sees them) or delete the editor
+    // (nothing runs after it then).
+    juce::PopupMenu createContextMenu (const juce::MouseEvent& e);
+    void handleContextMenuResult (int result);
+    // The bookmark menu ("//!" lines, "Add custom bookmark", the top-level
+    // fold ranges with their children) and what its result does.
+    juce::PopupMenu createBookmarkMenu();
+    void handleBookmarkMenuResult (int result);
 
     //==========================================================================
     // Callbacks.

@@ -7,6 +7,7 @@
 // overlay.
 
 #include "core/files/FrontendHandler.h"
+#include "editor/mcl/editor/FullEditor.h"
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "frontend/debug/DebugLoggerComponent.h"
 #include "frontend/processor/FrontendProcessorEditor.h"
@@ -132,6 +133,30 @@ TEST_F (FrontendEditorTest, TheInterfaceTileTheOverlayAndTheLoggerBarAreLaidOutU
     // The editor hands out its layout and its controller.
     EXPECT_EQ (dynamic_cast<ComponentWithBackendConnection*> (editor.get())->getRootFloatingTile(), tile);
     EXPECT_EQ (ModalBaseWindow::getControllerForWindow (editor.get()), processor.get());
+}
+
+// The plug-in's interface holds no code editor and no code editor frame
+// (they belong to the engine's editing panels, which the plug-in never
+// opens).
+TEST_F (FrontendEditorTest, ThePluginsInterfaceHoldsNoCodeEditorNorItsFrame)
+{
+    addInterface (600, 400);
+    auto editor = openEditor();
+    test::pumpFor (100);
+
+    int components = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        ++components;
+        EXPECT_EQ (dynamic_cast<mcl::TextEditor*> (&c), nullptr) << c.getName();
+        EXPECT_EQ (dynamic_cast<mcl::FullEditor*> (&c), nullptr) << c.getName();
+
+        for (auto* child : c.getChildren())
+            visit (*child);
+    };
+
+    visit (*editor);
+    EXPECT_GT (components, 3);
 }
 
 TEST_F (FrontendEditorTest, WithoutAnInterfaceTheTileOffersARefreshAtTheDefaultSize)
