@@ -34,24 +34,130 @@ HelpManager::HelpManager (NodeBase* owner, juce::ValueTree nodeTree)
     : ControlledObject (controllerOf (owner)),
       node (owner)
 {
+    // Synchronous: the values are copied on the thread that changes the
+    // tree, and posted. Of the current values only those the tree holds are
+    // reported, once, in the tree's order.
     propertyListener.setCallback (nodeTree, { ids::Comment, ids::NodeColour },
-                                  vantor::valuetree::NotificationMode::Asynchronous,
-                                  [this] (juce::Identifier id, juce::var v) { propertyChanged (id, v); });
+                                  vantor::valuetree::NotificationMode::Synchronous,
+                                  [this] (juce::Identifier id, juce::var v)
+                                  {
+                                      if (listening)
+                                          queueChange (id, v);
+                                  });
+    listening = true;
+
+    for (int i = 0; i < nodeTree.getNumProperties(); ++i)
+    {
+        const auto id = nodeTree.getPropertyName (i);
+
+        if (id == ids::Comment || id == ids::NodeColour)
+            queueChange (id, nodeTree[id]);
+    }
 }
 
 HelpManager::~HelpManager()
 {
+    // First: waits for a delivery or a click running now on the message
+    // thread; later ones do nothing.
+    pending->clear();
+
     if (button != nullptr)
     {
-        if (auto* parent = button->getParentComponent())
-            parent->removeChildComponent (button.get());
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-        button = nullptr;
+        if (mm == nullptr || mm->isThisTheMessageThread())
+        {
+            if (auto* parent = button->getParentComponent())
+                parent->removeChildComponent (button.get());
+
+            button = nullptr;
+        }
+        else
+        {
+            // The message thread takes it out of its component and deletes
+            // it (here, if nothing can be posted any more).
+            std::shared_ptr<vantor::VantorShapeButton> b (button.release());
+            juce::MessageManager::callAsync ([b = std::move (b)]
+            {
+                if (auto* parent = b->getParentComponent())
+                    parent->removeChildComponent (b.get());
+            });
+        }
     }
 
     // The property listener goes next (it is declared after the renderer),
     // then the renderer.
     masterReference.clear();
+}
+
+void HelpManager::queueChange (const juce::Identifier& id, const juce::var& value)
+{
+    bool post = false;
+
+    {
+        const juce::ScopedLock sl (pending->queueLock);
+        bool replaced = false;
+
+        for (auto& c : pending->changes)
+        {
+            if (c.first == id)
+            {
+                c.second = value;
+                replaced = true;
+            }
+        }
+
+        if (! replaced)
+            pending->changes.add ({ id, value });
+
+        post = ! std::exchange (pending->posted, true);
+    }
+
+    if (post)
+        juce::MessageManager::callAsync ([p = pending, this] { deliverPending (p, this); });
+}
+
+void HelpManager::deliverPending (PendingChanges::Ptr p, HelpManager* h)
+{
+    const juce::ScopedLock sl (p->lock);
+
+    if (! p->alive)
+        return;
+
+    juce::Array<std::pair<juce::Identifier, juce::var>> taken;
+
+    {
+        const juce::ScopedLock ql (p->queueLock);
+        taken.swapWith (p->changes);
+        p->posted = false;
+    }
+
+    for (const auto& c : taken)
+    {
+        // A listener may have deleted the node meanwhile (on this thread).
+        if (! p->alive)
+            return;
+
+        h->propertyChanged (c.first, c.second);
+    }
+}
+
+template <typename F>
+void HelpManager::callListeners (F&& f)
+{
+    const auto p = pending;
+
+    for (int i = listeners.size(); --i >= 0;)
+    {
+        if (! p->alive)
+            return;
+
+        if (i >= listeners.size())
+            continue;
+
+        if (auto* l = listeners[i].get())
+            f (*l);
+    }
 }
 
 juce::Path HelpManager::createPath (const juce::String&) const
@@ -151,10 +257,7 @@ void HelpManager::propertyChanged (const juce::Identifier& id, const juce::var& 
             style.textColour = colour;
             renderer->setStyleData (style);
             renderer->setNewText (comment);
-
-            for (int i = listeners.size(); --i >= 0;)
-                if (auto* l = listeners[i].get())
-                    l->repaintHelp();
+            callListeners ([] (Listener& l) { l.repaintHelp(); });
         }
 
         return;
@@ -203,9 +306,10 @@ void HelpManager::rebuild()
     }
 
     if (! collapsed)
-        for (int i = listeners.size(); --i >= 0;)
-            if (auto* l = listeners[i].get())
-                l->helpChanged (width + 30.0f, height);
+    {
+        const auto w = width + 30.0f, h = height;
+        callListeners ([w, h] (Listener& l) { l.helpChanged (w, h); });
+    }
 }
 
 void HelpManager::attachButton (juce::Component* nodeComponent)
@@ -225,8 +329,15 @@ void HelpManager::attachButton (juce::Component* nodeComponent)
         button = std::make_unique<vantor::VantorShapeButton> ("comment", nullptr, *this);
         updateTooltip();
 
-        button->onClick = [this]
+        button->onClick = [p = pending, this]
         {
+            // Held here: the click may end with the button gone.
+            const auto guard = p;
+            const juce::ScopedLock sl (guard->lock);
+
+            if (! guard->alive)
+                return;
+
             collapsed = false;
             button->setVisible (false);
 

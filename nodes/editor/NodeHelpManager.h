@@ -27,14 +27,24 @@
 // Threads: the message thread; construction and destruction on the thread
 // that builds or removes the node (the renderer and the button are only
 // made on the message thread, the renderer makes no child components).
+// The tree's changes are taken on the thread that makes them (the values
+// copied there, never read from the tree by the message thread) and
+// delivered in one posted call, the latest value per property. That call
+// and the button's click run under the posted-call guard's lock while it is
+// alive; the destructor clears the guard first, so a node deleted on the
+// script thread waits for a delivery (a markdown parse) that runs at that
+// moment, and every later one does nothing. A button deleted off the
+// message thread is handed to it.
 
 #include "frontend/controller/ControlledObject.h"
+#include "nodes/network/PostedCallGuard.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 #include "ui/lookandfeel/PathFactory.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 
 namespace vantor
 {
@@ -101,9 +111,26 @@ public:
     bool hasRenderer() const noexcept { return renderer != nullptr; }
 
 private:
+    // The changes waiting for the message thread, behind the guard.
+    struct PendingChanges : public PostedCallGuard
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<PendingChanges>;
+
+        juce::CriticalSection queueLock;
+        juce::Array<std::pair<juce::Identifier, juce::var>> changes;
+        bool posted = false;
+    };
+
+    void queueChange (const juce::Identifier& id, const juce::var& value);
+    static void deliverPending (PendingChanges::Ptr p, HelpManager* h);
     void propertyChanged (const juce::Identifier& id, const juce::var& value);
     void rebuild();
     void updateTooltip();
+
+    // Calls f on every listener still there, from the last; stops when a
+    // listener deleted this help manager.
+    template <typename F>
+    void callListeners (F&& f);
 
     bool collapsed = false;
     juce::String comment;
@@ -115,6 +142,8 @@ private:
     std::unique_ptr<vantor::MarkdownRenderer> renderer;
     vantor::valuetree::PropertyListener propertyListener;
     std::unique_ptr<vantor::VantorShapeButton> button;
+    const PendingChanges::Ptr pending { new PendingChanges() };
+    bool listening = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (HelpManager)
     JUCE_DECLARE_NON_COPYABLE (HelpManager)

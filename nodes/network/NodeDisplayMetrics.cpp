@@ -27,6 +27,25 @@ constexpr float nameFontHeight = 14.0f;
 constexpr int foldedHeight = 24;
 constexpr int minimumErrorHeight = 150;
 
+// The low 64 bits of a decimal text (leading blanks, an optional "-", then
+// digits up to the first other character), in unsigned arithmetic: no
+// length or value can overflow a signed integer.
+juce::uint64 lowBitsOfDecimalText (const juce::String& text)
+{
+    auto t = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *t == '-';
+
+    if (negative)
+        ++t;
+
+    juce::uint64 v = 0;
+
+    for (auto c = *t; c >= '0' && c <= '9'; c = *++t)
+        v = v * 10u + (juce::uint64) (c - '0');
+
+    return negative ? (juce::uint64) 0 - v : v;
+}
+
 juce::Point<int> roundedCommentSize (const HelpManager& help)
 {
     const auto b = help.getHelpBounds();
@@ -131,7 +150,7 @@ juce::Colour NodeBase::getColourFromVar (const juce::var& v)
         if (text.startsWith ("0x"))
             value = text.substring (2).getHexValue64();
         else
-            value = text.getLargeIntValue();
+            value = (juce::int64) lowBitsOfDecimalText (text);
     }
 
     return juce::Colour ((juce::uint32) (juce::uint64) value);

@@ -178,6 +178,12 @@ TEST (NodeDisplayMetrics, StoredColoursReadAsOneRule)
         { 1.0e300, 0x00000000, "a double beyond the integer range" },
         { juce::var(), 0x00000000, "no value" },
         { true, 0x00000000, "a flag" },
+        { "0x", 0x00000000, "the prefix alone" },
+        { "0x1FF0000FF", 0xff0000ff, "overlong hexadecimal text keeps its low bits" },
+        { "-16776961", 0xff0000ff, "negative decimal text keeps its bits" },
+        { "-9223372036854775808", 0x00000000, "the most negative 64-bit decimal" },
+        { "99999999999999999999999999", 0xe3ffffff, "decimal text beyond 64 bits keeps its low bits" },
+        { "4278190335 and more", 0xff0000ff, "decimal digits up to the first other character" },
     };
 
     ContainerNetwork net (node ("root", "container.chain", { node ("a", "test.node") }));
@@ -210,7 +216,7 @@ TEST (NodeDisplayMetrics, TheRootAnswersItsModulesColour)
     auto* root = scripted.root();
     ASSERT_NE (root, nullptr);
 
-    for (const juce::var stored : { juce::var ("0xFF123456"), juce::var (0), juce::var ("0x00000000") })
+    for (const juce::var& stored : { juce::var ("0xFF123456"), juce::var (0), juce::var ("0x00000000") })
     {
         root->getValueTree().setProperty (ids::NodeColour, stored, nullptr);
         EXPECT_EQ (root->getColour(), scripted.fx->getColour()) << stored.toString();
