@@ -19,6 +19,41 @@ bool isToggleId (const juce::String& shortId)
 {
     return shortId == "FillMode" || shortId == "UseResetValue" || shortId == "UseFreqDomain";
 }
+
+// The "Value" of a property tree, each write through the network's undo
+// manager as it is at that moment (none while undo is off or running, and
+// none once the network is gone: a row may outlive it, holding the node).
+class PropertyValueSource : public juce::Value::ValueSource,
+                            private juce::ValueTree::Listener
+{
+public:
+    PropertyValueSource (juce::ValueTree t, NodeBase* node)
+        : tree (std::move (t)),
+          network (node != nullptr ? node->getRootNetwork() : nullptr)
+    {
+        tree.addListener (this);
+    }
+
+    ~PropertyValueSource() override { tree.removeListener (this); }
+
+    juce::var getValue() const override { return tree[ids::Value]; }
+
+    void setValue (const juce::var& v) override
+    {
+        auto* n = network.get();
+        tree.setProperty (ids::Value, v, n != nullptr ? n->getUndoManager() : nullptr);
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& id) override
+    {
+        if (changed == tree && id == ids::Value)
+            sendChangeMessage (false);
+    }
+
+    juce::ValueTree tree;
+    juce::WeakReference<DspNetwork> network;
+};
 } // namespace
 
 //==============================================================================
@@ -47,9 +82,9 @@ juce::StringArray NodePropertyComponent::Comp::getCallbackNames (NodeBase* node)
 }
 
 NodePropertyComponent::Comp::Comp (juce::ValueTree propertyTree, NodeBase* n)
-    : node (n)
+    : value (new PropertyValueSource (propertyTree, n)),
+      node (n)
 {
-    value = propertyTree.getPropertyAsValue (ids::Value, n != nullptr ? n->getUndoManager() : nullptr, false);
 
     const auto shortId = getShortId (propertyTree[ids::ID].toString());
 

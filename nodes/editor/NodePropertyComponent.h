@@ -10,7 +10,9 @@
 //   "Callback" a combo box of the owning script processor's inline
 //   functions with one parameter (VantorSpecialData::getInlineFunctionNames,
 //   empty without one); anything else a text editor. The value is the
-//   tree's "Value" through the network's undo manager; a text edit is
+//   tree's "Value", each write through the network's undo manager as it is
+//   then (none once the network is gone: the row keeps only the node); a
+//   text edit is
 //   stored on Return, on focus loss and when the row goes (an edit in
 //   progress is never lost), and Escape puts the stored value back.
 // - MultiColumnPropertyPanel: owns its rows and lays them out in one column

@@ -150,6 +150,36 @@ TEST (NodePropertyRows, TextCommitsOnReturnFocusLossAndTheRowsEndEscapeRestores)
     EXPECT_TRUE (t[ids::Value].isInt());
 }
 
+TEST (NodePropertyRows, EditsFollowTheNetworksUndoStateAndOutliveTheNetwork)
+{
+    auto f = std::make_unique<RowFixture>();
+    auto r = f->row ("Code", "stored");
+    auto t = f->net["a"]->getPropertyTree().getChild (0);
+    auto& te = textOf (*r);
+
+    // Undo switched on after the row was made still records its edits.
+    f->net->setUndoEnabled (true);
+    te.setText ("returned", false);
+    te.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return t[ids::Value].toString() == "returned"; })) << "return storing";
+    EXPECT_TRUE (f->net->undo());
+    EXPECT_EQ (t[ids::Value].toString(), "stored");
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return te.getText() == "stored"; })) << "the undo reaching the field";
+
+    // The network (and its undo manager) goes while the row keeps the node:
+    // an edit, and the unsaved text at the row's end, are stored all the same.
+    f->net->setUndoEnabled (true);
+    f = nullptr;
+    te.setText ("after the network", false);
+    te.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return t[ids::Value].toString() == "after the network"; }))
+        << "return storing without the network";
+
+    te.setText ("never confirmed", false);
+    r = nullptr;
+    EXPECT_EQ (t[ids::Value].toString(), "never confirmed");
+}
+
 TEST (NodePropertyRows, TheCallbackListHoldsTheScriptsOneParameterInlineFunctions)
 {
     ScriptedNetwork scripted (R"(
