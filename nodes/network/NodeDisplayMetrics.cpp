@@ -53,6 +53,9 @@ juce::Point<int> roundedCommentSize (const HelpManager& help)
 }
 } // namespace
 
+// The audio side stores the levels without a lock.
+static_assert (std::atomic<float>::is_always_lock_free, "signal levels must be lock-free atomics");
+
 void NodeBase::setSignalLevel (int channel, bool output, float level) noexcept
 {
     if (juce::isPositiveAndBelow (channel, 16))
