@@ -4,7 +4,8 @@
 // reach of the view: it is found as their nearest ancestor of this kind
 // (findParentComponentOfClass), repainted when a knob's connection state
 // changes, asked whether clicks on knobs mark parameters for the probe list,
-// and searched for the range editors that are open in it. The graph view
+// searched for the range editors that are open in it, and asked to lay its
+// nodes out again when a node's size changes. The graph view
 // derives from it; without one, those steps are skipped.
 //
 // Threads: the message thread.
@@ -25,6 +26,10 @@ public:
     // Whether a click on an enabled knob toggles its parameter's probe mark
     // rather than starting a turn.
     virtual bool isProbeSelectionEnabled() const { return false; }
+
+    // Lays the node components out again (a node's room changed: a comment
+    // expanded).
+    virtual void resizeNodes() {}
 
     // The nearest graph above the component, or null.
     static NetworkGraphBase* findFor (const juce::Component* c)
