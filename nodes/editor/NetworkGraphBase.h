@@ -4,8 +4,12 @@
 // reach of the view: it is found as their nearest ancestor of this kind
 // (findParentComponentOfClass), repainted when a knob's connection state
 // changes, asked whether clicks on knobs mark parameters for the probe list,
-// and searched for the range editors that are open in it. The graph view
-// derives from it; without one, those steps are skipped.
+// and searched for the range editors that are open in it. The node
+// components reach it for the root it shows, for dragging a node component
+// (the view takes the dragged component from the 26-pixel threshold to the
+// release, drops it into its current drop target, rebuilds and deletes it)
+// and to lay the nodes out again after a rename. The graph view derives
+// from it; without one, those steps are skipped.
 //
 // Threads: the message thread.
 
@@ -13,6 +17,8 @@
 
 namespace nodalis
 {
+
+class NodeBase;
 
 class NetworkGraphBase
 {
@@ -25,6 +31,28 @@ public:
     // Whether a click on an enabled knob toggles its parameter's probe mark
     // rather than starting a turn.
     virtual bool isProbeSelectionEnabled() const { return false; }
+
+    // The node the view shows as its root (null: the network's root).
+    virtual NodeBase* getCurrentRootNode() const { return nullptr; }
+
+    // Whether the view takes the component as the one being dragged (it
+    // must sit in a drop target); the default view takes none.
+    virtual bool setCurrentlyDraggedComponent (juce::Component*) { return false; }
+    virtual juce::Component* getCurrentlyDraggedComponent() const { return nullptr; }
+
+    // Whether the drag copies (alt held at the last drag step).
+    virtual bool isCopyDragging() const { return false; }
+
+    // A drag step: the position in the coordinates of the dragged
+    // component's parent, and whether alt is held.
+    virtual void updateDragging (juce::Point<int> /*positionInParent*/, bool /*copy*/) {}
+
+    // The release of a drag: the current drop target takes the dragged
+    // component, the view rebuilds its nodes and deletes the component.
+    virtual void finishDragging (bool /*copy*/) {}
+
+    // Lays the node components out again (a name changed their size).
+    virtual void resizeNodes() {}
 
     // The nearest graph above the component, or null.
     static NetworkGraphBase* findFor (const juce::Component* c)
