@@ -4,12 +4,13 @@
 // reach of the view: it is found as their nearest ancestor of this kind
 // (findParentComponentOfClass), repainted when a knob's connection state
 // changes, asked whether clicks on knobs mark parameters for the probe list,
-// and searched for the range editors that are open in it. The node
-// components reach it for the root it shows, for dragging a node component
-// (the view takes the dragged component from the 26-pixel threshold to the
-// release, drops it into its current drop target, rebuilds and deletes it)
-// and to lay the nodes out again after a rename. The graph view derives
-// from it; without one, those steps are skipped.
+// searched for the range editors that are open in it, and asked to lay its
+// nodes out again when a node's size changes (a rename, a comment
+// expanded). The node components reach it for the root it shows and for
+// dragging a node component (the view takes the dragged component from the
+// 26-pixel threshold to the release, drops it into its current drop target,
+// rebuilds and deletes it). The graph view derives from it; without one,
+// those steps are skipped.
 //
 // Threads: the message thread.
 
@@ -51,7 +52,8 @@ public:
     // component, the view rebuilds its nodes and deletes the component.
     virtual void finishDragging (bool /*copy*/) {}
 
-    // Lays the node components out again (a name changed their size).
+    // Lays the node components out again (a node's room changed: a
+    // rename, a comment expanded).
     virtual void resizeNodes() {}
 
     // The nearest graph above the component, or null.

@@ -35,6 +35,10 @@
 // whose "ParameterId" is "Bypassed": a value in 0.5 .. 1.0 makes the node
 // active, anything else (NaN too) bypasses it.
 //
+// The graph editor's measures and the comment (computeDisplayBounds,
+// getColour, HelpManager in nodes/editor/NodeHelpManager.h) are used on the
+// message thread only.
+//
 // Processing checks for node kinds: validateSpecs, checkSampleRate,
 // throwIfFrameProcessing (throwing node errors 3, 4, 5 and 7) and
 // ensureBufferSize.
@@ -57,6 +61,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace juce
 {
@@ -73,6 +78,7 @@ namespace nodalis
 
 class DspNetwork;
 class CloneNode;
+class HelpManager;
 
 class NodeBase : public vantor::ConstScriptingObject
 {
@@ -336,8 +342,51 @@ public:
     int getProfiledBlockLength() const noexcept { return profiledBlockLength.load (std::memory_order_relaxed); }
     const PrepareSpecs& getLastSpecs() const noexcept { return lastSpecs; }
 
-    // The peak per channel at the input (row 0) and output (row 1).
-    float signalLevels[2][16] = {};
+    // The peak per channel at the input (row 0) and output (row 1): written
+    // by the processing side, read by the graph editor, both relaxed (no
+    // lock).
+    std::atomic<float> signalLevels[2][16] {};
+
+    // Stores one peak (a channel outside 0 .. 15 is ignored). Any thread.
+    void setSignalLevel (int channel, bool output, float level) noexcept;
+
+    //==========================================================================
+    // What the graph editor lays nodes out and paints them with. Message
+    // thread (the CPU value and the levels are atomics the audio side
+    // writes; nothing here takes a lock).
+
+    // The node's rectangle in the canvas for the content rectangle its kind
+    // needs: at least as wide as the display name (default font, height 14)
+    // plus 96 and at least 128; 24 high while "Folded"; room for the comment
+    // (beside the node, or below it in a horizontal chain); at least 150
+    // high while the network records an error with a text for the node.
+    juce::Rectangle<int> computeDisplayBounds (juce::Rectangle<int> contentArea) const;
+
+    // The rectangle without the comment's room (24 high while "Folded").
+    juce::Rectangle<int> getBoundsWithoutComment (juce::Rectangle<int> r) const;
+
+    // False while this node or one of its parents is "Folded".
+    bool isBodyShown() const;
+
+    // The module's colour for the network's root; a container's own colour
+    // when its alpha is not 0; else "NodeColour" (getColourFromVar).
+    juce::Colour getColour() const;
+
+    // The one reading of a stored colour: a number is ARGB, a text starting
+    // with "0x" hexadecimal, any other text decimal; the low 32 bits count;
+    // anything else is transparent black.
+    static juce::Colour getColourFromVar (const juce::var& v);
+
+    // " - 4.7%": the share of the last block's duration the node used; empty
+    // without a sample rate or a block size.
+    juce::String getCpuUsageText() const;
+
+    // The peak of channel 0 .. 15 at the input (false) or output (true); 0
+    // for a channel outside.
+    float getSignalLevel (int channel, bool output) const noexcept;
+
+    // The node's comment ("Comment"): one per node, made with it.
+    HelpManager& getHelpManager() const noexcept { return *helpManager; }
 
     // The moving flag (ScopedMoveFlag, NodeProfiler.h).
     bool isMoving() const noexcept { return movingFlag; }
@@ -368,6 +417,9 @@ private:
     juce::ReferenceCountedArray<Parameter> parameters;
     WeakPtr parentNode;
     juce::WeakReference<DspNetwork> embeddedNetwork;
+
+    // Last: it reads the node's tree and its network while it goes.
+    std::unique_ptr<HelpManager> helpManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
     JUCE_DECLARE_NON_COPYABLE (NodeBase)
@@ -409,6 +461,11 @@ double checkSampleRate (double sampleRate, const NodeBase* node);
 
 // Code 5 for a block size of 1.
 void throwIfFrameProcessing (const PrepareSpecs& specs);
+
+// Shows the panel as the floating window of the nearest zoomable viewport
+// above the anchor, pointing at the anchor (nothing without a viewport).
+// Message thread.
+void showInEnclosingViewport (juce::Component* anchor, std::unique_ptr<juce::Component> panel);
 
 // Gives the buffer room for block size x channel count values (zeroed when
 // it had to grow); with releaseInFrameMode and a block size of 1 it needs
