@@ -1,5 +1,6 @@
 #include "nodes/network/NodeBase.h"
 #include "nodes/editor/NodeComponent.h"
+#include "nodes/editor/NodeHelpManager.h"
 #include "nodes/containers/CloneNode.h"
 #include "nodes/network/ConnectionSource.h"
 #include "nodes/network/DspNetwork.h"
@@ -76,10 +77,13 @@ NodeBase::NodeBase (DspNetwork* n, juce::ValueTree nodeTree)
         if (pid.isNotEmpty())
             addConstant (pid, pid);
     }
+
+    helpManager = std::make_unique<HelpManager> (this, data);
 }
 
 NodeBase::~NodeBase()
 {
+    helpManager = nullptr;
     parameters.clear();
     masterReference.clear();
     parentNode = nullptr;
