@@ -69,17 +69,6 @@ void fitAndFill (juce::Graphics& g, juce::Path p, juce::Rectangle<float> area)
     g.fillPath (p);
 }
 
-// TEMP until the node's own text lands.
-juce::String cpuText (const NodeBase& n)
-{
-    const auto& specs = n.getLastSpecs();
-
-    if (specs.sampleRate <= 0.0 || specs.blockSize <= 0)
-        return {};
-
-    return " - " + juce::String (n.getCpuUsage() * 0.001 / ((double) specs.blockSize / specs.sampleRate) * 100.0, 1) + "%";
-}
-
 } // namespace
 
 //==============================================================================
@@ -480,19 +469,7 @@ NodeComponent::Header::~Header()
 
 juce::Colour NodeComponent::Header::nodeColourOf (NodeBase& n)
 {
-    // TEMP until the node's own colour lands.
-    const auto v = n.getValueTree()[pids::NodeColour];
-
-    if (v.isInt() || v.isInt64() || v.isDouble())
-        return juce::Colour ((juce::uint32) (juce::int64) v);
-
-    if (v.isString())
-    {
-        const auto t = v.toString();
-        return juce::Colour ((juce::uint32) (t.startsWith ("0x") ? t.substring (2).getHexValue64() : t.getLargeIntValue()));
-    }
-
-    return {};
+    return n.getColour();
 }
 
 juce::String NodeComponent::Header::getTitle() const
@@ -504,7 +481,7 @@ juce::String NodeComponent::Header::getTitle() const
         title << " [poly]";
 
     if (auto* net = n->getRootNetwork(); net != nullptr && net->isCpuProfilingEnabled())
-        title << cpuText (*n);
+        title << n->getCpuUsageText();
 
     return title;
 }

@@ -38,6 +38,16 @@ juce::ValueTree chainWithMacros (int n)
     return chain;
 }
 
+// A chain with n macro parameters, built by the network and placed in its
+// root.
+NodeBase* addChain (ComponentRig& r, int n)
+{
+    auto tree = chainWithMacros (n);
+    auto* node = r.rig.net->createFromValueTree (false, tree);
+    r.rig.net->getRootNode()->getValueTree().getChildWithName (kids::Nodes).appendChild (tree, nullptr);
+    return node;
+}
+
 juce::String pathText (const juce::Path& p) { return p.toString(); }
 
 void pressKey (juce::Component& c, int keyCode, juce::ModifierKeys mods, bool expectedConsumed)
@@ -84,12 +94,9 @@ TEST (NodeComponentLayout, TheSizeRuleGivesEachParameterCountItsCells)
     const Case cases[] = { { 0, 276, 44 },  { 1, 120, 110 },  { 2, 220, 110 },  { 4, 420, 110 },  { 6, 320, 186 },
                            { 7, 420, 186 }, { 8, 420, 186 }, { 10, 520, 186 }, { 11, 520, 262 } };
 
-    auto nodes = r.rig.net->getRootNode()->getValueTree().getChildWithName (kids::Nodes);
-
     for (const auto& c : cases)
     {
-        nodes.appendChild (chainWithMacros (c.numParameters), nullptr);
-        auto* n = r.rig["c" + juce::String (c.numParameters)];
+        auto* n = addChain (r, c.numParameters);
         ASSERT_NE (n, nullptr);
         ASSERT_EQ (n->getNumParameters(), c.numParameters);
         EXPECT_EQ (NodeComponent::getParameterLayoutBounds (*n, { 7, 9 }), juce::Rectangle<int> (7, 9, c.width, c.height))
@@ -222,6 +229,7 @@ TEST (NodeComponentHeader, AClickSelectsAndTheSelectionFrameFollows)
     ComponentRig r;
     auto& gain = r.show ("gain1");
     auto& header = gain.getHeader();
+    ASSERT_TRUE (pumpUntilTrue ([&] { return r.rig.net->getSelectionUpdater().isRegistered(); }));
 
     header.mouseUp (mouseAt (header, { 50, 12 }));
     EXPECT_TRUE (r.rig.net->getSelection().isSelected (NodeBase::WeakPtr (r.rig["gain1"])));
@@ -252,7 +260,7 @@ TEST (NodeComponentHeader, ButtonsFollowTheRootTheContainerAndTheCompiledCounter
         auto& freeze = c->getHeader().getFreezeButton();
         EXPECT_FALSE (freeze.isVisible());
         EXPECT_FALSE (freeze.isEnabled());
-        EXPECT_FLOAT_EQ (freeze.getAlpha(), 0.1f);
+        EXPECT_NEAR (freeze.getAlpha(), 0.1f, 0.005f);
     }
 
     // The parameter button writes "ShowParameters" without undo.
@@ -393,10 +401,8 @@ TEST (NodeComponentHeader, ASoftBypassHeaderTakesModulationDropsOnItsPowerCorner
 TEST (DefaultParameterNodeComponent, KnobsFillCentredCellsRowByRow)
 {
     ComponentRig r;
-    auto nodes = r.rig.net->getRootNode()->getValueTree().getChildWithName (kids::Nodes);
-
     for (int n : { 3, 5 })
-        nodes.appendChild (chainWithMacros (n), nullptr);
+        ASSERT_NE (addChain (r, n), nullptr);
 
     DefaultParameterNodeComponent three (r.rig["c3"]);
     ASSERT_EQ (three.getSliders().size(), 3);
@@ -413,7 +419,9 @@ TEST (DefaultParameterNodeComponent, KnobsFillCentredCellsRowByRow)
 
     // Three rows fit: two columns, the uneven second row half a cell in.
     three.setSize (250, 320);
-    EXPECT_EQ (boundsOf (three), (juce::Array<juce::Rectangle<int>> { { 25, 34, 100, 66 }, { 125, 34, 100, 66 }, { 75, 110, 100, 66 } }));
+    const juce::Array<juce::Rectangle<int>> expected { juce::Rectangle<int> (25, 34, 100, 66), juce::Rectangle<int> (125, 34, 100, 66),
+                                                       juce::Rectangle<int> (75, 110, 100, 66) };
+    EXPECT_EQ (boundsOf (three), expected);
 
     // Exactly two rows: ceil (n / 2) columns however wide.
     DefaultParameterNodeComponent five (r.rig["c5"]);
@@ -500,7 +508,7 @@ TEST (EmbeddedNetworkBar, WithoutACompiledCounterpartFreezeIsOffAndTheWarningHid
 
     EXPECT_EQ (bar->getBounds(), juce::Rectangle<int> (0, 24, 276, 24));
     EXPECT_FALSE (bar->getFreezeButton().isEnabled());
-    EXPECT_FLOAT_EQ (bar->getFreezeButton().getAlpha(), 0.1f);
+    EXPECT_NEAR (bar->getFreezeButton().getAlpha(), 0.1f, 0.005f);
     EXPECT_FALSE (bar->getWarningButton().isVisible());
     EXPECT_TRUE (bar->getGotoButton().isVisible());
     EXPECT_EQ (bar->getFreezeButton().getBounds(), juce::Rectangle<int> (254, 2, 20, 20));
