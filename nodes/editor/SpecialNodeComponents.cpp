@@ -33,6 +33,7 @@ DefaultParameterNodeComponent::~DefaultParameterNodeComponent()
 void DefaultParameterNodeComponent::setExtraComponent (juce::Component* newExtraComponent)
 {
     extraDisplay.reset (newExtraComponent);
+    extraDisplayHeight = extraDisplay != nullptr ? extraDisplay->getHeight() : 0;
 
     if (extraDisplay != nullptr)
         addAndMakeVisible (*extraDisplay);
@@ -76,7 +77,7 @@ void DefaultParameterNodeComponent::resized()
 
     if (extraDisplay != nullptr)
     {
-        const auto e = juce::jmin (extraDisplay->getHeight(), h);
+        const auto e = juce::jmin (extraDisplayHeight, h);
         extraDisplay->setBounds (10, top, w, e);
         take (e);
         take (10);

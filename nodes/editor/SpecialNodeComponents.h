@@ -8,7 +8,9 @@
 //   gap below each row that has room under it, centred; in a two-row layout
 //   with an uneven count the second row sits half a cell to the right), the
 //   node type's inline editor or display above them (setExtraComponent)
-//   and room for the embedded-network bar. The knobs are made again
+//   and room for the embedded-network bar. The display keeps the height it
+//   came with (a layout while the component is smaller squeezes it only for
+//   that layout). The knobs are made again
 //   whenever a "Parameter" tree is added to or removed from the node's
 //   "Parameters" (delivered on the message thread).
 // - DeactivatedComponent: a grey placeholder with the header disabled; it
@@ -44,6 +46,10 @@ public:
 
 private:
     std::unique_ptr<juce::Component> extraDisplay;
+
+    // The display's own height as it was handed over: a layout at a smaller
+    // size (the first one, at 0 x 0) must not shrink it for good.
+    int extraDisplayHeight = 0;
     juce::OwnedArray<ParameterSlider> sliders;
     vantor::valuetree::ChildListener parameterListener;
 

@@ -457,7 +457,15 @@ TEST (DefaultParameterNodeComponent, NodesBuildTheirComponentsWithTheirDisplays)
     auto* c = dynamic_cast<DefaultParameterNodeComponent*> (osc.get());
     ASSERT_NE (c, nullptr);
     EXPECT_EQ (c->getSliders().size(), r.rig["osc1"]->getNumParameters());
-    EXPECT_NE (c->getExtraDisplay(), nullptr);
+    ASSERT_NE (c->getExtraDisplay(), nullptr);
+
+    // Laid out first at 0 x 0, then at its size: the display keeps its
+    // height above the knobs.
+    const auto displayHeight = r.rig["osc1"]->getExtraComponentArea().getHeight() - 10;
+    ASSERT_GT (displayHeight, 0);
+    c->setBounds (NodeComponent::getParameterLayoutBounds (*r.rig["osc1"], {}));
+    EXPECT_EQ (c->getExtraDisplay()->getBounds(), juce::Rectangle<int> (10, 34, c->getWidth() - 20, displayHeight));
+    EXPECT_EQ (c->getSliders()[0]->getY(), 34 + displayHeight + 10);
 
     std::unique_ptr<juce::Component> container (r.rig["plain"]->createComponent());
     EXPECT_EQ (container, nullptr);
