@@ -374,6 +374,14 @@ TEST (NodeComponentHeader, ASoftBypassHeaderTakesModulationDropsOnItsPowerCorner
     EXPECT_FALSE (plain.isInterestedInDragSource (dragAt ({ 5, 5 }, drag)));
     ASSERT_TRUE (bypass.isInterestedInDragSource (dragAt ({ 5, 5 }, drag)));
 
+    // Nothing from inside a dynamic cable editor (the source's grandparent).
+    juce::Component cableEditor, row, handle;
+    cableEditor.getProperties().set ("dynamicCableEditor", true);
+    cableEditor.addChildComponent (row);
+    row.addChildComponent (handle);
+    EXPECT_FALSE (bypass.isInterestedInDragSource ({ drag, &handle, { 5, 5 } }));
+    EXPECT_TRUE (bypass.isInterestedInDragSource ({ drag, &row, { 5, 5 } }));
+
     // Outside the corner: no connection.
     const auto corner = bypass.getPowerButton().getBounds();
     bypass.itemDragEnter (dragAt ({ 100, 10 }, drag));
