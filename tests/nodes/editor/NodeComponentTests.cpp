@@ -125,7 +125,20 @@ TEST (NodeComponentHeader, TooltipAndDocumentationLinkNameTheNode)
     EXPECT_EQ (gain.getHeader().getTooltip(), "gain1, Type: math.mul");
     EXPECT_EQ (osc.getDocumentationLink(), "nodalis/list/core/oscillator/");
     EXPECT_EQ (osc.getName(), "osc1");
-    EXPECT_TRUE (osc.getHeader().getTitle().startsWith ("Osc"));
+    EXPECT_EQ (osc.getHeader().getTitle(), "Osc");
+
+    // While profiling, the title carries the node's share of the block.
+    auto* g = r.rig["gain1"];
+    PrepareSpecs specs;
+    specs.sampleRate = 48000.0;
+    specs.blockSize = 512;
+    specs.numChannels = 2;
+    g->prepare (specs);
+    g->getCpuUsagePointer()->store (0.5);
+    EXPECT_EQ (gain.getHeader().getTitle(), "gain1");
+    r.rig.net->setCpuProfiling (true);
+    EXPECT_EQ (gain.getHeader().getTitle(), "gain1 - 4.7%");
+    r.rig.net->setCpuProfiling (false);
 }
 
 TEST (NodeComponentHeader, F2AloneOpensTheRenameEditorAndEscapeKeepsTheTypedName)
