@@ -580,6 +580,9 @@ private:
 
     // Inline text (MarkdownInline.cpp).
     void parseText (bool unused = false);
+    // Lines of inline text up to the next block start (at least one when
+    // asked); a line end inside reads as a blank.
+    void parseTextLines (bool atLeastOneLine);
     void toggleBold();
     void toggleItalic();
     void toggleCode();

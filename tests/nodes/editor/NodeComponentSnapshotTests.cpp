@@ -57,7 +57,7 @@ TEST (NodeComponentSnapshots, AnOscillatorWithItsCommentThenWithAnErrorAndSelect
 {
     ComponentRig r;
     auto* osc = r.rig["osc1"];
-    osc->getValueTree().setProperty (kids::Comment, "A sine for the lead.  \nIts pitch follows the keys.", nullptr);
+    osc->getValueTree().setProperty (kids::Comment, "A sine for the lead.\nIts pitch follows the keys.", nullptr);
     ASSERT_TRUE (pumpUntilTrue ([&] { return osc->getHelpManager().getHelpBounds().getHeight() > 0.0f; }));
     ASSERT_TRUE (pumpUntilTrue ([&] { return r.rig.net->getSelectionUpdater().isRegistered(); }));
 
