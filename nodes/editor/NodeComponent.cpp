@@ -422,8 +422,10 @@ NodeComponent::Header::Header (NodeComponent& p)
     colourListener.setCallback (tree, { pids::NodeColour }, vantor::valuetree::NotificationMode::Synchronous,
                                 [this] (const juce::Identifier&, const juce::var&)
                                 {
-                                    colour = nodeColourOf (*parent.node);
-                                    repaint();
+                                    if (juce::MessageManager::existsAndIsCurrentThread())
+                                        updateColour();
+                                    else
+                                        colourUpdater.triggerAsyncUpdate();
                                 });
 
     auto* container = dynamic_cast<NodeContainer*> (n);
@@ -465,6 +467,13 @@ NodeComponent::Header::Header (NodeComponent& p)
 NodeComponent::Header::~Header()
 {
     renameEditor.reset();
+}
+
+void NodeComponent::Header::updateColour()
+{
+    colourUpdater.cancelPendingUpdate();
+    colour = nodeColourOf (*parent.node);
+    repaint();
 }
 
 juce::Colour NodeComponent::Header::nodeColourOf (NodeBase& n)

@@ -41,7 +41,9 @@
 // deleted is touched.
 //
 // Threads: the message thread. The load share reads the node's CPU field,
-// written by the audio thread, without a lock.
+// written by the audio thread, without a lock. A "NodeColour" set on
+// another thread (a script's node.set) reaches the header's colour on the
+// message thread.
 
 #include "nodes/editor/NodeComponentFactory.h"
 #include "nodes/network/DspNetwork.h"
@@ -196,11 +198,23 @@ public:
 private:
     void updateHover (const SourceDetails& details);
     void postRenameCommit();
+    void updateColour();
+
+    // A script sets "NodeColour" on its own thread: the header takes the
+    // colour on the message thread.
+    struct ColourUpdater : public juce::AsyncUpdater
+    {
+        explicit ColourUpdater (Header& h) : header (h) {}
+        ~ColourUpdater() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { header.updateColour(); }
+        Header& header;
+    };
 
     std::unique_ptr<juce::TextEditor> renameEditor;
     NodeComponent& parent;
     NodeComponentFactory pathFactory;
     juce::Colour colour;
+    ColourUpdater colourUpdater { *this }; // outlives colourListener, which triggers it
     vantor::valuetree::RecursiveTypedChildListener connectionListener;
     vantor::valuetree::PropertyListener bypassListener, parameterListener, colourListener;
     vantor::VantorShapeButton powerButton, closeButton, parameterButton, freezeButton;

@@ -6,6 +6,9 @@
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/nodes/network/ProjectNodeTestSupport.h"
 
+#include <chrono>
+#include <future>
+
 namespace nodalis::test
 {
 namespace
@@ -375,6 +378,23 @@ TEST (NodeComponentHeader, ANodeColourAsHexTextOrNumberGivesOneHeaderColour)
 
     EXPECT_EQ (fromText, juce::Colour (0xFF00FF00));
     EXPECT_EQ (header.getColour(), fromText);
+}
+
+TEST (NodeComponentHeaderThreads, ANodeColourSetOnAScriptThreadReachesTheHeaderOnTheMessageThread)
+{
+    ComponentRig r;
+    auto& header = r.show ("gain1").getHeader();
+    auto tree = r.rig["gain1"]->getValueTree();
+    tree.setProperty (kids::NodeColour, (juce::int64) 0xff102030, nullptr);
+    ASSERT_EQ (header.getColour(), juce::Colour (0xff102030));
+
+    // As a script's node.set does it: on its own thread, while the message
+    // thread may paint the header.
+    auto setter = std::async (std::launch::async, [tree]() mutable { tree.setProperty (kids::NodeColour, "0xFF405060", nullptr); });
+    ASSERT_EQ (setter.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "waited for the thread that sets the colour";
+
+    EXPECT_EQ (header.getColour(), juce::Colour (0xff102030)) << "the other thread wrote the header's colour";
+    ASSERT_TRUE (pumpUntilTrue ([&] { return header.getColour() == juce::Colour (0xff405060); }));
 }
 
 TEST (NodeComponentHeader, ASoftBypassHeaderTakesModulationDropsOnItsPowerCorner)
