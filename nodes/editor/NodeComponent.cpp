@@ -466,6 +466,13 @@ NodeComponent::Header::Header (NodeComponent& p)
 
 NodeComponent::Header::~Header()
 {
+    // Deleted while renaming (a rebuild or the closing of the graph view
+    // runs first): the typed name is committed all the same. The editor
+    // gives its focus away only after renameEditor is null, so it posts
+    // nothing itself.
+    if (renameEditor != nullptr && ! renameCommitPosted && renameEditor->getText() != parent.node->getName())
+        postRenameCommit();
+
     renameEditor.reset();
 }
 

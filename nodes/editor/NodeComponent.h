@@ -38,7 +38,8 @@
 // node's tree and sets "Name" through the network's undo manager whatever
 // happened meanwhile; the editor, header and view are reached through weak
 // references and skipped when gone, so no typed name is lost and nothing
-// deleted is touched.
+// deleted is touched. A header deleted while its editor holds a changed
+// name posts the commit too.
 //
 // Threads: the message thread. The load share reads the node's CPU field,
 // written by the audio thread, without a lock. A "NodeColour" set on
