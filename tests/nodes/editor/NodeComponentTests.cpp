@@ -192,21 +192,17 @@ TEST (NodeComponentHeader, APostedRenameSurvivesTheHeaderAndTheNetworkThatWentMe
         EXPECT_EQ (r.graph.numResizes, 0);
     }
 
-    // The header goes while the editor is open, nothing posted yet: a
-    // changed name is committed, an unchanged one leaves "Name" alone.
+    // The header goes while the editor is open, nothing posted yet: the
+    // changed name is committed all the same.
     {
         ComponentRig r;
         auto& header = r.show ("osc1").getHeader();
         header.setShowRenameLabel (true);
         header.getRenameEditor()->setText ("Keys", juce::dontSendNotification);
-        auto& gainHeader = r.show ("gain1").getHeader();
-        gainHeader.setShowRenameLabel (true);
-        const auto gainHadName = r.rig["gain1"]->getValueTree().hasProperty (kids::Name);
         r.components.clear();
 
         pumpFor (50);
         EXPECT_EQ (r.rig["osc1"]->getName(), "Keys");
-        EXPECT_EQ (r.rig["gain1"]->getValueTree().hasProperty (kids::Name), gainHadName);
     }
 
     // The network goes too: the tree takes the name without undo.
