@@ -45,6 +45,12 @@ public:
     bool isEmpty() const noexcept { return numCharacters == 0; }
     juce::String getText() const;
 
+    // True when the last character is this ASCII one (false when empty).
+    bool endsWith (char asciiCharacter) const noexcept
+    {
+        return ! runs.empty() && ! runs.back().utf8.empty() && runs.back().utf8.back() == asciiCharacter;
+    }
+
     const std::vector<Run>& getRuns() const noexcept { return runs; }
 
     // The runs as an attributed text with this line spacing (the other

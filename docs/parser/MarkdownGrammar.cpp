@@ -159,13 +159,30 @@ void MarkdownParser::parseParagraph()
 
     // At least one line, so that every paragraph consumes something (one
     // that starts with a digit comes from a list that did not go on).
-    do
-    {
-        parseText();
-    }
-    while (! reader.isAtEnd() && ! isBlockStart (reader.peek()));
+    parseTextLines (true);
 
     elements.add (new TextBlock (*this, line, takeBlock()));
+}
+
+void MarkdownParser::parseTextLines (bool atLeastOneLine)
+{
+    if (! atLeastOneLine && (reader.isAtEnd() || isBlockStart (reader.peek())))
+        return;
+
+    // The line end between two lines reads as a blank, unless the line
+    // ended in one or in a line break (two blanks).
+    for (bool lineEnded = false;;)
+    {
+        if (lineEnded && ! currentBlock.isEmpty() && ! currentBlock.endsWith (' ') && ! currentBlock.endsWith ('\n'))
+            appendCharacter (' ');
+
+        const auto lineBefore = reader.line;
+        parseText();
+        lineEnded = reader.line != lineBefore;
+
+        if (reader.isAtEnd() || isBlockStart (reader.peek()))
+            return;
+    }
 }
 
 void MarkdownParser::parseComment()
@@ -285,8 +302,7 @@ void MarkdownParser::parseEnumerationList()
 
         // An item whose text starts a block stays empty; the digits and "."
         // above were consumed, so the list goes on.
-        while (! reader.isAtEnd() && ! isBlockStart (reader.peek()))
-            parseText();
+        parseTextLines (false);
 
         rowLinks.add (currentHotspots);
         rows.add (takeBlock());

@@ -49,6 +49,10 @@ struct ContainerNodeBase : public NodeBase,
     // nothing for an unlocked container.
     juce::Rectangle<int> getExtraComponentArea() const override;
 
+    // The container components come with the graph view's container
+    // views: none yet.
+    juce::Component* createComponent() override { return nullptr; }
+
 protected:
     juce::Rectangle<int> getContainerPosition (bool vertical, juce::Point<int> topLeft) const;
 };

@@ -5,8 +5,12 @@
 // (findParentComponentOfClass), repainted when a knob's connection state
 // changes, asked whether clicks on knobs mark parameters for the probe list,
 // searched for the range editors that are open in it, and asked to lay its
-// nodes out again when a node's size changes. The graph view
-// derives from it; without one, those steps are skipped.
+// nodes out again when a node's size changes (a rename, a comment
+// expanded). The node components reach it for the root it shows and for
+// dragging a node component (the view takes the dragged component from the
+// 26-pixel threshold to the release, drops it into its current drop target,
+// rebuilds and deletes it). The graph view derives from it; without one,
+// those steps are skipped.
 //
 // Threads: the message thread.
 
@@ -14,6 +18,8 @@
 
 namespace nodalis
 {
+
+class NodeBase;
 
 class NetworkGraphBase
 {
@@ -27,8 +33,27 @@ public:
     // rather than starting a turn.
     virtual bool isProbeSelectionEnabled() const { return false; }
 
-    // Lays the node components out again (a node's room changed: a comment
-    // expanded).
+    // The node the view shows as its root (null: the network's root).
+    virtual NodeBase* getCurrentRootNode() const { return nullptr; }
+
+    // Whether the view takes the component as the one being dragged (it
+    // must sit in a drop target); the default view takes none.
+    virtual bool setCurrentlyDraggedComponent (juce::Component*) { return false; }
+    virtual juce::Component* getCurrentlyDraggedComponent() const { return nullptr; }
+
+    // Whether the drag copies (alt held at the last drag step).
+    virtual bool isCopyDragging() const { return false; }
+
+    // A drag step: the position in the coordinates of the dragged
+    // component's parent, and whether alt is held.
+    virtual void updateDragging (juce::Point<int> /*positionInParent*/, bool /*copy*/) {}
+
+    // The release of a drag: the current drop target takes the dragged
+    // component, the view rebuilds its nodes and deletes the component.
+    virtual void finishDragging (bool /*copy*/) {}
+
+    // Lays the node components out again (a node's room changed: a
+    // rename, a comment expanded).
     virtual void resizeNodes() {}
 
     // The nearest graph above the component, or null.

@@ -1,4 +1,5 @@
 #include "nodes/graph/SimpleVisualiser.h"
+#include "nodes/editor/NodeComponent.h"
 
 
 namespace nodalis
@@ -10,14 +11,29 @@ simple_visualiser::simple_visualiser (NodeBase* node, vantor::PooledUIUpdater* u
     setSize (DefaultWidth, DefaultHeight);
 }
 
+NodeBase* simple_visualiser::getNode() const
+{
+    if (auto* n = getObject())
+        return n;
+
+    if (auto* nc = findParentComponentOfClass<NodeComponent>())
+        return nc->getNode();
+
+    return nullptr;
+}
+
 juce::Colour simple_visualiser::getNodeColour() const
 {
+    if (auto* nc = findParentComponentOfClass<NodeComponent>())
+        if (const auto c = nc->getHeader().getColour(); c.getARGB() != 0)
+            return c;
+
     return juce::Colour (0xffaaaaaa);
 }
 
 ParameterRange simple_visualiser::getParameterRange (int index) const
 {
-    if (auto* n = getObject())
+    if (auto* n = getNode())
         if (auto* p = n->getParameterFromIndex (index))
             return ParameterRange::fromValueTree (p->getTreeWithValue());
 
@@ -26,7 +42,7 @@ ParameterRange simple_visualiser::getParameterRange (int index) const
 
 double simple_visualiser::getParameterValue (int index) const
 {
-    if (auto* n = getObject())
+    if (auto* n = getNode())
         if (auto* p = n->getParameterFromIndex (index))
             return p->getValue();
 

@@ -19,10 +19,11 @@
 // reads no node), and its pooled timer starts at once with a live updater.
 // The editor factories receive the node's object, not the node: the node's
 // WrapperNode::createExtraComponent points the view it makes at the node.
-// Without a node, or for an
-// index the node has no parameter at, a parameter reads 0 and its range is
-// 0 ... 1. The node colour is 0xffaaaaaa until the graph's node component,
-// whose colour it is to follow, exists.
+// Without that node the view
+// reads the node of the node component it sits in. Without a node, or for
+// an index the node has no parameter at, a parameter reads 0 and its range
+// is 0 ... 1. The node colour is the header colour of the enclosing node
+// component, 0xffaaaaaa outside one or while the node has no colour.
 //
 // Default size 100 x 60. visualiser_factory<Editor> is the editor factory
 // of a view that node creation installs.
@@ -59,6 +60,9 @@ public:
     void paint (juce::Graphics& g) override;
 
     juce::Colour getNodeColour() const;
+
+    // The node shown: the one given, else the enclosing node component's.
+    NodeBase* getNode() const;
 
     // The stored range of the node's parameter (0 ... 1 without one).
     ParameterRange getParameterRange (int index) const;

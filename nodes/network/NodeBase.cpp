@@ -1,4 +1,5 @@
 #include "nodes/network/NodeBase.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/editor/NodeHelpManager.h"
 #include "nodes/containers/CloneNode.h"
 #include "nodes/network/ConnectionSource.h"
@@ -119,6 +120,11 @@ void NodeBase::processStereoFrame (std::array<float, 2>& frame)
 {
     FrameData d { 2, frame.data() };
     processFrame (d);
+}
+
+juce::Component* NodeBase::createComponent()
+{
+    return new NodeComponent (this);
 }
 
 juce::Rectangle<int> NodeBase::getPositionInCanvas (juce::Point<int> topLeft) const

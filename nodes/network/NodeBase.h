@@ -145,8 +145,9 @@ public:
     virtual void handleEvent (vantor::VantorEvent& /*e*/) {}
     virtual void reset() = 0;
 
-    // The graph editor is not part of the plug-in: no component.
-    virtual juce::Component* createComponent() { return nullptr; }
+    // The node's component in the graph view (a plain NodeComponent,
+    // nodes/editor/NodeComponent.h); the caller owns it. Message thread.
+    virtual juce::Component* createComponent();
 
     virtual juce::String getNodeDescription() const { return {}; }
 

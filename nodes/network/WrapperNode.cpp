@@ -1,4 +1,5 @@
 #include "nodes/network/WrapperNode.h"
+#include "nodes/editor/SpecialNodeComponents.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/graph/NodalisExtraComponent.h"
@@ -93,6 +94,13 @@ juce::Component* WrapperNode::createExtraComponent()
         if (view->getObject() == nullptr)
             view->setObject (this);
 
+    return c;
+}
+
+juce::Component* WrapperNode::createComponent()
+{
+    auto* c = new DefaultParameterNodeComponent (this);
+    c->setExtraComponent (createExtraComponent());
     return c;
 }
 

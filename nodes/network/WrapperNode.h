@@ -64,6 +64,10 @@ public:
     // pointed at this node.
     juce::Component* createExtraComponent();
 
+    // A DefaultParameterNodeComponent with the extra component (when the
+    // node type has one). Message thread.
+    juce::Component* createComponent() override;
+
     // Measured once (the component's width, its height + 10); 0 x 0
     // without an extra component.
     juce::Rectangle<int> getExtraComponentArea() const override;

@@ -53,7 +53,7 @@ TEST (MarkdownGrammar, TextsAndTheirElements)
         { "* item", "p@0:\" item\"", "ok" },
         { "1. a\n2. b\n3 c", "ol@0[\"a\",\"b\"] | p@2:\"3 c\"", "ok" },
         { "3 c", "p@0:\"3 c\"", "ok" },
-        { "1. a\ngoes on\n7. b", "ol@0[\"agoes on\",\"b\"]", "ok" },
+        { "1. a\ngoes on\n7. b", "ol@0[\"a goes on\",\"b\"]", "ok" },
         { "1. ![a](b.png)", "ol@0[\"\"] | img@0:\"a\" /b.png", "ok" },
         { "12. twelve", "ol@0[\"twelve\"]", "ok" },
 
@@ -84,10 +84,10 @@ TEST (MarkdownGrammar, TextsAndTheirElements)
         { "| A |\n| :99999999999999 |\n| 1 |", "table@0[1100000] head[\"A \"] rows[[\"1 \"]]", "ok" },
 
         // What continues a paragraph and what ends it.
-        { "a\n```b", "p@0:\"ab\"", "ok" },
-        { "a\n$b", "p@0:\"a$b\"", "ok" },
-        { "a\n*b", "p@0:\"ab\"", "ok" },
-        { "a\n_b", "p@0:\"a_b\"", "ok" },
+        { "a\n```b", "p@0:\"a b\"", "ok" },
+        { "a\n$b", "p@0:\"a $b\"", "ok" },
+        { "a\n*b", "p@0:\"a b\"", "ok" },
+        { "a\n_b", "p@0:\"a _b\"", "ok" },
         { "a \nb", "p@0:\"a b\"", "ok" },
         { "a\n\nb", "p@0:\"a\" | p@2:\"b\"", "ok" },
         { "a\n!b", "p@0:\"a\" | p@1:\"!b\"", "ok" },
@@ -97,6 +97,15 @@ TEST (MarkdownGrammar, TextsAndTheirElements)
         { "a\n|b", "p@0:\"a\"", "Table lines needed" },
         { "a\n1b", "p@0:\"a\" | p@1:\"1b\"", "ok" },
         { "x | y", "p@0:\"x  y\"", "ok" },
+
+        // A line end inside a paragraph reads as one blank: none is added
+        // after a blank, after a line break (two blanks) or where a "|"
+        // ended the text inside a line, nor at the paragraph's end.
+        { "lead.\nIts pitch", "p@0:\"lead. Its pitch\"", "ok" },
+        { "a\nb\nc\n", "p@0:\"a b c\"", "ok" },
+        { "lead.  \nIts", "p@0:\"lead.\\nIts\"", "ok" },
+        { "**a**\nb", "p@0:\"a b\"", "ok" },
+        { "x|y\nz", "p@0:\"xy z\"", "ok" },
     };
 
     for (const auto& c : cases)
