@@ -28,6 +28,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,15 @@ struct NumberKinds
     // hold.
     const void* object = nullptr;
     bool objectKnown = false;
+
+    // The six numeric and empty kind records as one range of addresses:
+    // numericLow and the distance to the last of them, when every other
+    // kind record (method, array, text, binary, object) lies outside it, so
+    // that one comparison tells a number (numericRangeKnown; false leaves
+    // the records to be compared one by one).
+    std::uintptr_t numericLow = 0;
+    std::uintptr_t numericSpan = 0;
+    bool numericRangeKnown = false;
 };
 
 extern const NumberKinds numberKinds;
@@ -140,6 +150,10 @@ inline bool isKnownNumber (const juce::var& v) noexcept
 {
     const auto& kinds = numberKinds;
     const auto* kind = kindOf (v);
+
+    if (kinds.numericRangeKnown)
+        return reinterpret_cast<std::uintptr_t> (kind) - kinds.numericLow <= kinds.numericSpan;
+
     return kinds.known
            && (kind == kinds.integer || kind == kinds.real || kind == kinds.integer64 || kind == kinds.boolean
                || kind == kinds.undefinedKind || kind == kinds.voidKind);
