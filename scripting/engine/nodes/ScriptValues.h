@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace vantor::ScriptValues
@@ -238,6 +239,24 @@ inline bool readInteger (const juce::var& v, juce::int64& i) noexcept
     return false;
 }
 
+// v.isUndefined() without the value's call.
+inline bool isUndefined (const juce::var& v) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+    return kinds.known ? Detail::kindOf (v) == kinds.undefinedKind : v.isUndefined();
+}
+
+// The object v holds, or null: v.getObject() without the value's call.
+inline juce::ReferenceCountedObject* objectOf (const juce::var& v) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.objectKnown)
+        return v.getObject();
+
+    return Detail::kindOf (v) == kinds.object ? Detail::payloadOf<juce::ReferenceCountedObject*> (v) : nullptr;
+}
+
 // The array v holds, or null: v.getArray() without its type test through
 // dynamic_cast.
 inline juce::Array<juce::var>* arrayOf (const juce::var& v) noexcept
@@ -322,6 +341,16 @@ inline bool constructNumber (void* storage, const Number& n) noexcept
     std::memset (storage, 0, sizeof (juce::var));
     std::memcpy (storage, &kinds.voidKind, sizeof (void*));
     return storeNumber (*static_cast<juce::var*> (storage), n);
+}
+
+// Makes a copy of value in storage that holds no value yet: a number or an
+// empty value without the value's calls (see destroyValue).
+inline void copyConstruct (void* storage, const juce::var& value)
+{
+    if (Detail::isKnownNumber (value))
+        std::memcpy (storage, static_cast<const void*> (&value), sizeof (juce::var));
+    else
+        new (storage) juce::var (value);
 }
 
 // Ends the life of a value made in storage of its own: a number or an empty
@@ -544,8 +573,17 @@ void releaseValue (juce::var& v) noexcept;
 // place.
 inline void release (juce::var& v) noexcept
 {
-    if (! storeNumber (v, Number {}))
-        Detail::releaseValue (v);
+    if (Detail::isKnownNumber (v))
+    {
+        // What storeNumber of an empty Number writes: the void kind, no payload.
+        const char payload[sizeof (juce::int64)] = {};
+        auto* bytes = reinterpret_cast<char*> (&v);
+        std::memcpy (bytes, &Detail::numberKinds.voidKind, sizeof (void*));
+        std::memcpy (bytes + sizeof (void*), payload, sizeof (payload));
+        return;
+    }
+
+    Detail::releaseValue (v);
 }
 
 // slot = newValue, the old value released as above.
