@@ -246,15 +246,21 @@ inline bool isUndefined (const juce::var& v) noexcept
     return kinds.known ? Detail::kindOf (v) == kinds.undefinedKind : v.isUndefined();
 }
 
-// The object v holds, or null: v.getObject() without the value's call.
+// v.getObject(): for an object and a number without the value's call.
 inline juce::ReferenceCountedObject* objectOf (const juce::var& v) noexcept
 {
     const auto& kinds = Detail::numberKinds;
 
-    if (! kinds.objectKnown)
-        return v.getObject();
+    if (kinds.objectKnown)
+    {
+        if (Detail::kindOf (v) == kinds.object)
+            return Detail::payloadOf<juce::ReferenceCountedObject*> (v);
 
-    return Detail::kindOf (v) == kinds.object ? Detail::payloadOf<juce::ReferenceCountedObject*> (v) : nullptr;
+        if (Detail::isKnownNumber (v))
+            return nullptr;
+    }
+
+    return v.getObject();
 }
 
 // The array v holds, or null: v.getArray() without its type test through
