@@ -24,10 +24,13 @@ const juce::Identifier& thisName()
     return id;
 }
 
-// The calling thread's id, asked of the system once per thread.
+// The calling thread's id, asked of the system once per thread. Kept in the
+// thread's static block (initial-exec, as every value of the engine's calls
+// on the audio thread): the general model's look-up in a loaded plug-in may
+// allocate on a thread's first use.
 juce::Thread::ThreadID currentThreadId() noexcept
 {
-    static thread_local juce::Thread::ThreadID id = nullptr;
+    static thread_local juce::Thread::ThreadID id __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
     if (id == nullptr)
         id = juce::Thread::getCurrentThreadId();

@@ -226,8 +226,9 @@ Object::ThreadSlot* Object::findHeldSlot() const noexcept
 
 Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 {
-    // The thread's id, asked of the system once per thread.
-    static thread_local juce::Thread::ThreadID cachedId = nullptr;
+    // The thread's id, asked of the system once per thread (initial-exec, as
+    // in FunctionObject.cpp).
+    static thread_local juce::Thread::ThreadID cachedId __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
     if (cachedId == nullptr)
         cachedId = juce::Thread::getCurrentThreadId();
