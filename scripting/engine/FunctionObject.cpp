@@ -24,6 +24,20 @@ const juce::Identifier& thisName()
     return id;
 }
 
+// The calling thread's id, asked of the system once per thread. Kept in the
+// thread's static block (initial-exec, as every value of the engine's calls
+// on the audio thread): the general model's look-up in a loaded plug-in may
+// allocate on a thread's first use.
+juce::Thread::ThreadID currentThreadId() noexcept
+{
+    static thread_local juce::Thread::ThreadID id __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+    if (id == nullptr)
+        id = juce::Thread::getCurrentThreadId();
+
+    return id;
+}
+
 const juce::var& undefinedValue()
 {
     static const juce::var undefined = juce::var::undefined();
@@ -68,19 +82,18 @@ juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
 FunctionObject::ValueList FunctionObject::valuesOf (juce::DynamicObject& scopeObject) noexcept
 {
     // (The object is the function's own: its list may be written.)
-    auto& properties = scopeObject.getProperties();
+    const auto& properties = scopeObject.getProperties();
     auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
-    return { first, first + properties.size() };
+    return { first, const_cast<juce::NamedValueSet::NamedValue*> (properties.end()) };
 }
 
 bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept
 {
     const auto& properties = scopeObject.getProperties();
-
-    if (callLayout.empty() || properties.size() != (int) callLayout.size())
-        return false;
-
     const auto* p = properties.begin();
+
+    if (callLayout.empty() || (size_t) (properties.end() - p) != callLayout.size())
+        return false;
 
     for (const auto& name : callLayout)
         if ((p++)->name != name)
@@ -105,10 +118,10 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
                 // count of its own (the caller holds it). Whatever stored
                 // over that value or removed it let go of one reference it
                 // never had: that one comes back.
-                auto& properties = object.getProperties();
-                auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+                const auto values = valuesOf (object);
+                auto* first = values.begin();
 
-                if (properties.size() > 0 && first->name == thisName() && ScriptValues::holdsUncounted (first->value, uncountedThis))
+                if (first != values.end() && first->name == thisName() && ScriptValues::holdsUncounted (first->value, uncountedThis))
                     ScriptValues::forgetUncounted (first->value);
                 else
                     uncountedThis->incReferenceCount();
@@ -216,7 +229,7 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
     if (! reusesScope)
         return nullptr;
 
-    const auto me = juce::Thread::getCurrentThreadId();
+    const auto me = currentThreadId();
     auto owner = scopeOwner.load (std::memory_order_relaxed);
 
     if (owner == nullptr && scopeOwner.compare_exchange_strong (owner, me, std::memory_order_relaxed))
@@ -282,7 +295,8 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
 
 juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject) const
 {
-    RootObject::checkAlive (ownerLife);
+    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
+        RootObject::checkAlive (ownerLife);
 
     const ScopedCallDepth callDepth;
 

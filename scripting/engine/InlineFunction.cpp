@@ -226,7 +226,14 @@ Object::ThreadSlot* Object::findHeldSlot() const noexcept
 
 Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 {
-    const auto me = juce::Thread::getCurrentThreadId();
+    // The thread's id, asked of the system once per thread (initial-exec, as
+    // in FunctionObject.cpp).
+    static thread_local juce::Thread::ThreadID cachedId __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+    if (cachedId == nullptr)
+        cachedId = juce::Thread::getCurrentThreadId();
+
+    const auto me = cachedId;
 
     auto tryTake = [me] (ThreadSlot& s) noexcept
     {
@@ -560,6 +567,14 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     {
         for (size_t i = 0; i < numArguments; ++i)
         {
+            // A value kept in storage (a name, a local, a slot) is copied
+            // from there into the emptied value.
+            if (auto* stored = argumentExpressions[i]->findStoredValue (scope))
+            {
+                ScriptValues::copyIntoEmpty (values[i], *stored);
+                continue;
+            }
+
             // A number goes into the emptied value without a juce::var on the way.
             ScriptValues::Number n;
             std::optional<juce::var> value;

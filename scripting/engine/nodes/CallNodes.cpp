@@ -11,6 +11,7 @@
 #include "scripting/engine/classes/StringClass.h"
 
 #include <new>
+#include <typeinfo>
 
 namespace vantor
 {
@@ -20,9 +21,22 @@ using RootObject = VantorJavascriptEngine::RootObject;
 namespace
 {
 
+// exactObjectCast, the object read without the value's call.
+template <typename T>
+T* exactObjectOf (const juce::var& v) noexcept
+{
+    static_assert (std::is_final_v<T>, "only a final class is matched by its exact type");
+    auto* o = ScriptValues::objectOf (v);
+
+    if (o == nullptr || typeid (*o) != typeid (T))
+        return nullptr;
+
+    return static_cast<T*> (static_cast<juce::DynamicObject*> (o));
+}
+
 RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexcept
 {
-    return exactObjectCast<RootObject::InlineFunction::Object> (v);
+    return exactObjectOf<RootObject::InlineFunction::Object> (v);
 }
 
 } // namespace
@@ -165,7 +179,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
         {
             if (auto* stored = nameCallee->findStoredValue (scope))
             {
-                if (auto* f = exactObjectCast<FunctionObject> (*stored))
+                if (auto* f = exactObjectOf<FunctionObject> (*stored))
                 {
                     const FunctionObject::Ptr held (f);
                     return callFunction (scope, *f, nullptr);
@@ -175,7 +189,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
 
         const auto callee = object->getResult (scope);
 
-        if (auto* f = exactObjectCast<FunctionObject> (callee))
+        if (auto* f = exactObjectOf<FunctionObject> (callee))
             return callFunction (scope, *f, nullptr);
 
         if (auto* inlineFunction = getInlineFunction (callee))
@@ -325,12 +339,23 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     while (values.count < n)
     {
-        // A number is made without a value on the way.
         auto* slot = values.storage + (size_t) values.count * sizeof (juce::var);
+        const auto& argument = *arguments[(size_t) values.count];
+
+        // A value kept in storage (a name, a local, a slot) is copied from
+        // there, a number without the value's calls.
+        if (auto* stored = argument.findStoredValue (scope))
+        {
+            ScriptValues::copyConstruct (slot, *stored);
+            ++values.count;
+            continue;
+        }
+
+        // A number is made without a value on the way.
         ScriptValues::Number number;
         std::optional<juce::var> value;
 
-        if (! arguments[(size_t) values.count]->getNumber (scope, number, value) || value.has_value())
+        if (! argument.getNumber (scope, number, value) || value.has_value())
             new (slot) juce::var (std::move (*value));
         else if (! ScriptValues::constructNumber (slot, number))
             new (slot) juce::var (ScriptValues::toVar (number));

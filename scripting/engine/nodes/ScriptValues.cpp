@@ -307,6 +307,28 @@ NumberKinds readNumberKinds() noexcept
     for (auto* k : all)
         kinds.objectKnown = kinds.objectKnown && k != kinds.object;
 
+    // The numeric records as one range, when no other kind lies in it (a
+    // value's kind is always one of the eleven records).
+    const auto address = [] (const void* k) { return reinterpret_cast<std::uintptr_t> (k); };
+    auto low = address (all[0]), high = low;
+
+    for (auto* k : all)
+    {
+        low = std::min (low, address (k));
+        high = std::max (high, address (k));
+    }
+
+    const juce::var method { juce::var::NativeFunction ([] (const juce::var::NativeFunctionArgs&) { return juce::var(); }) };
+    const juce::var text { "x" }, binary { juce::MemoryBlock (1) };
+    const void* others[] = { kindOf (method), kinds.array, kindOf (text), kindOf (binary), kinds.object };
+    bool outside = method.isMethod() && text.isString() && binary.isBinaryData() && a.isArray() && o.isObject();
+
+    for (auto* k : others)
+        outside = outside && (address (k) < low || address (k) > high);
+
+    kinds.numericRangeKnown = kinds.known && outside;
+    kinds.numericLow = low;
+    kinds.numericSpan = high - low;
     return kinds;
 }
 

@@ -28,7 +28,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace vantor::ScriptValues
@@ -113,6 +115,15 @@ struct NumberKinds
     // hold.
     const void* object = nullptr;
     bool objectKnown = false;
+
+    // The six numeric and empty kind records as one range of addresses:
+    // numericLow and the distance to the last of them, when every other
+    // kind record (method, array, text, binary, object) lies outside it, so
+    // that one comparison tells a number (numericRangeKnown; false leaves
+    // the records to be compared one by one).
+    std::uintptr_t numericLow = 0;
+    std::uintptr_t numericSpan = 0;
+    bool numericRangeKnown = false;
 };
 
 extern const NumberKinds numberKinds;
@@ -140,6 +151,10 @@ inline bool isKnownNumber (const juce::var& v) noexcept
 {
     const auto& kinds = numberKinds;
     const auto* kind = kindOf (v);
+
+    if (kinds.numericRangeKnown)
+        return reinterpret_cast<std::uintptr_t> (kind) - kinds.numericLow <= kinds.numericSpan;
+
     return kinds.known
            && (kind == kinds.integer || kind == kinds.real || kind == kinds.integer64 || kind == kinds.boolean
                || kind == kinds.undefinedKind || kind == kinds.voidKind);
@@ -222,6 +237,30 @@ inline bool readInteger (const juce::var& v, juce::int64& i) noexcept
     }
 
     return false;
+}
+
+// v.isUndefined() without the value's call.
+inline bool isUndefined (const juce::var& v) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+    return kinds.known ? Detail::kindOf (v) == kinds.undefinedKind : v.isUndefined();
+}
+
+// v.getObject(): for an object and a number without the value's call.
+inline juce::ReferenceCountedObject* objectOf (const juce::var& v) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (kinds.objectKnown)
+    {
+        if (Detail::kindOf (v) == kinds.object)
+            return Detail::payloadOf<juce::ReferenceCountedObject*> (v);
+
+        if (Detail::isKnownNumber (v))
+            return nullptr;
+    }
+
+    return v.getObject();
 }
 
 // The array v holds, or null: v.getArray() without its type test through
@@ -308,6 +347,16 @@ inline bool constructNumber (void* storage, const Number& n) noexcept
     std::memset (storage, 0, sizeof (juce::var));
     std::memcpy (storage, &kinds.voidKind, sizeof (void*));
     return storeNumber (*static_cast<juce::var*> (storage), n);
+}
+
+// Makes a copy of value in storage that holds no value yet: a number or an
+// empty value without the value's calls (see destroyValue).
+inline void copyConstruct (void* storage, const juce::var& value)
+{
+    if (Detail::isKnownNumber (value))
+        std::memcpy (storage, static_cast<const void*> (&value), sizeof (juce::var));
+    else
+        new (storage) juce::var (value);
 }
 
 // Ends the life of a value made in storage of its own: a number or an empty
@@ -530,8 +579,17 @@ void releaseValue (juce::var& v) noexcept;
 // place.
 inline void release (juce::var& v) noexcept
 {
-    if (! storeNumber (v, Number {}))
-        Detail::releaseValue (v);
+    if (Detail::isKnownNumber (v))
+    {
+        // What storeNumber of an empty Number writes: the void kind, no payload.
+        const char payload[sizeof (juce::int64)] = {};
+        auto* bytes = reinterpret_cast<char*> (&v);
+        std::memcpy (bytes, &Detail::numberKinds.voidKind, sizeof (void*));
+        std::memcpy (bytes + sizeof (void*), payload, sizeof (payload));
+        return;
+    }
+
+    Detail::releaseValue (v);
 }
 
 // slot = newValue, the old value released as above.

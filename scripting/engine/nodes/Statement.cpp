@@ -2,6 +2,8 @@
 
 #include "scripting/engine/nodes/ScriptValues.h"
 
+#include <new>
+
 namespace vantor
 {
 
@@ -64,12 +66,25 @@ juce::var RootObject::Expression::getResult (const Scope&) const
 
 bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    auto result = getResult (scope);
+    // The result's life is ended by hand: a number needs no destructor call.
+    union Result
+    {
+        Result() noexcept {}
+        ~Result() {}
 
-    if (ScriptValues::readNumber (result, n))
+        juce::var v;
+    } result;
+
+    new (&result.v) juce::var (getResult (scope));
+
+    if (ScriptValues::readNumber (result.v, n))
+    {
+        ScriptValues::destroyValue (result.v);
         return true;
+    }
 
-    value.emplace (std::move (result));
+    value.emplace (std::move (result.v));
+    result.v.~var();
     return false;
 }
 

@@ -70,7 +70,7 @@ juce::var* RootObject::UnqualifiedName::findOutwards (const Scope& scope) const 
 
 juce::var RootObject::UnqualifiedName::getResult (const Scope& scope) const
 {
-    if (auto* v = find (scope); v != nullptr && ! v->isUndefined())
+    if (auto* v = find (scope); v != nullptr && ! ScriptValues::isUndefined (*v))
         return *v;
 
     if (scope.root != nullptr)
@@ -98,7 +98,7 @@ bool RootObject::UnqualifiedName::getNumber (const Scope& scope, ScriptValues::N
 const juce::var* RootObject::UnqualifiedName::findStoredValue (const Scope& scope) const
 {
     auto* v = find (scope);
-    return v != nullptr && ! v->isUndefined() ? v : nullptr;
+    return v != nullptr && ! ScriptValues::isUndefined (*v) ? v : nullptr;
 }
 
 bool RootObject::UnqualifiedName::getInteger (const Scope& scope, juce::int64& i) const

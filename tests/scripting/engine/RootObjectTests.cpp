@@ -1,9 +1,11 @@
 // The root object's built-in functions and constants, and the dispatch of
 // calls: engine methods of constant objects resolved once, methods found
 // through prototypes, the refusal of unknown engine methods and of more
-// arguments than a method takes, and copies of script functions.
+// arguments than a method takes, copies of script functions, and arguments
+// copied from storage.
 
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/parser/Parser.h"
 #include "tests/support/counting/HeapCounting.h"
 
@@ -422,6 +424,79 @@ TEST (FunctionCalls, ACopyKeepsWhatItsCodeWasBoundTo)
     EXPECT_EQ (root->evaluate ("f(3)"), juce::var (7));
     EXPECT_EQ (root->evaluate ("g(4)"), juce::var (7));
     EXPECT_EQ (root->evaluate ("r"), juce::var (3));
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// Arguments read from storage (a root variable, a parameter, a register, a
+// constant) are copied straight from there into the call: each copy of an
+// object or array holds a reference of its own, a text, method or binary
+// block a copy of its own (memcheck sees those), and a call whose later
+// argument raises lets go of the arguments made before it, for script and
+// inline functions alike.
+TEST (FunctionCalls, ArgumentsCopiedFromStorageHoldAndLetGoOfTheirOwnReferences)
+{
+    // The counted holder of an object or of an array's elements, or null.
+    const auto holderOf = [] (const juce::var& v) -> juce::ReferenceCountedObject*
+    {
+        if (v.isArray())
+            return ScriptValues::Detail::payloadOf<juce::ReferenceCountedObject*> (v);
+
+        return v.getObject();
+    };
+
+    const juce::var::NativeFunction method = [] (const juce::var::NativeFunctionArgs&) { return juce::var (3); };
+    const juce::var values[] = { juce::var (new juce::DynamicObject()), juce::var (juce::Array<juce::var> { 1, "a" }), "text",
+                                 juce::var (method), juce::var (juce::MemoryBlock (16, true)), (juce::int64) 1 << 40, 0.5, true };
+
+    for (const auto& value : values)
+    {
+        SCOPED_TRACE (value.toString());
+        Fixture f;
+        f.root->setProperty ("v", value);
+        f.root->execute ("function f(a, b) { return a; }\ninline function g(a, b) { return a; }\n"
+                         "function viaParameter(p) { return [f(p, 1), g(p, 2)]; }\n"
+                         "reg r = v;\nconst var c = v;",
+                         true);
+
+        auto* holder = holderOf (value);
+        const auto references = [holder] { return holder != nullptr ? holder->getReferenceCount() : 0; };
+
+        const char* const calls[] = { "f(v, 1)", "g(v, 1)", "f(r, 1)", "g(r, 1)", "f(c, 1)", "g(c, 1)", "viaParameter(v)[0]",
+                                      "viaParameter(v)[1]" };
+
+        // (An inline function keeps its last result: counts are compared
+        // between rounds.)
+        int referencesAfterRound[2] = {};
+
+        for (auto& after : referencesAfterRound)
+        {
+            for (const auto* call : calls)
+            {
+                SCOPED_TRACE (call);
+                const auto result = f.root->evaluate (call);
+                EXPECT_EQ (result.toString(), value.toString());
+                EXPECT_TRUE (result.hasSameTypeAs (value));
+                EXPECT_EQ (holderOf (result), holder);
+            }
+
+            after = references();
+        }
+
+        EXPECT_EQ (referencesAfterRound[1], referencesAfterRound[0]);
+
+        const char* const raising[] = { "var e1 = f(v, Obj.missing(1));", "var e2 = g(v, Obj.missing(1));",
+                                        "var e3 = f(r, Obj.missing(1));", "var e4 = g(c, Obj.missing(1));" };
+
+        for (const auto* code : raising)
+        {
+            EXPECT_EQ (errorOf (*f.root, code).errorMessage, "function not found") << code;
+            EXPECT_EQ (references(), referencesAfterRound[0]) << code;
+        }
+    }
 }
 
 } // namespace vantor

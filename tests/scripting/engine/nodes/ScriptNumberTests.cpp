@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <new>
 
 namespace vantor::test
 {
@@ -94,6 +95,56 @@ TEST (ScriptNumber, RefusesTextsArraysAndObjects)
         ScriptValues::Number n;
         EXPECT_FALSE (ScriptValues::readNumber (v, n));
         EXPECT_FALSE (ScriptValues::Detail::readNumberSlowly (v, n));
+    }
+}
+
+// The one-range test of a number's kind, and the reads and copies built on
+// it, against juce::var's own answers for a value of every kind JUCE has: a
+// text, an array, an object, a method or a binary block taken for a number
+// would be copied bit by bit without its reference count.
+TEST (ScriptNumber, TellsNumbersFromEveryOtherKindByOneRangeOfKindRecords)
+{
+    ASSERT_TRUE (ScriptValues::Detail::numberKinds.numericRangeKnown);
+    ASSERT_TRUE (ScriptValues::Detail::numberKinds.objectKnown);
+
+    const juce::var::NativeFunction method = [] (const juce::var::NativeFunctionArgs&) { return juce::var (3); };
+    const juce::var values[] = { 7, (juce::int64) 1 << 40, 0.25, true, juce::var::undefined(), juce::var(),
+                                 "text", juce::var (juce::Array<juce::var> { 1, "a" }), juce::var (new juce::DynamicObject()),
+                                 juce::var (method), juce::var (juce::MemoryBlock (4, true)) };
+
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE (v.toString());
+        const auto isNumber = v.isInt() || v.isInt64() || v.isDouble() || v.isBool() || v.isUndefined() || v.isVoid();
+        EXPECT_EQ (ScriptValues::Detail::isKnownNumber (v), isNumber);
+        EXPECT_EQ (ScriptValues::isUndefined (v), v.isUndefined());
+        EXPECT_EQ (ScriptValues::objectOf (v), v.getObject());
+
+        // A copy made in empty storage is the value itself and holds its
+        // own reference.
+        alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+        ScriptValues::copyConstruct (storage, v);
+        auto& copy = *std::launder (reinterpret_cast<juce::var*> (storage));
+        EXPECT_TRUE (ScriptValues::areStrictlyEqual (copy, v) || (v.isDouble() && (double) copy == (double) v)
+                     || v.isMethod() || v.isBinaryData());
+        EXPECT_EQ (copy.toString(), v.toString());
+
+        if (auto* o = v.getObject())
+            EXPECT_EQ (o->getReferenceCount(), 2);
+
+        ScriptValues::destroyValue (copy);
+
+        if (auto* o = v.getObject())
+            EXPECT_EQ (o->getReferenceCount(), 1);
+
+        // Released, the slot is void and nothing the value held is left
+        // behind.
+        juce::var slot (v);
+        ScriptValues::release (slot);
+        EXPECT_TRUE (slot.isVoid());
+
+        if (auto* o = v.getObject())
+            EXPECT_EQ (o->getReferenceCount(), 1);
     }
 }
 
