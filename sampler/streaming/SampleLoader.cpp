@@ -201,7 +201,12 @@ bool SampleLoader::requestNewData()
     }
 
     if (pool == nullptr)
+    {
+        // Nothing will fill the write buffer: it reads as silence (its
+        // samples may be another voice's, see StreamingBufferRecycler).
+        writeBuffer.load()->clear();
         return false;
+    }
 
     lastLoadNumber = lastLoadNumber == std::numeric_limits<uint32_t>::max() ? 1 : lastLoadNumber + 1;
     pendingLoad.store (lastLoadNumber);

@@ -25,6 +25,10 @@
 // owner stops its voices first); they take the loader's lock. The voice reads
 // only the read buffer and the loading thread writes only the write buffer;
 // the pending and reading flags decide whether the write buffer may be read.
+// A streaming buffer is never read before a load filled it or it was
+// cleared (the buffers come from StreamingBufferRecycler with the samples of
+// their last owner): a load writes every sample of it, a swap to a buffer
+// whose load is late ends the voice.
 
 #include "sampler/streaming/SampleThreadPool.h"
 #include "sampler/streaming/StreamingSamplerSound.h"

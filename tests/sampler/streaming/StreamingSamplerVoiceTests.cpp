@@ -1,3 +1,4 @@
+#include "sampler/streaming/StreamingBufferRecycler.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
@@ -204,6 +205,118 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
     // Every voice gave its sounds back.
     EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+}
+
+// The recycler hands its buffers out with their last owner's samples: a
+// voice whose streaming buffers are full of loud noise (and, for 16-bit
+// data, of the last owner's normalisation ranges) plays every sample as the
+// reference does, the swap into a late load included (its block is silent).
+TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
+{
+    auto monolith = makeMonolith (2, 60000);
+    auto wav = makeSound (2048);
+    auto& recycler = StreamingBufferRecycler::get();
+
+    struct Case
+    {
+        const char* name;
+        StreamingSamplerSound* sound;
+        const juce::AudioSampleBuffer* reference;
+        bool floatingPoint, offline, lateDisk;
+    };
+
+    for (const auto& c : { Case { "wav, loading thread", wav.get(), &reference, true, false, false },
+                           Case { "wav, offline", wav.get(), &reference, true, true, false },
+                           Case { "wav, late disk", wav.get(), &reference, true, false, true },
+                           Case { "monolith, loading thread", monolith.streamed.get(), &monolith.reference, false, false, false },
+                           Case { "monolith, offline", monolith.streamed.get(), &monolith.reference, false, true, false },
+                           Case { "monolith, late disk", monolith.streamed.get(), &monolith.reference, false, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        recycler.freeKept();
+
+        // The two buffers the voice takes (4096 samples of its kind).
+        for (int b = 0; b < 2; ++b)
+        {
+            vlac::VlacSampleBuffer noisy (c.floatingPoint, 2, 4096);
+            juce::Random r (b + 1);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    if (c.floatingPoint)
+                        noisy.getFloatWritePointer (ch, i)[0] = r.nextBool() ? 0.9f : -0.9f;
+                    else
+                        noisy.getInt16WritePointer (ch, i)[0] = (int16_t) (r.nextBool() ? 30000 : -30000);
+
+            if (! c.floatingPoint)
+            {
+                vlac::NormalisationRange range;
+                range.leftShift = 3;
+                range.rightShift = 2;
+                range.start = 0;
+                range.end = 4096;
+                noisy.addNormalisationRange (range);
+            }
+
+            recycler.giveBack (std::move (noisy));
+        }
+
+        std::unique_ptr<test::BlockingJob> blocker;
+
+        if (c.lateDisk)
+        {
+            blocker = std::make_unique<test::BlockingJob>();
+            threadPool.addJob (blocker.get());
+            ASSERT_TRUE (test::waitFor ([&] { return blocker->started.load(); }));
+        }
+
+        test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
+
+        // The voice took the noisy buffers (for 16-bit data its first,
+        // floating-point ones went back instead).
+        EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
+
+        owner.voice.setNonRealtime (c.offline);
+        owner.start (c.sound);
+        const auto length = c.sound->getSampleLength();
+        const auto tolerance = c.floatingPoint ? 0.0f : 1.0e-7f;
+
+        if (c.lateDisk)
+        {
+            // The preload covers four blocks; the swap after the fourth finds
+            // the first load still waiting behind the blocker.
+            for (int i = 0; i < 4; ++i)
+            {
+                const auto b = owner.render (512);
+
+                if (i < 3)
+                    EXPECT_EQ (compareExactly (b, 0, *c.reference, i * 512, 512, tolerance), "") << i;
+                else
+                    EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
+            }
+
+            EXPECT_FALSE (owner.isActive());
+            blocker->release.signal();
+            EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
+            continue;
+        }
+
+        const auto r = renderUntilEnd (owner, 1000, [&]
+        {
+            if (! c.offline)
+            {
+                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+            }
+        });
+
+        EXPECT_EQ (compareExactly (r.audio, 0, *c.reference, 0, length, tolerance), "");
+        EXPECT_EQ (r.blocks, (length + 511) / 512);
+        EXPECT_EQ (r.audio.getMagnitude (length, r.blocks * 512 - length), 0.0f) << "silence after the end";
+    }
+
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    recycler.freeKept();
 }
 
 TEST_F (StreamingVoice, RatioTwoAndAPitchRampMatchADoublePrecisionReference)
