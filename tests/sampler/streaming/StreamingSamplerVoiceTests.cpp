@@ -209,8 +209,10 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
 
 // The recycler hands its buffers out with their last owner's samples: a
 // voice whose streaming buffers are full of loud noise (and, for 16-bit
-// data, of the last owner's normalisation ranges) plays every sample as the
-// reference does, the swap into a late load included (its block is silent).
+// data, of the last owner's normalisation ranges) plays bit for bit as one
+// with new, zeroed buffers, at a step that interpolates between samples and
+// also through a late load (the block of the swap reads nothing the load
+// did not write).
 TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
 {
     auto monolith = makeMonolith (2, 60000);
@@ -221,22 +223,16 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     {
         const char* name;
         StreamingSamplerSound* sound;
-        const juce::AudioSampleBuffer* reference;
         bool floatingPoint, offline, lateDisk;
     };
 
-    for (const auto& c : { Case { "wav, loading thread", wav.get(), &reference, true, false, false },
-                           Case { "wav, offline", wav.get(), &reference, true, true, false },
-                           Case { "wav, late disk", wav.get(), &reference, true, false, true },
-                           Case { "monolith, loading thread", monolith.streamed.get(), &monolith.reference, false, false, false },
-                           Case { "monolith, offline", monolith.streamed.get(), &monolith.reference, false, true, false },
-                           Case { "monolith, late disk", monolith.streamed.get(), &monolith.reference, false, false, true } })
+    // Everything the voice plays of the sound (note 67 on root 60: a step
+    // of 1.5), with the two buffers it takes left noisy or made new.
+    const auto play = [&] (const Case& c, bool noisyBuffers)
     {
-        SCOPED_TRACE (c.name);
         recycler.freeKept();
 
-        // The two buffers the voice takes (4096 samples of its kind).
-        for (int b = 0; b < 2; ++b)
+        for (int b = 0; b < 2 && noisyBuffers; ++b)
         {
             vlac::VlacSampleBuffer noisy (c.floatingPoint, 2, 4096);
             juce::Random r (b + 1);
@@ -267,51 +263,59 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         {
             blocker = std::make_unique<test::BlockingJob>();
             threadPool.addJob (blocker.get());
-            ASSERT_TRUE (test::waitFor ([&] { return blocker->started.load(); }));
+            EXPECT_TRUE (test::waitFor ([&] { return blocker->started.load(); }));
         }
 
         test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
 
         // The voice took the noisy buffers (for 16-bit data its first,
         // floating-point ones went back instead).
-        EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
+        if (noisyBuffers)
+            EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
 
         owner.voice.setNonRealtime (c.offline);
-        owner.start (c.sound);
-        const auto length = c.sound->getSampleLength();
-        const auto tolerance = c.floatingPoint ? 0.0f : 1.0e-7f;
+        owner.start (c.sound, 67, 60);
 
-        if (c.lateDisk)
+        // A late load: the preload lasts for two blocks and a part of the
+        // third, whose end the voice assembles while the load waits behind
+        // the blocker; the swap after it ends the voice.
+        const auto r = renderUntilEnd (owner, c.lateDisk ? 3 : 1000, [&]
         {
-            // The preload covers four blocks; the swap after the fourth finds
-            // the first load still waiting behind the blocker.
-            for (int i = 0; i < 4; ++i)
-            {
-                const auto b = owner.render (512);
-
-                if (i < 3)
-                    EXPECT_EQ (compareExactly (b, 0, *c.reference, i * 512, 512, tolerance), "") << i;
-                else
-                    EXPECT_EQ (b.getMagnitude (0, 512), 0.0f);
-            }
-
-            EXPECT_FALSE (owner.isActive());
-            blocker->release.signal();
-            EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
-            continue;
-        }
-
-        const auto r = renderUntilEnd (owner, 1000, [&]
-        {
-            if (! c.offline)
+            if (! c.offline && ! c.lateDisk)
             {
                 ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
             }
         });
 
-        EXPECT_EQ (compareExactly (r.audio, 0, *c.reference, 0, length, tolerance), "");
-        EXPECT_EQ (r.blocks, (length + 511) / 512);
-        EXPECT_EQ (r.audio.getMagnitude (length, r.blocks * 512 - length), 0.0f) << "silence after the end";
+        if (c.lateDisk)
+        {
+            EXPECT_FALSE (owner.isActive());
+            blocker->release.signal();
+            EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
+        }
+
+        return r;
+    };
+
+    for (const auto& c : { Case { "wav, loading thread", wav.get(), true, false, false },
+                           Case { "wav, offline", wav.get(), true, true, false },
+                           Case { "wav, late disk", wav.get(), true, false, true },
+                           Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
+                           Case { "monolith, offline", monolith.streamed.get(), false, true, false },
+                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto fresh = play (c, false);
+        const auto noisy = play (c, true);
+
+        ASSERT_EQ (noisy.blocks, fresh.blocks);
+        EXPECT_GT (fresh.audio.getMagnitude (0, fresh.audio.getNumSamples()), 0.1f);
+        EXPECT_EQ (compareExactly (noisy.audio, 0, fresh.audio, 0, fresh.blocks * 512), "");
+
+        if (! c.lateDisk)
+        {
+            EXPECT_GE (fresh.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
+        }
     }
 
     EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
