@@ -15,7 +15,8 @@
 // Disk late: when the previous load is still pending at a swap, the write
 // buffer is cleared, the pending load is cancelled and requestNewData
 // answers false (the voice then silences its block and ends). Offline
-// (setNonRealtime) every load runs inside requestNewData.
+// (setNonRealtime) every load runs inside requestNewData; a load queued
+// before the switch and not yet done is late there as well.
 //
 // Threads: the audio thread runs startNote, getBufferForRendering,
 // advanceReadIndex, requestNewData and reset (none of them allocates or

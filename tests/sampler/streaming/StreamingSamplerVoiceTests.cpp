@@ -323,6 +323,72 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     recycler.freeKept();
 }
 
+// A host switches to offline rendering while the load of the buffer that
+// comes next waits behind the loading thread's work: every block the voice
+// writes is the sound's own (or silence once it ended, as at a late disk),
+// never what its recycled buffers held before.
+TEST_F (StreamingVoiceThreads, ALoadQueuedBeforeTheSwitchToOfflineIsNeverSkipped)
+{
+    auto wav = makeSound (2048);
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.freeKept();
+
+    for (int b = 0; b < 2; ++b)
+    {
+        vlac::VlacSampleBuffer noisy (true, 2, 4096);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (noisy.getFloatWritePointer (ch), 0.9f, 4096);
+
+        recycler.giveBack (std::move (noisy));
+    }
+
+    test::VoiceOwner owner (&threadPool, true, 512, 4096);
+    ASSERT_EQ (recycler.getKeptBytes(), 0) << "the voice took the noisy buffers";
+
+    owner.start (wav.get());
+    ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+
+    // Three blocks of the preload; the fourth swaps to the first streaming
+    // buffer and queues the second one's load behind the blocker.
+    auto r = renderUntilEnd (owner, 3);
+    ASSERT_EQ (r.blocks, 3);
+
+    test::BlockingJob blocker;
+    threadPool.addJob (&blocker);
+    ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); }));
+
+    std::vector<juce::AudioSampleBuffer> blocks;
+    blocks.push_back (owner.render (512));
+    ASSERT_TRUE (owner.isActive());
+    ASSERT_TRUE (owner.voice.getLoader().isLoadPending());
+
+    owner.voice.setNonRealtime (true);
+
+    for (int k = 0; k < 16 && owner.isActive(); ++k)
+        blocks.push_back (owner.render (512));
+
+    blocker.release.signal();
+    EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
+
+    ASSERT_GE (blocks.size(), (size_t) 8) << "the first streaming buffer played";
+
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        SCOPED_TRACE ("block " + std::to_string (k + 3));
+        const auto silent = blocks[k].getMagnitude (0, 512) == 0.0f;
+
+        if (! silent)
+        {
+            EXPECT_EQ (compareExactly (blocks[k], 0, reference, (int) (k + 3) * 512, 512), "");
+        }
+    }
+
+    owner.voice.stopNote (0.0f, false);
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    recycler.freeKept();
+}
+
 TEST_F (StreamingVoice, RatioTwoAndAPitchRampMatchADoublePrecisionReference)
 {
     auto sound = makeSound (2048);
