@@ -317,8 +317,12 @@ void SampleFileAccess::readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int 
 
     if (auto decoded = monolithInfo->findDecodedSpan (key))
     {
-        // The same samples and normalisation ranges as a decode gives.
-        buffer.clear (0, count);
+        // The same samples and normalisation ranges as a decode gives (the
+        // copy replaces the span's samples and ranges in every channel;
+        // only a shorter decode leaves samples to clear).
+        if (decoded->getNumSamples() < count)
+            buffer.clear (0, count);
+
         buffer.setUseOneChannelForBoth (decoded->usesOneChannelForBoth());
         buffer.copyFrom (*decoded, 0, 0, count);
 

@@ -180,11 +180,13 @@ bool SampleLoader::requestNewData()
 {
     cancelled.store (false);
 
-    if (nonRealtime.load())
-    {
-        runJob();
+    // Offline the load runs here, unless a load queued before the switch to
+    // offline rendering is not done: the buffer just swapped in waits for
+    // it, a late disk as below (finishing it here would fill the other
+    // buffer and leave this one as its last owner left it). A read still
+    // running on the loading thread makes this load a queued one.
+    if (nonRealtime.load() && pendingLoad.load() == 0 && readIntoWriteBuffer (0) == jobHasFinished)
         return true;
-    }
 
     if (pendingLoad.load() != 0 && backgroundVoice.load() == nullptr)
     {
@@ -201,7 +203,12 @@ bool SampleLoader::requestNewData()
     }
 
     if (pool == nullptr)
+    {
+        // Nothing will fill the write buffer: it reads as silence (its
+        // samples may be another voice's, see StreamingBufferRecycler).
+        writeBuffer.load()->clear();
         return false;
+    }
 
     lastLoadNumber = lastLoadNumber == std::numeric_limits<uint32_t>::max() ? 1 : lastLoadNumber + 1;
     pendingLoad.store (lastLoadNumber);

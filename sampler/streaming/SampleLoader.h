@@ -15,7 +15,8 @@
 // Disk late: when the previous load is still pending at a swap, the write
 // buffer is cleared, the pending load is cancelled and requestNewData
 // answers false (the voice then silences its block and ends). Offline
-// (setNonRealtime) every load runs inside requestNewData.
+// (setNonRealtime) every load runs inside requestNewData; a load queued
+// before the switch and not yet done is late there as well.
 //
 // Threads: the audio thread runs startNote, getBufferForRendering,
 // advanceReadIndex, requestNewData and reset (none of them allocates or
@@ -25,6 +26,10 @@
 // owner stops its voices first); they take the loader's lock. The voice reads
 // only the read buffer and the loading thread writes only the write buffer;
 // the pending and reading flags decide whether the write buffer may be read.
+// A streaming buffer is never read before a load filled it or it was
+// cleared (the buffers come from StreamingBufferRecycler with the samples of
+// their last owner): a load writes every sample of it, a swap to a buffer
+// whose load is late ends the voice.
 
 #include "sampler/streaming/SampleThreadPool.h"
 #include "sampler/streaming/StreamingSamplerSound.h"

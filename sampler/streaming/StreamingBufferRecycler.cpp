@@ -31,12 +31,11 @@ vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int nu
                 kept.erase (std::next (it).base());
                 keptBytes -= getNumBytes (floatingPoint, numChannels, numSamples);
 
-                // Zeroed outside the lock would be as good; the span is small
-                // next to what a fresh allocation costs.
-                // and with nothing of the last owner's sound: a new buffer
-                // plays both channels of a stereo one.
-                b.clear();
-                b.setUseOneChannelForBoth (numChannels == 1);
+                // Not zeroed (8 MB for a sampler's voices, a fifth of its
+                // start-up): the loader fills a streaming buffer before a
+                // voice reads it. Nothing else of the last owner's sound
+                // stays (a new buffer plays both channels of a stereo one).
+                b.resetAllButSamples();
                 return b;
             }
         }

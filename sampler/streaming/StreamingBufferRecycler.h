@@ -6,7 +6,10 @@
 // and a host makes and deletes instances one after the other: memory that an
 // instance gave back to the system is faulted in again, page by page, by the
 // next one, which made that the largest part of a sampler instance's
-// start-up. Buffers handed out are zeroed, as new ones are; at most
+// start-up. A kept buffer is handed out as it was left (its samples are
+// not zeroed: its user, the SampleLoader, writes every sample of a
+// streaming buffer before a voice reads it), with its ranges and channel
+// flag as a new one has them; a new buffer is zeroed. At most
 // maximumKeptBytes are kept, the rest is freed.
 //
 // Only buffers with their own storage are given back (never views).
@@ -30,8 +33,8 @@ public:
     // The process's recycler.
     static StreamingBufferRecycler& get();
 
-    // A zeroed buffer of this kind and size: a kept one when there is one,
-    // else a new one.
+    // A buffer of this kind and size: a kept one (samples as its last owner
+    // left them) when there is one, else a new zeroed one.
     vlac::VlacSampleBuffer take (bool floatingPoint, int numChannels, int numSamples);
 
     // Keeps the buffer while the kept ones stay within maximumKeptBytes (an

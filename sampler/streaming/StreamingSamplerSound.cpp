@@ -394,7 +394,8 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     if (preloadBuffer.getNumSamples() == 0)
         return;
 
-    preloadBuffer.clear();
+    // The buffer is new (zeroed, without ranges): no clear on top, 128
+    // sounds of a map would zero their preloads twice.
     preloadBuffer.prepareNormalisation (readOffset);
 
     if (! (sampleRate.load() > 0.0))

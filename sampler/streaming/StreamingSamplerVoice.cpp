@@ -132,11 +132,15 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
     loader.setMinimumBufferSize (samplesPerBlock * (int) maximumPitchRatio);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    const auto need = (size_t) getTemporaryBufferSize (samplesPerBlock, maximumPitchRatio);
+    const auto need = getTemporaryBufferSize (samplesPerBlock, maximumPitchRatio);
 
-    for (auto& s : scratch)
-        if (s.size() < need)
-            s.assign (need, 0.0f);
+    if (scratchSize < need)
+    {
+        for (auto& s : scratch)
+            s.allocate ((size_t) need, false);
+
+        scratchSize = need;
+    }
 }
 
 void StreamingSamplerVoice::setStretchRatio (double ratio) noexcept
@@ -280,15 +284,15 @@ void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, i
     else
     {
         // Converted first (the ranges divided out), then interpolated.
-        const auto need = juce::jmin ((int) scratch[0].size(), (int) std::ceil (frac + samplesToRead) + 1);
+        const auto need = juce::jmin (scratchSize, (int) std::ceil (frac + samplesToRead) + 1);
         const auto converted = juce::jlimit (0, need, available);
         const auto oneChannel = buffer.getNumChannels() == 1 || buffer.usesOneChannelForBoth();
-        float* dest[2] = { scratch[0].data(), scratch[1].data() };
+        float* dest[2] = { scratch[0].get(), scratch[1].get() };
 
         buffer.convertToFloat (dest, oneChannel ? 1 : 2, index, converted);
 
         for (int c = 0; c < 2; ++c)
-            std::fill (scratch[c].begin() + converted, scratch[c].begin() + need, 0.0f);
+            std::fill (scratch[c].get() + converted, scratch[c].get() + need, 0.0f);
 
         written = interpolateChannel (dest[0], need, outL, num, fracF, deltaF, pitch, copy);
 

@@ -178,8 +178,11 @@ private:
     int sampleStartModValue = 0;
 
     // Float copies of 16-bit runs with normalisation (per channel), sized by
-    // prepareToPlay for a block at the largest ratio.
-    std::vector<float> scratch[2];
+    // prepareToPlay for a block at the largest ratio. Left uninitialised
+    // when made (256 voices would zero 8 MB at every start-up): a block
+    // writes every sample it reads from them first.
+    juce::HeapBlock<float> scratch[2];
+    int scratchSize = 0;
 
     // The priming input (the voice's own, so that priming on the loading
     // thread never touches the shared buffer).

@@ -529,10 +529,9 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
       source (s),
       streamSource (streamReader),
       mappedSource (mappedReader),
-      start (std::max ((juce::int64) 0, sectionStart))
+      start (std::max ((juce::int64) 0, sectionStart)),
+      wantsOwnState (mappedSource != nullptr && ! mappedSource->isRaw())
 {
-    if (mappedSource != nullptr)
-        ownState = mappedSource->createReadState();
 
     if (source != nullptr)
     {
@@ -542,6 +541,14 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
         usesFloatingPointData = source->usesFloatingPointData;
         lengthInSamples = juce::jlimit ((juce::int64) 0, std::max ((juce::int64) 0, source->lengthInSamples - start), length);
     }
+}
+
+VlacReadState& VlacSubSectionReader::getOwnState()
+{
+    if (ownState == nullptr)
+        ownState = mappedSource->createReadState();
+
+    return *ownState;
 }
 
 bool VlacSubSectionReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
@@ -567,8 +574,8 @@ bool VlacSubSectionReader::readSamples (int* const* destChannels, int numDestCha
     if (avail <= 0)
         return true;
 
-    if (ownState != nullptr)
-        return mappedSource->readSamplesThrough (*ownState, destChannels, numDestChannels, startOffsetInDestBuffer + lead,
+    if (wantsOwnState)
+        return mappedSource->readSamplesThrough (getOwnState(), destChannels, numDestChannels, startOffsetInDestBuffer + lead,
                                                  start + startSampleInFile, avail);
 
     return source->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer + lead,
@@ -620,7 +627,7 @@ bool VlacSubSectionReader::readIntoSampleBuffer (VlacSampleBuffer& destination, 
         if (streamSource != nullptr)
             ok = streamSource->readIntoSampleBuffer (destination, startInDestination, start + startInSection, avail);
         else if (mappedSource != nullptr)
-            ok = mappedSource->readIntoSampleBufferThrough (ownState != nullptr ? *ownState : mappedSource->state, destination,
+            ok = mappedSource->readIntoSampleBufferThrough (wantsOwnState ? getOwnState() : mappedSource->state, destination,
                                                             startInDestination, start + startInSection, avail);
         else
             ok = false;

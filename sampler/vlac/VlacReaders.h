@@ -26,8 +26,9 @@
 // Threads: a stream or memory-mapped reader is used by one thread at a time,
 // and so are the sub-section readers over a stream reader (they read through
 // its stream and decoder). Sub-section readers over a memory-mapped reader
-// decode with a decoder of their own and only read the shared mapping and
-// header, so each may be used on its own thread, as long as the source is
+// decode with a decoder of their own (made by their first read) and only
+// read the shared mapping and header, so each may be used on its own
+// thread (one at a time per reader), as long as the source is
 // neither remapped nor switched to another output mode meanwhile (the
 // monoliths map their files once, before any sound reads). Reads allocate
 // small temporaries and may wait for the disk: loading and message threads
@@ -201,7 +202,13 @@ private:
     VlacMemoryMappedAudioFormatReader* mappedSource;
     const juce::int64 start;
 
-    // Over a mapped VLAC file: this reader's own decoding of the mapping.
+    // Over a mapped VLAC file: this reader's own decoding of the mapping,
+    // made by the first read (a sampler opens a reader for each of its
+    // sounds, most of which take their preload from another sound's decode
+    // and read only once a voice streams them; a decoder's state is 34 kB).
+    VlacReadState& getOwnState();
+
+    const bool wantsOwnState;
     std::unique_ptr<VlacReadState> ownState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacSubSectionReader)

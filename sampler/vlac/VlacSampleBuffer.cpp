@@ -285,6 +285,16 @@ void VlacSampleBuffer::setSize (int channels, int samples)
     }
 }
 
+void VlacSampleBuffer::resetAllButSamples() noexcept
+{
+    useOneChannelForBoth = numChannels == 1;
+    normalisationRanges.clearQuick();
+    movedRanges.clearQuick();
+    hasNormalisation = false;
+    left.getShiftTable().clear();
+    right.getShiftTable().clear();
+}
+
 void VlacSampleBuffer::clear()
 {
     clear (0, numSamples);

@@ -163,6 +163,13 @@ public:
     void clear();
     void clear (int startSample, int num);
 
+    // Everything but the samples as a new buffer of this kind and size has
+    // it (no ranges, no pending normalisation, cleared chunk tables, one
+    // channel for both only with one channel); the samples keep whatever the
+    // last writer left. For a buffer whose user writes every sample before
+    // reading it.
+    void resetAllButSamples() noexcept;
+
     // Only between buffers of the same kind (otherwise nothing happens).
     // Channel 1 comes from the source's channel 1, or its channel 0 when the
     // source has one channel. For 16-bit data the destination's ranges inside

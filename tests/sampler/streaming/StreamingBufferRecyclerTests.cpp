@@ -8,7 +8,10 @@ namespace vantor
 
 // Each test starts with nothing kept (buffers of earlier tests' voices could
 // fill the recycler to its limit) and uses sizes no voice has.
-TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize)
+// A kept buffer comes back for its kind and size only, with its storage and
+// samples as they were (its user fills it before reading) and everything
+// else as a new buffer has it; a new buffer is zeroed.
+TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutOnlyForItsKindAndSizeAsNewButForItsSamples)
 {
     auto& recycler = StreamingBufferRecycler::get();
     recycler.freeKept();
@@ -17,6 +20,16 @@ TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize
     {
         bool floatingPoint;
         int channels;
+    };
+
+    const auto storageOf = [] (const vlac::VlacSampleBuffer& b)
+    {
+        return b.isFloatingPoint() ? (const void*) b.getFloatReadPointer (0) : (const void*) b.getInt16ReadPointer (0, 0);
+    };
+
+    const auto sampleOf = [] (const vlac::VlacSampleBuffer& b, int i)
+    {
+        return b.isFloatingPoint() ? b.getFloatReadPointer (0)[i] : (float) b.getInt16ReadPointer (0, 0)[i];
     };
 
     for (const auto& c : { Case { true, 2 }, Case { false, 2 }, Case { false, 1 } })
@@ -29,36 +42,39 @@ TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutZeroedOnlyForItsKindAndSize
         else
             used.getInt16WritePointer (0, 0)[17] = 1234;
 
-        // The last owner streamed a mono sound through it.
+        // The last owner streamed a mono sound with normalisation through it.
         used.setUseOneChannelForBoth (true);
 
-        const void* storage = c.floatingPoint ? (const void*) used.getFloatReadPointer (0) : (const void*) used.getInt16ReadPointer (0, 0);
+        if (! c.floatingPoint)
+        {
+            used.prepareNormalisation (0);
+            used.storeNormalisationWord (0, 0, 0x01010101u);
+            used.buildNormalisationRanges ({ 0, size });
+            ASSERT_FALSE (used.getNormalisationRanges().isEmpty());
+        }
+
+        const auto* storage = storageOf (used);
         recycler.giveBack (std::move (used));
         EXPECT_EQ (used.getNumSamples(), 0) << "the given buffer is left empty";
 
-        // Another kind or size is made anew; the same kind and size comes back zeroed.
+        // Another kind or size is made anew (zeroed); the same kind and size
+        // comes back.
         auto other = recycler.take (c.floatingPoint, c.channels, size + 1);
         auto otherKind = recycler.take (! c.floatingPoint, c.channels, size);
-        EXPECT_NE (other.isFloatingPoint() ? (const void*) other.getFloatReadPointer (0) : (const void*) other.getInt16ReadPointer (0, 0), storage);
-        EXPECT_NE (otherKind.isFloatingPoint() ? (const void*) otherKind.getFloatReadPointer (0) : (const void*) otherKind.getInt16ReadPointer (0, 0), storage);
+        EXPECT_NE (storageOf (other), storage);
+        EXPECT_NE (storageOf (otherKind), storage);
+        EXPECT_EQ (sampleOf (other, 17), 0.0f);
+        EXPECT_EQ (sampleOf (otherKind, 17), 0.0f);
 
         auto again = recycler.take (c.floatingPoint, c.channels, size);
         ASSERT_EQ (again.getNumSamples(), size);
         EXPECT_EQ (again.getNumChannels(), c.channels);
         EXPECT_EQ (again.isFloatingPoint(), c.floatingPoint);
+        EXPECT_EQ (storageOf (again), storage);
+        EXPECT_EQ (sampleOf (again, 17), c.floatingPoint ? 0.5f : 1234.0f) << "not zeroed";
         EXPECT_EQ (again.usesOneChannelForBoth(), c.channels == 1) << "as a new buffer of its channels";
-
-        if (c.floatingPoint)
-        {
-            EXPECT_EQ ((const void*) again.getFloatReadPointer (0), storage);
-            EXPECT_EQ (again.getFloatReadPointer (0)[17], 0.0f);
-        }
-        else
-        {
-            EXPECT_EQ ((const void*) again.getInt16ReadPointer (0, 0), storage);
-            EXPECT_EQ (again.getInt16ReadPointer (0, 0)[17], 0);
-            EXPECT_FALSE (again.hasPendingNormalisation());
-        }
+        EXPECT_TRUE (again.getNormalisationRanges().isEmpty());
+        EXPECT_FALSE (again.hasPendingNormalisation());
     }
 }
 

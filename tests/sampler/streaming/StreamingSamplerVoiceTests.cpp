@@ -1,3 +1,4 @@
+#include "sampler/streaming/StreamingBufferRecycler.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
@@ -204,6 +205,188 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
     // Every voice gave its sounds back.
     EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+}
+
+// The recycler hands its buffers out with their last owner's samples: a
+// voice whose streaming buffers are full of loud noise (and, for 16-bit
+// data, of the last owner's normalisation ranges) plays bit for bit as one
+// with new, zeroed buffers, at a step that interpolates between samples and
+// also through a late load (the block of the swap reads nothing the load
+// did not write).
+TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
+{
+    auto monolith = makeMonolith (2, 60000);
+    auto wav = makeSound (2048);
+    auto& recycler = StreamingBufferRecycler::get();
+
+    struct Case
+    {
+        const char* name;
+        StreamingSamplerSound* sound;
+        bool floatingPoint, offline, lateDisk;
+    };
+
+    // Everything the voice plays of the sound (note 67 on root 60: a step
+    // of 1.5), with the two buffers it takes left noisy or made new.
+    const auto play = [&] (const Case& c, bool noisyBuffers)
+    {
+        recycler.freeKept();
+
+        for (int b = 0; b < 2 && noisyBuffers; ++b)
+        {
+            vlac::VlacSampleBuffer noisy (c.floatingPoint, 2, 4096);
+            juce::Random r (b + 1);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 4096; ++i)
+                    if (c.floatingPoint)
+                        noisy.getFloatWritePointer (ch, i)[0] = r.nextBool() ? 0.9f : -0.9f;
+                    else
+                        noisy.getInt16WritePointer (ch, i)[0] = (int16_t) (r.nextBool() ? 30000 : -30000);
+
+            if (! c.floatingPoint)
+            {
+                vlac::NormalisationRange range;
+                range.leftShift = 3;
+                range.rightShift = 2;
+                range.start = 0;
+                range.end = 4096;
+                noisy.addNormalisationRange (range);
+            }
+
+            recycler.giveBack (std::move (noisy));
+        }
+
+        std::unique_ptr<test::BlockingJob> blocker;
+
+        if (c.lateDisk)
+        {
+            blocker = std::make_unique<test::BlockingJob>();
+            threadPool.addJob (blocker.get());
+            EXPECT_TRUE (test::waitFor ([&] { return blocker->started.load(); }));
+        }
+
+        test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
+
+        // The voice took the noisy buffers (for 16-bit data its first,
+        // floating-point ones went back instead).
+        if (noisyBuffers)
+            EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
+
+        owner.voice.setNonRealtime (c.offline);
+        owner.start (c.sound, 67, 60);
+
+        // A late load: the preload lasts for two blocks and a part of the
+        // third, whose end the voice assembles while the load waits behind
+        // the blocker; the swap after it ends the voice.
+        const auto r = renderUntilEnd (owner, c.lateDisk ? 3 : 1000, [&]
+        {
+            if (! c.offline && ! c.lateDisk)
+            {
+                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+            }
+        });
+
+        if (c.lateDisk)
+        {
+            EXPECT_FALSE (owner.isActive());
+            blocker->release.signal();
+            EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
+        }
+
+        return r;
+    };
+
+    for (const auto& c : { Case { "wav, loading thread", wav.get(), true, false, false },
+                           Case { "wav, offline", wav.get(), true, true, false },
+                           Case { "wav, late disk", wav.get(), true, false, true },
+                           Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
+                           Case { "monolith, offline", monolith.streamed.get(), false, true, false },
+                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto fresh = play (c, false);
+        const auto noisy = play (c, true);
+
+        ASSERT_EQ (noisy.blocks, fresh.blocks);
+        EXPECT_GT (fresh.audio.getMagnitude (0, fresh.audio.getNumSamples()), 0.1f);
+        EXPECT_EQ (compareExactly (noisy.audio, 0, fresh.audio, 0, fresh.blocks * 512), "");
+
+        if (! c.lateDisk)
+        {
+            EXPECT_GE (fresh.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
+        }
+    }
+
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    recycler.freeKept();
+}
+
+// A host switches to offline rendering while the load of the buffer that
+// comes next waits behind the loading thread's work: every block the voice
+// writes is the sound's own (or silence once it ended, as at a late disk),
+// never what its recycled buffers held before.
+TEST_F (StreamingVoiceThreads, ALoadQueuedBeforeTheSwitchToOfflineIsNeverSkipped)
+{
+    auto wav = makeSound (2048);
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.freeKept();
+
+    for (int b = 0; b < 2; ++b)
+    {
+        vlac::VlacSampleBuffer noisy (true, 2, 4096);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (noisy.getFloatWritePointer (ch), 0.9f, 4096);
+
+        recycler.giveBack (std::move (noisy));
+    }
+
+    test::VoiceOwner owner (&threadPool, true, 512, 4096);
+    ASSERT_EQ (recycler.getKeptBytes(), 0) << "the voice took the noisy buffers";
+
+    owner.start (wav.get());
+    ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+
+    // Three blocks of the preload; the fourth swaps to the first streaming
+    // buffer and queues the second one's load behind the blocker.
+    auto r = renderUntilEnd (owner, 3);
+    ASSERT_EQ (r.blocks, 3);
+
+    test::BlockingJob blocker;
+    threadPool.addJob (&blocker);
+    ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); }));
+
+    std::vector<juce::AudioSampleBuffer> blocks;
+    blocks.push_back (owner.render (512));
+    ASSERT_TRUE (owner.isActive());
+    ASSERT_TRUE (owner.voice.getLoader().isLoadPending());
+
+    owner.voice.setNonRealtime (true);
+
+    for (int k = 0; k < 16 && owner.isActive(); ++k)
+        blocks.push_back (owner.render (512));
+
+    blocker.release.signal();
+    EXPECT_TRUE (test::waitFor ([&] { return ! threadPool.getCurrentlyExecutingJob(); }));
+
+    ASSERT_GE (blocks.size(), (size_t) 8) << "the first streaming buffer played";
+
+    for (size_t k = 0; k < blocks.size(); ++k)
+    {
+        SCOPED_TRACE ("block " + std::to_string (k + 3));
+        const auto silent = blocks[k].getMagnitude (0, 512) == 0.0f;
+
+        if (! silent)
+        {
+            EXPECT_EQ (compareExactly (blocks[k], 0, reference, (int) (k + 3) * 512, 512), "");
+        }
+    }
+
+    owner.voice.stopNote (0.0f, false);
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    recycler.freeKept();
 }
 
 TEST_F (StreamingVoice, RatioTwoAndAPitchRampMatchADoublePrecisionReference)
