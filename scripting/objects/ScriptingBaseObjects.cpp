@@ -141,25 +141,23 @@ ApiClass::~ApiClass() = default;
 
 bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept
 {
-    if (! name.isNull())
+    index = -1;
+    numArgs = -1;
+
+    if (name.isNull())
+        return false;
+
+    // The lowest slot, and within it the fewest arguments.
+    for (const auto& f : functionNames)
     {
-        for (int i = 0; i < numSlotsPerArity; ++i)
+        if (f.name == name && (index < 0 || f.index < index || (f.index == index && f.numArgs < numArgs)))
         {
-            for (int k = 0; k <= maxArguments; ++k)
-            {
-                if (functionNames[k][i] == name)
-                {
-                    index = i;
-                    numArgs = k;
-                    return true;
-                }
-            }
+            index = f.index;
+            numArgs = f.numArgs;
         }
     }
 
-    index = -1;
-    numArgs = -1;
-    return false;
+    return index >= 0;
 }
 
 juce::var ApiClass::callFunction (int index, const juce::var* args, int numArgs)
@@ -253,10 +251,8 @@ void ApiClass::getAllConstants (juce::Array<juce::Identifier>& names) const
 
 void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
 {
-    for (int i = 0; i < numSlotsPerArity; ++i)
-        for (int k = 0; k <= maxArguments; ++k)
-            if (! functionNames[k][i].isNull())
-                names.add (functionNames[k][i]);
+    for (const auto& f : functionNames)
+        names.add (f.name);
 
     std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
                { return a.toString().compare (b.toString()) < 0; });
