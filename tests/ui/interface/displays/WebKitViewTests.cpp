@@ -254,14 +254,21 @@ TEST_F (WebKitView, ThePageDownloadsNothing)
     tree.appendChild (resourceChild ("/archive.zip", "application/zip", "PK not really"), nullptr);
     data->restoreFromValueTree (tree);
 
+    // What other tests of the process left in the home is no download.
+    juce::StringArray before;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (testHome(), true, "*", juce::File::findFiles))
+        before.add (entry.getFile().getFullPathName());
+
     auto w = openView();
     ASSERT_NE (w, nullptr);
     ASSERT_TRUE (awaitReport ("still here /")) << reports.joinIntoString ("\n");
     pumpFor (500);
 
     for (const auto& entry : juce::RangedDirectoryIterator (testHome(), true, "*", juce::File::findFiles))
-        EXPECT_FALSE (entry.getFile().getFileName().containsIgnoreCase ("notes")
-                      || entry.getFile().getFileName().containsIgnoreCase ("archive"))
+        EXPECT_FALSE (! before.contains (entry.getFile().getFullPathName())
+                      && (entry.getFile().getFileName().containsIgnoreCase ("notes")
+                          || entry.getFile().getFileName().containsIgnoreCase ("archive")))
             << entry.getFile().getFullPathName();
 }
 
