@@ -147,17 +147,19 @@ bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int&
     if (name.isNull())
         return false;
 
-    // The lowest slot, and within it the fewest arguments.
+    // The entries are in slot order and then by argument count: the first
+    // with the name is the lowest slot with the fewest arguments.
     for (const auto& f : functionNames)
     {
-        if (f.name == name && (index < 0 || f.index < index || (f.index == index && f.numArgs < numArgs)))
+        if (f.name == name)
         {
             index = f.index;
             numArgs = f.numArgs;
+            return true;
         }
     }
 
-    return index >= 0;
+    return false;
 }
 
 juce::var ApiClass::callFunction (int index, const juce::var* args, int numArgs)

@@ -247,13 +247,24 @@ private:
         const auto slot = numFilled[numArgs]++;
         table[slot] = f;
 
-        if (! name.isNull())
-            functionNames.add ({ name, (juce::uint8) slot, (juce::uint8) numArgs });
+        if (name.isNull())
+            return;
+
+        // Kept in lookup order (slot, then argument count), so that a lookup
+        // stops at the first entry with the name and never walks more than
+        // the registered names before it.
+        int at = functionNames.size();
+
+        while (at > 0 && (functionNames.getReference (at - 1).index > slot
+                          || (functionNames.getReference (at - 1).index == slot && functionNames.getReference (at - 1).numArgs > numArgs)))
+            --at;
+
+        functionNames.insert (at, { name, (juce::uint8) slot, (juce::uint8) numArgs });
     }
 
-    // The names of the filled slots, in registration order: only what an
-    // object registers is made and freed with it (a table of every slot's
-    // name was most of what making and deleting a script object cost).
+    // The names of the filled slots, by slot and then argument count: only
+    // what an object registers is made and freed with it (a table of every
+    // slot's name was most of what making and deleting a script object cost).
     struct NamedSlot
     {
         juce::Identifier name;
