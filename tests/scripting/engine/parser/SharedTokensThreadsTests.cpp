@@ -94,10 +94,14 @@ TEST (SharedTokensThreads, TwoEnginesReadingOneTextAtOnceShareItsTokensAndNothin
         });
     }
 
-    ASSERT_TRUE (gate.openWhenArrived (2)) << "both engine threads at the gate";
+    // The threads are joined before any check can leave the test: they use
+    // its engines.
+    const auto opened = gate.openWhenArrived (2);
 
     for (auto& t : threads)
         t.join();
+
+    ASSERT_TRUE (opened) << "both engine threads at the gate";
 
     for (int i = 0; i < 2; ++i)
     {
@@ -123,6 +127,47 @@ TEST (SharedTokensThreads, TwoEnginesReadingOneTextAtOnceShareItsTokensAndNothin
     EXPECT_EQ (later.eval ("Layout.table.list[1]"), juce::var (2));
     EXPECT_EQ (later.eval ("Layout.counter"), juce::var (0));
     EXPECT_EQ (later.eval ("label").toString(), later.eval ("NAME").toString() + " " + juce::String (1145 * 594));
+
+    // Two threads that replay the kept list at once, engine after engine,
+    // each see the text as written and keep their own changes.
+    test::StartGate replayGate;
+    juce::String replayErrors[2];
+    const auto beforeReplays = Tokens::getSharingFigures();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        threads[i] = std::thread ([&, i]
+        {
+            replayGate.arriveAndWait();
+
+            for (int n = 0; n < 20 && replayErrors[i].isEmpty(); ++n)
+            {
+                Engine e;
+                auto& error = replayErrors[i];
+                error = e.run (text);
+
+                if (error.isEmpty() && e.eval ("Layout.table.width") != juce::var (1145))
+                    error = "width " + e.eval ("Layout.table.width").toString();
+
+                e.eval ("Layout.table.width = " + juce::String (i));
+
+                if (error.isEmpty() && e.eval ("Layout.area()") != juce::var (i * 594))
+                    error = "area " + e.eval ("Layout.area()").toString();
+            }
+        });
+    }
+
+    const auto replayOpened = replayGate.openWhenArrived (2);
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_TRUE (replayOpened) << "both replaying threads at the gate";
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE (replayErrors[i].isEmpty()) << "thread " << i << ": " << replayErrors[i];
+
+    EXPECT_GE (Tokens::getSharingFigures().replays, beforeReplays.replays + 40);
 }
 
 } // namespace vantor
