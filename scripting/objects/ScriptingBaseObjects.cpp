@@ -141,24 +141,24 @@ ApiClass::~ApiClass() = default;
 
 bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept
 {
-    if (! name.isNull())
+    index = -1;
+    numArgs = -1;
+
+    if (name.isNull())
+        return false;
+
+    // The entries are in slot order and then by argument count: the first
+    // with the name is the lowest slot with the fewest arguments.
+    for (const auto& f : functionNames)
     {
-        for (int i = 0; i < numSlotsPerArity; ++i)
+        if (f.name == name)
         {
-            for (int k = 0; k <= maxArguments; ++k)
-            {
-                if (functionNames[k][i] == name)
-                {
-                    index = i;
-                    numArgs = k;
-                    return true;
-                }
-            }
+            index = f.index;
+            numArgs = f.numArgs;
+            return true;
         }
     }
 
-    index = -1;
-    numArgs = -1;
     return false;
 }
 
@@ -253,10 +253,8 @@ void ApiClass::getAllConstants (juce::Array<juce::Identifier>& names) const
 
 void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
 {
-    for (int i = 0; i < numSlotsPerArity; ++i)
-        for (int k = 0; k <= maxArguments; ++k)
-            if (! functionNames[k][i].isNull())
-                names.add (functionNames[k][i]);
+    for (const auto& f : functionNames)
+        names.add (f.name);
 
     std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
                { return a.toString().compare (b.toString()) < 0; });

@@ -236,24 +236,44 @@ protected:
     friend void ApiHelpers::addScriptParametersConstant (ApiClass& object, Processor* module);
 
 private:
+    // Slots of one argument count fill from 0 upwards and are never freed,
+    // so the count of a table is its first free slot.
     template <typename Call>
     void addFunction (const juce::Identifier& name, Call f, Call (&table)[numSlotsPerArity], int numArgs)
     {
-        if (f == nullptr)
+        if (f == nullptr || numFilled[numArgs] >= numSlotsPerArity)
             return;
 
-        for (int i = 0; i < numSlotsPerArity; ++i)
-        {
-            if (table[i] == nullptr)
-            {
-                table[i] = f;
-                functionNames[numArgs][i] = name;
-                return;
-            }
-        }
+        const auto slot = numFilled[numArgs]++;
+        table[slot] = f;
+
+        if (name.isNull())
+            return;
+
+        // Kept in lookup order (slot, then argument count), so that a lookup
+        // stops at the first entry with the name and never walks more than
+        // the registered names before it.
+        int at = functionNames.size();
+
+        while (at > 0 && (functionNames.getReference (at - 1).index > slot
+                          || (functionNames.getReference (at - 1).index == slot && functionNames.getReference (at - 1).numArgs > numArgs)))
+            --at;
+
+        functionNames.insert (at, { name, (juce::uint8) slot, (juce::uint8) numArgs });
     }
 
-    juce::Identifier functionNames[maxArguments + 1][numSlotsPerArity];
+    // The names of the filled slots, by slot and then argument count: only
+    // what an object registers is made and freed with it (a table of every
+    // slot's name was most of what making and deleting a script object cost).
+    struct NamedSlot
+    {
+        juce::Identifier name;
+        juce::uint8 index;
+        juce::uint8 numArgs;
+    };
+
+    juce::Array<NamedSlot> functionNames;
+    juce::uint8 numFilled[maxArguments + 1] = {};
     call0 functions0[numSlotsPerArity] = {};
     call1 functions1[numSlotsPerArity] = {};
     call2 functions2[numSlotsPerArity] = {};

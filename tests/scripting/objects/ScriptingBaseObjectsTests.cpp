@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 namespace vantor
@@ -134,6 +135,67 @@ TEST (ApiClass, LookupFindsTheLowestSlotThenTheFewestArguments)
 
     EXPECT_FALSE (api->getIndexAndNumArgsForFunction ("unknown", index, numArgs));
     EXPECT_FALSE (api->getIndexAndNumArgsForFunction ({}, index, numArgs));
+}
+
+TEST (ApiClass, LookupAgreesWithEverySlotOfAMixedRegistration)
+{
+    // Names of a small pool registered many times, in random argument
+    // counts and order, past the 64 slots of a count: each lookup must give
+    // the lowest slot that holds the name and, within it, the fewest
+    // arguments, as a scan of all slots would.
+    juce::Random random (312);
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+    const int counts[] = { 0, 1, 2, 5 };
+    int filled[6] = {};
+    std::map<juce::String, std::pair<int, int>> expected;
+    juce::StringArray registered;
+
+    for (int n = 0; n < 300; ++n)
+    {
+        const auto numArgs = counts[random.nextInt (4)];
+        const auto name = "n" + juce::String (random.nextInt (12));
+
+        switch (numArgs)
+        {
+            case 0: api->addFunction0 (juce::Identifier (name), record0); break;
+            case 1: api->addFunction1 (juce::Identifier (name), record1); break;
+            case 2: api->addFunction2 (juce::Identifier (name), record2); break;
+            default: api->addFunction5 (juce::Identifier (name), record5); break;
+        }
+
+        const auto slot = filled[numArgs];
+
+        if (slot >= 64)
+            continue;
+
+        ++filled[numArgs];
+        registered.add (name);
+        const std::pair<int, int> here { slot, numArgs };
+        const auto found = expected.find (name);
+
+        if (found == expected.end() || here < found->second)
+            expected[name] = here;
+    }
+
+    ASSERT_EQ (filled[5], 64) << "the registration reaches the limit of a count";
+
+    for (const auto& [name, slotAndCount] : expected)
+    {
+        int index = -2, numArgs = -2;
+        ASSERT_TRUE (api->getIndexAndNumArgsForFunction (juce::Identifier (name), index, numArgs)) << name;
+        EXPECT_EQ (index, slotAndCount.first) << name;
+        EXPECT_EQ (numArgs, slotAndCount.second) << name;
+    }
+
+    juce::Array<juce::Identifier> names;
+    api->getAllFunctionNames (names);
+    registered.sort (false);
+    juce::StringArray listed;
+
+    for (const auto& n : names)
+        listed.add (n.toString());
+
+    EXPECT_EQ (listed, registered);
 }
 
 TEST (ApiClass, ArgumentsReachTheWrapperInOrderAndItsErrorsPass)

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <signal.h>
 
 namespace vantor::test
@@ -254,15 +256,33 @@ TEST_F (WebKitView, ThePageDownloadsNothing)
     tree.appendChild (resourceChild ("/archive.zip", "application/zip", "PK not really"), nullptr);
     data->restoreFromValueTree (tree);
 
+    // What other tests of the process left in the home is no download, but
+    // a file of theirs the page writes over is; a download is known by its
+    // name or by holding one of the two resources, under any name.
+    std::map<juce::String, std::pair<juce::int64, juce::int64>> before;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (testHome(), true, "*", juce::File::findFiles))
+        before[entry.getFile().getFullPathName()] = { entry.getFileSize(), entry.getModificationTime().toMilliseconds() };
+
     auto w = openView();
     ASSERT_NE (w, nullptr);
     ASSERT_TRUE (awaitReport ("still here /")) << reports.joinIntoString ("\n");
     pumpFor (500);
 
     for (const auto& entry : juce::RangedDirectoryIterator (testHome(), true, "*", juce::File::findFiles))
-        EXPECT_FALSE (entry.getFile().getFileName().containsIgnoreCase ("notes")
-                      || entry.getFile().getFileName().containsIgnoreCase ("archive"))
-            << entry.getFile().getFullPathName();
+    {
+        const auto file = entry.getFile();
+        const auto found = before.find (file.getFullPathName());
+
+        if (found != before.end()
+            && found->second == std::make_pair (entry.getFileSize(), entry.getModificationTime().toMilliseconds()))
+            continue;
+
+        const auto named = file.getFileName().containsIgnoreCase ("notes") || file.getFileName().containsIgnoreCase ("archive");
+        const auto body = entry.getFileSize() < 64 ? file.loadFileAsString() : juce::String();
+        EXPECT_FALSE (named || body == "notes" || body == "PK not really")
+            << file.getFullPathName() << (found != before.end() ? " (written over)" : " (new)");
+    }
 }
 
 TEST_F (WebKitView, NothingOfTheViewIsLeftOnceItWentAlsoFromInsideAPageCall)
