@@ -354,7 +354,7 @@ void FoldMap::rebuild()
         items.add (item.release());
     }
 
-    content.setSize (getWidth() - viewport.getScrollBarThickness(), total);
+    content.setSize (juce::jmax (0, getWidth() - viewport.getScrollBarThickness()), total);
     resized();
     selectionChanged();
     displayedLineRangeChanged (displayedLines);

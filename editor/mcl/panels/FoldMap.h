@@ -23,6 +23,8 @@
 // consumed). A rebuild asked for while an entry moves the caret (the editor
 // may unfold a range to show it) waits until that entry is done.
 //
+// An entry whose label does not fit has the full label as its tooltip.
+//
 // The text editor reads `collectRangeStarts` of the top-level entries for
 // its sticky lines.
 //
@@ -152,6 +154,10 @@ private:
 
 public:
     TextDocument& document;
+
+    // Shows the tooltips of the entries (the editor's own serve only the
+    // editor).
+    TooltipWithArea tooltips { *this };
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FoldMap)

@@ -34,19 +34,19 @@ juce::MouseEvent clickOn (juce::Component& c, int clicks = 1)
                              juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, clicks, false);
 }
 
-// Lines (first, last) inclusive; children given as nested specs.
-struct RangeSpec
+// Lines (first, last) inclusive; children nested the same way.
+struct NestedLines
 {
     int first, last;
-    std::vector<RangeSpec> children;
+    std::vector<NestedLines> children;
 };
 
-FoldableLineRange::Ptr makeRange (const juce::CodeDocument& doc, const RangeSpec& spec, FoldableLineRange* parent)
+FoldableLineRange::Ptr makeRange (const juce::CodeDocument& doc, const NestedLines& lines, FoldableLineRange* parent)
 {
-    FoldableLineRange::Ptr r = new FoldableLineRange (doc, { spec.first, spec.last });
+    FoldableLineRange::Ptr r = new FoldableLineRange (doc, { lines.first, lines.last });
     r->parent = parent;
 
-    for (const auto& c : spec.children)
+    for (const auto& c : lines.children)
         r->children.add (makeRange (doc, c, r.get()));
 
     return r;
@@ -57,7 +57,7 @@ struct MapFixture
 {
     explicit MapFixture (const juce::String& text) : doc (text), map (*doc.doc) { map.setSize (300, 400); }
 
-    void setRanges (const std::vector<RangeSpec>& roots)
+    void setRanges (const std::vector<NestedLines>& roots)
     {
         FoldableLineRange::List list;
 
@@ -222,8 +222,16 @@ TEST (FoldMap, OnlyALabelThatDoesNotFitHasATooltip)
     EXPECT_LT (tip.relativePosition.x, 0.0f);
     EXPECT_EQ (tip.relativePosition.y, 24.0f);
 
+    // The panel's tooltips show it once the mouse rests on the entry.
+    f.map.tooltips.update (&item, { 10.0f, 10.0f });
+    f.map.tooltips.update (&item, { 10.0f, 10.0f });
+    EXPECT_TRUE (f.map.tooltips.isShowingTooltip());
+    EXPECT_EQ (f.map.tooltips.getCurrentData().text, tip.text);
+
     item.setSize (600, 24);
     EXPECT_TRUE (item.getTooltip ({}).id.isNull());
+    f.map.tooltips.update (&item, { 10.0f, 10.0f });
+    EXPECT_FALSE (f.map.tooltips.isShowingTooltip());
 }
 
 TEST (FoldMap, ArrowKeysMoveTheCaretBetweenEntries)
@@ -469,6 +477,8 @@ TEST (FoldMap, TheFrameWithTheFoldMapMatchesItsPicture)
     EXPECT_TRUE (mode.partlyVisible && mode.fullyVisible);
     EXPECT_TRUE (audio.caretInside && voice.caretInside && ! mode.caretInside);
     EXPECT_TRUE (voice.children[1]->caretInside);
+    // Three blocks hold the row below the top: the strip shows two.
+    EXPECT_EQ (frame.editor.getStickyLines(), juce::Array<int> ({ 0, 2, 4 }));
 
     juce::Image image (juce::Image::ARGB, frame.getWidth(), frame.getHeight(), true);
     {
