@@ -26,6 +26,7 @@ DocTreeBuilder::DocTreeBuilder (juce::CodeDocument& doc) : CoallescatedCodeDocum
 
 DocTreeBuilder::~DocTreeBuilder()
 {
+    masterReference.clear();
     root = nullptr;
     listeners.clear();
 }
@@ -34,12 +35,21 @@ void DocTreeBuilder::codeDocumentChanged (bool, int, int)
 {
     root = buildTree();
 
-    // A copy: a listener may change the list while it is called.
+    // Copies: a listener may change the list while it is called, or delete
+    // the view that owns this builder (and so the builder itself), after
+    // which nothing of it is read and no further listener is called.
     const auto copy = listeners;
+    const auto newRoot = root;
+    const juce::WeakReference<DocTreeBuilder> self (this);
 
     for (const auto& l : copy)
+    {
+        if (self == nullptr)
+            return;
+
         if (auto* listener = l.get())
-            listener->treeRebuilt (root);
+            listener->treeRebuilt (newRoot);
+    }
 }
 
 void DocTreeBuilder::addListener (Listener* l)

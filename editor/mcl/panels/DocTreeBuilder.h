@@ -10,7 +10,9 @@
 // order they were added, synchronously inside the document's change
 // notification. Listeners are held weakly: a destroyed one is skipped. A
 // listener may add or remove listeners while it is called; the change
-// counts from the next rebuild. Before the first change there is no root.
+// counts from the next rebuild. A listener may also destroy the builder (by
+// deleting the view that owns it): the listeners after it are then not
+// called. Before the first change there is no root.
 //
 // Threads: the thread that changes the document, which must be the message
 // thread while a view follows the builder.
@@ -75,6 +77,7 @@ private:
     juce::Array<juce::WeakReference<Listener>> listeners;
     TreeNode::Ptr root;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DocTreeBuilder)
     JUCE_DECLARE_NON_COPYABLE (DocTreeBuilder)
 };
 

@@ -242,5 +242,40 @@ TEST (DocTree, AViewDestroyedBeforeItsBuilderIsNeverCalledAgain)
     EXPECT_EQ (builder.builds, 2);
 }
 
+// A listener of the view's builder may delete the view, and with it the
+// builder, while the builder hands out a rebuild: the listeners after it are
+// not called and nothing of the deleted builder is read.
+TEST (DocTree, AListenerDeletingTheViewAndItsBuilderDuringARebuildIsSafe)
+{
+    struct Deleter : public DocTreeBuilder::Listener
+    {
+        void treeRebuilt (Node::Ptr) override
+        {
+            ++calls;
+            view.reset();
+        }
+
+        std::unique_ptr<DocTreeView>& view;
+        int calls = 0;
+
+        explicit Deleter (std::unique_ptr<DocTreeView>& v) : view (v) {}
+    };
+
+    TreeFixture f;
+    Deleter deleter (f.view);
+    CountingListener after;
+    f.builder->addListener (&deleter);
+    f.builder->addListener (&after);
+
+    f.code.insertText (0, "# one\n");
+    EXPECT_EQ (f.view, nullptr);
+    EXPECT_EQ (deleter.calls, 1);
+    EXPECT_EQ (after.calls, 0);
+
+    // The document lives on; its next edit reaches nobody.
+    f.code.insertText (0, "x");
+    EXPECT_EQ (deleter.calls, 1);
+}
+
 } // namespace
 } // namespace mcl
