@@ -308,6 +308,9 @@ FoldMap::FoldMap (TextDocument& doc) : document (doc)
     setWantsKeyboardFocus (true);
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
+    // A click on an entry hands the focus up to the fold map itself: a
+    // focused viewport would spend the arrow keys on scrolling the outline.
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
     document.addFoldListener (this);
     document.addSelectionListener (this);

@@ -282,6 +282,36 @@ TEST (FoldMap, ArrowKeysMoveTheCaretBetweenEntries)
     EXPECT_EQ (f.caretLine(), 1);
 }
 
+// The focus a click on an entry takes lands on the fold map, so the arrow
+// keys reach it also when the outline is longer than the panel (its scroll
+// bar showing).
+TEST (FoldMap, AClickedEntryLeavesTheArrowKeysToTheFoldMap)
+{
+    MapFixture f (test::numberedLines (100, "  line "));
+    std::vector<NestedLines> ranges;
+
+    for (int i = 0; i < 30; ++i)
+        ranges.push_back ({ i * 3, i * 3 + 1, {} });
+
+    f.setRanges (ranges);
+    f.map.addToDesktop (0);
+    f.map.setVisible (true);
+    ASSERT_TRUE (f.map.viewport.getVerticalScrollBar().isVisible());
+    f.caretAt (0);
+
+    // What a mouse-down on the entry does with the focus.
+    f.map.getItems()[0]->grabKeyboardFocus();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &f.map);
+
+    auto* peer = f.map.getPeer();
+    ASSERT_NE (peer, nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (f.caretLine(), 3);
+    EXPECT_EQ (f.map.viewport.getViewPositionY(), 0);
+
+    f.map.removeFromDesktop();
+}
+
 TEST (FoldMap, CaretFlagsFollowASingleSelectionOnly)
 {
     MapFixture f (test::numberedLines (20));
