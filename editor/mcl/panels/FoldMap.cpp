@@ -82,19 +82,20 @@ FoldMap::Item::Item (FoldableLineRange::WeakPtr r, FoldMap& o) : range (r), owne
     if (kind == Hidden)
         return;
 
-    width = juce::jmin (maxWidth, (int) std::ceil (monospaced (true).getStringWidthFloat (text))
-                                      + juce::roundToInt ((float) getDepth() * 5.0f));
+    // Limited before it becomes an int: a line can be wider than any int.
+    const auto labelWidth = juce::jmin ((float) maxWidth, std::ceil (monospaced (true).getStringWidthFloat (text)));
+    width = juce::jmin (maxWidth, (int) labelWidth + juce::roundToInt ((float) getDepth() * 5.0f));
 
     auto height = rowHeight;
 
     for (auto* childRange : rangeObject->children)
     {
         auto child = std::make_unique<Item> (childRange, owner);
-        addAndMakeVisible (*child);
 
         if (child->kind == Hidden)
             continue; // deleted with its subtree here
 
+        addAndMakeVisible (*child);
         height += child->getHeight();
         width = juce::jmin (maxWidth, juce::jmax (width, child->width + 10));
         children.add (child.release());
@@ -102,6 +103,13 @@ FoldMap::Item::Item (FoldableLineRange::WeakPtr r, FoldMap& o) : range (r), owne
 
     setRepaintsOnMouseActivity (true);
     setBounds (getX(), getY(), 1, height);
+}
+
+FoldMap::Item::~Item()
+{
+    // Detached last first: a sub-entry deleted while still a child would
+    // look itself up among all its siblings.
+    removeAllChildren();
 }
 
 juce::Range<int> FoldMap::Item::getLines() const
@@ -320,6 +328,7 @@ FoldMap::~FoldMap()
 {
     document.removeFoldListener (this);
     document.removeSelectionListener (this);
+    content.removeAllChildren();
     items.clear();
     viewport.setViewedComponent (nullptr, false);
 }
@@ -341,6 +350,9 @@ void FoldMap::rebuild()
     }
 
     rebuildPending = false;
+    // Detached last first: an entry deleted while still a child would look
+    // itself up among all the others.
+    content.removeAllChildren();
     items.clear();
 
     int total = 0;

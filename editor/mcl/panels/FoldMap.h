@@ -70,6 +70,7 @@ public:
         // Builds the entry and its sub-entries; one of kind Hidden is to be
         // deleted at once by the caller.
         Item (FoldableLineRange::WeakPtr range, FoldMap& owner);
+        ~Item() override;
 
         // Becoming active shows the range's lines, puts the caret on its
         // first line and, with grabFocus, focuses the host editor.

@@ -190,6 +190,20 @@ TEST (DocTree, ARowDrawsItsNameAndShortensALongOne)
     }
 
     EXPECT_TRUE (lit (longOne, 100, 120));
+
+    // Exactly the row of the monospaced typeface at 16, 0xB2FFFFFF, shortened.
+    juce::Image shortened (juce::Image::ARGB, 120, 20, true);
+    {
+        juce::Graphics g (shortened);
+        g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 16.0f, juce::Font::plain));
+        g.setColour (juce::Colour (0xb2ffffff));
+        g.drawText (longName, 0, 0, 120, 20, juce::Justification::centredLeft, true);
+    }
+
+    for (int x = 0; x < 120; ++x)
+        for (int y = 0; y < 20; ++y)
+            ASSERT_EQ (longOne.getPixelAt (x, y), shortened.getPixelAt (x, y)) << x << ", " << y;
+
     bool differs = false;
 
     for (int x = 0; x < 120 && ! differs; ++x)
