@@ -141,11 +141,12 @@ TEST (FoldMap, FirstLinesGiveLabelAndKindOrNoEntry)
              Case { "namespace audio", true, "audio", FoldMap::Namespace },
              Case { "enum Mode", true, "Mode", FoldMap::Enum },
              Case { "static inline double gain()", true, "gain()", FoldMap::Function },
+             Case { "enum Gr\xc3\xbc\xc3\x9f" "e", true, "Gr\xc3\xbc\xc3\x9f" "e", FoldMap::Enum },
          })
     {
         SCOPED_TRACE (c.firstLine);
         // The range 0-3 holds a function range 1-2 of its own.
-        MapFixture f (juce::String (c.firstLine) + "\n  nested()\n  {\n}\n");
+        MapFixture f (juce::String::fromUTF8 (c.firstLine) + "\n  nested()\n  {\n}\n");
         f.setRanges ({ { 0, 3, { { 1, 2, {} } } } });
 
         if (! c.shown)
@@ -157,7 +158,7 @@ TEST (FoldMap, FirstLinesGiveLabelAndKindOrNoEntry)
 
         ASSERT_EQ (f.map.getItems().size(), 1);
         auto& item = *f.map.getItems().getFirst();
-        EXPECT_EQ (item.text, juce::String (c.label));
+        EXPECT_EQ (item.text, juce::String::fromUTF8 (c.label));
         EXPECT_EQ (item.kind, c.kind);
         ASSERT_EQ (item.children.size(), 1);
         EXPECT_EQ (item.children.getFirst()->getDepth(), 2);
@@ -168,6 +169,40 @@ TEST (FoldMap, FirstLinesGiveLabelAndKindOrNoEntry)
     EXPECT_EQ (FoldMap::getKindColour (FoldMap::Namespace), juce::Colour (0xffa0916c));
     EXPECT_EQ (FoldMap::getKindColour (FoldMap::Enum), juce::Colour (0xff849667));
     EXPECT_EQ (FoldMap::getKindColour (FoldMap::Function), juce::Colour (0xff8c6175));
+}
+
+// An entry is as wide as its label plus its indent, at least 10 more than
+// its widest sub-entry, and never more than 600, however long the line.
+TEST (FoldMap, EntryWidthsFollowTheLabelsUpTo600)
+{
+    const auto longName = juce::String::repeatedString ("x", 60);
+    const auto endless = juce::String::repeatedString ("y", 20000);
+
+    MapFixture f ("namespace a\nvoid " + longName + "()\n{\n}\nnamespace b\nvoid " + endless + "()\n{\n}\n");
+    f.setRanges ({ { 0, 3, { { 1, 3, {} } } }, { 4, 7, { { 5, 7, {} } } } });
+    ASSERT_EQ (f.map.getItems().size(), 2);
+    auto& a = *f.map.getItems()[0];
+    auto& b = *f.map.getItems()[1];
+
+    const juce::Font bold (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::bold);
+    auto& fitting = *a.children.getFirst();
+    EXPECT_EQ (fitting.width, (int) std::ceil (bold.getStringWidthFloat (longName + "()")) + 10);
+    ASSERT_LT (fitting.width + 10, 600);
+    EXPECT_EQ (a.width, fitting.width + 10);
+
+    EXPECT_EQ (b.children.getFirst()->width, 600);
+    EXPECT_EQ (b.width, 600);
+    EXPECT_EQ (f.map.getBestWidth(), 600 + 35 + 10);
+
+    // The endless label draws shortened and offers itself as a tooltip.
+    f.map.setSize (300, 400);
+    f.map.resized();
+    juce::Image image (juce::Image::ARGB, 300, 48, true);
+    {
+        juce::Graphics g (image);
+        b.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (b.children.getFirst()->getTooltip ({}).text, endless + "()");
 }
 
 TEST (FoldMap, TheXmlLanguageRewritesTheLabels)
