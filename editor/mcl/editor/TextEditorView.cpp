@@ -3,6 +3,8 @@
 
 #include "editor/mcl/editor/TextEditor.h"
 
+#include "editor/mcl/editor/FullEditor.h"
+
 #include <cmath>
 #include <limits>
 
@@ -76,8 +78,21 @@ void TextEditor::updateViewTransform()
         document.setDisplayedLineRange (document.visibleLines (visible));
     }
 
-    // Sticky lines come from the fold map of the frame the editor lives in;
-    // without one the list keeps what it holds.
+    // Sticky lines come from the fold map of the frame the editor lives in
+    // (the starts of the ranges holding the first row below the top one);
+    // without a frame the list keeps what it holds.
+    if (auto* frame = dynamic_cast<FullEditor*> (getParentComponent()))
+    {
+        stickyLines.clearQuick();
+
+        if (showStickyLines)
+        {
+            const auto line = document.visibleLines (visible).getStart() + 1;
+
+            for (auto* item : frame->foldMap.getItems())
+                item->collectRangeStarts (stickyLines, line);
+        }
+    }
 
     repaint();
 }

@@ -8,6 +8,7 @@
 
 #include "core/files/FrontendHandler.h"
 #include "editor/mcl/editor/FullEditor.h"
+#include "editor/mcl/panels/DocTreeView.h"
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "frontend/debug/DebugLoggerComponent.h"
 #include "frontend/processor/FrontendProcessorEditor.h"
@@ -135,9 +136,9 @@ TEST_F (FrontendEditorTest, TheInterfaceTileTheOverlayAndTheLoggerBarAreLaidOutU
     EXPECT_EQ (ModalBaseWindow::getControllerForWindow (editor.get()), processor.get());
 }
 
-// The plug-in's interface holds no code editor and no code editor frame
-// (they belong to the engine's editing panels, which the plug-in never
-// opens).
+// The plug-in's interface holds no code editor, no code editor frame and
+// none of its side panels (they belong to the engine's editing panels,
+// which the plug-in never opens).
 TEST_F (FrontendEditorTest, ThePluginsInterfaceHoldsNoCodeEditorNorItsFrame)
 {
     addInterface (600, 400);
@@ -150,6 +151,8 @@ TEST_F (FrontendEditorTest, ThePluginsInterfaceHoldsNoCodeEditorNorItsFrame)
         ++components;
         EXPECT_EQ (dynamic_cast<mcl::TextEditor*> (&c), nullptr) << c.getName();
         EXPECT_EQ (dynamic_cast<mcl::FullEditor*> (&c), nullptr) << c.getName();
+        EXPECT_EQ (dynamic_cast<mcl::FoldMap*> (&c), nullptr) << c.getName();
+        EXPECT_EQ (dynamic_cast<mcl::DocTreeView*> (&c), nullptr) << c.getName();
 
         for (auto* child : c.getChildren())
             visit (*child);
