@@ -180,8 +180,9 @@ void CodeMap::rebuild()
     auto* host = findHost();
     auto* tokeniser = host != nullptr ? host->editor.tokeniser.get() : nullptr;
 
-    // A strip or a document without any line to show gets no cells.
-    if (shown > 0 && getWidth() > 0 && tokeniser != nullptr)
+    // A strip or a document without any line to show, or a strip without
+    // room for a column (inside its 3-pixel margins), gets no cells.
+    if (shown > 0 && getWidth() > 6 && tokeniser != nullptr)
     {
         const auto& types = host->editor.colourScheme.types;
 
@@ -287,7 +288,7 @@ void CodeMap::setVisibleLines (juce::Range<int> lines)
 //==============================================================================
 void CodeMap::paint (juce::Graphics& g)
 {
-    if (! isActive() || getNumLinesToShow() <= 0 || getWidth() <= 0)
+    if (! isActive() || getNumLinesToShow() <= 0 || getWidth() <= 6)
         return;
 
     const auto W = (float) getWidth();
@@ -413,7 +414,8 @@ juce::Rectangle<int> CodeMap::getPreviewBounds (const juce::MouseEvent& e)
     auto* host = findHost();
     auto* parent = getParentComponent();
 
-    if (host == nullptr || parent == nullptr || getHeight() <= 0)
+    // No preview for a strip that shows no line.
+    if (host == nullptr || parent == nullptr || getNumLinesToShow() <= 0)
         return {};
 
     // The frame's area where the preview lives: in the map's parent.

@@ -108,7 +108,10 @@ void MarkdownPreviewSyncer::synchronise (bool fromEditor)
     }
     else
     {
-        const auto y = (float) viewport.getViewPositionY();
+        // The bar's position is the view's new one: the bar tells its
+        // listeners the newest first, so the viewport may not have
+        // followed it yet.
+        const auto y = (float) viewport.getVerticalScrollBar().getCurrentRangeStart();
         editor->editor.setFirstLineOnScreen (renderer.getLineForY (y));
     }
 }

@@ -10,8 +10,9 @@
 // - Scrolling (after `setScrollSyncEnabled (true)`): moving the editor's
 //   vertical bar moves the preview to the y its renderer gives for the
 //   editor's first line on screen (x always 0); moving the preview's
-//   vertical bar puts the source line its renderer places at the view's y
-//   at the editor's top. `isSynchronising` guards the moves the syncer makes
+//   vertical bar puts the source line its renderer places at the bar's new
+//   position (the view's y once the viewport has followed its bar) at the
+//   editor's top. `isSynchronising` guards the moves the syncer makes
 //   itself, so neither view bounces back (the viewport's bar, which tells
 //   its listeners later, is made to tell them while the guard holds).
 //   Horizontal scrolls are not followed.
