@@ -126,9 +126,17 @@ void MarkdownPreviewSyncer::codeDocumentTextDeleted (int, int)
     startTimer (refreshDelayMs);
 }
 
-void MarkdownPreviewSyncer::scrollBarMoved (juce::ScrollBar* bar, double)
+void MarkdownPreviewSyncer::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 {
-    synchronise (editor != nullptr && bar == &editor->editor.getVerticalScrollBar());
+    const auto fromEditor = editor != nullptr && bar == &editor->editor.getVerticalScrollBar();
+
+    // A bar tells its listeners the newest first: the editor takes its
+    // bar's position now (it does the same again when its own turn comes),
+    // so that its first line on screen is the new one.
+    if (fromEditor && ! isSynchronising)
+        editor->editor.scrollBarMoved (bar, newRangeStart);
+
+    synchronise (fromEditor);
 }
 
 } // namespace mcl

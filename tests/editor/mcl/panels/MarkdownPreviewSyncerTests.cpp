@@ -165,10 +165,12 @@ TEST (MarkdownPreviewSyncer, EitherBarMovesTheOtherViewWithoutBouncingBack)
     SyncFixture f;
 
     // The editor's bar: the preview follows to the editor's first line.
-    f.editor().setFirstLineOnScreen (120);
+    auto& editorBar = f.editor().getVerticalScrollBar();
+    editorBar.setCurrentRangeStart (2500.0, juce::sendNotificationSync);
     vantor::test::pumpFor (50);
     const auto editorLine = f.editor().getFirstLineOnScreen();
     EXPECT_GT (editorLine, 100);
+    EXPECT_GT (f.expectedPreviewY(), 0);
     EXPECT_EQ (f.viewPosition(), juce::Point<int> (0, f.expectedPreviewY()));
 
     // The preview's bar: the editor puts the line under the view's top
