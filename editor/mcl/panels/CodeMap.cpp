@@ -4,6 +4,8 @@
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
+#include <algorithm>
+
 namespace mcl
 {
 namespace
@@ -196,8 +198,7 @@ void CodeMap::rebuild()
 
         const auto xs = (float) (getWidth() - 6) / (float) longest;
         const auto ys = (float) getHeight() / (float) shown;
-
-        cells.ensureStorageAllocated (code.getNumCharacters());
+        const auto width = (float) getWidth();
 
         juce::CodeDocument::Iterator tokens (code);
         juce::CodeDocument::Iterator chars (code);
@@ -224,11 +225,19 @@ void CodeMap::rebuild()
                     lineStart = chars.getPosition();
                 }
 
+                const auto position = chars.getPosition();
+                const auto column = position - lineStart;
+                const auto c = chars.nextChar();
+
+                // A character right of the strip would draw nothing: a long
+                // line keeps only the cells that reach into the strip (paint
+                // marks a selected tail as it would its cells).
+                if ((float) column * xs + 3.0f >= width)
+                    continue;
+
                 Cell cell;
                 cell.line = currentLine;
-                cell.characterPosition = chars.getPosition();
-                const auto column = cell.characterPosition - lineStart;
-                const auto c = chars.nextChar();
+                cell.characterPosition = position;
 
                 if (juce::CharacterFunctions::isWhitespace (c))
                 {
@@ -293,91 +302,141 @@ void CodeMap::paint (juce::Graphics& g)
 
     const auto W = (float) getWidth();
 
-    juce::SparseSet<int> selected;
+    // The selected character ranges, ordered and merged where they touch.
+    juce::Array<juce::Range<int>> selected;
+    auto& code = document.getCodeDocument();
 
     for (const auto& s : document.getSelections())
     {
         if (s.isSingular())
             continue;
 
-        auto& code = document.getCodeDocument();
         const auto a = Selection::toPosition (code, s.head).getPosition();
         const auto b = Selection::toPosition (code, s.tail).getPosition();
         const auto first = juce::jmin (a, b);
         const auto second = juce::jmax (a, b);
-        selected.addRange ({ first, juce::jmax (first, second + 1) });
+        selected.add ({ first, juce::jmax (first, second + 1) });
     }
+
+    std::sort (selected.begin(), selected.end(),
+               [] (juce::Range<int> x, juce::Range<int> y) { return x.getStart() < y.getStart(); });
+
+    juce::Array<juce::Range<int>> merged;
+
+    for (const auto& r : selected)
+    {
+        if (! merged.isEmpty() && r.getStart() <= merged.getReference (merged.size() - 1).getEnd())
+            merged.getReference (merged.size() - 1) = merged.getLast().getUnionWith (r);
+        else
+            merged.add (r);
+    }
+
+    // Cells and ranges both go up the document: one walk of each.
+    int nextRange = 0;
+    const auto overlapsSelection = [&] (juce::Range<int> positions)
+    {
+        while (nextRange < merged.size() && merged.getReference (nextRange).getEnd() <= positions.getStart())
+            ++nextRange;
+
+        return nextRange < merged.size() && merged.getReference (nextRange).intersects (positions);
+    };
 
     // One selection rectangle per row: from the left edge to the right edge
     // of the row's last selected character.
     juce::RectangleList<float> selectionRects;
     juce::Rectangle<float> rowSelection;
-    int rowSelectionLine = -1;
+    bool rowSelected = false;
 
-    const auto flushRow = [&]
+    // A row whose tail lies right of the strip (no cells kept for it) is
+    // marked up to the strip's edge when that tail is selected.
+    const auto finishRow = [&] (const Cell& last, float y)
     {
-        if (rowSelectionLine >= 0)
+        const auto tail = juce::Range<int> (last.characterPosition + 1,
+                                            juce::CodeDocument::Position (code, last.line + 1, 0).getPosition());
+
+        if (! tail.isEmpty() && overlapsSelection (tail))
+        {
+            const juce::Rectangle<float> r (0.0f, y, W, last.area.getHeight());
+            rowSelection = rowSelected ? rowSelection.getUnion (r) : r;
+            rowSelected = true;
+        }
+
+        if (rowSelected)
             selectionRects.addWithoutMerging (rowSelection);
 
-        rowSelectionLine = -1;
+        rowSelected = false;
     };
 
     const auto& folds = document.getFoldRanges();
     bool first = true;
     float y0 = 0.0f;
 
-    for (const auto& cell : cells)
+    // Cells are in line order: start at the window's first line.
+    const auto* cell = std::lower_bound (cells.begin(), cells.end(), displayedLines.getStart(),
+                                         [] (const Cell& c, int line) { return c.line < line; });
+    const Cell* lastOfRow = nullptr;
+    float lastRowY = 0.0f;
+    int rowLine = -1;
+    bool rowHidden = false;
+
+    for (; cell != cells.end() && cell->line < displayedLines.getEnd(); ++cell)
     {
-        if (folds.isHidden (cell.line) || ! displayedLines.contains (cell.line))
+        if (cell->line != rowLine)
+        {
+            if (lastOfRow != nullptr)
+                finishRow (*lastOfRow, lastRowY);
+
+            lastOfRow = nullptr;
+            rowLine = cell->line;
+            rowHidden = folds.isHidden (rowLine);
+        }
+
+        if (rowHidden)
             continue;
 
         if (first)
         {
-            y0 = (float) (int) cell.area.getY();
+            y0 = (float) (int) cell->area.getY();
             first = false;
         }
 
-        const auto x = cell.area.getX();
-        const auto y = cell.area.getY() - y0;
-        const auto w = cell.area.getWidth();
-        const auto h = cell.area.getHeight();
+        const auto x = cell->area.getX();
+        const auto y = cell->area.getY() - y0;
+        const auto w = cell->area.getWidth();
+        const auto h = cell->area.getHeight();
 
-        if (selected.contains (cell.characterPosition))
+        if (overlapsSelection ({ cell->characterPosition, cell->characterPosition + 1 }))
         {
             const juce::Rectangle<float> r (0.0f, y, juce::jmax (0.0f, x + w), h);
-
-            if (rowSelectionLine != cell.line)
-            {
-                flushRow();
-                rowSelection = r;
-                rowSelectionLine = cell.line;
-            }
-            else
-            {
-                rowSelection = rowSelection.getUnion (r);
-            }
+            rowSelection = rowSelected ? rowSelection.getUnion (r) : r;
+            rowSelected = true;
         }
 
-        if (cell.colour.getAlpha() != 0)
+        lastOfRow = cell;
+        lastRowY = y;
+
+        if (cell->colour.getAlpha() != 0)
         {
-            const auto factor = visibleLines.contains (cell.line) ? 1.0f : 0.4f;
-            const auto alpha = juce::jmin (255, juce::roundToInt ((float) cell.colour.getAlpha() * factor));
+            const auto factor = visibleLines.contains (cell->line) ? 1.0f : 0.4f;
+            const auto alpha = juce::jmin (255, juce::roundToInt ((float) cell->colour.getAlpha() * factor));
             auto top = y;
             auto hh = h - juce::jmin (h, 0.25f * h);
 
-            if (! cell.isUpper)
+            if (! cell->isUpper)
             {
                 const auto d = juce::jmin (hh, 0.33f * hh);
                 top += d;
                 hh -= d;
             }
 
-            g.setColour (cell.colour.withAlpha ((juce::uint8) alpha));
+            g.setColour (cell->colour.withAlpha ((juce::uint8) alpha));
             g.fillRect (x, top, w - juce::jmin (w, 0.2f * w), hh);
         }
     }
 
-    flushRow();
+    if (lastOfRow != nullptr)
+        finishRow (*lastOfRow, lastRowY);
+
     g.setColour (juce::Colour (selectionColour));
     g.fillRectList (selectionRects);
 

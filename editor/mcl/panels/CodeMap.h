@@ -16,7 +16,10 @@
 //   nothing.
 // - Cells are rebuilt 300 ms after the last edit or selection change
 //   (`rebuildTimer`), on every resize and when the map becomes visible
-//   after a skipped rebuild; painting only walks them.
+//   after a skipped rebuild; painting only walks those of the window's
+//   lines. A character right of the strip's edge gets no cell, so a long
+//   line costs the cells the strip can show (a selected tail still marks
+//   its row up to the edge).
 // - Mouse: a left press starts a smoothed jump (the map's own timer, 60 ms
 //   steps, each halving the distance; the release finishes it at once), a
 //   drag scrolls like a scroll bar, the right button opens the menu of
@@ -46,7 +49,8 @@ class CodeMap : public juce::Component,
                 public Selection::Listener
 {
 public:
-    // One character of the document (line breaks included).
+    // One character of the document (line breaks included) that reaches
+    // into the strip.
     struct Cell
     {
         int line = 0;

@@ -107,18 +107,27 @@ TEST (CodeMap, ColumnsAlphasAndCase)
         GTEST_SKIP() << "no display";
 
     // A 200-character line: columns are those of 80 characters, so its
-    // tail lies outside the strip.
+    // tail lies outside the strip and keeps no cells.
     MapFixture f (juce::String::repeatedString ("ab", 100) + "\nZ q~", 400);
     auto& map = f.map();
     const auto xs = (float) (map.getWidth() - 6) / 80.0f;
     const auto& cells = map.getCells();
-    ASSERT_EQ (cells.size(), 205);
-    EXPECT_FLOAT_EQ (cells[199].area.getX(), 199.0f * xs + 3.0f);
-    EXPECT_FLOAT_EQ (cells[199].area.getWidth(), xs);
-    EXPECT_GT (cells[199].area.getX(), (float) map.getWidth());
+    int inside = 0;
+
+    while ((float) inside * xs + 3.0f < (float) map.getWidth())
+        ++inside;
+
+    ASSERT_GT (inside, 80);
+    ASSERT_LT (inside, 200);
+    ASSERT_EQ (cells.size(), inside + 4);
+    const auto& lastInside = cells.getReference (inside - 1);
+    EXPECT_EQ (lastInside.line, 0);
+    EXPECT_FLOAT_EQ (lastInside.area.getX(), (float) (inside - 1) * xs + 3.0f);
+    EXPECT_FLOAT_EQ (lastInside.area.getWidth(), xs);
+    EXPECT_LT (lastInside.area.getX(), (float) map.getWidth());
 
     // The alpha of a character c: ((c x 120954801) mod 2^32 mod 313) / 313
-    // + 0.4, at most 1; blanks (the line break and the space) transparent.
+    // + 0.4, at most 1; blanks (the space) transparent.
     const auto expectedAlpha = [] (juce::juce_wchar c)
     {
         const auto n = (double) ((((juce::uint64) c * 120954801ull) & 0xffffffffull) % 313ull) / 313.0 + 0.4;
@@ -129,17 +138,51 @@ TEST (CodeMap, ColumnsAlphasAndCase)
 
     for (int i = 0; i < cells.size(); ++i)
     {
-        const auto c = text[i];
+        const auto position = i < inside ? i : 201 + (i - inside);
+        const auto c = text[position];
         SCOPED_TRACE (juce::String::charToString (c));
-        EXPECT_EQ (cells[i].characterPosition, i);
+        EXPECT_EQ (cells[i].characterPosition, position);
         EXPECT_EQ ((int) cells[i].colour.getAlpha(), juce::CharacterFunctions::isWhitespace (c) ? 0 : expectedAlpha (c));
     }
 
-    EXPECT_TRUE (cells[201].isUpper);
-    EXPECT_FALSE (cells[203].isUpper);
-    EXPECT_EQ (cells[200].line, 0);
-    EXPECT_EQ (cells[201].line, 1);
-    EXPECT_FLOAT_EQ (cells[204].area.getX(), 3.0f * xs + 3.0f);
+    EXPECT_TRUE (cells[inside].isUpper);
+    EXPECT_FALSE (cells[inside + 2].isUpper);
+    EXPECT_EQ (cells[inside].line, 1);
+    EXPECT_FLOAT_EQ (cells[inside + 3].area.getX(), 3.0f * xs + 3.0f);
+}
+
+TEST (CodeMap, LongLinesKeepTheCellsInsideTheStripAndTheirSelectedTails)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    // Blank lines 0 and 2 of 100,000 characters: the cells a strip can
+    // show, not one per character; a selection in a tail still marks its
+    // row up to the strip's edge, one that ends in the strip stops there.
+    const auto longLine = juce::String::repeatedString (" ", 100000);
+    MapFixture f (longLine + "\n        \n" + longLine + juce::String::repeatedString ("\n        ", 37), 80);
+    auto& map = f.map();
+    map.setVisibleLines ({ 30, 40 });
+    const auto W = map.getWidth();
+    const auto xs = (float) (W - 6) / 80.0f;
+    int inside = 0;
+
+    while ((float) inside * xs + 3.0f < (float) W)
+        ++inside;
+
+    EXPECT_EQ (map.getCells().size(), 2 * inside + 9 + 37 * 9 - 1);
+
+    f.doc.doc->setSelections ({ Selection (0, 50000, 0, 50010), Selection (2, 0, 2, 3) }, false);
+    const auto image = render (map);
+    const auto blue = juce::Colour (0x660000ffu).getARGB();
+    const auto columnCentre = [xs] (int column) { return juce::roundToInt ((float) column * xs + 3.0f + xs * 0.5f); };
+
+    EXPECT_EQ (image.getPixelAt (0, 1).getARGB(), blue);
+    EXPECT_EQ (image.getPixelAt (W - 1, 1).getARGB(), blue);
+    EXPECT_EQ (image.getPixelAt (0, 3).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (columnCentre (3), 5).getARGB(), blue);
+    EXPECT_EQ (image.getPixelAt (columnCentre (6), 5).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (W - 1, 5).getAlpha(), 0);
 }
 
 TEST (CodeMap, SelectionMarksItsColumnsAndTheCharacterAtItsEnd)
@@ -388,7 +431,9 @@ TEST (CodeMap, DragCentresTheEditorAndHidesTheHoverBand)
     {
         const auto inEditorLines = y >= (int) map.getYForLine (480) - 1 && y <= (int) map.getYForLine (520) + 1;
         if (! inEditorLines)
+        {
             ASSERT_EQ (dragged.getPixelAt (W - 2, y).getAlpha(), 0) << y;
+        }
     }
 
     map.mouseUp (test::mouseAt (map, { 5.0f, 200.0f }));
