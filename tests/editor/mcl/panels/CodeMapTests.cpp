@@ -308,6 +308,26 @@ TEST (CodeMap, MenuStoresWidthAndHoverThroughTheFrame)
     EXPECT_EQ (ticks(), juce::Array<bool> ({ false, false, true }));
 }
 
+TEST (CodeMap, TheFrameDeletedWhileTheMenuIsOpenStoresNothing)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    MapFixture f (test::numberedLines (50), 400);
+    auto& map = f.map();
+    const auto before = f.settings.loadFileAsString();
+
+    vantor::test::RecordingDialogs dialogs;
+    dialogs.menuAnswers.push_back (CodeMap::smallWidthId);
+    dialogs.onPopupMenu = [&f] { f.frame.reset(); };
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+    map.mouseDown (test::mouseAt (map, { 5.0f, 100.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (dialogs.menus.size(), 1u);
+    EXPECT_EQ (f.frame, nullptr);
+    EXPECT_EQ (f.settings.loadFileAsString(), before);
+}
+
 TEST (CodeMap, RightClickNeitherJumpsNorRemovesThePreview)
 {
     if (! vantor::test::hasDisplay())

@@ -103,6 +103,39 @@ TEST (MarkdownPreviewSyncer, TenEditsGiveOneRefreshAfterTheLast)
     EXPECT_FALSE (f.syncer->isTimerRunning());
 }
 
+// The same burst on the message loop's own timer: each edit holds the
+// refresh back (a countdown that was not restarted would fire inside the
+// burst). Gaps the loaded machine stretched towards 500 ms prove nothing
+// and are not judged.
+TEST (MarkdownPreviewSyncer, EditsInQuickSuccessionHoldTheRefreshBack)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    SyncFixture f;
+    const auto shown = f.previewText();
+    auto last = juce::Time::getMillisecondCounterHiRes();
+
+    for (int i = 0; i < 10; ++i)
+    {
+        f.edit();
+        const auto editedAt = juce::Time::getMillisecondCounterHiRes();
+        vantor::test::pumpFor (100);
+
+        if (juce::Time::getMillisecondCounterHiRes() - last < 400.0)
+        {
+            EXPECT_EQ (f.previewText(), shown) << "edit " << i;
+        }
+
+        last = editedAt;
+    }
+
+    ASSERT_TRUE (vantor::test::pumpUntil ([&f] { return f.previewText() == f.code().getAllContent(); }, 10000))
+        << "waited for the refresh after the last edit";
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - last, 450.0);
+    EXPECT_FALSE (f.syncer->isTimerRunning());
+}
+
 TEST (MarkdownPreviewSyncer, AHiddenPreviewKeepsItsTextAndTheTimerStops)
 {
     if (! vantor::test::hasDisplay())
