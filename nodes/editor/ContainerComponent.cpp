@@ -1,0 +1,989 @@
+#include "nodes/editor/ContainerComponent.h"
+
+#include "nodes/containers/CloneNode.h"
+#include "nodes/containers/ParallelContainers.h"
+#include "nodes/containers/SerialNode.h"
+#include "nodes/editor/NetworkGraphBase.h"
+#include "nodes/network/NetworkIds.h"
+#include "nodes/network/NodeContainer.h"
+#include "frontend/controller/MainController.h"
+
+#include <cmath>
+
+namespace nodalis
+{
+
+namespace ids = PropertyIds;
+
+namespace
+{
+vantor::PooledUIUpdater* updaterFor (NodeBase* node)
+{
+    if (node != nullptr)
+        if (auto* network = node->getRootNetwork())
+            if (auto* mc = network->getMainController())
+                return mc->getGlobalUIUpdater();
+
+    return nullptr;
+}
+
+NodeContainer* containerOf (NodeBase* n) { return dynamic_cast<NodeContainer*> (n); }
+
+juce::String pathOf (NodeBase* n) { return n != nullptr ? n->getValueTree()[ids::FactoryPath].toString() : juce::String(); }
+
+bool isModulationChain (NodeBase* n) { return pathOf (n) == "container.modchain"; }
+
+int numChannelsOf (NodeBase* n)
+{
+    // Before the first preparation the network's usual stereo pair.
+    const auto c = n != nullptr ? n->getNumChannelsToProcess() : 0;
+    return juce::jlimit (0, NodeContainer::maxChannels, c > 0 ? c : 2);
+}
+
+juce::Rectangle<float> around (juce::Point<float> p, float size)
+{
+    return juce::Rectangle<float> (size, size).withCentre (p);
+}
+
+void drawConnector (juce::Graphics& g, juce::Point<float> p)
+{
+    g.setColour (juce::Colour (0xFF888888));
+    g.fillEllipse (around (p, 10.0f));
+}
+} // namespace
+
+//==============================================================================
+ContainerComponent::ContainerComponent (NodeBase* n)
+    : NodeComponent (n),
+      SimpleTimer (updaterFor (n), false),
+      workspaceButton ("workspace", nullptr, pathFactory)
+{
+    updater = std::make_unique<Updater> (*this, dataReference, updaterFor (n));
+    parameterArea = std::make_unique<ParameterComponent> (*this);
+    addAndMakeVisible (*parameterArea);
+
+    workspaceButton.setTooltip ("Show this container as root");
+    addAndMakeVisible (workspaceButton);
+
+    if (dynamic_cast<SerialNode*> (n) != nullptr)
+    {
+        orientationValue.referTo (n->getPropertyValueObject (ids::IsVertical));
+        orientationValue.addListener (this);
+    }
+
+    setOpaque (true);
+    rebuildNodes();
+    start();
+}
+
+ContainerComponent::~ContainerComponent()
+{
+    detachFromUpdater();
+
+    for (auto* c : childNodeComponents)
+        if (auto* cn = c->getNode())
+            cn->getHelpManager().removeHelpListener (this);
+
+    orientationValue.removeListener (this);
+    childNodeComponents.clear();
+    duplicateDisplay.reset();
+    parameterArea.reset();
+    updater.reset();
+}
+
+void ContainerComponent::rebuildNodes()
+{
+    for (auto* c : childNodeComponents)
+        if (auto* cn = c->getNode())
+            cn->getHelpManager().removeHelpListener (this);
+
+    duplicateDisplay.reset();
+    childNodeComponents.clear();
+
+    if (node != nullptr && ! (bool) dataReference[ids::Folded])
+    {
+        auto* clone = dynamic_cast<CloneNode*> (node.get());
+        int numHidden = 0;
+
+        if (auto* container = containerOf (node.get()))
+        {
+            int index = 0;
+
+            for (auto& w : container->getNodeList())
+            {
+                const auto cloneIndex = index++;
+                auto* child = w.get();
+
+                if (child == nullptr)
+                    continue;
+
+                if (clone != nullptr && ! clone->isShowingClone (cloneIndex))
+                {
+                    ++numHidden;
+                    continue;
+                }
+
+                std::unique_ptr<juce::Component> made (child->createComponent());
+
+                if (auto* nc = dynamic_cast<NodeComponent*> (made.get()))
+                {
+                    made.release();
+                    child->getHelpManager().addHelpListener (this);
+                    addAndMakeVisible (nc);
+                    childNodeComponents.add (nc);
+                }
+            }
+        }
+
+        if (clone != nullptr)
+        {
+            const auto hiddenBand = ! (bool) dataReference.getProperty (ids::ShowClones, true)
+                                    && dataReference.hasProperty (ids::DisplayedClones);
+
+            if (numHidden > 0 || hiddenBand)
+            {
+                auto d = std::make_unique<DuplicateComponent> (numHidden);
+                d->setTooltip ("Click to edit range of displayed clones");
+                addAndMakeVisible (*d);
+                duplicateDisplay = std::move (d);
+            }
+        }
+    }
+
+    resized();
+    repaint();
+    numRebuilds.fetch_add (1, std::memory_order_acq_rel);
+}
+
+juce::Point<int> ContainerComponent::getStartPosition() const
+{
+    return { childInset, (bool) dataReference[ids::ShowParameters] ? topWithParameters : topWithoutParameters };
+}
+
+juce::Rectangle<int> ContainerComponent::getChildBounds (NodeBase& child, juce::Point<int> topLeft) const
+{
+    // An unlocked container lays its children out itself; every other node
+    // (a locked container too) is sized by its parameters and display.
+    auto* c = containerOf (&child);
+    const auto content = c != nullptr && ! c->isLocked() ? child.getPositionInCanvas (topLeft)
+                                                         : NodeComponent::getParameterLayoutBounds (child, topLeft);
+
+    return child.getBoundsWithoutComment (child.computeDisplayBounds (content));
+}
+
+juce::Point<int> ContainerComponent::getCommentExtents (NodeBase& child)
+{
+    auto& help = child.getHelpManager();
+
+    if (help.isCollapsed())
+    {
+        if (help.getWidth() > 0.0f || help.getHeight() > 0.0f)
+            return { 30, 30 };
+
+        return {};
+    }
+
+    if (help.getHeight() > 0.0f)
+        return { juce::roundToInt (help.getWidth()) + 30, juce::roundToInt (help.getHeight()) + 20 };
+
+    return {};
+}
+
+void ContainerComponent::resized()
+{
+    NodeComponent::resized();
+
+    const auto w = getWidth(), h = getHeight();
+    const auto showParameters = (bool) dataReference[ids::ShowParameters];
+
+    parameterArea->setVisible (showParameters);
+    parameterArea->setBounds (childInset, juce::jmin (juce::jmax (h, 0), headerHeight), juce::jmax (w - 20, 0),
+                              containerParameterHeight);
+
+    const auto buttonY = showParameters ? parameterArea->getBottom() + 10 : parameterArea->getY() + 10;
+    workspaceButton.setBounds (10, buttonY, 16, 16);
+    workspaceButton.setVisible (! isRoot());
+}
+
+bool ContainerComponent::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto plain = ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
+
+    if (plain && key.getKeyCode() == juce::KeyPress::F3Key)
+    {
+        workspaceButton.triggerClick();
+        return true;
+    }
+
+    return NodeComponent::keyPressed (key);
+}
+
+void ContainerComponent::helpChanged (float, float)
+{
+    if (auto* g = getGraph())
+        g->resizeNodes();
+
+    repaint();
+}
+
+void ContainerComponent::valueChanged (juce::Value&)
+{
+    // The view rebuilds its components when it lands; until then the
+    // container makes its own children again.
+    juce::Component::SafePointer<ContainerComponent> safe (this);
+    juce::MessageManager::callAsync ([safe]
+    {
+        if (safe != nullptr)
+            safe->rebuildNodes();
+    });
+}
+
+float ContainerComponent::getSignalWidth (int childIndex, int channel, int side) const
+{
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (network == nullptr || ! network->isSignalDisplayEnabled())
+        return 0.0f;
+
+    NodeBase* source = nullptr;
+
+    if (childIndex == -1)
+        source = node.get();
+    else if (juce::isPositiveAndBelow (childIndex, childNodeComponents.size()))
+        source = childNodeComponents[childIndex]->getNode();
+
+    if (source == nullptr)
+        return 0.0f;
+
+    const auto p = source->getSignalLevel (channel, side == 1);
+
+    if (! (p >= 0.0f))
+        return 0.0f;
+
+    const auto limited = juce::jmin (1.0f, p);
+    const auto factor = limited < 0.001f ? limited : 0.25f + 0.75f * limited;
+    return factor * getMaxFlowArrowSize();
+}
+
+int ContainerComponent::addFlowArrows (juce::Path& p, juce::Line<float> line, float time, float size)
+{
+    const auto length = line.getLength();
+
+    if (size <= 0.0f || length <= 0.0f)
+        return 0;
+
+    const auto count = juce::jmax (1, juce::roundToInt (length / 12.0f));
+    const auto spacing = length / (float) count;
+    const auto b = size * 0.75f;
+    const auto direction = (line.getEnd() - line.getStart()) / length;
+    const juce::Point<float> across (-direction.y, direction.x);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto v = std::fmod ((float) i * spacing + time * 20.0f, length);
+        const auto base = line.getStart() + direction * (v - b);
+        const auto tip = line.getStart() + direction * juce::jmin (v + b, length);
+        p.addTriangle (base + across * b, base - across * b, tip);
+    }
+
+    return count;
+}
+
+float ContainerComponent::getChannelOffset (int w, int channel, int numChannels)
+{
+    return (float) (w / 2 + channel * channelSpacing - numChannels * 12 + 12) - (float) w * 0.5f;
+}
+
+int ContainerComponent::getTopBand() const
+{
+    auto top = headerHeight;
+
+    if ((bool) dataReference[ids::ShowParameters])
+        top += juce::jmin (juce::jmax (0, getHeight() - top), containerParameterHeight);
+
+    return top;
+}
+
+void ContainerComponent::updateFlowTime()
+{
+    flowTime = fixedFlowTime >= 0.0f ? fixedFlowTime : (float) juce::Time::getMillisecondCounter() / 1000.0f;
+}
+
+juce::Colour ContainerComponent::getCableColour() const
+{
+    const auto c = getHeaderColour();
+
+    if (c == juce::Colours::transparentBlack)
+        return juce::Colour (0xFFAAAAAA);
+
+    return juce::Colour::fromHSV (c.getHue(), c.getSaturation(), juce::jmin (1.0f, c.getBrightness() * 0.7f), c.getFloatAlpha());
+}
+
+void ContainerComponent::paintBackground (juce::Graphics& g, bool serial)
+{
+    const auto w = getWidth(), h = getHeight();
+
+    g.fillAll (juce::Colour (0xFF232323));
+
+    if (serial)
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0x22000000), 0.0f, 24.0f, juce::Colours::transparentBlack, 0.0f, 50.0f, false));
+        g.fillRect (0, 0, w, juce::jmin (h, 50));
+    }
+    else
+    {
+        juce::DropShadow (juce::Colours::black.withAlpha (0.1f), 15, {}).drawForRectangle (g, getLocalBounds());
+    }
+
+    const auto outline = getOutlineColour();
+    g.setColour (outline);
+    g.drawRect (0, 0, w, h, 1);
+
+    const auto a = (float) outline.getAlpha();
+
+    if (h <= 0 || w <= 0)
+        return;
+
+    if (serial)
+    {
+        auto top = getY();
+
+        if (auto* graph = getGraph())
+            top = graph->getGraphComponent().getLocalPoint (this, juce::Point<int>()).y;
+
+        const auto start = ((top + 39) % 10 + 10) % 10;
+
+        for (int y = start; y < h + 10; y += 10)
+        {
+            const auto alpha = juce::jmin (255, juce::roundToInt (((float) y / (float) h + 0.5f) * 0.08f * a));
+            g.setColour (outline.withAlpha ((juce::uint8) alpha));
+            g.fillRect (2, y, w - 2, 9);
+        }
+    }
+    else
+    {
+        const auto half = (float) w * 0.5f;
+
+        for (int x = 2; x < w + 10; x += 10)
+        {
+            const auto alpha = juce::jmin (255, juce::roundToInt ((std::abs ((float) x - half) / half + 0.5f) * 0.07f * a));
+            g.setColour (outline.withAlpha ((juce::uint8) alpha));
+            g.fillRect (x, 2, 9, h - 2);
+        }
+    }
+}
+
+void ContainerComponent::paintChildComments (juce::Graphics& g)
+{
+    for (auto* c : childNodeComponents)
+    {
+        auto* child = c->getNode();
+
+        if (child == nullptr)
+            continue;
+
+        const auto size = getCommentExtents (*child);
+
+        if (size.x <= 0 || size.y <= 0)
+            continue;
+
+        auto* parentSerial = dynamic_cast<SerialNode*> (child->getParentNode());
+        const auto below = parentSerial != nullptr && ! parentSerial->isVertical();
+        const auto origin = below ? c->getBounds().getBottomLeft() : c->getBounds().getTopRight();
+        child->getHelpManager().paint (g, juce::Rectangle<int> (origin.x, origin.y, size.x, size.y).toFloat());
+    }
+}
+
+void ContainerComponent::paintMarkers (juce::Graphics& g, bool serial)
+{
+    const auto area = getLocalBounds().toFloat();
+
+    if (addPosition != -1)
+    {
+        g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 3));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 20));
+        g.fillRoundedRectangle (getInsertRuler (addPosition), 2.5f);
+    }
+
+    if (insertPosition != -1)
+    {
+        g.setColour (juce::Colour (0x0D90FFB1));
+        g.fillRoundedRectangle (area, 5.0f);
+        g.setColour (juce::Colour (serial ? 0xFF90FFB1 : 0xCC90FFB1));
+        g.fillRoundedRectangle (getInsertRuler (insertPosition), 2.5f);
+    }
+}
+
+//==============================================================================
+void ContainerComponent::setDropTarget (juce::Point<int> position)
+{
+    if (position == juce::Point<int>())
+    {
+        clearDropTarget();
+        return;
+    }
+
+    const auto newPosition = getInsertPosition (position);
+
+    if (newPosition != insertPosition)
+    {
+        insertPosition = newPosition;
+        repaint();
+    }
+}
+
+void ContainerComponent::clearDropTarget()
+{
+    if (insertPosition != -1)
+    {
+        insertPosition = -1;
+        repaint();
+    }
+
+    for (auto* c : childNodeComponents)
+        if (auto* nested = dynamic_cast<ContainerComponent*> (c))
+            nested->clearDropTarget();
+}
+
+void ContainerComponent::removeDraggedNode (NodeComponent* dragged)
+{
+    const auto index = childNodeComponents.indexOf (dragged);
+
+    if (index == -1)
+        return;
+
+    removeChildComponent (dragged);
+    childNodeComponents.removeObject (dragged, false);
+
+    auto* placeholder = new DeactivatedComponent (dragged->getNode());
+    placeholder->getHeader().setEnabled (false);
+    placeholder->setOpaque (true);
+    placeholder->setBounds (dragged->getBounds());
+    childNodeComponents.insert (index, placeholder);
+    addAndMakeVisible (placeholder);
+
+    resized();
+    repaint();
+}
+
+void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNode)
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        if (dynamic_cast<DeactivatedComponent*> (childNodeComponents[i]) != nullptr)
+        {
+            // The old place goes first: a later place moves up by one.
+            if (! copyNode && i < insertPosition)
+                --insertPosition;
+
+            childNodeComponents.remove (i);
+            break;
+        }
+    }
+
+    if (insertPosition == -1 || dragged == nullptr || node == nullptr)
+        return;
+
+    auto* n = dragged->getNode();
+
+    if (n == nullptr)
+        return;
+
+    if (copyNode)
+    {
+        // A copy needs the network's clone with fresh ids, which comes with
+        // the graph's editing actions.
+        return;
+    }
+
+    n->setParent (juce::var (node.get()), insertPosition);
+}
+
+//==============================================================================
+ContainerComponent::Updater::Updater (ContainerComponent& p, juce::ValueTree d, vantor::PooledUIUpdater* handler)
+    : parent (p),
+      data (d)
+{
+    setHandler (handler);
+    addPooledChangeListener (this);
+    data.addListener (this);
+}
+
+ContainerComponent::Updater::~Updater()
+{
+    data.removeListener (this);
+    removeAllPooledChangeListeners();
+    setHandler (nullptr);
+}
+
+void ContainerComponent::Updater::raise (int r) noexcept
+{
+    auto current = pendingUpdate.load (std::memory_order_relaxed);
+
+    while (current < r && ! pendingUpdate.compare_exchange_weak (current, r, std::memory_order_acq_rel))
+    {
+    }
+}
+
+void ContainerComponent::Updater::handlePooledMessage (Broadcaster*)
+{
+    const auto taken = pendingUpdate.exchange (nothing, std::memory_order_acq_rel);
+
+    if (taken == rebuildRequest)
+        parent.rebuildNodes();
+    else if (taken == repaintRequest)
+    {
+        numRepaints.fetch_add (1, std::memory_order_acq_rel);
+        parent.repaint();
+    }
+}
+
+void ContainerComponent::Updater::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    if (id == ids::Bypassed)
+    {
+        raise (repaintRequest);
+        sendPooledChangeMessage();
+    }
+    else if (id == ids::Folded || id == ids::ShowParameters)
+    {
+        raise (rebuildRequest);
+        sendPooledChangeMessage();
+    }
+}
+
+void ContainerComponent::Updater::valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree&)
+{
+    if (parentTree == data)
+        sendPooledChangeMessage();
+}
+
+void ContainerComponent::Updater::valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int)
+{
+    if (parentTree == data)
+        sendPooledChangeMessage();
+}
+
+void ContainerComponent::Updater::valueTreeChildOrderChanged (juce::ValueTree& parentTree, int, int)
+{
+    if (parentTree == data)
+        sendPooledChangeMessage();
+}
+
+//==============================================================================
+ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& p)
+    : parent (p)
+{
+    if (auto* n = parent.getNode())
+        parameterListener.setCallback (n->getParameterTree(), vantor::valuetree::NotificationMode::Asynchronous,
+                                       [this] (juce::ValueTree, bool) { rebuildSliders(); });
+
+    rebuildSliders();
+}
+
+void ContainerComponent::ParameterComponent::rebuildSliders()
+{
+    sliders.clear();
+
+    if (auto* n = parent.getNode())
+    {
+        for (int i = 0; i < n->getNumParameters(); ++i)
+            addAndMakeVisible (sliders.add (new ParameterSlider (n, i)));
+    }
+
+    resized();
+}
+
+void ContainerComponent::ParameterComponent::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    const auto t = juce::jmin (h, 15);
+    auto x = 0;
+
+    for (auto* s : sliders)
+    {
+        const auto sw = juce::jmin (juce::jmax (0, w - x), 100);
+        s->setBounds (x, t, sw, h - t);
+        x += sw;
+    }
+}
+
+//==============================================================================
+SerialNodeComponent::SerialNodeComponent (NodeBase* n)
+    : ContainerComponent (n)
+{
+}
+
+int SerialNodeComponent::getInsertPosition (juce::Point<int> position) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        const auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getY() + b.getHeight() / 2 > position.y)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> SerialNodeComponent::getInsertRuler (int index) const
+{
+    const auto y = juce::isPositiveAndBelow (index, childNodeComponents.size()) ? childNodeComponents[index]->getY()
+                                                                                 : getHeight() - 24;
+    return { 10.0f, (float) (y - 7), (float) (getWidth() - 20), 5.0f };
+}
+
+void SerialNodeComponent::resized()
+{
+    ContainerComponent::resized();
+
+    const auto w = getWidth(), h = getHeight();
+    auto topLeft = getStartPosition();
+
+    for (auto* c : childNodeComponents)
+    {
+        auto* child = c->getNode();
+
+        if (child == nullptr)
+            continue;
+
+        auto b = getChildBounds (*child, topLeft);
+        const auto comment = getCommentExtents (*child);
+        const auto totalWidth = b.getWidth() + comment.x;
+        const auto totalHeight = juce::jmax (b.getHeight(), comment.y);
+
+        b.setX ((w - totalWidth) / 2);
+        c->setBounds (b);
+        topLeft.y = b.getY() + totalHeight + 10;
+    }
+
+    if (duplicateDisplay != nullptr)
+    {
+        const auto d = h - juce::jmin (h, 24);
+        duplicateDisplay->setBounds (0, d - juce::jmin (d, 128), w, juce::jmin (d, 128));
+    }
+}
+
+void SerialNodeComponent::paint (juce::Graphics& g)
+{
+    updateFlowTime();
+    paintBackground (g, true);
+
+    numFlowArrows = 0;
+    const auto n = numChannelsOf (node.get());
+
+    for (int c = 0; c < n; ++c)
+        drawSerialChannel (g, c);
+
+    paintChildComments (g);
+    paintMarkers (g, true);
+}
+
+void SerialNodeComponent::drawSerialChannel (juce::Graphics& g, int channel)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto n = numChannelsOf (node.get());
+    const auto offset = getChannelOffset (w, channel, n);
+    const auto x = (float) (w / 2) + offset;
+    const auto top = getTopBand();
+    const auto rest = juce::jmax (0, h - top);
+
+    const juce::Point<float> input (x, (float) (top + juce::jmin (rest, 24) / 2));
+    juce::Path p, arrows;
+
+    auto segment = [&] (juce::Point<float> a, juce::Point<float> b, float size)
+    {
+        p.startNewSubPath (a);
+        p.lineTo (b);
+        numFlowArrows += addFlowArrows (arrows, { a, b }, flowTime, size);
+    };
+
+    auto topCentre = [&] (NodeComponent* c) { return juce::Point<float> ((float) c->getX() + (float) c->getWidth() * 0.5f + offset, (float) c->getY()); };
+    auto bottomCentre = [&] (NodeComponent* c) { return juce::Point<float> ((float) c->getX() + (float) c->getWidth() * 0.5f + offset, (float) c->getBottom()); };
+
+    const auto numChildren = childNodeComponents.size();
+
+    if (numChildren > 0)
+        segment (input, topCentre (childNodeComponents.getFirst()), getSignalWidth (-1, channel, 0));
+    else
+        segment (input, input.translated (0.0f, 22.0f), getSignalWidth (-1, channel, 0));
+
+    drawConnector (g, input);
+
+    const auto modChain = isModulationChain (node.get());
+
+    if (! modChain)
+    {
+        const auto r = h - top;
+        const juce::Point<float> output (x, (float) (h - juce::jmin (r - juce::jmin (r, 24), 10)));
+
+        if (numChildren > 0)
+            segment (bottomCentre (childNodeComponents.getLast()), output, getSignalWidth (numChildren - 1, channel, 1));
+        else
+            segment ({ x, (float) (h - 34) }, output, getSignalWidth (-1, channel, 1));
+
+        drawConnector (g, output);
+    }
+
+    for (int i = 0; i + 1 < numChildren; ++i)
+        segment (bottomCentre (childNodeComponents[i]), topCentre (childNodeComponents[i + 1]), getSignalWidth (i, channel, 1));
+
+    g.setColour (juce::Colour (0xFF262626));
+    g.strokePath (p, juce::PathStrokeType (4.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+
+    const auto colour = getCableColour();
+    g.setColour (colour);
+    g.strokePath (p, juce::PathStrokeType (2.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+    g.fillPath (arrows);
+}
+
+//==============================================================================
+ParallelNodeComponent::ParallelNodeComponent (NodeBase* n)
+    : ContainerComponent (n)
+{
+}
+
+int ParallelNodeComponent::getInsertPosition (juce::Point<int> position) const
+{
+    for (int i = 0; i < childNodeComponents.size(); ++i)
+    {
+        const auto b = childNodeComponents[i]->getBounds();
+
+        if (b.getX() + b.getWidth() / 2 > position.x)
+            return i;
+    }
+
+    return childNodeComponents.size();
+}
+
+juce::Rectangle<float> ParallelNodeComponent::getInsertRuler (int index) const
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto x = juce::isPositiveAndBelow (index, childNodeComponents.size()) ? childNodeComponents[index]->getX() : w;
+    const auto left = childNodeComponents.isEmpty() ? (float) w / 2.0f - 2.0f : (float) (x - 7);
+    return { left, 24.0f, 5.0f, (float) (h - 24) };
+}
+
+void ParallelNodeComponent::resized()
+{
+    ContainerComponent::resized();
+
+    const auto w = getWidth(), h = getHeight();
+    auto topLeft = getStartPosition();
+    auto* serial = dynamic_cast<SerialNode*> (node.get());
+    const auto horizontalSerial = serial != nullptr && ! serial->isVertical();
+
+    for (auto* c : childNodeComponents)
+    {
+        auto* child = c->getNode();
+
+        if (child == nullptr)
+            continue;
+
+        const auto b = getChildBounds (*child, topLeft);
+        c->setBounds (b);
+        topLeft.x = b.getX() + b.getWidth() + 10 + (horizontalSerial ? 0 : getCommentExtents (*child).x);
+    }
+
+    if (duplicateDisplay != nullptr)
+    {
+        const auto e = juce::jmin (h, topLeft.y - 10);
+        duplicateDisplay->setBounds (w - juce::jmin (w, 128), e, juce::jmin (w, 128), h - e - juce::jmin (h - e, 24));
+    }
+}
+
+void ParallelNodeComponent::paint (juce::Graphics& g)
+{
+    updateFlowTime();
+
+    if (header->isDraggingNode())
+        g.setOpacity (0.3f);
+
+    paintBackground (g, false);
+
+    numCableLines = 0;
+    const auto n = numChannelsOf (node.get());
+
+    for (int c = 0; c < n; ++c)
+        drawParallelChannel (g, c);
+
+    paintChildComments (g);
+    paintMarkers (g, false);
+}
+
+void ParallelNodeComponent::drawParallelChannel (juce::Graphics& g, int channel)
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto n = numChannelsOf (node.get());
+    const auto offset = getChannelOffset (w, channel, n);
+    const auto x = (float) (w / 2) + offset;
+    const juce::Point<float> input (x, (float) (getTopBand() + 5 + 12));
+    const juce::Point<float> output (x, (float) (h - 5 - 12));
+
+    juce::Path p;
+    const auto modChain = isModulationChain (node.get());
+
+    auto line = [&] (juce::Point<float> a, juce::Point<float> b, float size)
+    {
+        ++numCableLines;
+        juce::Line<float> l (a, b);
+        p.addLineSegment (l, 2.0f);
+        addFlowArrows (p, l, flowTime, size);
+    };
+
+    auto topCentre = [] (NodeComponent* c, float dx) { return juce::Point<float> ((float) c->getX() + (float) c->getWidth() * 0.5f + dx, (float) c->getY()); };
+    auto bottomCentre = [] (NodeComponent* c, float dx) { return juce::Point<float> ((float) c->getX() + (float) c->getWidth() * 0.5f + dx, (float) c->getBottom()); };
+
+    const auto path = pathOf (node.get());
+    const auto numChildren = childNodeComponents.size();
+    auto* clone = dynamic_cast<CloneNode*> (node.get());
+    auto* serial = dynamic_cast<SerialNode*> (node.get());
+
+    if (path == "container.split" || (clone != nullptr && clone->getSplitMode() != 0))
+    {
+        auto both = [&] (int i)
+        {
+            auto* c = childNodeComponents[i];
+            line (input, topCentre (c, offset), getSignalWidth (-1, channel, 0));
+
+            if (! modChain)
+                line (bottomCentre (c, offset), output, getSignalWidth (i, channel, 1));
+        };
+
+        if (numChildren > 7)
+        {
+            both (0);
+            both (numChildren - 1);
+            line (input, output, 0.0f);
+        }
+        else
+        {
+            for (int i = 0; i < numChildren; ++i)
+                both (i);
+        }
+    }
+    else if (auto* branch = dynamic_cast<BranchNode*> (node.get()))
+    {
+        const auto selected = branch->getCurrentIndex();
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            auto* c = childNodeComponents[i];
+
+            if (c->getNode() != nullptr && c->getNode()->getIndexInParent() == selected)
+            {
+                line (input, topCentre (c, offset), 0.0f);
+                line (bottomCentre (c, offset), output, 0.0f);
+            }
+        }
+    }
+    else if (serial != nullptr && clone == nullptr)
+    {
+        auto icon = DspNetworkPathFactory().createPath ("swap-orientation");
+
+        if (! icon.isEmpty())
+        {
+            g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1A));
+            g.fillPath (icon, icon.getTransformToScaleToFit ({ 2.0f, 2.0f, (float) juce::jmin (w, 24) - 4.0f, (float) juce::jmin (h, 24) - 4.0f }, true));
+        }
+
+        if (numChildren > 0)
+        {
+            line (input, topCentre (childNodeComponents.getFirst(), offset), getSignalWidth (-1, channel, 0));
+            line (bottomCentre (childNodeComponents.getLast(), offset), output, getSignalWidth (numChildren - 1, channel, 1));
+
+            for (int i = 0; i + 1 < numChildren; ++i)
+            {
+                auto* a = childNodeComponents[i];
+                auto* b = childNodeComponents[i + 1];
+                line ({ (float) a->getRight(), (float) a->getBounds().getCentreY() }, b->getBounds().getCentre().toFloat(),
+                      getSignalWidth (i, channel, 1));
+            }
+        }
+    }
+    else if (path == "container.multi")
+    {
+        int first = 0;
+
+        for (auto* c : childNodeComponents)
+        {
+            auto* child = c->getNode();
+            const auto count = child != nullptr ? numChannelsOf (child) : 0;
+
+            if (channel >= first && channel < first + count && ! child->isBypassed())
+            {
+                const auto local = getChannelOffset (w, channel - first, n);
+                const auto cx = (float) c->getX() + (float) c->getWidth() * 0.5f + local;
+                line ({ cx, input.y }, { cx, (float) c->getY() }, getSignalWidth (-1, channel, 0));
+                line ({ cx, (float) c->getBottom() }, { cx, output.y }, getSignalWidth (-1, channel, 1));
+            }
+
+            first += count;
+        }
+    }
+
+    if (node != nullptr && ! node->isBypassed())
+    {
+        g.setColour (getCableColour());
+        g.fillPath (p);
+    }
+}
+
+//==============================================================================
+DuplicateComponent::DuplicateComponent (int n)
+    : numHidden (n)
+{
+}
+
+void DuplicateComponent::paint (juce::Graphics& g)
+{
+    // One box per hidden clone (at most 8 drawn), stacked down and right.
+    const auto drawn = juce::jlimit (0, 8, numHidden);
+    auto area = getLocalBounds().toFloat().reduced (10.0f);
+
+    if (drawn == 0 || area.isEmpty())
+        return;
+
+    const auto step = 4.0f;
+    const auto boxHeight = juce::jmax (1.0f, area.getHeight() - step * (float) (drawn - 1));
+    const auto boxWidth = juce::jmax (1.0f, area.getWidth() - step * (float) (drawn - 1));
+
+    for (int i = drawn - 1; i >= 0; --i)
+    {
+        juce::Rectangle<float> box (area.getX() + step * (float) i, area.getY() + step * (float) i, boxWidth, boxHeight);
+        g.setColour (juce::Colour (0xFF2A2A2A));
+        g.fillRect (box);
+        g.setColour (juce::Colour (0xFF555555));
+        g.drawRect (box, 1.0f);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    g.setFont (juce::Font (14.0f));
+    g.drawText (juce::String (numHidden) + " hidden", area.withWidth (boxWidth).withHeight (boxHeight), juce::Justification::centred);
+}
+
+//==============================================================================
+NodeComponent* createContainerComponent (NodeBase* container)
+{
+    auto* c = containerOf (container);
+
+    if (c == nullptr)
+        return new NodeComponent (container);
+
+    if (c->isLocked())
+        return new DefaultParameterNodeComponent (container);
+
+    if (auto* serial = dynamic_cast<SerialNode*> (container))
+        if (serial->isVertical() && dynamic_cast<CloneNode*> (container) == nullptr)
+            return new SerialNodeComponent (container);
+
+    return new ParallelNodeComponent (container);
+}
+
+} // namespace nodalis

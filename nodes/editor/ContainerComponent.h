@@ -1,0 +1,285 @@
+#pragma once
+
+// ContainerComponent: how the graph view shows a container node: a box
+// holding the components of its children, the audio cables between them
+// with flow arrows whose size follows the signal level, the container's
+// macro parameter area (while "ShowParameters" is on) and a "workspace"
+// button. SerialNodeComponent stacks the children top to bottom (a
+// vertical serial container), ParallelNodeComponent places them left to
+// right (every parallel container and a serial one whose "IsVertical" is
+// off). The container's createComponent picks one (a locked container is a
+// plain parameter node, DefaultParameterNodeComponent).
+//
+// Layout: children start at (10, 164) with the parameter area, else at
+// (10, 58); each child takes its node's rectangle without its comment's
+// room. Serial children are centred horizontally with the comment room on
+// their right and 10 pixels between them; parallel children sit 10 pixels
+// apart (plus the comment room unless the container is a horizontal serial
+// one). A folded container has no child components. A clone container that
+// hides clones shows a DuplicateComponent with their number; one that shows
+// all has none unless "ShowClones" is false and the tree has
+// "DisplayedClones".
+//
+// Drop targets (NodeDropTarget): setDropTarget marks the insert index under
+// a point ((0, 0) clears it), removeDraggedNode leaves a
+// DeactivatedComponent where the dragged child was, insertDraggedNode moves
+// the dragged node to the marked index (the index counts after its old
+// place is gone), clearDropTarget clears the marks of nested containers
+// too.
+//
+// Cable widths (getSignalWidth): 0 while the network's signal display is
+// off, for an index past the children and for a negative peak; a peak below
+// 0.001 gives itself, others 0.25 + 0.75 x min (1, peak); times the cable
+// base width, 4 (serial) or 6 (parallel). The peaks are the fields the
+// nodes publish (NodeBase::getSignalLevel), read without a lock.
+//
+// Updater: the container's tree (and every tree below it) may change on any
+// thread. "Bypassed" asks for a repaint, "Folded" and "ShowParameters" for
+// a rebuild; the request is an atomic raised to the larger value and the
+// pooled change message delivers it on the message thread, taking it with
+// an exchange to 0, so no rebuild asked for meanwhile is lost.
+//
+// Threads: the message thread, except the updater's tree callbacks (any
+// thread: they only raise the request and mark the pooled broadcaster).
+
+#include "nodes/editor/NodeHelpManager.h"
+#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/SpecialNodeComponents.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+
+#include <atomic>
+
+namespace nodalis
+{
+
+class NodeDropTarget
+{
+public:
+    virtual ~NodeDropTarget() = default;
+
+    // A point in this component; (0, 0) clears the mark.
+    virtual void setDropTarget (juce::Point<int> position) = 0;
+
+    // The graph view takes the dragged child away: a placeholder stays.
+    virtual void removeDraggedNode (NodeComponent* dragged) = 0;
+
+    // The drop: the placeholder goes, the node lands at the marked index.
+    virtual void insertDraggedNode (NodeComponent* dragged, bool copyNode) = 0;
+
+    virtual void clearDropTarget() = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeDropTarget)
+};
+
+class ContainerComponent : public NodeComponent,
+                           public NodeDropTarget,
+                           public HelpManager::Listener,
+                           public juce::Value::Listener,
+                           public vantor::PooledUIUpdater::SimpleTimer
+{
+public:
+    class Updater;
+    class ParameterComponent;
+
+    static constexpr int childInset = 10;
+    static constexpr int topWithParameters = 164;
+    static constexpr int topWithoutParameters = 58;
+    static constexpr int channelSpacing = 24;
+    static constexpr juce::uint32 dropColour = 0xFF90FFB1;
+
+    explicit ContainerComponent (NodeBase* node);
+    ~ContainerComponent() override;
+
+    //==========================================================================
+    // The cable base width: 4 (serial), 6 (parallel).
+    virtual float getMaxFlowArrowSize() const = 0;
+    virtual int getInsertPosition (juce::Point<int> position) const = 0;
+    virtual juce::Rectangle<float> getInsertRuler (int index) const = 0;
+
+    // Deletes the child components and makes them again (none while
+    // folded), then lays out.
+    void rebuildNodes();
+
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void timerCallback() override { repaint(); }
+
+    void helpChanged (float, float) override;
+    void repaintHelp() override { repaint(); }
+    void valueChanged (juce::Value&) override;
+
+    // childIndex -1: the container's own node; side 0 input, 1 output.
+    float getSignalWidth (int childIndex, int channel, int side) const;
+
+    // The arrows along the line (none for size 0); returns their number.
+    static int addFlowArrows (juce::Path& p, juce::Line<float> line, float time, float size);
+
+    // The x offset of channel c of n from the centre of a w-wide component.
+    static float getChannelOffset (int w, int channel, int numChannels);
+
+    void setDropTarget (juce::Point<int> position) override;
+    void removeDraggedNode (NodeComponent* dragged) override;
+    void insertDraggedNode (NodeComponent* dragged, bool copyNode) override;
+    void clearDropTarget() override;
+
+    //==========================================================================
+    const juce::OwnedArray<NodeComponent>& getChildNodeComponents() const noexcept { return childNodeComponents; }
+    int getInsertIndex() const noexcept { return insertPosition; }
+    juce::Component* getDuplicateDisplay() const noexcept { return duplicateDisplay.get(); }
+    ParameterComponent& getParameterArea() noexcept { return *parameterArea; }
+    vantor::VantorShapeButton& getWorkspaceButton() noexcept { return workspaceButton; }
+    Updater& getUpdater() noexcept { return *updater; }
+    int getNumRebuilds() const noexcept { return numRebuilds.load (std::memory_order_acquire); }
+
+    // The time the flow arrows move with (the millisecond counter at each
+    // paint, unless fixed here: tests).
+    void setFixedFlowTime (float seconds) { fixedFlowTime = seconds; }
+
+protected:
+    // The child rectangles from topLeft (see the header comment).
+    juce::Point<int> getStartPosition() const;
+    juce::Rectangle<int> getChildBounds (NodeBase& child, juce::Point<int> topLeft) const;
+    static juce::Point<int> getCommentExtents (NodeBase& child);
+
+    // The shared background: fill, outline and stripes.
+    void paintBackground (juce::Graphics& g, bool serial);
+    void paintMarkers (juce::Graphics& g, bool serial);
+    void paintChildComments (juce::Graphics& g);
+    juce::Colour getCableColour() const;
+
+    // The top of the cable band: below the header and the parameter area.
+    int getTopBand() const;
+
+    void updateFlowTime();
+
+    NodeComponentFactory pathFactory;
+    juce::Value orientationValue;
+    juce::OwnedArray<NodeComponent> childNodeComponents;
+    int insertPosition = -1;
+    int addPosition = -1;
+    std::unique_ptr<juce::Component> duplicateDisplay;
+    float flowTime = 0.0f;
+    float fixedFlowTime = -1.0f;
+    vantor::VantorShapeButton workspaceButton;
+    std::unique_ptr<Updater> updater;
+    std::unique_ptr<ParameterComponent> parameterArea;
+    std::atomic<int> numRebuilds { 0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ContainerComponent)
+    JUCE_DECLARE_NON_COPYABLE (ContainerComponent)
+};
+
+class ContainerComponent::Updater : public vantor::PooledUIUpdater::Broadcaster,
+                                    public vantor::PooledUIUpdater::Listener,
+                                    public juce::ValueTree::Listener
+{
+public:
+    enum Request
+    {
+        nothing = 0,
+        repaintRequest = 1,
+        rebuildRequest = 2
+    };
+
+    Updater (ContainerComponent& parent, juce::ValueTree data, vantor::PooledUIUpdater* handler);
+    ~Updater() override;
+
+    // Any thread: raises the request to at least r (compare and swap).
+    void raise (int r) noexcept;
+    int getPendingUpdate() const noexcept { return pendingUpdate.load (std::memory_order_acquire); }
+
+    void handlePooledMessage (Broadcaster*) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parentTree, int, int) override;
+
+    int getNumRepaints() const noexcept { return numRepaints.load (std::memory_order_acquire); }
+
+private:
+    ContainerComponent& parent;
+    juce::ValueTree data;
+    std::atomic<int> pendingUpdate { 0 };
+    std::atomic<int> numRepaints { 0 };
+};
+
+// The macro parameter area: a toolbar on the left (none yet: width 0) and
+// one knob per container parameter, each min (rest, 100) wide, below a top
+// margin of min (h, 15).
+class ContainerComponent::ParameterComponent : public juce::Component
+{
+public:
+    explicit ParameterComponent (ContainerComponent& parent);
+
+    void rebuildSliders();
+    void resized() override;
+
+    const juce::OwnedArray<ParameterSlider>& getSliders() const noexcept { return sliders; }
+
+private:
+    ContainerComponent& parent;
+    juce::OwnedArray<ParameterSlider> sliders;
+    vantor::valuetree::ChildListener parameterListener;
+};
+
+class SerialNodeComponent : public ContainerComponent
+{
+public:
+    explicit SerialNodeComponent (NodeBase* node);
+
+    float getMaxFlowArrowSize() const override { return 4.0f; }
+    int getInsertPosition (juce::Point<int> position) const override;
+    juce::Rectangle<float> getInsertRuler (int index) const override;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    // The flow arrows the last paint drew (tests).
+    int getNumFlowArrows() const noexcept { return numFlowArrows; }
+
+private:
+    void drawSerialChannel (juce::Graphics& g, int channel);
+    int numFlowArrows = 0;
+};
+
+class ParallelNodeComponent : public ContainerComponent
+{
+public:
+    explicit ParallelNodeComponent (NodeBase* node);
+
+    float getMaxFlowArrowSize() const override { return 6.0f; }
+    int getInsertPosition (juce::Point<int> position) const override;
+    juce::Rectangle<float> getInsertRuler (int index) const override;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    // The cable lines the last paint drew (tests).
+    int getNumCableLines() const noexcept { return numCableLines; }
+
+private:
+    void drawParallelChannel (juce::Graphics& g, int channel);
+    int numCableLines = 0;
+};
+
+// The clone-range display: the number of hidden clones as a stack of boxes.
+class DuplicateComponent : public juce::Component,
+                           public juce::SettableTooltipClient
+{
+public:
+    explicit DuplicateComponent (int numHidden);
+
+    void paint (juce::Graphics& g) override;
+    int getNumHidden() const noexcept { return numHidden; }
+
+private:
+    const int numHidden;
+};
+
+// The component a container node shows in the graph (see the header
+// comment); the caller owns it.
+NodeComponent* createContainerComponent (NodeBase* container);
+
+} // namespace nodalis

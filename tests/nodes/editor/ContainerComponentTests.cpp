@@ -1,0 +1,442 @@
+// Container components: the layout of the serial and parallel forms, the
+// drop marks, the cable widths and flow arrows, the keys, and the updater
+// that turns tree changes from any thread into repaints and rebuilds.
+//
+// The network (a script module's, undo on):
+//
+//   net (container.chain)
+//     chain1 (container.chain) > a, b, c (math.mul)
+//     split1 (container.split) > s1, s2, s3 (math.mul)
+//     split8 (container.split) > eight math.mul
+//     empty (container.split)
+
+#include "nodes/editor/ContainerComponent.h"
+#include "tests/nodes/editor/NodeComponentTestSupport.h"
+#include "tests/support/display/ImageComparison.h"
+
+#include <thread>
+
+namespace nodalis::test
+{
+namespace
+{
+
+juce::ValueTree containerNetwork()
+{
+    auto split8 = knobNode ("split8", "container.split");
+
+    for (int i = 0; i < 8; ++i)
+        split8.getOrCreateChildWithName (kids::Nodes, nullptr)
+            .appendChild (knobNode ("e" + juce::String (i), "math.mul"), nullptr);
+
+    return knobNode ("net", "container.chain",
+                     { knobNode ("chain1", "container.chain",
+                                 { knobNode ("a", "math.mul"), knobNode ("b", "math.mul"), knobNode ("c", "math.mul") }),
+                       knobNode ("split1", "container.split",
+                                 { knobNode ("s1", "math.mul"), knobNode ("s2", "math.mul"), knobNode ("s3", "math.mul") }),
+                       split8, knobNode ("empty", "container.split") });
+}
+
+struct ContainerRig
+{
+    ContainerRig() : rig (containerNetwork())
+    {
+        graph.setBounds (0, 0, 1600, 1200);
+    }
+
+    ~ContainerRig() { components.clear(); }
+
+    // The container's component at the size its node asks for.
+    template <typename T = ContainerComponent>
+    T& show (const juce::String& id)
+    {
+        auto* n = rig[id];
+        auto* c = dynamic_cast<T*> (static_cast<juce::Component*> (n->createComponent()));
+        jassert (c != nullptr);
+        components.add (c);
+        graph.addAndMakeVisible (c);
+        c->setBounds (n->getPositionInCanvas ({ 10, 10 }));
+        return *c;
+    }
+
+    KnobRig rig;
+    DragGraph graph;
+    juce::OwnedArray<juce::Component> components;
+};
+
+juce::KeyPress key (int code, juce::ModifierKeys mods = {}) { return juce::KeyPress (code, mods, 0); }
+
+} // namespace
+
+//==============================================================================
+TEST (ContainerComponent, NodesMakeTheirContainerComponentByKind)
+{
+    ContainerRig r;
+    std::unique_ptr<juce::Component> chain (r.rig["chain1"]->createComponent());
+    EXPECT_NE (dynamic_cast<SerialNodeComponent*> (chain.get()), nullptr);
+
+    std::unique_ptr<juce::Component> split (r.rig["split1"]->createComponent());
+    EXPECT_NE (dynamic_cast<ParallelNodeComponent*> (split.get()), nullptr);
+
+    // A horizontal chain is shown by the parallel form.
+    r.rig["chain1"]->setPropertyValue (kids::IsVertical, false);
+    std::unique_ptr<juce::Component> horizontal (r.rig["chain1"]->createComponent());
+    EXPECT_NE (dynamic_cast<ParallelNodeComponent*> (horizontal.get()), nullptr);
+}
+
+TEST (ContainerComponent, ChildrenStartBelowTheParameterAreaOrTheHeaderAndFoldedHasNone)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto& kids3 = chain.getChildNodeComponents();
+    ASSERT_EQ (kids3.size(), 3);
+
+    // As wide as the widest child and its margins.
+    chain.setSize (kids3[0]->getWidth() + 20, chain.getHeight());
+    EXPECT_EQ (kids3[0]->getPosition(), juce::Point<int> (10, 58));
+
+    // Stacked 10 apart and centred.
+    for (int i = 1; i < 3; ++i)
+    {
+        EXPECT_EQ (kids3[i]->getY(), kids3[i - 1]->getBottom() + 10);
+        EXPECT_EQ (kids3[i]->getX(), (chain.getWidth() - kids3[i]->getWidth()) / 2);
+    }
+
+    EXPECT_FALSE (chain.getParameterArea().isVisible());
+
+    auto tree = r.rig["chain1"]->getValueTree();
+    tree.setProperty (kids::ShowParameters, true, nullptr);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getParameterArea().isVisible(); }));
+    EXPECT_EQ (chain.getChildNodeComponents()[0]->getPosition(), juce::Point<int> (10, 164));
+    EXPECT_EQ (chain.getParameterArea().getBounds(), juce::Rectangle<int> (10, 24, chain.getWidth() - 20, 106));
+    EXPECT_EQ (chain.getWorkspaceButton().getBounds(), juce::Rectangle<int> (10, 140, 16, 16));
+
+    tree.setProperty (kids::Folded, true, nullptr);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getChildNodeComponents().isEmpty(); }));
+
+    // Parallel children side by side, 10 apart, below the header.
+    auto& split = r.show ("split1");
+    auto& row = split.getChildNodeComponents();
+    ASSERT_EQ (row.size(), 3);
+    EXPECT_EQ (row[0]->getPosition(), juce::Point<int> (10, 58));
+    EXPECT_EQ (row[1]->getX(), row[0]->getRight() + 10);
+    EXPECT_EQ (row[2]->getY(), 58);
+}
+
+TEST (ContainerComponent, InsertPositionsAndRulersFollowTheChildren)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto& split = r.show ("split1");
+    auto& empty = r.show ("empty");
+    auto& c = chain.getChildNodeComponents();
+    auto& s = split.getChildNodeComponents();
+
+    struct Case
+    {
+        ContainerComponent* container;
+        juce::Point<int> point;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { &chain, { 50, c[0]->getY() }, 0 },
+        { &chain, { 50, c[0]->getBounds().getCentreY() + 1 }, 1 },
+        { &chain, { 50, c[2]->getBottom() }, 3 },
+        { &split, { s[0]->getX(), 80 }, 0 },
+        { &split, { s[1]->getBounds().getCentreX() + 1, 80 }, 2 },
+        { &split, { s[2]->getRight(), 80 }, 3 },
+        { &empty, { 30, 30 }, 0 },
+    };
+
+    for (const auto& k : cases)
+        EXPECT_EQ (k.container->getInsertPosition (k.point), k.expected) << k.point.toString();
+
+    const auto w = (float) chain.getWidth(), h = (float) chain.getHeight();
+    EXPECT_EQ (chain.getInsertRuler (1), juce::Rectangle<float> (10.0f, (float) c[1]->getY() - 7.0f, w - 20.0f, 5.0f));
+    EXPECT_EQ (chain.getInsertRuler (3), juce::Rectangle<float> (10.0f, h - 24.0f - 7.0f, w - 20.0f, 5.0f));
+    EXPECT_EQ (split.getInsertRuler (1),
+               juce::Rectangle<float> ((float) s[1]->getX() - 7.0f, 24.0f, 5.0f, (float) split.getHeight() - 24.0f));
+    EXPECT_EQ (empty.getInsertRuler (0).getX(), (float) empty.getWidth() / 2.0f - 2.0f);
+}
+
+TEST (ContainerComponent, DropMarksClearPlaceholdersStandInAndAMoveDownLandsAfterTheNext)
+{
+    ContainerRig r;
+    auto& root = r.show ("net");
+    auto* nested = dynamic_cast<ContainerComponent*> (root.getChildNodeComponents()[0]);
+    ASSERT_NE (nested, nullptr);
+
+    nested->setDropTarget ({ 50, nested->getChildNodeComponents()[1]->getBounds().getCentreY() + 1 });
+    EXPECT_EQ (nested->getInsertIndex(), 2);
+    nested->setDropTarget ({});
+    EXPECT_EQ (nested->getInsertIndex(), -1);
+
+    // The root's clear reaches the nested container.
+    nested->setDropTarget ({ 50, 60 });
+    root.setDropTarget ({ 50, 60 });
+    root.clearDropTarget();
+    EXPECT_EQ (root.getInsertIndex(), -1);
+    EXPECT_EQ (nested->getInsertIndex(), -1);
+
+    // The first child dragged: a placeholder takes its place.
+    auto& chain = r.show ("chain1");
+    std::unique_ptr<NodeComponent> dragged (chain.getChildNodeComponents()[0]);
+    chain.removeDraggedNode (dragged.get());
+    ASSERT_EQ (chain.getChildNodeComponents().size(), 3);
+    EXPECT_NE (dynamic_cast<DeactivatedComponent*> (chain.getChildNodeComponents()[0]), nullptr);
+    EXPECT_EQ (chain.getChildNodeComponents()[0]->getNode(), r.rig["a"]);
+    EXPECT_FALSE (chain.getChildNodeComponents()[0]->getHeader().isEnabled());
+
+    // Marked below "b": the old place goes first, so "a" lands after "b".
+    chain.setDropTarget ({ 50, chain.getChildNodeComponents()[1]->getBounds().getCentreY() + 1 });
+    EXPECT_EQ (chain.getInsertIndex(), 2);
+    chain.insertDraggedNode (dragged.get(), false);
+
+    auto order = r.rig["chain1"]->getChildNodes (false);
+    ASSERT_EQ (order.size(), 3);
+    EXPECT_EQ (order[0].get(), r.rig["b"]);
+    EXPECT_EQ (order[1].get(), r.rig["a"]);
+    EXPECT_EQ (order[2].get(), r.rig["c"]);
+}
+
+TEST (ContainerComponent, SignalWidthsFollowThePublishedPeaks)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto& split = r.show ("split1");
+    auto* a = r.rig["a"];
+    auto* s1 = r.rig["s1"];
+
+    a->setSignalLevel (0, true, 0.5f);
+    s1->setSignalLevel (0, true, 0.5f);
+    EXPECT_EQ (chain.getSignalWidth (0, 0, 1), 0.0f) << "the signal display is off";
+
+    r.rig.net->setSignalDisplay (true);
+
+    struct Case
+    {
+        float peak;
+        float serial, parallel;
+    };
+
+    const Case cases[] = {
+        { 0.5f, 2.5f, 3.75f },
+        { 0.0005f, 0.0005f * 4.0f, 0.0005f * 6.0f },
+        { -0.2f, 0.0f, 0.0f },
+        { 3.0f, 4.0f, 6.0f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f },
+    };
+
+    for (const auto& k : cases)
+    {
+        a->setSignalLevel (1, false, k.peak);
+        s1->setSignalLevel (1, false, k.peak);
+        EXPECT_FLOAT_EQ (chain.getSignalWidth (0, 1, 0), k.serial) << k.peak;
+        EXPECT_FLOAT_EQ (split.getSignalWidth (0, 1, 0), k.parallel) << k.peak;
+    }
+
+    EXPECT_EQ (chain.getSignalWidth (3, 0, 1), 0.0f);
+    EXPECT_EQ (chain.getSignalWidth (-2, 0, 1), 0.0f);
+
+    r.rig["chain1"]->setSignalLevel (0, false, 0.5f);
+    EXPECT_FLOAT_EQ (chain.getSignalWidth (-1, 0, 0), 2.5f);
+}
+
+TEST (ContainerComponent, FlowArrowsAreOnePerTwelvePixelsAndNoneWithoutSize)
+{
+    struct Case
+    {
+        float length, size;
+        int expected;
+    };
+
+    const Case cases[] = { { 120.0f, 2.0f, 10 }, { 5.0f, 2.0f, 1 }, { 17.0f, 1.0f, 1 }, { 19.0f, 1.0f, 2 }, { 120.0f, 0.0f, 0 } };
+
+    for (const auto& k : cases)
+    {
+        juce::Path p;
+        EXPECT_EQ (ContainerComponent::addFlowArrows (p, { 0.0f, 0.0f, 0.0f, k.length }, 0.25f, k.size), k.expected) << k.length;
+        EXPECT_EQ (p.isEmpty(), k.expected == 0);
+
+        // The arrows stay on the line.
+        if (! p.isEmpty())
+        {
+            EXPECT_GE (p.getBounds().getY(), -k.size);
+            EXPECT_LE (p.getBounds().getBottom(), k.length);
+        }
+    }
+
+    // Painted: the chain draws arrows only while the display is on.
+    ContainerRig r;
+    auto& chain = r.show<SerialNodeComponent> ("chain1");
+    chain.setFixedFlowTime (0.5f);
+    juce::Image image (juce::Image::ARGB, chain.getWidth(), chain.getHeight(), true);
+
+    {
+        juce::Graphics g (image);
+        chain.paint (g);
+    }
+
+    EXPECT_EQ (chain.getNumFlowArrows(), 0);
+
+    r.rig.net->setSignalDisplay (true);
+    r.rig["a"]->setSignalLevel (0, true, 0.5f);
+
+    {
+        juce::Graphics g (image);
+        chain.paint (g);
+    }
+
+    EXPECT_GT (chain.getNumFlowArrows(), 0);
+}
+
+TEST (ContainerComponent, ASplitOfEightDrawsTheFirstTheLastAndTheStraightLine)
+{
+    ContainerRig r;
+    auto& split3 = r.show<ParallelNodeComponent> ("split1");
+    auto& split8 = r.show<ParallelNodeComponent> ("split8");
+    juce::Image image (juce::Image::ARGB, 1600, 400, true);
+    juce::Graphics g (image);
+
+    split3.paint (g);
+    split8.paint (g);
+
+    // Two channels before the first preparation.
+    EXPECT_EQ (split3.getNumCableLines(), 2 * 3 * 2);
+    EXPECT_EQ (split8.getNumCableLines(), 2 * 5);
+}
+
+TEST (ContainerComponent, F2RenamesF3ClicksTheWorkspaceButton)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    int clicks = 0;
+    chain.getWorkspaceButton().onClick = [&] { ++clicks; };
+
+    EXPECT_TRUE (chain.keyPressed (key (juce::KeyPress::F3Key)));
+    ASSERT_TRUE (pumpUntilTrue ([&] { return clicks == 1; }));
+    EXPECT_FALSE (chain.keyPressed (key (juce::KeyPress::F3Key, juce::ModifierKeys::shiftModifier)));
+
+    EXPECT_TRUE (chain.keyPressed (key (juce::KeyPress::F2Key)));
+    EXPECT_NE (chain.getHeader().getRenameEditor(), nullptr);
+    EXPECT_FALSE (chain.keyPressed (key ('x')));
+}
+
+TEST (ContainerComponent, BypassedFromAWorkerRepaintsOnceAndFoldedRebuildsOnce)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    const auto rebuildsBefore = chain.getNumRebuilds();
+    const auto repaintsBefore = chain.getUpdater().getNumRepaints();
+
+    std::thread worker ([&]
+    {
+        const juce::MessageManagerLock lock;
+        r.rig["b"]->getValueTree().setProperty (kids::Bypassed, true, nullptr);
+    });
+
+    ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getUpdater().getNumRepaints() > repaintsBefore; }));
+    worker.join();
+    pumpFor (100);
+    EXPECT_EQ (chain.getUpdater().getNumRepaints(), repaintsBefore + 1);
+    EXPECT_EQ (chain.getNumRebuilds(), rebuildsBefore);
+
+    std::thread folder ([&]
+    {
+        const juce::MessageManagerLock lock;
+        r.rig["chain1"]->getValueTree().setProperty (kids::Folded, true, nullptr);
+    });
+
+    ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getNumRebuilds() > rebuildsBefore; }));
+    folder.join();
+    pumpFor (100);
+    EXPECT_EQ (chain.getNumRebuilds(), rebuildsBefore + 1);
+    EXPECT_TRUE (chain.getChildNodeComponents().isEmpty());
+    EXPECT_EQ (chain.getUpdater().getPendingUpdate(), 0);
+}
+
+TEST (ContainerComponent, TheUpdaterKeepsTheLargerRequest)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto& u = chain.getUpdater();
+
+    u.raise (ContainerComponent::Updater::rebuildRequest);
+    u.raise (ContainerComponent::Updater::repaintRequest);
+    EXPECT_EQ (u.getPendingUpdate(), ContainerComponent::Updater::rebuildRequest);
+
+    const auto before = chain.getNumRebuilds();
+    u.handlePooledMessage (&u);
+    EXPECT_EQ (chain.getNumRebuilds(), before + 1);
+    EXPECT_EQ (u.getPendingUpdate(), 0);
+}
+
+//==============================================================================
+TEST (ContainerComponentThreads, EveryFoldedChangeFromAnotherThreadEndsInARebuild)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto chainTree = r.rig["chain1"]->getValueTree();
+    auto childTree = r.rig["b"]->getValueTree();
+
+    constexpr int numChanges = 40;
+    std::atomic<bool> folderDone { false }, bypasserDone { false }, failed { false };
+
+    std::thread folder ([&]
+    {
+        for (int i = 0; i < numChanges && ! failed; ++i)
+        {
+            const auto before = chain.getNumRebuilds();
+
+            if (i % 2 == 0)
+            {
+                // A tree change (the tree itself is edited under the
+                // message manager's lock).
+                const juce::MessageManagerLock lock;
+                chainTree.setProperty (kids::Folded, i % 4 == 0, nullptr);
+            }
+            else
+            {
+                // What a tree callback does, without the lock, so that the
+                // request races with the delivery taking the last one.
+                chain.getUpdater().raise (ContainerComponent::Updater::rebuildRequest);
+                chain.getUpdater().sendPooledChangeMessage();
+            }
+
+            if (! vantor::test::waitFor ([&] { return chain.getNumRebuilds() > before; }, vantor::test::Deadline (10000)))
+            {
+                ADD_FAILURE() << "no rebuild after the Folded change " << i;
+                failed = true;
+            }
+        }
+
+        folderDone = true;
+    });
+
+    std::thread bypasser ([&]
+    {
+        for (int i = 0; i < numChanges * 4 && ! failed && ! folderDone; ++i)
+        {
+            {
+                const juce::MessageManagerLock lock;
+                childTree.setProperty (kids::Bypassed, i % 2 == 0, nullptr);
+            }
+
+            std::this_thread::yield();
+        }
+
+        bypasserDone = true;
+    });
+
+    const auto finished = pumpUntilTrue ([&] { return folderDone.load() && bypasserDone.load(); }, 60000);
+    folder.join();
+    bypasser.join();
+    ASSERT_TRUE (finished) << "waited for the two changing threads";
+    EXPECT_FALSE (failed.load());
+
+    ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getUpdater().getPendingUpdate() == 0; }));
+    EXPECT_EQ (chain.getChildNodeComponents().isEmpty(), (bool) chainTree[kids::Folded]);
+}
+
+} // namespace nodalis::test
