@@ -7,6 +7,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "frontend/controller/MainController.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <cmath>
 
@@ -576,14 +577,36 @@ ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& 
     : parent (p)
 {
     if (auto* n = parent.getNode())
-        parameterListener.setCallback (n->getParameterTree(), vantor::valuetree::NotificationMode::Asynchronous,
-                                       [this] (juce::ValueTree, bool) { rebuildSliders(); });
+    {
+        parameterTree = n->getParameterTree();
+        parameterTree.addListener (this);
+    }
 
+    auto toolbar = std::make_unique<MacroToolbar> (hasFixedParameters());
+    addAndMakeVisible (*toolbar);
+    headerTool = std::move (toolbar);
+
+    setSize (500, containerParameterHeight);
     rebuildSliders();
+}
+
+ContainerComponent::ParameterComponent::~ParameterComponent()
+{
+    parameterTree.removeListener (this);
+    cancelPendingUpdate();
+    sliders.clear();
+    headerTool.reset();
+}
+
+bool ContainerComponent::ParameterComponent::hasFixedParameters() const
+{
+    auto* c = containerOf (parent.getNode());
+    return c != nullptr && c->hasFixedParameters();
 }
 
 void ContainerComponent::ParameterComponent::rebuildSliders()
 {
+    ++numRebuilds;
     sliders.clear();
 
     if (auto* n = parent.getNode())
@@ -593,6 +616,21 @@ void ContainerComponent::ParameterComponent::rebuildSliders()
     }
 
     resized();
+    repaint();
+}
+
+void ContainerComponent::ParameterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
+{
+    if (id == ids::ID)
+        rebuildSliders();
+}
+
+void ContainerComponent::ParameterComponent::childListChanged (const juce::ValueTree& parentTree)
+{
+    if (hasFixedParameters() || parentTree.hasType (ids::Connections))
+        return;
+
+    triggerAsyncUpdate();
 }
 
 void ContainerComponent::ParameterComponent::resized()
@@ -605,12 +643,117 @@ void ContainerComponent::ParameterComponent::resized()
     const auto t = juce::jmin (h, 15);
     auto x = 0;
 
+    if (headerTool != nullptr)
+    {
+        headerTool->setBounds (0, t, juce::jmin (w, 32), h - t);
+        x = headerTool->getRight();
+    }
+
     for (auto* s : sliders)
     {
         const auto sw = juce::jmin (juce::jmax (0, w - x), 100);
         s->setBounds (x, t, sw, h - t);
         x += sw;
     }
+}
+
+void ContainerComponent::ParameterComponent::paint (juce::Graphics& g)
+{
+    const auto top = (float) juce::jmin (getHeight(), 10);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x1a));
+    g.fillRoundedRectangle (0.0f, top, (float) getWidth(), (float) getHeight() - top, 10.0f);
+
+    if (sliders.isEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawText ("No parameters", getLocalBounds(), juce::Justification::centred, true);
+    }
+}
+
+//==============================================================================
+juce::Path MacroToolbar::Factory::createPath (const juce::String& name) const
+{
+    juce::Path p;
+    const auto id = name.trim().toLowerCase();
+
+    if (id == "add")
+    {
+        p.addEllipse (0.0f, 0.0f, 20.0f, 20.0f);
+        p.setUsingNonZeroWinding (false);
+        p.addRectangle (9.0f, 4.0f, 2.0f, 12.0f);
+        p.addRectangle (4.0f, 9.0f, 12.0f, 2.0f);
+    }
+    else if (id == "drag")
+    {
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 2; ++col)
+                p.addEllipse (4.0f + 8.0f * (float) col, 2.0f + 7.0f * (float) row, 4.0f, 4.0f);
+    }
+
+    return p;
+}
+
+MacroToolbar::MacroToolbar (bool fixed)
+    : fixedParameters (fixed),
+      editButton ("drag", this, icons),
+      addButton ("add", this, icons)
+{
+    editButton.setTooltip ("Edit parameters");
+    editButton.setClickingTogglesState (true);
+    addButton.setTooltip ("Create a new parameter");
+
+    addChildComponent (editButton);
+    addChildComponent (addButton);
+    editButton.setVisible (! fixedParameters);
+    addButton.setVisible (! fixedParameters);
+    setSize (32, 40);
+}
+
+MacroToolbar::~MacroToolbar() = default;
+
+void MacroToolbar::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto b = juce::jmin (w, h / 3);
+    const auto m = juce::jmin (h, b);
+
+    addButton.setBounds (5, 5, juce::jmax (0, b - 10), juce::jmax (0, m - 10));
+    editButton.setBounds (5, m + 5, juce::jmax (0, b - 10), juce::jmax (0, juce::jmin (h - m, b) - 10));
+}
+
+void MacroToolbar::addParameterTo (NodeBase& container, vantor::MainController* mc)
+{
+    auto name = vantor::askForUniqueName (mc, "Parameter", "Enter the parameter name");
+
+    while (name.isNotEmpty() && container.getParameterFromName (name) != nullptr)
+    {
+        vantor::showMessageWindow (mc, "Already there", "The parameter " + name + " already exists. You need to be more creative.");
+        name = vantor::askForUniqueName (mc, "Parameter", "Enter a new parameter name");
+    }
+
+    if (name.isNotEmpty() && dynamic_cast<NodeContainer*> (&container) != nullptr)
+        container.getParameter (name);
+}
+
+void MacroToolbar::buttonClicked (juce::Button* b)
+{
+    auto* strip = findParentComponentOfClass<ContainerComponent::ParameterComponent>();
+
+    if (strip == nullptr)
+        return;
+
+    if (b == &addButton)
+    {
+        if (auto* n = strip->getContainer().getNode())
+        {
+            auto* network = n->getRootNetwork();
+            addParameterTo (*n, network != nullptr ? network->getMainController() : nullptr);
+        }
+    }
+
+    // The edit button's mode belongs to the macro knobs, which come with
+    // their drag strips.
 }
 
 //==============================================================================

@@ -205,23 +205,79 @@ private:
     std::atomic<int> numRepaints { 0 };
 };
 
-// The macro parameter area: a toolbar on the left (none yet: width 0) and
-// one knob per container parameter, each min (rest, 100) wide, below a top
-// margin of min (h, 15).
-class ContainerComponent::ParameterComponent : public juce::Component
+// The macro parameter area: the container's toolbar on the left
+// (MacroToolbar) and one knob per container parameter, each min (rest, 100)
+// wide, below a top margin of min (h, 15); "No parameters" while there is
+// none. A new "ID" below "Parameters" rebuilds the knobs at once, a
+// parameter added, removed or moved soon after (not for a container with
+// fixed parameters, and never for a change of a "Connections" list).
+class ContainerComponent::ParameterComponent : public juce::Component,
+                                               public juce::ValueTree::Listener,
+                                               public juce::AsyncUpdater
 {
 public:
     explicit ParameterComponent (ContainerComponent& parent);
+    ~ParameterComponent() override;
 
     void rebuildSliders();
     void resized() override;
+    void paint (juce::Graphics& g) override;
+    void handleAsyncUpdate() override { rebuildSliders(); }
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id) override;
+    void valueTreeChildAdded (juce::ValueTree& parentTree, juce::ValueTree&) override { childListChanged (parentTree); }
+    void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int) override { childListChanged (parentTree); }
+    void valueTreeChildOrderChanged (juce::ValueTree& parentTree, int, int) override { childListChanged (parentTree); }
 
     const juce::OwnedArray<ParameterSlider>& getSliders() const noexcept { return sliders; }
+    juce::Component* getHeaderTool() const noexcept { return headerTool.get(); }
+    ContainerComponent& getContainer() const noexcept { return parent; }
+    int getNumRebuilds() const noexcept { return numRebuilds; }
 
 private:
+    void childListChanged (const juce::ValueTree& parentTree);
+    bool hasFixedParameters() const;
+
     ContainerComponent& parent;
+    juce::ValueTree parameterTree;
+    std::unique_ptr<juce::Component> headerTool;
     juce::OwnedArray<ParameterSlider> sliders;
-    vantor::valuetree::ChildListener parameterListener;
+    int numRebuilds = 0;
+};
+
+// The toolbar of a container's parameter area (32 x 40): "add" asks for a
+// new parameter's name (again while the name is taken, with "Already
+// there"), "drag" switches the knobs' connection-edit mode. Both are hidden
+// for a container with fixed parameters. Buttons min (W, H / 3) - 10
+// square, one below the other from (5, 5).
+class MacroToolbar : public juce::Component,
+                     public juce::Button::Listener
+{
+public:
+    // "ParameterEditIcons": "add" and "drag".
+    struct Factory : public vantor::PathFactory
+    {
+        juce::String getId() const override { return "ParameterEditIcons"; }
+        juce::Path createPath (const juce::String& name) const override;
+    };
+
+    explicit MacroToolbar (bool fixedParameters);
+    ~MacroToolbar() override;
+
+    void resized() override;
+    void buttonClicked (juce::Button* b) override;
+
+    vantor::VantorShapeButton& getAddButton() noexcept { return addButton; }
+    vantor::VantorShapeButton& getEditButton() noexcept { return editButton; }
+
+    // The add button's dialogue: a unique name (re-asked while taken),
+    // then the new parameter; nothing for an empty answer.
+    static void addParameterTo (NodeBase& container, vantor::MainController* mc);
+
+private:
+    const bool fixedParameters;
+    Factory icons;
+    vantor::VantorShapeButton editButton, addButton;
 };
 
 class SerialNodeComponent : public ContainerComponent

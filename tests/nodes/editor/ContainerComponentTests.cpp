@@ -13,6 +13,8 @@
 #include "nodes/editor/ContainerComponent.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <thread>
 
@@ -437,6 +439,98 @@ TEST (ContainerComponentThreads, EveryFoldedChangeFromAnotherThreadEndsInARebuil
 
     ASSERT_TRUE (pumpUntilTrue ([&] { return chain.getUpdater().getPendingUpdate() == 0; }));
     EXPECT_EQ (chain.getChildNodeComponents().isEmpty(), (bool) chainTree[kids::Folded]);
+}
+
+} // namespace nodalis::test
+
+//==============================================================================
+namespace nodalis::test
+{
+
+TEST (ContainerParameterStrip, AddAsksForANewNameWhileTheNameIsTaken)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    auto& strip = chain.getParameterArea();
+    EXPECT_TRUE (strip.getSliders().isEmpty());
+
+    vantor::test::RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+    juce::StringArray bodies;
+    dialogs.onAlertWindow = [&] (juce::AlertWindow& w)
+    {
+        for (int i = 0; i < w.getNumCustomComponents(); ++i)
+            if (auto* m = dynamic_cast<vantor::MessageWithIcon*> (w.getCustomComponent (i)))
+                bodies.add (m->getMessage());
+
+        if (auto* e = w.getTextEditor ("Name"))
+            e->setText ("Gain");
+    };
+
+    auto* toolbar = dynamic_cast<MacroToolbar*> (strip.getHeaderTool());
+    ASSERT_NE (toolbar, nullptr);
+    EXPECT_TRUE (toolbar->getAddButton().isVisible());
+
+    dialogs.alertAnswers = { 1 };
+    toolbar->buttonClicked (&toolbar->getAddButton());
+    auto* chainNode = r.rig["chain1"];
+    ASSERT_NE (chainNode->getParameterFromName ("Gain"), nullptr);
+    EXPECT_TRUE (chainNode->getParameterTree().getChild (0).hasType (kids::Parameter));
+    ASSERT_TRUE (pumpUntilTrue ([&] { return strip.getSliders().size() == 1; }));
+
+    // Taken: told, asked again, cancelled: nothing added.
+    dialogs.alerts.clear();
+    bodies.clear();
+    dialogs.alertAnswers = { 1, 1, 0 };
+    toolbar->buttonClicked (&toolbar->getAddButton());
+    ASSERT_EQ (dialogs.alerts.size(), 3u);
+    EXPECT_EQ (dialogs.alerts[1].title, "Already there");
+    EXPECT_TRUE (bodies.contains ("The parameter Gain already exists. You need to be more creative.")) << bodies.joinIntoString ("|");
+    EXPECT_TRUE (bodies[2].contains ("Enter a new parameter name")) << bodies[2];
+    EXPECT_EQ (chainNode->getNumParameters(), 1);
+}
+
+TEST (ContainerParameterStrip, ConnectionsDoNotRebuildTheKnobsARenameDoesAtOnce)
+{
+    ContainerRig r;
+    auto chainTree = r.rig["chain1"]->getValueTree();
+    withMacro (chainTree, "Mix");
+    auto& chain = r.show ("chain1");
+    auto& strip = chain.getParameterArea();
+    ASSERT_TRUE (pumpUntilTrue ([&] { return strip.getSliders().size() == 1; }));
+    pumpFor (50);
+
+    const auto before = strip.getNumRebuilds();
+    r.rig.connect ("chain1", "Mix", "a");
+    pumpFor (100);
+    EXPECT_EQ (strip.getNumRebuilds(), before);
+
+    r.rig.tree ("chain1", "Mix").setProperty (kids::ID, "Drive", nullptr);
+    EXPECT_EQ (strip.getNumRebuilds(), before + 1);
+
+    // Laid out right of the 32-pixel toolbar, below 15 pixels.
+    strip.setSize (300, 106);
+    EXPECT_EQ (strip.getSliders()[0]->getBounds(), juce::Rectangle<int> (32, 15, 100, 91));
+}
+
+TEST (ContainerParameterStrip, ToolbarButtonsAreAThirdOfItsHeightLessTen)
+{
+    MacroToolbar t (false);
+    t.setSize (32, 40);
+    EXPECT_EQ (t.getAddButton().getBounds(), juce::Rectangle<int> (5, 5, 3, 3));
+    EXPECT_EQ (t.getEditButton().getBounds(), juce::Rectangle<int> (5, 18, 3, 3));
+
+    t.setSize (200, 90);
+    EXPECT_EQ (t.getAddButton().getBounds(), juce::Rectangle<int> (5, 5, 20, 20));
+
+    MacroToolbar fixed (true);
+    EXPECT_FALSE (fixed.getAddButton().isVisible());
+    EXPECT_FALSE (fixed.getEditButton().isVisible());
+
+    MacroToolbar::Factory f;
+    EXPECT_FALSE (f.createPath ("add").isEmpty());
+    EXPECT_FALSE (f.createPath ("drag").isEmpty());
+    EXPECT_TRUE (f.createPath ("warning").isEmpty());
 }
 
 } // namespace nodalis::test
