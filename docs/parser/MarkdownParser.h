@@ -20,7 +20,8 @@
 //   headlines, "-" bullet and "1." enumeration lists, ">" comments, images,
 //   "$[text](url)" action buttons, fenced code blocks, "|" tables, rulers,
 //   and an optional footer. Inline text switches fonts for "**", "*" and
-//   "`", turns two blanks into a line break and records links as hotspots.
+//   "`", turns two blanks into a line break, reads a line end inside a
+//   paragraph or list item as a blank, and records links as hotspots.
 //   The grammar is not recursive and every block consumes at least one
 //   character, so any text ends, in time linear in its length (a block's
 //   attributed text costs n log n, MarkdownBlockText.h).

@@ -422,8 +422,10 @@ NodeComponent::Header::Header (NodeComponent& p)
     colourListener.setCallback (tree, { pids::NodeColour }, vantor::valuetree::NotificationMode::Synchronous,
                                 [this] (const juce::Identifier&, const juce::var&)
                                 {
-                                    colour = nodeColourOf (*parent.node);
-                                    repaint();
+                                    if (juce::MessageManager::existsAndIsCurrentThread())
+                                        updateColour();
+                                    else
+                                        colourUpdater.triggerAsyncUpdate();
                                 });
 
     auto* container = dynamic_cast<NodeContainer*> (n);
@@ -464,7 +466,21 @@ NodeComponent::Header::Header (NodeComponent& p)
 
 NodeComponent::Header::~Header()
 {
+    // Deleted while renaming (a rebuild or the closing of the graph view
+    // runs first): the typed name is committed all the same. The editor
+    // gives its focus away only after renameEditor is null, so it posts
+    // nothing itself.
+    if (renameEditor != nullptr && ! renameCommitPosted && renameEditor->getText() != parent.node->getName())
+        postRenameCommit();
+
     renameEditor.reset();
+}
+
+void NodeComponent::Header::updateColour()
+{
+    colourUpdater.cancelPendingUpdate();
+    colour = nodeColourOf (*parent.node);
+    repaint();
 }
 
 juce::Colour NodeComponent::Header::nodeColourOf (NodeBase& n)

@@ -38,10 +38,13 @@
 // node's tree and sets "Name" through the network's undo manager whatever
 // happened meanwhile; the editor, header and view are reached through weak
 // references and skipped when gone, so no typed name is lost and nothing
-// deleted is touched.
+// deleted is touched. A header deleted while its editor holds a changed
+// name posts the commit too.
 //
 // Threads: the message thread. The load share reads the node's CPU field,
-// written by the audio thread, without a lock.
+// written by the audio thread, without a lock. A "NodeColour" set on
+// another thread (a script's node.set) reaches the header's colour on the
+// message thread.
 
 #include "nodes/editor/NodeComponentFactory.h"
 #include "nodes/network/DspNetwork.h"
@@ -196,11 +199,23 @@ public:
 private:
     void updateHover (const SourceDetails& details);
     void postRenameCommit();
+    void updateColour();
+
+    // A script sets "NodeColour" on its own thread: the header takes the
+    // colour on the message thread.
+    struct ColourUpdater : public juce::AsyncUpdater
+    {
+        explicit ColourUpdater (Header& h) : header (h) {}
+        ~ColourUpdater() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { header.updateColour(); }
+        Header& header;
+    };
 
     std::unique_ptr<juce::TextEditor> renameEditor;
     NodeComponent& parent;
     NodeComponentFactory pathFactory;
     juce::Colour colour;
+    ColourUpdater colourUpdater { *this }; // outlives colourListener, which triggers it
     vantor::valuetree::RecursiveTypedChildListener connectionListener;
     vantor::valuetree::PropertyListener bypassListener, parameterListener, colourListener;
     vantor::VantorShapeButton powerButton, closeButton, parameterButton, freezeButton;

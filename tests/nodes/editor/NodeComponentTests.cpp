@@ -7,6 +7,9 @@
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/nodes/network/ProjectNodeTestSupport.h"
 
+#include <chrono>
+#include <future>
+
 namespace nodalis::test
 {
 namespace
@@ -188,6 +191,19 @@ TEST (NodeComponentHeader, APostedRenameSurvivesTheHeaderAndTheNetworkThatWentMe
         pumpFor (50);
         EXPECT_EQ (r.rig["osc1"]->getName(), "Bass");
         EXPECT_EQ (r.graph.numResizes, 0);
+    }
+
+    // The header goes while the editor is open, nothing posted yet: the
+    // changed name is committed all the same.
+    {
+        ComponentRig r;
+        auto& header = r.show ("osc1").getHeader();
+        header.setShowRenameLabel (true);
+        header.getRenameEditor()->setText ("Keys", juce::dontSendNotification);
+        r.components.clear();
+
+        pumpFor (50);
+        EXPECT_EQ (r.rig["osc1"]->getName(), "Keys");
     }
 
     // The network goes too: the tree takes the name without undo.
@@ -376,6 +392,23 @@ TEST (NodeComponentHeader, ANodeColourAsHexTextOrNumberGivesOneHeaderColour)
 
     EXPECT_EQ (fromText, juce::Colour (0xFF00FF00));
     EXPECT_EQ (header.getColour(), fromText);
+}
+
+TEST (NodeComponentHeaderThreads, ANodeColourSetOnAScriptThreadReachesTheHeaderOnTheMessageThread)
+{
+    ComponentRig r;
+    auto& header = r.show ("gain1").getHeader();
+    auto tree = r.rig["gain1"]->getValueTree();
+    tree.setProperty (kids::NodeColour, (juce::int64) 0xff102030, nullptr);
+    ASSERT_EQ (header.getColour(), juce::Colour (0xff102030));
+
+    // As a script's node.set does it: on its own thread, while the message
+    // thread may paint the header.
+    auto setter = std::async (std::launch::async, [tree]() mutable { tree.setProperty (kids::NodeColour, "0xFF405060", nullptr); });
+    ASSERT_EQ (setter.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "waited for the thread that sets the colour";
+
+    EXPECT_EQ (header.getColour(), juce::Colour (0xff102030)) << "the other thread wrote the header's colour";
+    ASSERT_TRUE (pumpUntilTrue ([&] { return header.getColour() == juce::Colour (0xff405060); }));
 }
 
 TEST (NodeComponentHeader, ASoftBypassHeaderTakesModulationDropsOnItsPowerCorner)
