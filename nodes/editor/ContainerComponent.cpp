@@ -86,6 +86,10 @@ ContainerComponent::~ContainerComponent()
             cn->getHelpManager().removeHelpListener (this);
 
     orientationValue.removeListener (this);
+
+    if (auto* parentOfLasso = lasso.getParentComponent())
+        parentOfLasso->removeChildComponent (&lasso);
+
     childNodeComponents.clear();
     duplicateDisplay.reset();
     parameterArea.reset();
@@ -143,7 +147,7 @@ void ContainerComponent::rebuildNodes()
 
             if (numHidden > 0 || hiddenBand)
             {
-                auto d = std::make_unique<DuplicateComponent> (numHidden);
+                auto d = std::make_unique<DuplicateComponent> (node.get(), numHidden);
                 d->setTooltip ("Click to edit range of displayed clones");
                 addAndMakeVisible (*d);
                 duplicateDisplay = std::move (d);
@@ -417,6 +421,112 @@ void ContainerComponent::paintMarkers (juce::Graphics& g, bool serial)
 }
 
 //==============================================================================
+void ContainerComponent::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (e.mods.isShiftDown() ? juce::MouseCursor::CrosshairCursor : juce::MouseCursor::NormalCursor);
+    addPosition = getInsertPosition (e.getPosition());
+    repaint();
+}
+
+void ContainerComponent::mouseEnter (const juce::MouseEvent& e)
+{
+    addPosition = getInsertPosition (e.getPosition());
+    repaint();
+}
+
+void ContainerComponent::mouseExit (const juce::MouseEvent&)
+{
+    addPosition = -1;
+    repaint();
+}
+
+void ContainerComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* graph = getGraph();
+
+    // Without shift the graph's node search opens, which comes with the
+    // graph's editing actions.
+    if (! e.mods.isShiftDown() || graph == nullptr)
+        return;
+
+    if (! e.mods.isCtrlDown())
+        if (auto* network = node != nullptr ? node->getRootNetwork() : nullptr)
+            network->getSelection().deselectAll();
+
+    auto& view = graph->getGraphComponent();
+    view.addChildComponent (lasso);
+    lasso.setVisible (true);
+    lasso.beginLasso (e.getEventRelativeTo (&view), this);
+}
+
+void ContainerComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (auto* graph = getGraph(); graph != nullptr && lasso.isVisible())
+        lasso.dragLasso (e.getEventRelativeTo (&graph->getGraphComponent()));
+}
+
+void ContainerComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (! lasso.isVisible())
+        return;
+
+    lasso.endLasso();
+    lasso.setVisible (false);
+
+    if (auto* parentOfLasso = lasso.getParentComponent())
+        parentOfLasso->removeChildComponent (&lasso);
+}
+
+void ContainerComponent::findLassoItemsInArea (juce::Array<NodeBase::WeakPtr>& results, const juce::Rectangle<int>& area)
+{
+    auto* graph = getGraph();
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+    if (graph == nullptr || network == nullptr)
+        return;
+
+    auto& view = graph->getGraphComponent();
+    auto* root = network->getRootNode();
+
+    auto isCovered = [&results] (NodeBase* n)
+    {
+        for (auto* p = n; p != nullptr; p = p->getParentNode())
+            for (auto& r : results)
+                if (r.get() == p)
+                    return true;
+
+        return false;
+    };
+
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parentComponent)
+    {
+        for (auto* child : parentComponent.getChildren())
+        {
+            if (auto* nc = dynamic_cast<NodeComponent*> (child))
+            {
+                auto* n = nc->getNode();
+
+                if (n != nullptr && n != root && nc != this
+                    && view.getLocalArea (nc->getParentComponent(), nc->getBounds()).intersects (area) && ! isCovered (n))
+                    results.add (NodeBase::WeakPtr (n));
+            }
+
+            visit (*child);
+        }
+    };
+
+    visit (*this);
+}
+
+juce::SelectedItemSet<NodeBase::WeakPtr>& ContainerComponent::getLassoSelection()
+{
+    if (auto* network = node != nullptr ? node->getRootNetwork() : nullptr)
+        return network->getSelection();
+
+    return noSelection;
+}
+
+//==============================================================================
 void ContainerComponent::setDropTarget (juce::Point<int> position)
 {
     if (position == juce::Point<int>())
@@ -493,8 +603,19 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
 
     if (copyNode)
     {
-        // A copy needs the network's clone with fresh ids, which comes with
-        // the graph's editing actions.
+        auto* network = node->getRootNetwork();
+
+        if (network == nullptr)
+            return;
+
+        // A copy with fresh ids, made as node before its tree goes in (one
+        // undo step removes it).
+        juce::StringPairArray changes;
+        auto copy = network->prepareTreeForPaste (n->getValueTree(), changes, true);
+        network->createFromValueTree (node->isPolyphonic(), copy, true);
+
+        auto nodesTree = dataReference.getOrCreateChildWithName (ids::Nodes, node->getUndoManager());
+        nodesTree.addChild (copy, juce::jlimit (0, nodesTree.getNumChildren(), insertPosition), node->getUndoManager());
         return;
     }
 
@@ -1079,36 +1200,102 @@ void ParallelNodeComponent::drawParallelChannel (juce::Graphics& g, int channel)
 }
 
 //==============================================================================
-DuplicateComponent::DuplicateComponent (int n)
-    : numHidden (n)
+DuplicateComponent::DuplicateComponent (NodeBase* cloneContainer, int n)
+    : container (cloneContainer),
+      numHidden (n)
 {
+}
+
+juce::Array<juce::Rectangle<int>> DuplicateComponent::getBoxes (int w, int h, int n)
+{
+    juce::Array<juce::Rectangle<int>> boxes;
+    const auto divisions = juce::jmax (1, n);
+    const juce::Rectangle<int> inner (10, 10, juce::jmax (w - 20, 0), juce::jmax (h - 20, 0));
+
+    if (inner.isEmpty())
+        return boxes;
+
+    if (w > h)
+    {
+        const auto boxHeight = juce::jmax (inner.getHeight() / divisions - 1, 6);
+        auto box = inner.withHeight (boxHeight);
+
+        while (box.getBottom() <= inner.getBottom() && box.getWidth() > 0 && boxes.size() < divisions)
+        {
+            boxes.add (box);
+            box = box.withY (box.getBottom() + 1).reduced (1, 0);
+        }
+    }
+    else
+    {
+        const auto boxWidth = juce::jmax (inner.getWidth() / divisions - 1, 6);
+        auto box = inner.withWidth (boxWidth);
+
+        while (box.getRight() <= inner.getRight() && box.getHeight() > 0 && boxes.size() < divisions)
+        {
+            boxes.add (box);
+            box = box.withX (box.getRight() + 1).withTrimmedBottom (1);
+        }
+    }
+
+    return boxes;
 }
 
 void DuplicateComponent::paint (juce::Graphics& g)
 {
-    // One box per hidden clone (at most 8 drawn), stacked down and right.
-    const auto drawn = juce::jlimit (0, 8, numHidden);
-    auto area = getLocalBounds().toFloat().reduced (10.0f);
+    const auto w = getWidth(), h = getHeight();
+    const auto boxes = getBoxes (w, h, numHidden);
 
-    if (drawn == 0 || area.isEmpty())
-        return;
-
-    const auto step = 4.0f;
-    const auto boxHeight = juce::jmax (1.0f, area.getHeight() - step * (float) (drawn - 1));
-    const auto boxWidth = juce::jmax (1.0f, area.getWidth() - step * (float) (drawn - 1));
-
-    for (int i = drawn - 1; i >= 0; --i)
+    for (int i = 0; i < boxes.size(); ++i)
     {
-        juce::Rectangle<float> box (area.getX() + step * (float) i, area.getY() + step * (float) i, boxWidth, boxHeight);
-        g.setColour (juce::Colour (0xFF2A2A2A));
+        const auto opacity = juce::jmax (1.0f - 0.1f * (float) (i + 1), 0.2f);
+        const auto box = boxes[i].toFloat();
+        g.setColour (juce::Colour (0xFF353535).withMultipliedAlpha (opacity));
         g.fillRect (box);
-        g.setColour (juce::Colour (0xFF555555));
+        g.setColour (juce::Colour (0xFF555555).withMultipliedAlpha (opacity));
         g.drawRect (box, 1.0f);
+
+        const auto title = box.withHeight (juce::jmin (box.getHeight(), 24.0f));
+        g.setColour (juce::Colour (0xFF353535).withMultipliedAlpha (opacity));
+        g.fillRect (title);
+        g.setColour (juce::Colour (0x2b000000));
+        g.fillRect (title.reduced (1.0f));
     }
 
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
+    auto labelOpacity = isMouseOver() ? 0.27f : 0.2f;
+
+    if (isMouseButtonDown())
+        labelOpacity += 0.07f;
+
+    const auto iconArea = getLocalBounds().withSizeKeepingCentre (32, 32);
+    g.setColour (juce::Colours::white.withAlpha (labelOpacity));
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
+    const auto range = container != nullptr ? container->getValueTree()[ids::DisplayedClones].toString() : juce::String();
+    g.drawText ("[" + range + "]", iconArea.expanded (30, 0).translated (0, 24), juce::Justification::centredBottom);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
     g.setFont (juce::Font (14.0f));
-    g.drawText (juce::String (numHidden) + " hidden", area.withWidth (boxWidth).withHeight (boxHeight), juce::Justification::centred);
+    g.drawText ("+" + juce::String (numHidden), juce::Rectangle<int> (10, 10, juce::jmax (w - 20, 0), juce::jmin (juce::jmax (h - 20, 0), 24)),
+                juce::Justification::centred);
+}
+
+void DuplicateComponent::mouseDown (const juce::MouseEvent&)
+{
+    repaint();
+    auto* n = container.get();
+
+    if (n == nullptr)
+        return;
+
+    const auto message = "Enter the range of clones you want to display.  \n> Number of clones: **"
+                         + juce::String (n->getValueTree().getChildWithName (ids::Nodes).getNumChildren()) + "**";
+    juce::String range ("1-3,5,8");
+    auto* network = n->getRootNetwork();
+
+    if (! vantor::askForText (network != nullptr ? network->getMainController() : nullptr, "Displayed clones", message, range))
+        range = {};
+
+    n->setNodeProperty (ids::DisplayedClones, range);
 }
 
 //==============================================================================

@@ -24,8 +24,13 @@
 // a point ((0, 0) clears it), removeDraggedNode leaves a
 // DeactivatedComponent where the dragged child was, insertDraggedNode moves
 // the dragged node to the marked index (the index counts after its old
-// place is gone), clearDropTarget clears the marks of nested containers
-// too.
+// place is gone) or inserts a copy with fresh ids there under the
+// network's undo manager, clearDropTarget clears the marks of nested
+// containers too.
+//
+// Lasso: Shift-drag over the container selects the nodes the lasso
+// meets (not the network's root, not a node below one already taken); with
+// control held too the previous selection stays.
 //
 // Cable widths (getSignalWidth): 0 while the network's signal display is
 // off, for an index past the children and for a negative peak; a peak below
@@ -76,7 +81,8 @@ class ContainerComponent : public NodeComponent,
                            public NodeDropTarget,
                            public HelpManager::Listener,
                            public juce::Value::Listener,
-                           public vantor::PooledUIUpdater::SimpleTimer
+                           public vantor::PooledUIUpdater::SimpleTimer,
+                           public juce::LassoSource<NodeBase::WeakPtr>
 {
 public:
     class Updater;
@@ -117,6 +123,23 @@ public:
 
     // The x offset of channel c of n from the centre of a w-wide component.
     static float getChannelOffset (int w, int channel, int numChannels);
+
+    // Shift-drag lassoes nodes into the network's selection (with control
+    // the previous selection stays); the lasso lives in the graph view.
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    // Every node component below this one (not this one, not the network
+    // root's) whose bounds in the graph meet the area, unless the node or
+    // one of its parents is in the results already.
+    void findLassoItemsInArea (juce::Array<NodeBase::WeakPtr>& results, const juce::Rectangle<int>& area) override;
+    juce::SelectedItemSet<NodeBase::WeakPtr>& getLassoSelection() override;
+
+    int getAddPosition() const noexcept { return addPosition; }
 
     void setDropTarget (juce::Point<int> position) override;
     void removeDraggedNode (NodeComponent* dragged) override;
@@ -165,6 +188,8 @@ protected:
     std::unique_ptr<Updater> updater;
     std::unique_ptr<ParameterComponent> parameterArea;
     std::atomic<int> numRebuilds { 0 };
+    juce::LassoComponent<NodeBase::WeakPtr> lasso;
+    juce::SelectedItemSet<NodeBase::WeakPtr> noSelection;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ContainerComponent)
     JUCE_DECLARE_NON_COPYABLE (ContainerComponent)
@@ -320,17 +345,30 @@ private:
     int numCableLines = 0;
 };
 
-// The clone-range display: the number of hidden clones as a stack of boxes.
+// The clone-range display: the hidden clones of a clone container as a
+// stack of boxes (downwards while wider than tall, else to the right), its
+// range in brackets and "+" and their number. A press asks for the range
+// of clones to show ("1-3,5,8") and writes the answer to "DisplayedClones"
+// through the undo manager (empty when cancelled).
 class DuplicateComponent : public juce::Component,
                            public juce::SettableTooltipClient
 {
 public:
-    explicit DuplicateComponent (int numHidden);
+    DuplicateComponent (NodeBase* cloneContainer, int numHidden);
 
     void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent&) override { repaint(); }
+    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+
     int getNumHidden() const noexcept { return numHidden; }
 
+    // The boxes of the stack for n clones in a w x h component.
+    static juce::Array<juce::Rectangle<int>> getBoxes (int w, int h, int n);
+
 private:
+    NodeBase::WeakPtr container;
     const int numHidden;
 };
 

@@ -125,6 +125,92 @@ TEST (ContainerComponent, ChildrenStartBelowTheParameterAreaOrTheHeaderAndFolded
     EXPECT_EQ (row[2]->getY(), 58);
 }
 
+TEST (ContainerComponent, AHidingCloneContainerShowsTheNumberOfHiddenClones)
+{
+    auto clones = knobNode ("cl", "container.clone");
+
+    for (int i = 0; i < 3; ++i)
+        clones.getOrCreateChildWithName (kids::Nodes, nullptr)
+            .appendChild (knobNode ("c" + juce::String (i), "container.chain", { knobNode ("m" + juce::String (i), "math.mul") }), nullptr);
+
+    KnobRig rig (knobNode ("net", "container.chain", { clones }));
+    auto tree = rig["cl"]->getValueTree();
+
+    struct Case
+    {
+        bool showClones;
+        juce::String displayed;
+        int expectedChildren, expectedHidden;
+    };
+
+    // expectedHidden -1: no clone-range display.
+    const Case cases[] = { { true, {}, 3, -1 }, { false, "1", 1, 2 }, { false, "1;2;3", 3, 0 } };
+
+    for (const auto& k : cases)
+    {
+        tree.setProperty (kids::ShowClones, k.showClones, nullptr);
+
+        if (k.displayed.isNotEmpty())
+            tree.setProperty (kids::DisplayedClones, k.displayed, nullptr);
+
+        pumpFor (50);
+        std::unique_ptr<ContainerComponent> c (dynamic_cast<ContainerComponent*> (static_cast<juce::Component*> (rig["cl"]->createComponent())));
+        ASSERT_NE (c, nullptr);
+        EXPECT_NE (dynamic_cast<ParallelNodeComponent*> (c.get()), nullptr);
+        c->setBounds (0, 0, 600, 400);
+        EXPECT_EQ (c->getChildNodeComponents().size(), k.expectedChildren) << k.displayed;
+
+        auto* d = dynamic_cast<DuplicateComponent*> (c->getDuplicateDisplay());
+
+        if (k.expectedHidden < 0)
+            EXPECT_EQ (d, nullptr) << k.displayed;
+        else
+        {
+            ASSERT_NE (d, nullptr) << k.displayed;
+            EXPECT_EQ (d->getNumHidden(), k.expectedHidden);
+            EXPECT_EQ (d->getTooltip(), "Click to edit range of displayed clones");
+            EXPECT_EQ (d->getRight(), 600);
+            EXPECT_EQ (d->getWidth(), 128);
+        }
+    }
+
+    // Cancelling the range prompt writes an empty range (undoable).
+    std::unique_ptr<ContainerComponent> c (dynamic_cast<ContainerComponent*> (static_cast<juce::Component*> (rig["cl"]->createComponent())));
+    auto* d = c->getDuplicateDisplay();
+    ASSERT_NE (d, nullptr);
+    vantor::test::RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+    dialogs.alertAnswers = { 0 };
+    rig.undo().beginNewTransaction();
+    d->mouseDown (mouseAt (*d, { 5.0f, 5.0f }));
+    EXPECT_TRUE (tree.hasProperty (kids::DisplayedClones));
+    EXPECT_EQ (tree[kids::DisplayedClones].toString(), "");
+    rig.undo().beginNewTransaction();
+    rig.undo().undo();
+    EXPECT_EQ (tree[kids::DisplayedClones].toString(), "1;2;3");
+
+    c.reset();
+    rig.processor->clearAllNetworks();
+}
+
+TEST (DuplicateComponent, TheStackRunsAlongTheLongerSide)
+{
+    const auto one = DuplicateComponent::getBoxes (100, 40, 1);
+    ASSERT_EQ (one.size(), 1);
+    EXPECT_EQ (one[0], juce::Rectangle<int> (10, 10, 80, 19));
+
+    // Three down a wide area: each 1 pixel further and 1 narrower per side.
+    const auto three = DuplicateComponent::getBoxes (100, 70, 3);
+    ASSERT_EQ (three.size(), 3);
+    EXPECT_EQ (three[1], juce::Rectangle<int> (11, 26, 78, 15));
+
+    // Tall: to the right, at least 6 wide, as many as fit.
+    const auto tall = DuplicateComponent::getBoxes (40, 100, 10);
+    EXPECT_EQ (tall[0].getWidth(), 6);
+    EXPECT_LE (tall.getLast().getRight(), 30);
+    EXPECT_TRUE (DuplicateComponent::getBoxes (15, 15, 2).isEmpty());
+}
+
 TEST (ContainerComponent, InsertPositionsAndRulersFollowTheChildren)
 {
     ContainerRig r;
@@ -200,6 +286,30 @@ TEST (ContainerComponent, DropMarksClearPlaceholdersStandInAndAMoveDownLandsAfte
     EXPECT_EQ (order[0].get(), r.rig["b"]);
     EXPECT_EQ (order[1].get(), r.rig["a"]);
     EXPECT_EQ (order[2].get(), r.rig["c"]);
+}
+
+TEST (ContainerComponent, ACopyDropInsertsAFreshCopyThatOneUndoRemoves)
+{
+    ContainerRig r;
+    auto& split = r.show ("split1");
+    auto& chain = r.show ("chain1");
+    auto nodesTree = r.rig["split1"]->getValueTree().getChildWithName (kids::Nodes);
+    r.rig.undo().beginNewTransaction();
+
+    split.setDropTarget ({ split.getChildNodeComponents()[1]->getX() + 1, 80 });
+    ASSERT_EQ (split.getInsertIndex(), 1);
+    split.insertDraggedNode (chain.getChildNodeComponents()[0], true);
+
+    ASSERT_EQ (nodesTree.getNumChildren(), 4);
+    const auto copy = nodesTree.getChild (1);
+    EXPECT_EQ (copy[kids::FactoryPath].toString(), "math.mul");
+    EXPECT_NE (copy[kids::ID].toString(), "a");
+    EXPECT_NE (r.rig.net->getNodeForValueTree (copy, false), nullptr);
+    EXPECT_EQ (r.rig["chain1"]->getChildNodes (false).size(), 3) << "the source stays";
+
+    r.rig.undo().beginNewTransaction();
+    r.rig.undo().undo();
+    EXPECT_EQ (nodesTree.getNumChildren(), 3);
 }
 
 TEST (ContainerComponent, SignalWidthsFollowThePublishedPeaks)
@@ -323,6 +433,46 @@ TEST (ContainerComponent, F2RenamesF3ClicksTheWorkspaceButton)
     EXPECT_TRUE (chain.keyPressed (key (juce::KeyPress::F2Key)));
     EXPECT_NE (chain.getHeader().getRenameEditor(), nullptr);
     EXPECT_FALSE (chain.keyPressed (key ('x')));
+}
+
+TEST (ContainerComponent, AShiftDragLassoesTheChildrenItCrosses)
+{
+    ContainerRig r;
+    auto& root = r.show ("net");
+    auto* chain = dynamic_cast<ContainerComponent*> (root.getChildNodeComponents()[0]);
+    ASSERT_NE (chain, nullptr);
+    auto& c = chain->getChildNodeComponents();
+    auto& selection = r.rig.net->getSelection();
+    r.rig.net->addToSelection (r.rig["s1"], {});
+    ASSERT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["s1"])));
+
+    auto lassoOver = [&] (int first, int last, juce::ModifierKeys mods)
+    {
+        // From the left margin above the first child to below the middle
+        // of the last, in the chain's coordinates.
+        const juce::Point<float> from (2.0f, (float) c[first]->getY() - 4.0f);
+        const juce::Point<float> to ((float) chain->getWidth() - 2.0f, (float) c[last]->getBounds().getCentreY());
+        dragOn (*chain, from, to, mods);
+    };
+
+    lassoOver (0, 1, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (selection.getNumSelected(), 2);
+    EXPECT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["a"])));
+    EXPECT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["b"])));
+    EXPECT_FALSE (selection.isSelected (NodeBase::WeakPtr (r.rig["net"])));
+    EXPECT_EQ (chain->getParentComponent()->getNumChildComponents(), root.getNumChildComponents()) << "the lasso went";
+
+    // From the root: the chain is taken, not its children.
+    const auto chainArea = chain->getBounds();
+    dragOn (root, chainArea.getTopLeft().toFloat() - juce::Point<float> (2.0f, 2.0f),
+            chainArea.getBottomRight().toFloat() + juce::Point<float> (2.0f, 2.0f), juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["chain1"])));
+    EXPECT_FALSE (selection.isSelected (NodeBase::WeakPtr (r.rig["a"])));
+
+    // With control the previous selection stays.
+    lassoOver (2, 2, juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["chain1"])));
+    EXPECT_TRUE (selection.isSelected (NodeBase::WeakPtr (r.rig["c"])));
 }
 
 TEST (ContainerComponent, BypassedFromAWorkerRepaintsOnceAndFoldedRebuildsOnce)
