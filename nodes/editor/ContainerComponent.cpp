@@ -1,5 +1,6 @@
 #include "nodes/editor/ContainerComponent.h"
 
+#include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
 #include "nodes/containers/ParallelContainers.h"
 #include "nodes/containers/SerialNode.h"
@@ -703,9 +704,22 @@ ContainerComponent::ParameterComponent::ParameterComponent (ContainerComponent& 
         parameterTree.addListener (this);
     }
 
-    auto toolbar = std::make_unique<MacroToolbar> (hasFixedParameters());
-    addAndMakeVisible (*toolbar);
-    headerTool = std::move (toolbar);
+    // The header tool: the clone container's options, the adjustable
+    // fixed-block container's block-size selector, else the macro toolbar.
+    auto* n = parent.getNode();
+
+    if (dynamic_cast<CloneNode*> (n) != nullptr)
+        headerTool = std::make_unique<CloneOptionComponent> (n);
+    else if (auto* fixBlock = dynamic_cast<FixedBlockXNode*> (n))
+        headerTool.reset (fixBlock->createExtraComponent());
+    else
+        headerTool = std::make_unique<MacroToolbar> (hasFixedParameters());
+
+    if (headerTool != nullptr)
+    {
+        headerToolWidth = headerTool->getWidth();
+        addAndMakeVisible (*headerTool);
+    }
 
     setSize (500, containerParameterHeight);
     rebuildSliders();
@@ -766,7 +780,7 @@ void ContainerComponent::ParameterComponent::resized()
 
     if (headerTool != nullptr)
     {
-        headerTool->setBounds (0, t, juce::jmin (w, 32), h - t);
+        headerTool->setBounds (0, t, juce::jmin (w, headerToolWidth), h - t);
         x = headerTool->getRight();
     }
 
@@ -1299,6 +1313,210 @@ void DuplicateComponent::mouseDown (const juce::MouseEvent&)
 }
 
 //==============================================================================
+juce::Path LockedContainerExtraComponent::Factory::createPath (const juce::String& name) const
+{
+    juce::Path p;
+    const auto id = name.trim().toLowerCase();
+
+    if (id == "goto")
+    {
+        p.addRectangle (0.0f, 4.0f, 12.0f, 12.0f);
+        p.startNewSubPath (8.0f, 0.0f);
+        p.lineTo (16.0f, 0.0f);
+        p.lineTo (16.0f, 8.0f);
+        p.closeSubPath();
+    }
+    else if (id == "lock")
+    {
+        p.addRoundedRectangle (0.0f, 8.0f, 16.0f, 12.0f, 2.0f);
+        juce::Path shackle;
+        shackle.addCentredArc (8.0f, 8.0f, 5.0f, 6.0f, 0.0f, -juce::MathConstants<float>::halfPi,
+                               juce::MathConstants<float>::halfPi, true);
+        juce::PathStrokeType (2.0f).createStrokedPath (p, shackle);
+        p.addRoundedRectangle (0.0f, 8.0f, 16.0f, 12.0f, 2.0f);
+    }
+
+    return p;
+}
+
+LockedContainerExtraComponent::LockedContainerExtraComponent (NodeBase* container)
+    : node (container),
+      gotoButton ("goto", this, factory)
+{
+    addAndMakeVisible (gotoButton);
+    padlock = factory.createPath ("lock");
+
+    if (container != nullptr)
+    {
+        outsideConnections = collectOutsideConnections (container->getValueTree());
+
+        if (auto* c = containerOf (container))
+            dragStrip = c->getLockedModNode() != nullptr;
+    }
+
+    // The drag handle of the locked modulation node comes with the graph
+    // view's modulation handles; its strip stays empty until then.
+    setSize (dragStrip ? 256 : 128, dragStrip ? 60 : 22);
+}
+
+LockedContainerExtraComponent::~LockedContainerExtraComponent() = default;
+
+juce::Array<juce::ValueTree> LockedContainerExtraComponent::collectOutsideConnections (const juce::ValueTree& containerTree)
+{
+    juce::Array<std::pair<juce::String, juce::String>> automated;
+
+    std::function<void (const juce::ValueTree&)> findAutomated = [&] (const juce::ValueTree& t)
+    {
+        for (const auto& child : t)
+        {
+            if (child.hasType (ids::Parameter) && (bool) child[ids::Automated])
+            {
+                const auto owner = child.getParent().getParent();
+
+                if (owner != containerTree)
+                    automated.add ({ owner[ids::ID].toString(), child[ids::ID].toString() });
+            }
+
+            findAutomated (child);
+        }
+    };
+
+    findAutomated (containerTree);
+
+    juce::Array<juce::ValueTree> result;
+    auto root = containerTree.getRoot();
+
+    std::function<void (const juce::ValueTree&)> findConnections = [&] (const juce::ValueTree& t)
+    {
+        for (const auto& child : t)
+        {
+            if (child == containerTree)
+                continue;
+
+            if (child.hasType (ids::Connection))
+                for (const auto& a : automated)
+                    if (child[ids::NodeId].toString() == a.first && child[ids::ParameterId].toString() == a.second)
+                        result.add (child);
+
+            findConnections (child);
+        }
+    };
+
+    findConnections (root);
+    return result;
+}
+
+juce::String LockedContainerExtraComponent::getText() const
+{
+    const auto path = node != nullptr ? node->getValueTree()[ids::FactoryPath].toString() : juce::String();
+    return "Locked " + path.replace (".", "::");
+}
+
+void LockedContainerExtraComponent::resized()
+{
+    auto w = getWidth(), h = getHeight();
+
+    if (dragStrip)
+    {
+        h -= juce::jmin (h, 28);
+        h -= juce::jmin (h, 10);
+    }
+
+    const auto s = juce::jmin (w, h);
+    gotoButton.setBounds (3, 3, juce::jmax (s - 6, 0), juce::jmax (h - 6, 0));
+
+    const auto rest = juce::jmax (0, w - s);
+    const auto t = juce::jmin (rest, h);
+    const juce::Rectangle<float> lockArea ((float) (s + 5 + (rest - t)), 5.0f, (float) juce::jmax (t - 10, 0), (float) juce::jmax (h - 10, 0));
+
+    if (! lockArea.isEmpty() && ! padlock.isEmpty())
+        padlock.applyTransform (padlock.getTransformToScaleToFit (lockArea, true));
+
+    getProperties().set ("circleOffsetX", h - w / 2 + 10);
+    getProperties().set ("circleOffsetY", 9 - getHeight());
+}
+
+void LockedContainerExtraComponent::paint (juce::Graphics& g)
+{
+    auto w = getWidth(), h = getHeight();
+
+    if (dragStrip)
+        h -= juce::jmin (h, 28);
+
+    const auto left = juce::jmin (w, 2 * h);
+    const auto right = juce::jmin (w - left, 2 * h);
+    const juce::Rectangle<int> textArea (left, 0, w - left - right, h);
+
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x33));
+    g.setFont (juce::Font (13.0f));
+    const auto text = getText();
+
+    if (g.getCurrentFont().getStringWidthFloat (text) + 10.0f < (float) textArea.getWidth())
+        g.drawText (text, textArea, juce::Justification::centred, true);
+
+    g.fillPath (padlock);
+}
+
+//==============================================================================
+CloneOptionComponent::CloneOptionComponent (NodeBase* cloneContainer)
+    : container (cloneContainer),
+      hideButton ("hide", this, *this),
+      duplicateButton ("duplicate", this, *this),
+      deleteButton ("delete", this, *this)
+{
+    hideButton.setClickingTogglesState (true);
+
+    if (cloneContainer != nullptr)
+    {
+        const auto show = (bool) cloneContainer->getValueTree().getProperty (ids::ShowClones, true);
+
+        if (hideButton.getToggleState() != show)
+            hideButton.setToggleState (show, juce::dontSendNotification);
+    }
+
+    hideButton.setTooltip ("Show or hide the clones");
+    duplicateButton.setTooltip ("Duplicate the first clone");
+    deleteButton.setTooltip ("Delete all clones but the first");
+
+    addAndMakeVisible (duplicateButton);
+    addAndMakeVisible (hideButton);
+    addAndMakeVisible (deleteButton);
+    setSize (24, 90);
+}
+
+void CloneOptionComponent::resized()
+{
+    const auto w = getWidth();
+    auto area = getLocalBounds();
+
+    auto square = [&] (vantor::VantorShapeButton& b)
+    {
+        const auto side = juce::jmin (area.getHeight(), w);
+        auto r = area.removeFromTop (side).reduced (2);
+        b.setBounds (r.getX(), r.getY(), juce::jmax (w - 4, 0), side < 5 ? 0 : r.getHeight());
+    };
+
+    square (duplicateButton);
+    square (hideButton);
+    square (deleteButton);
+}
+
+void CloneOptionComponent::buttonClicked (juce::Button* b)
+{
+    auto* clone = dynamic_cast<CloneNode*> (container.get());
+
+    if (clone == nullptr)
+        return;
+
+    if (b == &hideButton)
+        clone->setShowClones (hideButton.getToggleState());
+    else if (b == &duplicateButton)
+        clone->duplicateFirstClone();
+    else if (b == &deleteButton)
+        clone->removeAllButFirstClone();
+}
+
+//==============================================================================
 NodeComponent* createContainerComponent (NodeBase* container)
 {
     auto* c = containerOf (container);
@@ -1307,7 +1525,11 @@ NodeComponent* createContainerComponent (NodeBase* container)
         return new NodeComponent (container);
 
     if (c->isLocked())
-        return new DefaultParameterNodeComponent (container);
+    {
+        auto* plain = new DefaultParameterNodeComponent (container);
+        plain->setExtraComponent (new LockedContainerExtraComponent (container));
+        return plain;
+    }
 
     if (auto* serial = dynamic_cast<SerialNode*> (container))
         if (serial->isVertical() && dynamic_cast<CloneNode*> (container) == nullptr)

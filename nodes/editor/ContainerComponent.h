@@ -230,8 +230,9 @@ private:
     std::atomic<int> numRepaints { 0 };
 };
 
-// The macro parameter area: the container's toolbar on the left
-// (MacroToolbar) and one knob per container parameter, each min (rest, 100)
+// The macro parameter area: the container's header tool on the left at
+// its own width (MacroToolbar; CloneOptionComponent for a clone container,
+// the block-size selector of an adjustable fixed-block container) and one knob per container parameter, each min (rest, 100)
 // wide, below a top margin of min (h, 15); "No parameters" while there is
 // none. A new "ID" below "Parameters" rebuilds the knobs at once, a
 // parameter added, removed or moved soon after (not for a container with
@@ -266,6 +267,7 @@ private:
     ContainerComponent& parent;
     juce::ValueTree parameterTree;
     std::unique_ptr<juce::Component> headerTool;
+    int headerToolWidth = 0;
     juce::OwnedArray<ParameterSlider> sliders;
     int numRebuilds = 0;
 };
@@ -370,6 +372,72 @@ public:
 private:
     NodeBase::WeakPtr container;
     const int numHidden;
+};
+
+// A locked container's view (the body of its plain node component): a
+// "goto" button on the left, the padlock on the right, "Locked " and its
+// factory path with "::" between; 128 x 22, or 256 x 60 with a 28-pixel
+// strip at the bottom for the locked modulation node's drag handle. It
+// keeps the connections from outside to the automated parameters inside
+// (getOutsideConnections).
+class LockedContainerExtraComponent : public juce::Component,
+                                      public juce::Button::Listener
+{
+public:
+    struct Factory : public vantor::PathFactory
+    {
+        juce::String getId() const override { return "LockedContainer"; }
+        juce::Path createPath (const juce::String& name) const override;
+    };
+
+    explicit LockedContainerExtraComponent (NodeBase* container);
+    ~LockedContainerExtraComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button*) override {}
+
+    juce::String getText() const;
+    bool hasDragStrip() const noexcept { return dragStrip; }
+    const juce::Array<juce::ValueTree>& getOutsideConnections() const noexcept { return outsideConnections; }
+    vantor::VantorShapeButton& getGotoButton() noexcept { return gotoButton; }
+
+    // The "Connection" trees outside the container's tree that target an
+    // automated parameter of a node inside it (not of the container).
+    static juce::Array<juce::ValueTree> collectOutsideConnections (const juce::ValueTree& containerTree);
+
+private:
+    NodeBase::WeakPtr node;
+    Factory factory;
+    vantor::VantorShapeButton gotoButton;
+    juce::Path padlock;
+    juce::Array<juce::ValueTree> outsideConnections;
+    bool dragStrip = false;
+};
+
+// A clone container's header tool (24 x 90): "duplicate" (copies of the
+// first clone), "hide" (a toggle from "ShowClones") and "delete" (all but
+// the first clone), each a square inset by 2.
+class CloneOptionComponent : public juce::Component,
+                             public vantor::PathFactory,
+                             public juce::Button::Listener
+{
+public:
+    explicit CloneOptionComponent (NodeBase* cloneContainer);
+
+    juce::String getId() const override { return "CloneOptions"; }
+    juce::Path createPath (const juce::String&) const override { return {}; }
+
+    void resized() override;
+    void buttonClicked (juce::Button* b) override;
+
+    vantor::VantorShapeButton& getHideButton() noexcept { return hideButton; }
+    vantor::VantorShapeButton& getDuplicateButton() noexcept { return duplicateButton; }
+    vantor::VantorShapeButton& getDeleteButton() noexcept { return deleteButton; }
+
+private:
+    NodeBase::WeakPtr container;
+    vantor::VantorShapeButton hideButton, duplicateButton, deleteButton;
 };
 
 // The component a container node shows in the graph (see the header

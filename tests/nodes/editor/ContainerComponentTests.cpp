@@ -10,6 +10,7 @@
 //     split8 (container.split) > eight math.mul
 //     empty (container.split)
 
+#include "nodes/containers/BlockContainers.h"
 #include "nodes/editor/ContainerComponent.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
@@ -681,6 +682,88 @@ TEST (ContainerParameterStrip, ToolbarButtonsAreAThirdOfItsHeightLessTen)
     EXPECT_FALSE (f.createPath ("add").isEmpty());
     EXPECT_FALSE (f.createPath ("drag").isEmpty());
     EXPECT_TRUE (f.createPath ("warning").isEmpty());
+}
+
+} // namespace nodalis::test
+
+//==============================================================================
+namespace nodalis::test
+{
+
+TEST (ContainerExtras, ALockedContainerShowsItsPathAndKeepsOnlyOutsideConnections)
+{
+    // net (macro "Mix") > lk (locked chain, macro "Inner") > inner (math.mul,
+    // "Value" automated); Mix and Inner both drive inner.Value; lk2 holds a
+    // locked modulation node.
+    auto lk = withMacro (knobNode ("lk", "container.chain", { knobNode ("inner", "math.mul") }), "Inner");
+    lk.setProperty (kids::Locked, true, nullptr);
+    auto lk2 = knobNode ("lk2", "container.chain", { knobNode ("lm", "control.locked_mod") });
+    lk2.setProperty (kids::Locked, true, nullptr);
+
+    KnobRig rig (withMacro (knobNode ("net", "container.chain", { lk, lk2 }), "Mix"));
+    rig.connect ("net", "Mix", "inner");
+    rig.connect ("lk", "Inner", "inner");
+    ASSERT_TRUE ((bool) rig.tree ("inner")[kids::Automated]);
+
+    std::unique_ptr<juce::Component> made (rig["lk"]->createComponent());
+    auto* plain = dynamic_cast<DefaultParameterNodeComponent*> (made.get());
+    ASSERT_NE (plain, nullptr);
+    auto* locked = dynamic_cast<LockedContainerExtraComponent*> (plain->getExtraDisplay());
+    ASSERT_NE (locked, nullptr);
+    EXPECT_EQ (locked->getText(), "Locked container::chain");
+
+    const auto& outside = locked->getOutsideConnections();
+    ASSERT_EQ (outside.size(), 1);
+    EXPECT_TRUE (outside[0].isAChildOf (rig.tree ("net", "Mix")));
+
+    LockedContainerExtraComponent withHandle (rig["lk2"]);
+    EXPECT_TRUE (withHandle.hasDragStrip());
+    EXPECT_EQ (withHandle.getWidth(), 256);
+    EXPECT_EQ (withHandle.getHeight(), 60);
+
+    LockedContainerExtraComponent plainLock (rig["lk"]);
+    EXPECT_EQ (plainLock.getWidth(), 128);
+    EXPECT_EQ (plainLock.getHeight(), 22);
+    EXPECT_EQ (plainLock.getGotoButton().getBounds(), juce::Rectangle<int> (3, 3, 16, 16));
+
+    made.reset();
+}
+
+TEST (ContainerExtras, CloneOptionsAndTheBlockSizeSelectorAreTheirContainersHeaderTools)
+{
+    auto clones = knobNode ("cl", "container.clone", { knobNode ("c0", "container.chain", { knobNode ("m0", "math.mul") }) });
+    clones.setProperty (kids::ShowClones, false, nullptr);
+    KnobRig rig (knobNode ("net", "container.chain", { clones, knobNode ("fb", "container.fix_blockx") }));
+
+    std::unique_ptr<ContainerComponent> cl (dynamic_cast<ContainerComponent*> (static_cast<juce::Component*> (rig["cl"]->createComponent())));
+    ASSERT_NE (cl, nullptr);
+    auto* options = dynamic_cast<CloneOptionComponent*> (cl->getParameterArea().getHeaderTool());
+    ASSERT_NE (options, nullptr);
+    EXPECT_FALSE (options->getHideButton().getToggleState());
+
+    CloneOptionComponent fresh (rig["cl"]);
+    EXPECT_EQ (fresh.getWidth(), 24);
+    EXPECT_EQ (fresh.getHeight(), 90);
+    EXPECT_EQ (fresh.getDuplicateButton().getBounds(), juce::Rectangle<int> (2, 2, 20, 20));
+    EXPECT_EQ (fresh.getHideButton().getY(), 26);
+    EXPECT_EQ (fresh.getDeleteButton().getY(), 50);
+
+    // The hide toggle shows the clones again.
+    fresh.getHideButton().setToggleState (true, juce::dontSendNotification);
+    fresh.buttonClicked (&fresh.getHideButton());
+    EXPECT_TRUE ((bool) rig["cl"]->getValueTree().getProperty (kids::ShowClones, false));
+
+    std::unique_ptr<ContainerComponent> fb (dynamic_cast<ContainerComponent*> (static_cast<juce::Component*> (rig["fb"]->createComponent())));
+    ASSERT_NE (fb, nullptr);
+    auto* selector = dynamic_cast<FixBlockXComponent*> (fb->getParameterArea().getHeaderTool());
+    ASSERT_NE (selector, nullptr);
+    fb->getParameterArea().setSize (400, 106);
+    EXPECT_EQ (selector->getBounds(), juce::Rectangle<int> (0, 15, 148, 91));
+    EXPECT_EQ (selector->getComboBox().getBounds(), juce::Rectangle<int> (10, 29, 128, 32)) << "centred";
+
+    cl.reset();
+    fb.reset();
+    rig.processor->clearAllNetworks();
 }
 
 } // namespace nodalis::test
