@@ -276,10 +276,12 @@ int ContainerComponent::addFlowArrows (juce::Path& p, juce::Line<float> line, fl
 {
     const auto length = line.getLength();
 
-    if (size <= 0.0f || length <= 0.0f)
+    // NaN fails every comparison: only finite, positive sizes and lengths
+    // draw, and no line draws more arrows than a screen can show.
+    if (! std::isfinite (size) || ! std::isfinite (length) || ! std::isfinite (time) || size <= 0.0f || length <= 0.0f)
         return 0;
 
-    const auto count = juce::jmax (1, juce::roundToInt (length / 12.0f));
+    const auto count = juce::jlimit (1, maxFlowArrows, juce::roundToInt (juce::jmin (length, 12.0f * (float) maxFlowArrows) / 12.0f));
     const auto spacing = length / (float) count;
     const auto b = size * 0.75f;
     const auto direction = (line.getEnd() - line.getStart()) / length;
@@ -880,7 +882,11 @@ void MacroToolbar::buttonClicked (juce::Button* b)
 
     if (b == &addButton)
     {
-        if (auto* n = strip->getContainer().getNode())
+        // The prompts are modal: the strip, this toolbar and the container's
+        // component may go while they are open (a rebuild, the node's
+        // removal), so the node is held here and nothing of this is touched
+        // afterwards.
+        if (NodeBase::Ptr n = strip->getContainer().getNode())
         {
             auto* network = n->getRootNetwork();
             addParameterTo (*n, network != nullptr ? network->getMainController() : nullptr);

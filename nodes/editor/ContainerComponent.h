@@ -118,7 +118,9 @@ public:
     // childIndex -1: the container's own node; side 0 input, 1 output.
     float getSignalWidth (int childIndex, int channel, int side) const;
 
-    // The arrows along the line (none for size 0); returns their number.
+    // The arrows along the line (none for size 0 or a length, size or time
+    // that is not finite; at most maxFlowArrows); returns their number.
+    static constexpr int maxFlowArrows = 4096;
     static int addFlowArrows (juce::Path& p, juce::Line<float> line, float time, float size);
 
     // The x offset of channel c of n from the centre of a w-wide component.

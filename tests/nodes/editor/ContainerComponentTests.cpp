@@ -339,6 +339,8 @@ TEST (ContainerComponent, SignalWidthsFollowThePublishedPeaks)
         { -0.2f, 0.0f, 0.0f },
         { 3.0f, 4.0f, 6.0f },
         { std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f },
+        { std::numeric_limits<float>::infinity(), 4.0f, 6.0f },
+        { -std::numeric_limits<float>::infinity(), 0.0f, 0.0f },
     };
 
     for (const auto& k : cases)
@@ -364,7 +366,14 @@ TEST (ContainerComponent, FlowArrowsAreOnePerTwelvePixelsAndNoneWithoutSize)
         int expected;
     };
 
-    const Case cases[] = { { 120.0f, 2.0f, 10 }, { 5.0f, 2.0f, 1 }, { 17.0f, 1.0f, 1 }, { 19.0f, 1.0f, 2 }, { 120.0f, 0.0f, 0 } };
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    // Lengths and sizes that are not finite draw nothing; a line far longer
+    // than any screen stops at the cap.
+    const Case cases[] = { { 120.0f, 2.0f, 10 }, { 5.0f, 2.0f, 1 }, { 17.0f, 1.0f, 1 }, { 19.0f, 1.0f, 2 }, { 120.0f, 0.0f, 0 },
+                           { inf, 2.0f, 0 }, { nan, 2.0f, 0 }, { 120.0f, nan, 0 }, { 120.0f, inf, 0 }, { 120.0f, -1.0f, 0 },
+                           { 1.0e7f, 1.0f, ContainerComponent::maxFlowArrows } };
 
     for (const auto& k : cases)
     {
@@ -639,6 +648,48 @@ TEST (ContainerParameterStrip, AddAsksForANewNameWhileTheNameIsTaken)
     EXPECT_TRUE (bodies.contains ("The parameter Gain already exists. You need to be more creative.")) << bodies.joinIntoString ("|");
     EXPECT_TRUE (bodies[2].contains ("Enter a new parameter name")) << bodies[2];
     EXPECT_EQ (chainNode->getNumParameters(), 1);
+}
+
+TEST (ContainerParameterStrip, TheAddPromptOutlivesTheContainerGoingWhileItIsOpen)
+{
+    ContainerRig r;
+    auto chainTree = r.rig["chain1"]->getValueTree();
+    withMacro (chainTree, "Gain");
+    auto* chain = &r.show ("chain1");
+    auto* toolbar = dynamic_cast<MacroToolbar*> (chain->getParameterArea().getHeaderTool());
+    ASSERT_NE (toolbar, nullptr);
+
+    NodeBase::WeakPtr watched (r.rig["chain1"]);
+    vantor::test::RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+    int numWindows = 0;
+    bool aliveWhenToldTaken = false;
+
+    dialogs.onAlertWindow = [&] (juce::AlertWindow& w)
+    {
+        if (++numWindows == 1)
+        {
+            // While the first prompt is open the container's component,
+            // its strip and toolbar go, and the node leaves the network.
+            r.components.removeObject (chain);
+            chainTree.getParent().removeChild (chainTree, nullptr);
+            EXPECT_TRUE (r.rig.net->deleteIfUnused ("chain1"));
+        }
+        else
+        {
+            aliveWhenToldTaken = aliveWhenToldTaken || watched != nullptr;
+        }
+
+        if (auto* e = w.getTextEditor ("Name"))
+            e->setText ("Gain");
+    };
+
+    // "Gain" is taken: told, asked again, cancelled.
+    dialogs.alertAnswers = { 1, 1, 0 };
+    toolbar->buttonClicked (&toolbar->getAddButton());
+    EXPECT_EQ (numWindows, 3);
+    EXPECT_TRUE (aliveWhenToldTaken) << "the node is held while its prompts are open";
+    EXPECT_EQ (watched, nullptr) << "and let go afterwards";
 }
 
 TEST (ContainerParameterStrip, ConnectionsDoNotRebuildTheKnobsARenameDoesAtOnce)
