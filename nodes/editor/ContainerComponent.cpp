@@ -587,10 +587,6 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
     {
         if (dynamic_cast<DeactivatedComponent*> (childNodeComponents[i]) != nullptr)
         {
-            // The old place goes first: a later place moves up by one.
-            if (! copyNode && i < insertPosition)
-                --insertPosition;
-
             childNodeComponents.remove (i);
             break;
         }
@@ -603,6 +599,17 @@ void ContainerComponent::insertDraggedNode (NodeComponent* dragged, bool copyNod
 
     if (n == nullptr)
         return;
+
+    // A move inside this container: the old place goes first, so a later
+    // place moves up by one. Read from the tree, not from the placeholder,
+    // which a rebuild during the drag (a fold, a child added) takes away.
+    if (! copyNode && n->getParentNode() == node.get())
+    {
+        const auto oldIndex = dataReference.getChildWithName (ids::Nodes).indexOf (n->getValueTree());
+
+        if (oldIndex >= 0 && oldIndex < insertPosition)
+            --insertPosition;
+    }
 
     if (copyNode)
     {

@@ -289,6 +289,28 @@ TEST (ContainerComponent, DropMarksClearPlaceholdersStandInAndAMoveDownLandsAfte
     EXPECT_EQ (order[2].get(), r.rig["c"]);
 }
 
+TEST (ContainerComponent, AMoveLandsInTheMarkedPlaceAfterARebuildDuringTheDrag)
+{
+    ContainerRig r;
+    auto& chain = r.show ("chain1");
+    std::unique_ptr<NodeComponent> dragged (chain.getChildNodeComponents()[0]);
+    chain.removeDraggedNode (dragged.get());
+
+    // The container is rebuilt while "a" is dragged (its placeholder goes,
+    // "a" is drawn in its old place again); marked below "b" afterwards.
+    chain.rebuildNodes();
+    ASSERT_EQ (chain.getChildNodeComponents().size(), 3);
+    chain.setDropTarget ({ 50, chain.getChildNodeComponents()[1]->getBounds().getCentreY() + 1 });
+    ASSERT_EQ (chain.getInsertIndex(), 2);
+    chain.insertDraggedNode (dragged.get(), false);
+
+    auto order = r.rig["chain1"]->getChildNodes (false);
+    ASSERT_EQ (order.size(), 3);
+    EXPECT_EQ (order[0].get(), r.rig["b"]);
+    EXPECT_EQ (order[1].get(), r.rig["a"]);
+    EXPECT_EQ (order[2].get(), r.rig["c"]);
+}
+
 TEST (ContainerComponent, ACopyDropInsertsAFreshCopyThatOneUndoRemoves)
 {
     ContainerRig r;
