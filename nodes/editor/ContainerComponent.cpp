@@ -1309,7 +1309,12 @@ void DuplicateComponent::paint (juce::Graphics& g)
 void DuplicateComponent::mouseDown (const juce::MouseEvent&)
 {
     repaint();
-    auto* n = container.get();
+
+    // The prompt is modal: this display (a rebuild) and the node (its
+    // removal) may go while it is open, so only a local reference is read
+    // afterwards.
+    const auto weakNode = container;
+    auto* n = weakNode.get();
 
     if (n == nullptr)
         return;
@@ -1322,7 +1327,8 @@ void DuplicateComponent::mouseDown (const juce::MouseEvent&)
     if (! vantor::askForText (network != nullptr ? network->getMainController() : nullptr, "Displayed clones", message, range))
         range = {};
 
-    n->setNodeProperty (ids::DisplayedClones, range);
+    if (auto* stillThere = weakNode.get())
+        stillThere->setNodeProperty (ids::DisplayedClones, range);
 }
 
 //==============================================================================

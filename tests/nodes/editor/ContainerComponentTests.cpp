@@ -190,7 +190,26 @@ TEST (ContainerComponent, AHidingCloneContainerShowsTheNumberOfHiddenClones)
     rig.undo().undo();
     EXPECT_EQ (tree[kids::DisplayedClones].toString(), "1;2;3");
 
-    c.reset();
+    // The display and the clone container go while the prompt is open:
+    // the answer is dropped.
+    NodeBase::WeakPtr watched (rig["cl"]);
+    dialogs.onAlertWindow = [&] (juce::AlertWindow& w)
+    {
+        c.reset();
+        tree.getParent().removeChild (tree, nullptr);
+        EXPECT_TRUE (rig.net->deleteIfUnused ("cl"));
+
+        if (auto* e = w.getTextEditor ("Text"))
+            e->setText ("1");
+    };
+
+    dialogs.alertAnswers = { 1 };
+    d = c->getDuplicateDisplay();
+    d->mouseDown (mouseAt (*d, { 5.0f, 5.0f }));
+    EXPECT_EQ (c, nullptr);
+    EXPECT_EQ (watched, nullptr);
+    EXPECT_EQ (tree[kids::DisplayedClones].toString(), "1;2;3") << "nothing written into the removed tree";
+
     rig.processor->clearAllNetworks();
 }
 
