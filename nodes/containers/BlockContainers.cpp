@@ -247,7 +247,7 @@ FixBlockXComponent::FixBlockXComponent (FixedBlockXNode* node)
 
 void FixBlockXComponent::resized()
 {
-    blockSizeSelector.setBounds (getLocalBounds());
+    blockSizeSelector.setBounds (getLocalBounds().withSizeKeepingCentre (128, 32));
 }
 
 //==============================================================================

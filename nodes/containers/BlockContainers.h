@@ -204,7 +204,7 @@ private:
     std::atomic<bool> preparedBypassed { false };
 };
 
-// fix_blockx's component in the graph: 148 x 32, a combo box on its
+// fix_blockx's component in the graph: 148 x 32, a centred 128 x 32 combo box on its
 // "BlockSize" with the items "8" ... "256". Message thread.
 class FixBlockXComponent : public juce::Component
 {

@@ -1,4 +1,5 @@
 #include "nodes/containers/SerialNode.h"
+#include "nodes/editor/ContainerComponent.h"
 #include "nodes/network/NetworkIds.h"
 #include "core/compression/ValueTreeReader.h"
 
@@ -26,6 +27,11 @@ juce::Rectangle<int> ContainerNodeBase::getExtraComponentArea() const
         return { 0, 0, 256, 70 };
 
     return { 0, 0, 128, 32 };
+}
+
+juce::Component* ContainerNodeBase::createComponent()
+{
+    return createContainerComponent (this);
 }
 
 juce::Rectangle<int> ContainerNodeBase::getContainerPosition (bool vertical, juce::Point<int> topLeft) const

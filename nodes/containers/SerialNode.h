@@ -49,9 +49,11 @@ struct ContainerNodeBase : public NodeBase,
     // nothing for an unlocked container.
     juce::Rectangle<int> getExtraComponentArea() const override;
 
-    // The container components come with the graph view's container
-    // views: none yet.
-    juce::Component* createComponent() override { return nullptr; }
+    // A locked container: a plain parameter node; a vertical serial one
+    // (not a clone container): a SerialNodeComponent; the rest a
+    // ParallelNodeComponent (nodes/editor/ContainerComponent.h). Message
+    // thread.
+    juce::Component* createComponent() override;
 
 protected:
     juce::Rectangle<int> getContainerPosition (bool vertical, juce::Point<int> topLeft) const;

@@ -368,6 +368,11 @@ public:
     void setCpuProfiling (bool shouldProfile) noexcept { cpuProfiling.store (shouldProfile, std::memory_order_relaxed); }
     bool isCpuProfilingEnabled() const noexcept { return cpuProfiling.load (std::memory_order_relaxed); }
 
+    // The graph's signal display: the cables show the nodes' levels (the
+    // tool bar's "signal" button). Any thread.
+    void setSignalDisplay (bool shouldShow) noexcept { signalDisplay.store (shouldShow, std::memory_order_relaxed); }
+    bool isSignalDisplayEnabled() const noexcept { return signalDisplay.load (std::memory_order_relaxed); }
+
     bool shouldForwardControlsToParameters() const noexcept { return forwardControlsToParameters; }
     void setForwardControlsToParameters (bool shouldForward) noexcept { forwardControlsToParameters = shouldForward; }
 
@@ -637,6 +642,7 @@ private:
     vantor::SpinReadWriteLock* lockToUse = &processLock;
     juce::UndoManager undoManager { 30000, 30 };
     std::atomic<bool> cpuProfiling { false };
+    std::atomic<bool> signalDisplay { false };
     const bool polyphonic;
     juce::CachedValue<bool> hasTailValue, suspendOnSilenceValue;
     // Before the voice handler that points at it.

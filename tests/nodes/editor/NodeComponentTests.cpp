@@ -2,6 +2,7 @@
 // through synthetic mouse and key events on the components of a test
 // network.
 
+#include "nodes/editor/ContainerComponent.h"
 #include "nodes/graph/SimpleVisualiser.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/nodes/network/ProjectNodeTestSupport.h"
@@ -522,7 +523,9 @@ TEST (DefaultParameterNodeComponent, NodesBuildTheirComponentsWithTheirDisplays)
     EXPECT_EQ (c->getSliders()[0]->getY(), 34 + displayHeight + 10);
 
     std::unique_ptr<juce::Component> container (r.rig["plain"]->createComponent());
-    EXPECT_EQ (container, nullptr);
+    EXPECT_NE (dynamic_cast<SerialNodeComponent*> (container.get()), nullptr);
+    std::unique_ptr<juce::Component> locked (r.rig["locked"]->createComponent());
+    EXPECT_NE (dynamic_cast<DefaultParameterNodeComponent*> (locked.get()), nullptr);
 }
 
 //==============================================================================

@@ -1,0 +1,122 @@
+// Pictures of container components, compared with the stored PNGs of
+// tests/ui/images (per channel within 8, at most 0.5 % of the pixels
+// outside). The flow arrows stand still: the test fixes their time and the
+// nodes' peaks.
+
+#include "nodes/editor/ContainerComponent.h"
+#include "tests/nodes/editor/NodeComponentTestSupport.h"
+#include "tests/support/display/ImageComparison.h"
+
+namespace nodalis::test
+{
+namespace
+{
+
+juce::ValueTree snapshotNetwork()
+{
+    auto synth = withMacro (withMacro (knobNode ("synth", "container.chain",
+                                                 { knobNode ("osc", "core.oscillator"), knobNode ("filter", "filters.svf"),
+                                                   knobNode ("gain", "core.gain") }),
+                                       "Pitch"),
+                            "Level");
+    synth.setProperty (kids::ShowParameters, true, nullptr);
+
+    auto split8 = knobNode ("split8", "container.split");
+
+    for (int i = 0; i < 8; ++i)
+        split8.getOrCreateChildWithName (kids::Nodes, nullptr).appendChild (knobNode ("e" + juce::String (i), "math.mul"), nullptr);
+
+    return knobNode ("net", "container.chain",
+                     { synth,
+                       knobNode ("split3", "container.split",
+                                 { knobNode ("s1", "math.mul"), knobNode ("s2", "math.mul"), knobNode ("s3", "math.mul") }),
+                       split8 });
+}
+
+juce::String matchesReference (juce::Component& c, const juce::String& name)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1b1b1b));
+        c.paintEntireComponent (g, true);
+    }
+
+    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
+                                                vantor::test::testHome().getChildFile ("container-component-renders"), name);
+}
+
+struct SnapshotRig
+{
+    SnapshotRig() : rig (snapshotNetwork())
+    {
+        graph.setBounds (0, 0, 1600, 1200);
+        rig.net->setSignalDisplay (true);
+
+        for (auto* n : rig["net"]->getChildNodes (true))
+            for (int c = 0; c < 2; ++c)
+            {
+                n->setSignalLevel (c, false, 0.4f + 0.2f * (float) c);
+                n->setSignalLevel (c, true, 0.5f);
+            }
+    }
+
+    ~SnapshotRig() { components.clear(); }
+
+    ContainerComponent& show (const juce::String& id)
+    {
+        auto* n = rig[id];
+        auto* c = dynamic_cast<ContainerComponent*> (static_cast<juce::Component*> (n->createComponent()));
+        jassert (c != nullptr);
+        components.add (c);
+        graph.addAndMakeVisible (c);
+        c->setFixedFlowTime (0.25f);
+        c->setBounds (n->getPositionInCanvas ({}));
+        pumpFor (50);
+
+        // The container's own measure counts its children at their plain
+        // canvas size; the picture gives them the room their components
+        // take (their widths plus the margins, 34 below the last).
+        int right = 0, bottom = 0, widest = 0;
+
+        for (auto* child : c->getChildNodeComponents())
+        {
+            widest = juce::jmax (widest, child->getWidth());
+            right = juce::jmax (right, child->getRight());
+            bottom = juce::jmax (bottom, child->getBottom());
+        }
+
+        const auto serial = dynamic_cast<SerialNodeComponent*> (c) != nullptr;
+        const auto w = serial ? juce::jmax (c->getWidth(), widest + 20) : juce::jmax (c->getWidth(), right + 10);
+        c->setSize (w, juce::jmax (c->getHeight(), bottom + 34));
+        pumpFor (20);
+        return *c;
+    }
+
+    KnobRig rig;
+    DragGraph graph;
+    juce::OwnedArray<juce::Component> components;
+};
+
+} // namespace
+
+TEST (ContainerComponentSnapshots, AChainWithItsMacroStripAndTwoSplits)
+{
+    SnapshotRig r;
+    auto& chain = r.show ("synth");
+    ASSERT_EQ (chain.getChildNodeComponents().size(), 3);
+    ASSERT_EQ (chain.getParameterArea().getSliders().size(), 2);
+
+    auto error = matchesReference (chain, "container-chain-with-macros");
+    EXPECT_TRUE (error.isEmpty()) << error;
+
+    auto& split3 = r.show ("split3");
+    error = matchesReference (split3, "container-split-of-three");
+    EXPECT_TRUE (error.isEmpty()) << error;
+
+    auto& split8 = r.show ("split8");
+    error = matchesReference (split8, "container-split-of-eight");
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+
+} // namespace nodalis::test
