@@ -86,7 +86,9 @@ public:
     // The base address of the documentation web site: a setting, empty
     // until one is given.
     virtual juce::URL getDocumentationUrl() { return documentationUrl; }
-    void setDocumentationUrl (const juce::URL& address) { documentationUrl = address; }
+    // Copied into a new address and moved in: JUCE's copy assignment of an
+    // address copies its empty post data through a null pointer.
+    void setDocumentationUrl (const juce::URL& address) { documentationUrl = juce::URL (address); }
 
     // Gives the processor this holder's link resolvers and image providers.
     virtual void setupContentProcessor (MarkdownContentProcessor* processor) = 0;

@@ -25,7 +25,7 @@ void ProjectDocDatabaseHolder::setServerUpdateURL (const juce::URL& url)
     if (url == serverUpdateURL)
         return;
 
-    serverUpdateURL = url;
+    serverUpdateURL = juce::URL (url); // moved in: see setDocumentationUrl
 
     // The old address's update is of no use any more.
     automaticUpdater.reset();
