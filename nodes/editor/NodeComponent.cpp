@@ -603,6 +603,14 @@ bool NodeComponent::Header::keyPressed (const juce::KeyPress& key)
     return parent.keyPressed (key);
 }
 
+void NodeComponent::Header::RenameFocusTimer::timerCallback()
+{
+    stopTimer();
+
+    if (auto* editor = header.renameEditor.get(); editor != nullptr && editor->isShowing())
+        editor->grabKeyboardFocus();
+}
+
 void NodeComponent::Header::setShowRenameLabel (bool show)
 {
     if (show == (renameEditor != nullptr))
@@ -623,15 +631,11 @@ void NodeComponent::Header::setShowRenameLabel (bool show)
         renameEditor->onEscapeKey = [this] { postRenameCommit(); };
         renameEditor->onFocusLost = [this] { postRenameCommit(); };
 
-        juce::Component::SafePointer<juce::TextEditor> editor (renameEditor.get());
-        juce::Timer::callAfterDelay (100, [editor]
-                                     {
-                                         if (editor != nullptr && editor->isShowing())
-                                             editor->grabKeyboardFocus();
-                                     });
+        renameFocusTimer.startTimer (100);
     }
     else
     {
+        renameFocusTimer.stopTimer();
         renameEditor.reset();
     }
 

@@ -211,7 +211,18 @@ private:
         Header& header;
     };
 
+    // Gives the rename editor the keyboard focus a moment after it shows
+    // (owned here, so nothing is left pending once the header goes).
+    struct RenameFocusTimer : public juce::Timer
+    {
+        explicit RenameFocusTimer (Header& h) : header (h) {}
+        ~RenameFocusTimer() override { stopTimer(); }
+        void timerCallback() override;
+        Header& header;
+    };
+
     std::unique_ptr<juce::TextEditor> renameEditor;
+    RenameFocusTimer renameFocusTimer { *this };
     NodeComponent& parent;
     NodeComponentFactory pathFactory;
     juce::Colour colour;
