@@ -266,8 +266,9 @@ TEST (CodeMap, MenuStoresWidthAndHoverThroughTheFrame)
     const auto ticks = [&map]
     {
         juce::Array<bool> t;
+        const auto menu = map.createMenu(); // the iterator only refers to it
 
-        for (juce::PopupMenu::MenuItemIterator it (map.createMenu()); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             t.add (it.getItem().isTicked);
 
         return t;
