@@ -10,6 +10,7 @@
 #include "frontend/settings/ProjectDocDatabaseHolder.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/floating/panels/MarkdownEditorPopups.h"
 #include "ui/floating/panels/MarkdownPreviewPanel.h"
 #include "ui/floating/tiles/FloatingTile.h"
 
@@ -305,6 +306,22 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
     else if (b == &saveFile)
     {
         save();
+    }
+    else if (b == &createLink || b == &createTable)
+    {
+        std::unique_ptr<MarkdownEditorPopupComponents::Base> popup;
+
+        if (b == &createLink)
+            popup = std::make_unique<MarkdownEditorPopupComponents::LinkCreator> (*this);
+        else
+            popup = std::make_unique<MarkdownEditorPopupComponents::TableCreator> (*this);
+
+        auto* shown = popup.get();
+        auto* tile = getParentShell();
+        auto* root = tile != nullptr ? tile->getRootFloatingTile() : nullptr;
+
+        if (root != nullptr && root->showComponentInRootPopup (std::move (popup), this, b->getBounds().getCentre()) != nullptr)
+            shown->grabKeyboardFocus();
     }
 }
 

@@ -19,12 +19,80 @@
 //   copied and there is no text. A copy that fails still gives the text for
 //   the target. The text is "![<name>](/<path below root>) ".
 //
+// The popups (Base, LinkCreator, TableCreator): a property panel over the
+// button "Insert at position", shown in the root tile's popup. Return or F5
+// without modifiers clicks the button after the key returns; the click
+// inserts the text at every caret of the panel's editor (nothing for an
+// empty text), gives the editor the focus afterwards and closes the popup.
+// Without a preview bound to the panel (MarkdownEditorPanel::findPreview)
+// a popup has no fields and inserts nothing. Link creator (500 wide): the
+// editor's selection, else the page's first keyword, else "Link", and the
+// clipboard's text (else the preview's current link) as URL. Table creator
+// (300 wide): "Columns", "Number of rows", "Icon table" (an icon table
+// chosen inserts nothing).
+//
 // Threads: message thread (placeImageFile copies on the calling thread).
 
-#include <juce_core/juce_core.h>
+#include "ui/lookandfeel/SpecialisedLookAndFeels.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vantor
+{
+class MarkdownEditorPanel;
+}
 
 namespace vantor::MarkdownEditorPopupComponents
 {
+
+class Base : public juce::Component,
+             public juce::Button::Listener
+{
+public:
+    explicit Base (MarkdownEditorPanel& owner);
+    ~Base() override;
+
+    virtual juce::String createMarkdownText() = 0;
+    virtual juce::String getTitleText() const = 0;
+
+    void setSizeFor (int width);
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void buttonClicked (juce::Button* b) override;
+
+    juce::PropertyPanel& getPropertyPanel() noexcept { return properties; }
+    juce::TextButton& getInsertButton() noexcept { return insertButton; }
+
+protected:
+    AlertWindowLookAndFeel buttonLaf;
+    MarkdownEditorPanel& parent;
+    VaPropertyPanelLookAndFeel panelLaf;
+    juce::PropertyPanel properties;
+    juce::TextButton insertButton { "Insert at position" };
+    const bool hasPreview;
+};
+
+class LinkCreator : public Base
+{
+public:
+    explicit LinkCreator (MarkdownEditorPanel& owner);
+    juce::String createMarkdownText() override;
+    juce::String getTitleText() const override { return "Link creator"; }
+
+    juce::Value url, name;
+};
+
+class TableCreator : public Base
+{
+public:
+    explicit TableCreator (MarkdownEditorPanel& owner);
+    juce::String createMarkdownText() override;
+    juce::String getTitleText() const override { return "Create table"; }
+
+    juce::Value iconTable, columns, rows;
+};
 
 juce::String iconImageText (const juce::String& icon, const juce::String& size);
 juce::String linkText (const juce::String& name, const juce::String& url);

@@ -104,3 +104,109 @@ TEST (MarkdownEditorPopups, ImagesAreCopiedIntoTheCustomFolderUnlessTheNameLeave
 }
 
 } // namespace vantor::test
+
+// The popups over a panel in a tile, with and without a bound preview.
+#include "docs/display/MarkdownPreview.h"
+#include "editor/mcl/editor/FullEditor.h"
+#include "ui/floating/panels/MarkdownEditorPanel.h"
+#include "ui/floating/tiles/FloatingTile.h"
+
+#include "tests/docs/database/TestDatabaseHolder.h"
+#include "tests/support/display/RecordingDialogs.h"
+
+namespace vantor::test
+{
+namespace
+{
+
+struct PopupFixture
+{
+    explicit PopupFixture (bool withPreview = true) : tile (nullptr, nullptr, {})
+    {
+        tile.setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+        tile.setSize (800, 400);
+        panel = dynamic_cast<MarkdownEditorPanel*> (tile.getCurrentFloatingPanel());
+
+        if (withPreview)
+            panel->setPreview (&preview);
+    }
+
+    juce::CodeDocument& code() { return panel->getEditor().editor.getTextDocument().getCodeDocument(); }
+
+    RecordingDialogs dialogs;
+    platform::ScopedDialogHandler scope { dialogs };
+    PlainDatabaseHolder holder;
+    MarkdownPreview preview { holder };
+    FloatingTile tile;
+    MarkdownEditorPanel* panel = nullptr;
+};
+
+} // namespace
+
+TEST (MarkdownEditorPopups, TheLinkNameComesFromSelectionKeywordOrLinkAndTheUrlFromTheClipboard)
+{
+    {
+        PopupFixture f;
+        f.panel->setNewText ("some words");
+        f.panel->getEditor().editor.getTextDocument().setSelections ({ mcl::Selection (0, 5, 0, 10) }, false);
+        f.dialogs.clipboardText = "/from/clipboard";
+        LinkCreator link (*f.panel);
+        EXPECT_EQ (link.createMarkdownText(), "[words](/from/clipboard)");
+        EXPECT_EQ (link.getWidth(), 500);
+        EXPECT_EQ (link.getPropertyPanel().getTotalContentHeight() + 40, link.getHeight());
+    }
+    {
+        PopupFixture f;
+        f.preview.setNewText ("---\nkeywords:\n- First Word\n- Second\n---\n# Page", true);
+        LinkCreator link (*f.panel);
+        EXPECT_EQ (link.name.toString(), "First Word");
+    }
+    {
+        PopupFixture f;
+        LinkCreator link (*f.panel);
+        EXPECT_EQ (link.name.toString(), "Link");
+    }
+}
+
+TEST (MarkdownEditorPopups, ReturnAndF5InsertAtEveryCaretShiftReturnDoesNot)
+{
+    PopupFixture f;
+    f.panel->setNewText ("ab");
+    f.panel->getEditor().editor.getTextDocument().setSelections ({ mcl::Selection (0, 0, 0, 0), mcl::Selection (0, 2, 0, 2) }, false);
+
+    TableCreator table (*f.panel);
+    EXPECT_EQ (table.getWidth(), 300);
+    table.columns = "X";
+    table.rows = "0";
+
+    EXPECT_FALSE (table.keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (f.code().getAllContent(), "ab") << "the click comes after the key";
+    ASSERT_TRUE (pumpUntil ([&] { return f.code().getAllContent() != "ab"; }, 5000)) << "waited for the insertion";
+    EXPECT_EQ (f.code().getAllContent(), "| X |\n| --- |\nab| X |\n| --- |\n");
+
+    // An icon table inserts nothing.
+    table.iconTable = "SomeIcons";
+    EXPECT_EQ (table.createMarkdownText(), "");
+}
+
+TEST (MarkdownEditorPopups, WithoutPreviewThereAreNoFieldsAndNothingIsInserted)
+{
+    PopupFixture f (false);
+    f.panel->setNewText ("ab");
+    f.dialogs.clipboardText = "/x";
+
+    LinkCreator link (*f.panel);
+    TableCreator table (*f.panel);
+    EXPECT_EQ (link.getPropertyPanel().getTotalContentHeight(), 0);
+    EXPECT_EQ (table.getPropertyPanel().getTotalContentHeight(), 0);
+    EXPECT_EQ (link.getHeight(), 40);
+
+    link.getInsertButton().triggerClick();
+    table.columns = "X";
+    table.getInsertButton().triggerClick();
+    pumpFor (50);
+    EXPECT_EQ (f.code().getAllContent(), "ab");
+}
+
+} // namespace vantor::test
