@@ -180,10 +180,16 @@ void VantorMarkdownPreview::editCurrentPage (const MarkdownLink& link, bool show
     {
         page = link.toFile (MarkdownLink::MarkdownFile, getRootDirectory());
 
-        if (! page.existsAsFile())
+        // A link that leaves the documentation folder has no file: nothing
+        // is offered for creation.
+        if (page != juce::File() && ! page.existsAsFile())
         {
-            if (! showYesNoWindow (findController(), "No file found",
-                                   "Do you want to create the file " + page.getFullPathName()))
+            // The question runs modally: the preview may be gone when it returns.
+            juce::Component::SafePointer<VantorMarkdownPreview> self (this);
+            const bool create = showYesNoWindow (findController(), "No file found",
+                                                 "Do you want to create the file " + page.getFullPathName());
+
+            if (self == nullptr || ! create)
                 return;
 
             MarkdownHeader::createMissingMarkdownPage (page.getParentDirectory(), page.getFileNameWithoutExtension(),

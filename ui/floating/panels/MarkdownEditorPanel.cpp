@@ -289,18 +289,21 @@ bool MarkdownEditorPanel::keyPressed (const juce::KeyPress& key)
 
 void MarkdownEditorPanel::buttonClicked (juce::Button* b)
 {
+    // A file chooser runs modally: the panel may be gone when it returns.
+    juce::Component::SafePointer<MarkdownEditorPanel> self (this);
+
     if (b == &newFile)
     {
         const auto chosen = platform::DialogSeam::chooseFiles ("Create new file", docRoot(), "*.md", saveFlags);
 
-        if (! chosen.isEmpty())
+        if (self != nullptr && ! chosen.isEmpty())
             createNewFile (chosen.getFirst());
     }
     else if (b == &openFile)
     {
         const auto chosen = platform::DialogSeam::chooseFiles ("Load file", docRoot(), "*.md", openFlags);
 
-        if (! chosen.isEmpty())
+        if (self != nullptr && ! chosen.isEmpty())
             loadFile (chosen.getFirst());
     }
     else if (b == &saveFile)
@@ -368,11 +371,15 @@ bool MarkdownEditorPanel::writeTo (const juce::File& f)
 
 void MarkdownEditorPanel::save()
 {
+    // The chooser and the question run modally: the panel may be gone when
+    // they return, and then nothing is written.
+    juce::Component::SafePointer<MarkdownEditorPanel> self (this);
+
     if (currentFile == juce::File() || ! currentFile.existsAsFile())
     {
         const auto chosen = platform::DialogSeam::chooseFiles ("Save file", currentFile, "*.md", saveFlags);
 
-        if (chosen.isEmpty())
+        if (self == nullptr || chosen.isEmpty())
             return;
 
         currentFile = chosen.getFirst();
@@ -380,7 +387,10 @@ void MarkdownEditorPanel::save()
         return;
     }
 
-    if (showYesNoWindow (getMainController(), "Overwrite file", "Do you want to overwrite " + currentFile.getFileName()))
+    const bool overwrite = showYesNoWindow (getMainController(), "Overwrite file",
+                                            "Do you want to overwrite " + currentFile.getFileName());
+
+    if (overwrite && self != nullptr)
         writeTo (currentFile);
 }
 

@@ -10,6 +10,8 @@
 #include "ui/floating/panels/MarkdownEditorPanel.h"
 #include "ui/floating/tiles/FloatingTilePopup.h"
 
+#include <filesystem>
+
 namespace vantor::MarkdownEditorPopupComponents
 {
 
@@ -98,9 +100,15 @@ bool placeImageFile (const juce::File& root, const juce::File& chosen, const juc
         // file of that name as it was.
         const auto temporary = used.getSiblingFile ("." + used.getFileName() + ".part").getNonexistentSibling();
 
+        // File::moveFileTo deletes the old file before it renames; a rename
+        // over it replaces it in one step, or leaves it when it fails.
         if (CheckedFileWrite::copyFile (chosen, temporary))
         {
-            if (! temporary.moveFileTo (used))
+            std::error_code error;
+            std::filesystem::rename (std::filesystem::u8path (temporary.getFullPathName().toRawUTF8()),
+                                     std::filesystem::u8path (used.getFullPathName().toRawUTF8()), error);
+
+            if (error)
                 temporary.deleteFile();
         }
     }

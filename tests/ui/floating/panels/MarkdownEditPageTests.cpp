@@ -149,4 +149,32 @@ TEST (MarkdownEditPage, TheCurrentContentOpensUntitledAndNoTabsOpenNothing)
     EXPECT_TRUE (plain.dialogs.alerts.empty());
 }
 
+TEST (MarkdownEditPage, APreviewDeletedDuringTheQuestionMakesNoPageAndALinkOutsideTheFolderOffersNone)
+{
+    EditFixture f;
+    const auto page = EditFixture::folder().getChildFile ("asked.md");
+    page.deleteFile();
+    const auto before = f.tabs()->getNumComponents();
+
+    auto doomed = std::make_unique<VantorMarkdownPreview> (f.holder);
+    f.backend.addAndMakeVisible (*doomed);
+    f.dialogs.onAlertWindow = [&doomed] (juce::AlertWindow&) { doomed.reset(); };
+    f.dialogs.alertAnswers.push_back (1);
+    doomed->editCurrentPage (MarkdownLink (EditFixture::folder(), "/asked"), false);
+    EXPECT_EQ (doomed, nullptr);
+    EXPECT_FALSE (page.exists()) << "the answer came after the preview went";
+    EXPECT_EQ (f.tabs()->getNumComponents(), before);
+
+    f.dialogs.onAlertWindow = nullptr;
+    f.dialogs.alerts.clear();
+    const auto outside = EditFixture::folder().getSiblingFile ("outside-page.md");
+    outside.deleteFile();
+    f.dialogs.alertAnswers.push_back (1);
+    f.preview.editCurrentPage (MarkdownLink (EditFixture::folder(), "/../outside-page"), false);
+    ASSERT_EQ (f.dialogs.alerts.size(), 1u);
+    EXPECT_EQ (f.dialogs.alerts[0].title, "File not found");
+    EXPECT_FALSE (outside.exists());
+    EXPECT_EQ (f.tabs()->getNumComponents(), before);
+}
+
 } // namespace vantor::test

@@ -220,4 +220,37 @@ TEST (MarkdownEditorPanel, LoadingTitlesByFileNameAndRefusesWhatIsNoText)
     EXPECT_EQ (f.panel->getText(), "plain");
 }
 
+// The chooser and the overwrite question run modally; the panel deleted
+// while they are open writes and loads nothing when they answer.
+TEST (MarkdownEditorPanel, APanelDeletedWhileItsChooserOrQuestionIsOpenWritesNothing)
+{
+    DialogRecorder dialogs;
+    const auto folder = freshFolder ("deleted-panel");
+    const auto page = folder.getChildFile ("page.md");
+    page.replaceWithText ("kept\n", false, false, "\n");
+
+    auto f = std::make_unique<EditorTile>();
+    ASSERT_TRUE (f->panel->loadFile (page));
+    f->panel->getEditor().editor.getTextDocument().getCodeDocument().insertText (0, "lost ");
+    dialogs.onAlertWindow = [&f, base = dialogs.onAlertWindow] (juce::AlertWindow& w) { base (w); f.reset(); };
+    dialogs.alertAnswers.push_back (1);
+    MarkdownEditorPanel* panel = f->panel;
+    panel->buttonClicked (&panel->saveFile);
+    EXPECT_EQ (f, nullptr);
+    EXPECT_EQ (page.loadFileAsString(), "kept\n");
+
+    for (auto* which : { "Save file", "Create new file" })
+    {
+        f = std::make_unique<EditorTile>();
+        f->panel->setNewText ("unsaved");
+        const auto target = folder.getChildFile (juce::String (which).replace (" ", "-").toLowerCase() + ".md");
+        dialogs.onChooseFiles = [&f] { f.reset(); };
+        dialogs.fileAnswers.push_back ({ target });
+        panel = f->panel;
+        panel->buttonClicked (juce::String (which) == "Save file" ? (juce::Button*) &panel->saveFile : &panel->newFile);
+        EXPECT_EQ (f, nullptr) << which;
+        EXPECT_FALSE (target.exists()) << which;
+    }
+}
+
 } // namespace vantor::test
