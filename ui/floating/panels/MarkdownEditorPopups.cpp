@@ -123,7 +123,7 @@ bool placeImageFile (const juce::File& root, const juce::File& chosen, const juc
 }
 
 //==============================================================================
-Base::Base (MarkdownEditorPanel& owner) : parent (owner), hasPreview (owner.findPreview())
+Base::Base (MarkdownEditorPanel& owner) : parent (owner), owningPanel (&owner), hasPreview (owner.findPreview())
 {
     addAndMakeVisible (properties);
     addAndMakeVisible (insertButton);
@@ -178,6 +178,14 @@ bool Base::keyPressed (const juce::KeyPress& key)
 
 void Base::buttonClicked (juce::Button*)
 {
+    if (owningPanel == nullptr)
+    {
+        if (auto* popup = findParentComponentOfClass<FloatingTilePopup>())
+            popup->deleteAndClose();
+
+        return;
+    }
+
     const auto text = createMarkdownText();
     auto* editor = &parent.getEditor();
 

@@ -68,6 +68,10 @@ public:
 protected:
     AlertWindowLookAndFeel buttonLaf;
     MarkdownEditorPanel& parent;
+
+    // The panel, watched: a popup left open after its panel went (detached,
+    // or in a call-out box) inserts nothing.
+    juce::Component::SafePointer<MarkdownEditorPanel> owningPanel;
     VaPropertyPanelLookAndFeel panelLaf;
     juce::PropertyPanel properties;
     juce::TextButton insertButton { "Insert at position" };

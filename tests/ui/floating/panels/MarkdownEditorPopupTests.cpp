@@ -209,4 +209,24 @@ TEST (MarkdownEditorPopups, WithoutPreviewThereAreNoFieldsAndNothingIsInserted)
     EXPECT_EQ (f.code().getAllContent(), "ab");
 }
 
+TEST (MarkdownEditorPopups, APopupWhosePanelWentInsertsNothing)
+{
+    RecordingDialogs dialogs;
+    platform::ScopedDialogHandler scope { dialogs };
+    PlainDatabaseHolder holder;
+    MarkdownPreview preview { holder };
+    auto tile = std::make_unique<FloatingTile> (nullptr, nullptr, juce::var());
+    tile->setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    auto* panel = dynamic_cast<MarkdownEditorPanel*> (tile->getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    panel->setPreview (&preview);
+
+    TableCreator table (*panel);
+    table.columns = "X";
+    tile.reset();
+    table.buttonClicked (&table.getInsertButton());
+    pumpFor (50);
+    SUCCEED() << "nothing reached the deleted editor";
+}
+
 } // namespace vantor::test
