@@ -118,6 +118,13 @@ TEST (EditorAccess, InsertReplacesEverySelectionInItsOwnTransactionAndFailsWitho
     EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
     EXPECT_EQ (counter.insertions, 2);
 
+    // Both insertions are undoable; the editor groups the edits between two
+    // ticks of its undo timer, so one undo takes back both.
+    box.doc.code.undo();
+    EXPECT_EQ (box.doc.code.getAllContent(), "one two three");
+    box.doc.code.redo();
+    EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
+
     juce::Component alone;
     EXPECT_FALSE (EditorAccess::insertText (&alone, "Y"));
     EXPECT_FALSE (EditorAccess::insertText (nullptr, "Y"));
