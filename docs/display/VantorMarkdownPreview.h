@@ -32,7 +32,9 @@
 // text (titled "Editor"); otherwise it loads the link's page below the root
 // folder. A missing page asks "No file found" first; "Yes" makes it from the
 // page template (MarkdownHeader::createMissingMarkdownPage), "No" changes
-// nothing; a page that still cannot be found gives "File not found". No tab
+// nothing; a link that leaves the root folder is not offered and gives
+// "File not found", as does a page that still cannot be found. The preview
+// deleted while the question is open: nothing is made or opened. No tab
 // component: nothing opens.
 //
 // Threads: the message thread only.

@@ -22,7 +22,8 @@
 //   made from the missing-page template with "New file" as summary and
 //   loaded. "Save" asks for a file when there is no existing one, and
 //   "Overwrite file" otherwise. Dialogs go through platform/dialogs and
-//   ui/dialogs/MessageWindows.h.
+//   ui/dialogs/MessageWindows.h; the panel deleted while one of them is
+//   open writes, makes and loads nothing when it answers.
 // - findPreview: the bound preview, else the preview of the first markdown
 //   preview panel in the root tile's layout, bound then.
 //

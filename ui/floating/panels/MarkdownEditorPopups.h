@@ -25,7 +25,8 @@
 // inserts the text at every caret of the panel's editor (nothing for an
 // empty text), gives the editor the focus afterwards and closes the popup.
 // Without a preview bound to the panel (MarkdownEditorPanel::findPreview)
-// a popup has no fields and inserts nothing. Link creator (500 wide): the
+// a popup has no fields and inserts nothing; one left open after its panel
+// was deleted closes on the click and inserts nothing. Link creator (500 wide): the
 // editor's selection, else the page's first keyword, else "Link", and the
 // clipboard's text (else the preview's current link) as URL. Table creator
 // (300 wide): "Columns", "Number of rows", "Icon table" (an icon table
