@@ -101,6 +101,22 @@ TEST (MarkdownEditorPopups, ImagesAreCopiedIntoTheCustomFolderUnlessTheNameLeave
     ASSERT_TRUE (placeImageFile (root, outside.getChildFile ("gone.png"), "", md));
     EXPECT_EQ (md, "![gone](/images/custom/gone.png) ");
     EXPECT_FALSE (root.getChildFile ("images/custom/gone.png").exists());
+
+    // A failed copy onto an image of that name leaves the old image whole
+    // and no partial file beside it; a link at the target is replaced, not
+    // written through.
+    const auto listed = listing (root);
+    ASSERT_TRUE (placeImageFile (root, outside.getChildFile ("gone.png"), "shot", md));
+    EXPECT_EQ (root.getChildFile ("images/custom/shot.png").loadFileAsString(), "png bytes");
+    EXPECT_EQ (listing (root), listed);
+
+    const auto victim = outside.getChildFile ("victim.png");
+    victim.replaceWithText ("victim");
+    ASSERT_TRUE (victim.createSymbolicLink (root.getChildFile ("images/custom/linked.png"), true));
+    ASSERT_TRUE (placeImageFile (root, png, "linked", md));
+    EXPECT_EQ (victim.loadFileAsString(), "victim");
+    EXPECT_FALSE (root.getChildFile ("images/custom/linked.png").isSymbolicLink());
+    EXPECT_EQ (root.getChildFile ("images/custom/linked.png").loadFileAsString(), "png bytes");
 }
 
 } // namespace vantor::test
