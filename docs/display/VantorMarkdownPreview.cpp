@@ -10,6 +10,10 @@
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
+#include "docs/parser/MarkdownHeader.h"
+#include "ui/floating/panels/MarkdownEditorPanel.h"
+#include "ui/floating/tiles/ComponentWithBackendConnection.h"
+#include "ui/floating/tiles/FloatingTabComponent.h"
 
 namespace vantor
 {
@@ -166,6 +170,66 @@ void VantorMarkdownPreview::updateTile()
                 t->getLayoutData().setVisible (editingEnabled);
 
     tile->refreshRootLayout();
+}
+
+void VantorMarkdownPreview::editCurrentPage (const MarkdownLink& link, bool showExactContent)
+{
+    juce::File page;
+
+    if (! showExactContent)
+    {
+        page = link.toFile (MarkdownLink::MarkdownFile, getRootDirectory());
+
+        // A link that leaves the documentation folder has no file: nothing
+        // is offered for creation.
+        if (page != juce::File() && ! page.existsAsFile())
+        {
+            // The question runs modally: the preview may be gone when it returns.
+            juce::Component::SafePointer<VantorMarkdownPreview> self (this);
+            const bool create = showYesNoWindow (findController(), "No file found",
+                                                 "Do you want to create the file " + page.getFullPathName());
+
+            if (self == nullptr || ! create)
+                return;
+
+            MarkdownHeader::createMissingMarkdownPage (page.getParentDirectory(), page.getFileNameWithoutExtension(),
+                                                       "Please enter a brief description.");
+        }
+
+        if (! page.existsAsFile())
+        {
+            showMessageWindow (findController(), "File not found",
+                               "The file for the URL " + link.toString (MarkdownLink::UrlWithAnchorAndExtra) + " + wasn't found.");
+            return;
+        }
+    }
+
+    auto* connection = findParentComponentOfClass<ComponentWithBackendConnection>();
+    auto* root = connection != nullptr ? connection->getRootFloatingTile() : nullptr;
+    FloatingTabComponent* tabs = nullptr;
+
+    FloatingTile::forEach<FloatingTabComponent> (root, [&tabs] (FloatingTabComponent* t)
+    {
+        tabs = t;
+        return true;
+    });
+
+    if (tabs == nullptr)
+        return;
+
+    const auto index = tabs->addTabOfType (MarkdownEditorPanel::getPanelId());
+    auto* tile = tabs->getTileAt (index);
+    auto* panel = tile != nullptr ? dynamic_cast<MarkdownEditorPanel*> (tile->getCurrentFloatingPanel()) : nullptr;
+
+    if (panel == nullptr)
+        return;
+
+    panel->setPreview (this);
+
+    if (showExactContent)
+        panel->setNewText (getRenderer().getCurrentText());
+    else
+        panel->loadFile (page);
 }
 
 } // namespace vantor

@@ -25,6 +25,18 @@
 //   Documentation" otherwise; the first two tiles of the tile's container
 //   show while editing; the root layout is refreshed.
 //
+// editCurrentPage (link, showExactContent): opens a "Markdown Editor" tab
+// (ui/floating/panels/MarkdownEditorPanel.h) in the first tab component of
+// the layout of the ComponentWithBackendConnection above the preview, bound
+// to this preview. With showExactContent the tab holds the preview's current
+// text (titled "Editor"); otherwise it loads the link's page below the root
+// folder. A missing page asks "No file found" first; "Yes" makes it from the
+// page template (MarkdownHeader::createMissingMarkdownPage), "No" changes
+// nothing; a link that leaves the root folder is not offered and gives
+// "File not found", as does a page that still cannot be found. The preview
+// deleted while the question is open: nothing is made or opened. No tab
+// component: nothing opens.
+//
 // Threads: the message thread only.
 
 #include "docs/display/MarkdownPreview.h"
@@ -43,6 +55,7 @@ public:
     ~VantorMarkdownPreview() override;
 
     void enableEditing (bool shouldBeEnabled) override;
+    void editCurrentPage (const MarkdownLink& link, bool showExactContent) override;
 
     // What the last switch made (for its callers' checks).
     int getNumUpdatersMade() const noexcept { return numUpdatersMade; }

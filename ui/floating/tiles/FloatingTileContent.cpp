@@ -5,6 +5,7 @@
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTabComponent.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
+#include "ui/floating/panels/MarkdownEditorPanel.h"
 #include "ui/floating/panels/MarkdownPreviewPanel.h"
 #include "ui/floating/panels/VisibilityToggleBar.h"
 #include "ui/floating/panels/InterfaceContentPanel.h"
@@ -383,6 +384,7 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addPanelType (Note::getPanelId(), 8, [] (FloatingTile* t) { return std::make_unique<Note> (t); });
     addPanelType (RLottieFloatingTile::getPanelId(), 33, [] (FloatingTile* t) { return std::make_unique<RLottieFloatingTile> (t); });
     addPanelType (ExpansionEditBar::getPanelId(), 42, [] (FloatingTile* t) { return std::make_unique<ExpansionEditBar> (t); });
+    addPanelType (MarkdownEditorPanel::getPanelId(), 71, [] (FloatingTile* t) { return std::make_unique<MarkdownEditorPanel> (t); });
     addPanelType (ImagePoolTable::getPanelId(), 46, [] (FloatingTile* t) { return std::make_unique<ImagePoolTable> (t); });
     addPanelType (MidiFilePoolTable::getPanelId(), 50, [] (FloatingTile* t) { return std::make_unique<MidiFilePoolTable> (t); });
     addPanelType (AudioFilePoolTable::getPanelId(), 47, [] (FloatingTile* t) { return std::make_unique<AudioFilePoolTable> (t); });

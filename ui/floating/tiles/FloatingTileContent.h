@@ -140,7 +140,8 @@ public:
         // Everything a tile's registry holds: the layout types, "Note"
         // (ui/floating/panels/InformationPanels.h), "RLottieDevPanel"
         // (ui/floating/panels/RLottieFloatingTile.h),
-        // "ExpansionEditBar" (ui/floating/panels/ExpansionEditBar.h), the pool
+        // "ExpansionEditBar" (ui/floating/panels/ExpansionEditBar.h), "Markdown
+        // Editor" (ui/floating/panels/MarkdownEditorPanel.h), the pool
         // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
         // "SampleMapPool" (ui/floating/tables/ExternalFileTableBase.h), then the
         // front-end types, "InterfacePanel" (ui/floating/panels/InterfaceContentPanel.h)

@@ -376,7 +376,7 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     // global connector and the data editors.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Note", 8 }, { "RLottieDevPanel", 33 },
-                                                 { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
+                                                 { "ExpansionEditBar", 42 }, { "Markdown Editor", 71 }, { "ImagePool", 46 },
                                                  { "MidiFilePool", 50 }, { "AudioFilePool", 47 }, { "SampleMapPool", 49 },
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "AboutPagePanel", 60 }, { "Keyboard", 12 },
                                                  { "PerformanceLabel", 51 }, { "MidiOverlayPanel", 13 },
