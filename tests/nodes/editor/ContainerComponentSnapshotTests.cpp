@@ -105,7 +105,11 @@ TEST (ContainerComponentSnapshots, AChainWithItsMacroStripAndTwoSplits)
     SnapshotRig r;
     auto& chain = r.show ("synth");
     ASSERT_EQ (chain.getChildNodeComponents().size(), 3);
-    ASSERT_EQ (chain.getParameterArea().getSliders().size(), 2);
+    ASSERT_EQ (chain.getParameterArea().getMacroSliders().size(), 2);
+
+    // The first macro knob in connection-edit mode: tinted, with its delete
+    // button; the second as it is.
+    chain.getParameterArea().getMacroSliders()[0]->setEditEnabled (true);
 
     auto error = matchesReference (chain, "container-chain-with-macros");
     EXPECT_TRUE (error.isEmpty()) << error;
