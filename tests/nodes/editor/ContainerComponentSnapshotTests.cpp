@@ -26,8 +26,11 @@ juce::ValueTree snapshotNetwork()
     for (int i = 0; i < 8; ++i)
         split8.getOrCreateChildWithName (kids::Nodes, nullptr).appendChild (knobNode ("e" + juce::String (i), "math.mul"), nullptr);
 
+    auto locked = withMacro (knobNode ("lk", "container.chain", { knobNode ("inner", "math.mul") }), "Inner");
+    locked.setProperty (kids::Locked, true, nullptr);
+
     return knobNode ("net", "container.chain",
-                     { synth,
+                     { synth, locked,
                        knobNode ("split3", "container.split",
                                  { knobNode ("s1", "math.mul"), knobNode ("s2", "math.mul"), knobNode ("s3", "math.mul") }),
                        split8 });
@@ -120,6 +123,21 @@ TEST (ContainerComponentSnapshots, AChainWithItsMacroStripAndTwoSplits)
 
     auto& split8 = r.show ("split8");
     error = matchesReference (split8, "container-split-of-eight");
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+
+TEST (ContainerComponentSnapshots, ALockedContainer)
+{
+    SnapshotRig r;
+
+    // A closed node: the header, the locked view with its goto button and
+    // the container's knob below it, at the size the picture gives it (the
+    // node's own canvas measure is the graph's business).
+    std::unique_ptr<juce::Component> locked (r.rig["lk"]->createComponent());
+    r.graph.addAndMakeVisible (*locked);
+    locked->setBounds (0, 0, 220, 170);
+    pumpFor (50);
+    auto error = matchesReference (*locked, "container-locked");
     EXPECT_TRUE (error.isEmpty()) << error;
 }
 
