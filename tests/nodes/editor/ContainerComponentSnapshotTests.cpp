@@ -29,8 +29,17 @@ juce::ValueTree snapshotNetwork()
     auto locked = withMacro (knobNode ("lk", "container.chain", { knobNode ("inner", "math.mul") }), "Inner");
     locked.setProperty (kids::Locked, true, nullptr);
 
+    // Four clones of one gain, the first shown and three in the stack.
+    auto clones = knobNode ("cl", "container.clone");
+
+    for (int i = 0; i < 4; ++i)
+        clones.getOrCreateChildWithName (kids::Nodes, nullptr).appendChild (knobNode ("m" + juce::String (i), "math.mul"), nullptr);
+
+    clones.setProperty (kids::ShowClones, false, nullptr);
+    clones.setProperty (kids::DisplayedClones, "1", nullptr);
+
     return knobNode ("net", "container.chain",
-                     { synth, locked,
+                     { synth, locked, clones,
                        knobNode ("split3", "container.split",
                                  { knobNode ("s1", "math.mul"), knobNode ("s2", "math.mul"), knobNode ("s3", "math.mul") }),
                        split8 });
@@ -138,6 +147,16 @@ TEST (ContainerComponentSnapshots, ALockedContainer)
     locked->setBounds (0, 0, 220, 170);
     pumpFor (50);
     auto error = matchesReference (*locked, "container-locked");
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+
+TEST (ContainerComponentSnapshots, ACloneContainerWithAStackOfHiddenClones)
+{
+    SnapshotRig r;
+    auto& clones = r.show ("cl");
+    ASSERT_EQ (clones.getChildNodeComponents().size(), 1);
+
+    auto error = matchesReference (clones, "container-clone-hiding-clones");
     EXPECT_TRUE (error.isEmpty()) << error;
 }
 
