@@ -352,6 +352,29 @@ TEST (ContainerComponent, ACopyDropInsertsAFreshCopyThatOneUndoRemoves)
     r.rig.undo().beginNewTransaction();
     r.rig.undo().undo();
     EXPECT_EQ (nodesTree.getNumChildren(), 3);
+
+    // A container copied with its children: no id of the network is taken
+    // twice, the nested ones included.
+    auto& root = r.show ("net");
+    split.setDropTarget ({ split.getChildNodeComponents()[0]->getX() + 1, 80 });
+    split.insertDraggedNode (root.getChildNodeComponents()[0], true);
+    ASSERT_EQ (nodesTree.getNumChildren(), 4);
+    EXPECT_EQ (nodesTree.getChild (0).getChildWithName (kids::Nodes).getNumChildren(), 3);
+
+    juce::StringArray ids;
+    std::function<void (const juce::ValueTree&)> collect = [&] (const juce::ValueTree& t)
+    {
+        if (t.hasType (kids::Node))
+            ids.add (t[kids::ID].toString());
+
+        for (const auto& child : t)
+            collect (child);
+    };
+
+    collect (r.rig["net"]->getValueTree());
+    auto unique = ids;
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique.size(), ids.size()) << ids.joinIntoString (",");
 }
 
 TEST (ContainerComponent, SignalWidthsFollowThePublishedPeaks)
