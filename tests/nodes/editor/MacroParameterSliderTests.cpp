@@ -178,6 +178,30 @@ TEST (MacroParameterSlider, TheWarningClickAsksAndWritesTheFirstTargetsRangeUndo
     EXPECT_TRUE (dialogs.alerts.empty());
 }
 
+TEST (MacroParameterSlider, TheSliderMayGoWhileTheRangeQuestionIsOpen)
+{
+    MacroRig r;
+    auto& m = r.macro (r.rig.graph);
+    vantor::test::RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+    r.rig.connect ("chain1", "Mix", "b");
+    auto target = r.rig.tree ("b");
+    auto targetRange = ParameterRange::fromValueTree (target);
+    targetRange.rng.end = 8.0;
+    ParameterRange::storeInValueTree (target, targetRange);
+    const auto before = ParameterRange::fromValueTree (r.macroTree());
+
+    // The strip is rebuilt while the question is open: OK then writes nothing
+    // and touches no freed slider.
+    dialogs.alertAnswers = { 1 };
+    dialogs.onAlertWindow = [&] (juce::AlertWindow&) { r.sliders.clear(); };
+    m.getWarningButton().triggerClick();
+    ASSERT_TRUE (pumpUntilTrue ([&] { return dialogs.alerts.size() == 1u; }));
+    EXPECT_TRUE (r.sliders.isEmpty());
+    EXPECT_TRUE (ParameterRange::fromValueTree (r.macroTree()) == before);
+}
+
 TEST (MacroParameterSlider, DeletePostsTheRemovalAndUndoRestoresIt)
 {
     MacroRig r;
@@ -196,6 +220,24 @@ TEST (MacroParameterSlider, DeletePostsTheRemovalAndUndoRestoresIt)
     r.rig.undo().undo();
     EXPECT_EQ (parameters.getNumChildren(), 1);
     EXPECT_EQ (parameters.getChild (0)[kids::ID].toString(), "Mix");
+}
+
+TEST (MacroParameterSlider, APostedRemovalAfterTheNetworkWentDoesNothing)
+{
+    juce::ValueTree parameters;
+
+    {
+        MacroRig r;
+        auto& m = r.macro (r.rig.graph);
+        parameters = r.rig["chain1"]->getParameterTree();
+        m.setEditEnabled (true);
+        EXPECT_TRUE (m.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    }
+
+    // The slider, the network and its undo manager are gone before the
+    // removal runs: it leaves the tree as it was.
+    pumpFor (50);
+    EXPECT_EQ (parameters.getNumChildren(), 1);
 }
 
 TEST (MacroParameterSlider, F11SelectsTheConnectedNodes)
