@@ -755,12 +755,45 @@ void ContainerComponent::ParameterComponent::rebuildSliders()
 
     if (auto* n = parent.getNode())
     {
+        const auto fixed = hasFixedParameters();
+
         for (int i = 0; i < n->getNumParameters(); ++i)
-            addAndMakeVisible (sliders.add (new ParameterSlider (n, i)));
+        {
+            if (fixed)
+                addAndMakeVisible (sliders.add (new ParameterSlider (n, i)));
+            else
+                addAndMakeVisible (sliders.add (new MacroParameterSlider (n, i)));
+        }
     }
 
     resized();
     repaint();
+}
+
+juce::Array<ParameterSlider*> ContainerComponent::ParameterComponent::getSliders() const
+{
+    juce::Array<ParameterSlider*> result;
+
+    for (auto* c : sliders)
+    {
+        if (auto* m = dynamic_cast<MacroParameterSlider*> (c))
+            result.add (&m->getSlider());
+        else if (auto* p = dynamic_cast<ParameterSlider*> (c))
+            result.add (p);
+    }
+
+    return result;
+}
+
+juce::Array<MacroParameterSlider*> ContainerComponent::ParameterComponent::getMacroSliders() const
+{
+    juce::Array<MacroParameterSlider*> result;
+
+    for (auto* c : sliders)
+        if (auto* m = dynamic_cast<MacroParameterSlider*> (c))
+            result.add (m);
+
+    return result;
 }
 
 void ContainerComponent::ParameterComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
@@ -900,8 +933,11 @@ void MacroToolbar::buttonClicked (juce::Button* b)
         }
     }
 
-    // The edit button's mode belongs to the macro knobs, which come with
-    // their drag strips.
+    else if (b == &editButton)
+    {
+        for (auto* m : strip->getMacroSliders())
+            m->setEditEnabled (editButton.getToggleState());
+    }
 }
 
 //==============================================================================

@@ -48,6 +48,7 @@
 // thread: they only raise the request and mark the pooled broadcaster).
 
 #include "nodes/editor/NodeHelpManager.h"
+#include "nodes/editor/MacroParameterSlider.h"
 #include "nodes/editor/ParameterSlider.h"
 #include "nodes/editor/SpecialNodeComponents.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
@@ -257,7 +258,16 @@ public:
     void valueTreeChildRemoved (juce::ValueTree& parentTree, juce::ValueTree&, int) override { childListChanged (parentTree); }
     void valueTreeChildOrderChanged (juce::ValueTree& parentTree, int, int) override { childListChanged (parentTree); }
 
-    const juce::OwnedArray<ParameterSlider>& getSliders() const noexcept { return sliders; }
+    // One knob per parameter: a MacroParameterSlider, or a plain
+    // ParameterSlider for a container with fixed parameters.
+    const juce::OwnedArray<juce::Component>& getKnobs() const noexcept { return sliders; }
+
+    // The ParameterSlider of every knob (inside a macro knob its own).
+    juce::Array<ParameterSlider*> getSliders() const;
+
+    // The macro knobs (empty for a container with fixed parameters).
+    juce::Array<MacroParameterSlider*> getMacroSliders() const;
+
     juce::Component* getHeaderTool() const noexcept { return headerTool.get(); }
     ContainerComponent& getContainer() const noexcept { return parent; }
     int getNumRebuilds() const noexcept { return numRebuilds; }
@@ -270,7 +280,7 @@ private:
     juce::ValueTree parameterTree;
     std::unique_ptr<juce::Component> headerTool;
     int headerToolWidth = 0;
-    juce::OwnedArray<ParameterSlider> sliders;
+    juce::OwnedArray<juce::Component> sliders;
     int numRebuilds = 0;
 };
 

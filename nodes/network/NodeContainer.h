@@ -194,6 +194,11 @@ public:
     int getNumRebuilds() const noexcept { return numRebuilds; }
     parameter::dynamic_base_holder* getForwardingHolder() const noexcept { return holder.get(); }
 
+    // The macro strip's connection-edit mode of this parameter's knob, kept
+    // here so that a rebuilt knob starts in it. Message thread.
+    void setEditEnabled (bool shouldBeEnabled) noexcept { editEnabled = shouldBeEnabled; }
+    bool isEditEnabled() const noexcept { return editEnabled; }
+
 private:
     static juce::ValueTree getConnectionTree (NodeBase* n, juce::ValueTree data);
 
@@ -201,6 +206,7 @@ private:
     NodeBase::WeakPtr parent;
     vantor::valuetree::PropertyListener rangeListener;
     int numRebuilds = 0;
+    bool editEnabled = false;
 };
 
 } // namespace nodalis

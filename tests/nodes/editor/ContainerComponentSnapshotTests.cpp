@@ -26,8 +26,20 @@ juce::ValueTree snapshotNetwork()
     for (int i = 0; i < 8; ++i)
         split8.getOrCreateChildWithName (kids::Nodes, nullptr).appendChild (knobNode ("e" + juce::String (i), "math.mul"), nullptr);
 
+    auto locked = withMacro (knobNode ("lk", "container.chain", { knobNode ("inner", "math.mul") }), "Inner");
+    locked.setProperty (kids::Locked, true, nullptr);
+
+    // Four clones of one gain, the first shown and three in the stack.
+    auto clones = knobNode ("cl", "container.clone");
+
+    for (int i = 0; i < 4; ++i)
+        clones.getOrCreateChildWithName (kids::Nodes, nullptr).appendChild (knobNode ("m" + juce::String (i), "math.mul"), nullptr);
+
+    clones.setProperty (kids::ShowClones, false, nullptr);
+    clones.setProperty (kids::DisplayedClones, "1", nullptr);
+
     return knobNode ("net", "container.chain",
-                     { synth,
+                     { synth, locked, clones,
                        knobNode ("split3", "container.split",
                                  { knobNode ("s1", "math.mul"), knobNode ("s2", "math.mul"), knobNode ("s3", "math.mul") }),
                        split8 });
@@ -105,7 +117,11 @@ TEST (ContainerComponentSnapshots, AChainWithItsMacroStripAndTwoSplits)
     SnapshotRig r;
     auto& chain = r.show ("synth");
     ASSERT_EQ (chain.getChildNodeComponents().size(), 3);
-    ASSERT_EQ (chain.getParameterArea().getSliders().size(), 2);
+    ASSERT_EQ (chain.getParameterArea().getMacroSliders().size(), 2);
+
+    // The first macro knob in connection-edit mode: tinted, with its delete
+    // button; the second as it is.
+    chain.getParameterArea().getMacroSliders()[0]->setEditEnabled (true);
 
     auto error = matchesReference (chain, "container-chain-with-macros");
     EXPECT_TRUE (error.isEmpty()) << error;
@@ -116,6 +132,31 @@ TEST (ContainerComponentSnapshots, AChainWithItsMacroStripAndTwoSplits)
 
     auto& split8 = r.show ("split8");
     error = matchesReference (split8, "container-split-of-eight");
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+
+TEST (ContainerComponentSnapshots, ALockedContainer)
+{
+    SnapshotRig r;
+
+    // A closed node: the header, the locked view with its goto button and
+    // the container's knob below it, at the size the picture gives it (the
+    // node's own canvas measure is the graph's business).
+    std::unique_ptr<juce::Component> locked (r.rig["lk"]->createComponent());
+    r.graph.addAndMakeVisible (*locked);
+    locked->setBounds (0, 0, 220, 170);
+    pumpFor (50);
+    auto error = matchesReference (*locked, "container-locked");
+    EXPECT_TRUE (error.isEmpty()) << error;
+}
+
+TEST (ContainerComponentSnapshots, ACloneContainerWithAStackOfHiddenClones)
+{
+    SnapshotRig r;
+    auto& clones = r.show ("cl");
+    ASSERT_EQ (clones.getChildNodeComponents().size(), 1);
+
+    auto error = matchesReference (clones, "container-clone-hiding-clones");
     EXPECT_TRUE (error.isEmpty()) << error;
 }
 

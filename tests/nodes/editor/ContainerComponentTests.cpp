@@ -776,7 +776,7 @@ TEST (ContainerParameterStrip, ConnectionsDoNotRebuildTheKnobsARenameDoesAtOnce)
 
     // Laid out right of the 32-pixel toolbar, below 15 pixels.
     strip.setSize (300, 106);
-    EXPECT_EQ (strip.getSliders()[0]->getBounds(), juce::Rectangle<int> (32, 15, 100, 91));
+    EXPECT_EQ (strip.getKnobs()[0]->getBounds(), juce::Rectangle<int> (32, 15, 100, 91));
 }
 
 TEST (ContainerParameterStrip, ToolbarButtonsAreAThirdOfItsHeightLessTen)
