@@ -161,9 +161,9 @@ TEST (BroadcasterDisplay, TypedTextIsSentAsArgumentsAndBadTextShowsTheErrorWindo
     // The new target heard the defaults, then the message.
     ASSERT_EQ (f.log(), "[7,\"d\"] [1,\"a\"]");
 
-    // Sent asynchronously: nothing reached the target yet.
+    // Sent on the script thread, so it may arrive at any moment after the
+    // call (on a loaded machine even before the next line runs).
     d->sendTypedText ("2, \"b\"");
-    EXPECT_EQ (f.log(), "[7,\"d\"] [1,\"a\"]");
     EXPECT_TRUE (pumpUntil ([&] { return f.log() == "[7,\"d\"] [1,\"a\"] [2,\"b\"]"; }, 5000)) << f.log();
 
     // Text that does not read as arguments, or of another count, and text
