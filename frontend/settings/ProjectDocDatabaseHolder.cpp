@@ -22,7 +22,9 @@ ProjectDocDatabaseHolder::~ProjectDocDatabaseHolder()
 
 void ProjectDocDatabaseHolder::setServerUpdateURL (const juce::URL& url)
 {
-    if (url == serverUpdateURL)
+    // Compared as texts: JUCE's comparison of addresses hands their empty post
+    // data to memcmp as null pointers (and these addresses carry none).
+    if (url.toString (true) == serverUpdateURL.toString (true))
         return;
 
     serverUpdateURL = juce::URL (url); // moved in: see setDocumentationUrl
