@@ -214,8 +214,30 @@ TEST (MarkdownHelpButton, AClickOpensTheBoxAndASecondOrAClickInsideClosesIt)
     // one's window may hold the focus).
     EXPECT_TRUE (box->getWantsKeyboardFocus());
 
-    if (auto* peer = box->getPeer(); peer != nullptr && peer->isFocused())
-        EXPECT_TRUE (box->hasKeyboardFocus (true)) << "the box takes the keys";
+    // The display's focus reaches the box's window through an event of its
+    // own, which may come after the box showed: the box has the keys once
+    // that event was delivered, as long as its window keeps the display's
+    // focus. Another program's window may take the focus meanwhile, and a
+    // modal box closes on input elsewhere: then it is opened again.
+    {
+        const juce::Component::SafePointer<juce::Component> shown (box);
+        const auto windowFocused = [&] { return shown != nullptr && shown->getPeer() != nullptr && shown->getPeer()->isFocused(); };
+
+        if (windowFocused())
+        {
+            pumpUntil ([&] { return ! windowFocused() || shown->hasKeyboardFocus (true); }, 3000);
+
+            if (windowFocused())
+                EXPECT_TRUE (shown->hasKeyboardFocus (true)) << "the box's window held the display's focus for 3 s without the box taking the keys";
+        }
+
+        if (shown == nullptr)
+        {
+            f.click (*b);
+            ASSERT_TRUE (f.boxOpens());
+            box = f.findBox();
+        }
+    }
 
     auto* help = dynamic_cast<MarkdownHelpButton::MarkdownHelp*> (box->getChildComponent (0));
     ASSERT_NE (help, nullptr);

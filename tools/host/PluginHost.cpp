@@ -1458,6 +1458,8 @@ public:
             }
 
             case EditorAction::Kind::key:
+                takeFocusFromOtherPrograms (true);
+
                 if (! sendKey (a.key, error))
                     return false;
 
@@ -1500,9 +1502,44 @@ private:
     // order: a popup menu or dialog that the plug-in opened stays on top (a
     // click meant for a menu item would land on the editor under it, which
     // the menu's modal loop blocks, and the menu would stay open).
+    // Keys go to the window the display has focused, and a component that
+    // the plug-in focuses on a click (a label's text field) takes the keys
+    // only while its window has it. On a display that other programs share
+    // (tests running at once, no window manager) one of their windows may
+    // hold the focus: the editor's window then takes it, before a mouse
+    // action as a window manager gives it to a clicked window, and before a
+    // key also when no window holds it (the pointer decides then). A window
+    // of this process that has it (a popup that took the keys) keeps it.
+    // The plug-in sees the focus arrive before the click or key, in the
+    // order the display sends them.
+    void takeFocusFromOtherPrograms (bool forAKey)
+    {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focused, &revert);
+
+        if (focused == None || focused == PointerRoot)
+        {
+            if (! forAKey)
+                return;
+        }
+        else
+        {
+            const auto root = DefaultRootWindow (display);
+            const auto top = rootChildHolding (focused, root);
+
+            if (top == 0 || top == rootChildHolding (window, root) || belongsToThisProcess (top))
+                return;
+        }
+
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
+
     void raise()
     {
         const auto ownAbove = ownWindowsAbove();
+        takeFocusFromOtherPrograms (false);
         XRaiseWindow (display, window);
 
         for (auto w : ownAbove)
