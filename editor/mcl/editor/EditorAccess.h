@@ -25,8 +25,10 @@ FullEditor* findEditor (juce::Component* c);
 // at the start when it has none); "" without an editor.
 juce::String getSelectedText (juce::Component* c);
 
-// Replaces every selection of the editor with the text, one undoable
-// transaction per selection; false without an editor.
+// Replaces every selection of the editor with the text (each caret ends
+// after its copy); the whole insertion, at all carets, is one undo step of
+// its own, apart from the edits before and after it. False without an
+// editor.
 bool insertText (juce::Component* c, const juce::String& text);
 } // namespace EditorAccess
 

@@ -106,7 +106,7 @@ TEST (EditorAccess, SelectedTextIsTheFirstSelectionOrTheStartOrEmpty)
     box.editor->removeChildComponent (&leaf);
 }
 
-TEST (EditorAccess, InsertReplacesEverySelectionInItsOwnTransactionAndFailsWithoutEditor)
+TEST (EditorAccess, InsertReplacesEverySelectionAndFailsWithoutEditor)
 {
     EditorBox box ("one two three");
     juce::Component leaf;
@@ -118,19 +118,58 @@ TEST (EditorAccess, InsertReplacesEverySelectionInItsOwnTransactionAndFailsWitho
     EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
     EXPECT_EQ (counter.insertions, 2);
 
-    // Both insertions are undoable; the editor groups the edits between two
-    // ticks of its undo timer, so one undo takes back both.
-    box.doc.code.undo();
-    EXPECT_EQ (box.doc.code.getAllContent(), "one two three");
-    box.doc.code.redo();
-    EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
-
     juce::Component alone;
     EXPECT_FALSE (EditorAccess::insertText (&alone, "Y"));
     EXPECT_FALSE (EditorAccess::insertText (nullptr, "Y"));
     EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
 
     box.editor->removeChildComponent (&leaf);
+}
+
+// The editor's undo timer groups every edit between two of its ticks into
+// one step; an insertion at several carets is one step of its own, so an
+// edit made just before it (or just after it) is not taken back with it.
+// No message is pumped here: the timer cannot tick between the edits.
+TEST (EditorAccess, AnInsertionAtSeveralCaretsIsOneUndoStepOfItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        juce::Array<Selection> carets;
+        const char* inserted;
+    } cases[] = {
+        { "two carets", { Selection (0, 1, 0, 1), Selection (0, 5, 0, 5) }, "o[]ne t[]wo three" },
+        { "three carets, one over a selection", { Selection (0, 0, 0, 0), Selection (0, 4, 0, 7), Selection (0, 13, 0, 13) },
+          "[]one [] three[]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorBox box ("one two three");
+        auto& code = box.doc.code;
+        auto& undo = code.getUndoManager();
+
+        // An edit typed just before: "!" at the end, then the carets set.
+        code.insertText (code.getNumCharacters(), "!");
+        box.doc.doc->setSelections (c.carets, false);
+        ASSERT_TRUE (EditorAccess::insertText (box.editor.get(), "[]")) << c.what;
+        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what;
+
+        // And one typed just after it.
+        code.insertText (0, "#");
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what << ": the later edit alone";
+
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), "one two three!") << c.what << ": one undo takes back every caret's copy";
+
+        EXPECT_TRUE (undo.redo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what << ": one redo puts them back";
+
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), "one two three") << c.what << ": the earlier edit was a step of its own";
+    }
 }
 
 } // namespace mcl
