@@ -16,6 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace vantor::test
 {
 namespace
@@ -218,6 +226,64 @@ TEST (MarkdownEditorPanel, LoadingTitlesByFileNameAndRefusesWhatIsNoText)
     EXPECT_EQ (f.panel->getCurrentFile(), juce::File());
     EXPECT_EQ (f.panel->getCustomTitle(), "Editor");
     EXPECT_EQ (f.panel->getText(), "plain");
+}
+
+// A FIFO named ".md" (as a device or socket would be) is refused without
+// being opened: opening one for reading waits for a writer. Should the load
+// block all the same, a watchdog opens the writing end after 5 s so that
+// the test ends and says so instead of hanging.
+TEST (MarkdownEditorPanelThreads, AFifoNamedLikeAPageIsRefusedWithoutWaiting)
+{
+    DialogRecorder dialogs;
+    EditorTile f;
+    const auto folder = freshFolder ("fifo-pages");
+    const auto fifo = folder.getChildFile ("pipe.md");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0) << "mkfifo " << fifo.getFullPathName();
+
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::atomic<bool> unblocked { false };
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> l (lock);
+
+        if (! returned.wait_for (l, std::chrono::seconds (5), [&] { return done; }))
+        {
+            unblocked = true;
+            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (fd >= 0)
+                ::close (fd);
+        }
+    });
+
+    f.panel->setNewText ("kept");
+    const bool loaded = f.panel->loadFile (fifo);
+
+    {
+        std::lock_guard<std::mutex> l (lock);
+        done = true;
+    }
+
+    returned.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE (unblocked) << "loadFile waited 5 s on the FIFO";
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (f.panel->getText(), "kept");
+    EXPECT_EQ (f.panel->getCurrentFile(), juce::File());
+    EXPECT_EQ (dialogs.messages.size(), 1);
+    EXPECT_TRUE (dialogs.messages[0].startsWith ("Cannot open file: ")) << dialogs.messages[0];
+
+    // A link to a page is read as the page.
+    const auto page = folder.getChildFile ("page.md");
+    page.replaceWithText ("# Linked\n", false, false, "\n");
+    const auto link = folder.getChildFile ("link.md");
+    ASSERT_TRUE (page.createSymbolicLink (link, true));
+    ASSERT_TRUE (f.panel->loadFile (link));
+    EXPECT_EQ (f.panel->getText(), "# Linked\n");
 }
 
 // The chooser and the overwrite question run modally; the panel deleted
