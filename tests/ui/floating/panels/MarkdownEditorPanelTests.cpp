@@ -10,7 +10,12 @@
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/floating/tiles/FloatingTile.h"
 
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/settings/SettingWindows.h"
+#include "ui/dialogs/ModalBaseWindow.h"
+
 #include "tests/docs/database/TestDatabaseHolder.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/display/RecordingDialogs.h"
 
@@ -226,6 +231,51 @@ TEST (MarkdownEditorPanel, LoadingTitlesByFileNameAndRefusesWhatIsNoText)
     EXPECT_EQ (f.panel->getCurrentFile(), juce::File());
     EXPECT_EQ (f.panel->getCustomTitle(), "Editor");
     EXPECT_EQ (f.panel->getText(), "plain");
+}
+
+// "Settings" opens the controller's settings window over the plug-in
+// window the panel sits in, in the panel's look; a panel deleted while it
+// is open leaves it with a look of its own.
+TEST (MarkdownEditorPanel, TheSettingsButtonShowsTheSettingsInTheWindowAbove)
+{
+    struct Window : public juce::Component,
+                    public ModalBaseWindow
+    {
+        Window() { setSize (900, 700); }
+        ~Window() override { clearModalComponent(); }
+    };
+
+    DialogRecorder dialogs;
+    auto processor = createProcessorWithoutInterface();
+    Window window;
+    auto tile = std::make_unique<FloatingTile> (processor.get(), nullptr, juce::var());
+    tile->setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    window.addAndMakeVisible (*tile);
+    tile->setBounds (0, 0, 800, 400);
+    auto* panel = dynamic_cast<MarkdownEditorPanel*> (tile->getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+
+    panel->buttonClicked (&panel->settings);
+    auto* settings = dynamic_cast<SettingWindows*> (window.getModalComponent());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->isShownQuasiModal());
+    EXPECT_EQ (&settings->getLookAndFeel(), &panel->getLookAndFeel());
+    EXPECT_EQ (settings->getShownCategories(), VantorSettings::Data::getAllIds()) << "an empty list: every category";
+
+    juce::Component::SafePointer<SettingWindows> open (settings);
+    tile.reset();
+    ASSERT_NE (open, nullptr) << "the window owns the settings";
+    EXPECT_EQ (&open->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+
+    // Without a window above, or without a controller, nothing opens.
+    EditorTile plain;
+    plain.panel->buttonClicked (&plain.panel->settings);
+    FloatingTile alone (processor.get(), nullptr, juce::var());
+    alone.setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    auto* lonely = dynamic_cast<MarkdownEditorPanel*> (alone.getCurrentFloatingPanel());
+    ASSERT_NE (lonely, nullptr);
+    lonely->buttonClicked (&lonely->settings);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
 }
 
 // A FIFO named ".md" (as a device or socket would be) is refused without
