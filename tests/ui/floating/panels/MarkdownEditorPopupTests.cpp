@@ -259,6 +259,19 @@ TEST (MarkdownEditorPopups, ReturnAndF5InsertAtEveryCaretShiftReturnDoesNot)
     ASSERT_TRUE (pumpUntil ([&] { return f.code().getAllContent() != "ab"; }, 5000)) << "waited for the insertion";
     EXPECT_EQ (f.code().getAllContent(), "| X |\n| --- |\nab| X |\n| --- |\n");
 
+    // F5 inserts too (at the carets, now after each copy); with a modifier
+    // neither key does.
+    const auto once = f.code().getAllContent();
+
+    for (const auto& key : { juce::KeyPress (juce::KeyPress::F5Key, juce::ModifierKeys::ctrlModifier, 0),
+                             juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::altModifier, 0) })
+        EXPECT_FALSE (table.keyPressed (key)) << key.getTextDescription();
+
+    table.rows = "1";
+    EXPECT_TRUE (table.keyPressed (juce::KeyPress (juce::KeyPress::F5Key)));
+    ASSERT_TRUE (pumpUntil ([&] { return f.code().getAllContent() != once; }, 5000)) << "waited for the second insertion";
+    EXPECT_EQ (f.code().getAllContent(), "| X |\n| --- |\n| X |\n| --- |\n| cell |\nab| X |\n| --- |\n| X |\n| --- |\n| cell |\n");
+
     // An icon table inserts nothing.
     table.iconTable = "SomeIcons";
     EXPECT_EQ (table.createMarkdownText(), "");
