@@ -42,23 +42,7 @@ bool EditorAccess::insertText (juce::Component* c, const juce::String& text)
     if (e == nullptr)
         return false;
 
-    // One insertion is one undo step, whatever the editor's undo timer
-    // grouped before it or groups after it: the edits at every caret (and
-    // the caret changes with them) go into a transaction of their own.
-    auto& document = e->editor.getTextDocument();
-    auto& code = document.getCodeDocument();
-    const auto beginStep = [&document, &code]
-    {
-        code.newTransaction();
-
-        if (auto* um = document.getSelectionUndoManager())
-            um->beginNewTransaction();
-    };
-
-    beginStep();
-    const bool inserted = e->editor.insert (text);
-    beginStep();
-    return inserted;
+    return e->editor.insertAsSeparateUndoSteps (text);
 }
 
 } // namespace mcl

@@ -26,9 +26,8 @@ FullEditor* findEditor (juce::Component* c);
 juce::String getSelectedText (juce::Component* c);
 
 // Replaces every selection of the editor with the text (each caret ends
-// after its copy); the whole insertion, at all carets, is one undo step of
-// its own, apart from the edits before and after it. False without an
-// editor.
+// after its copy), one undo step per selection, none merged with the edits
+// before or after it. False without an editor.
 bool insertText (juce::Component* c, const juce::String& text);
 } // namespace EditorAccess
 

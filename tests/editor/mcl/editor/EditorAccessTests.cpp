@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace mcl
 {
 namespace
@@ -127,20 +129,24 @@ TEST (EditorAccess, InsertReplacesEverySelectionAndFailsWithoutEditor)
 }
 
 // The editor's undo timer groups every edit between two of its ticks into
-// one step; an insertion at several carets is one step of its own, so an
-// edit made just before it (or just after it) is not taken back with it.
-// No message is pumped here: the timer cannot tick between the edits.
-TEST (EditorAccess, AnInsertionAtSeveralCaretsIsOneUndoStepOfItsOwn)
+// one step; an insertion through the access functions makes one step per
+// selection, and neither an edit made just before it nor one just after it
+// is taken back with any of them. No message is pumped here: the timer
+// cannot tick between the edits.
+TEST (EditorAccess, AnInsertionIsOneUndoStepPerSelectionApartFromTheEditsAround)
 {
     const struct
     {
         const char* what;
         juce::Array<Selection> carets;
-        const char* inserted;
+        // The text after each undo step, latest first, ending at the text
+        // before the insertion ("one two three!").
+        std::vector<const char*> steps;
     } cases[] = {
-        { "two carets", { Selection (0, 1, 0, 1), Selection (0, 5, 0, 5) }, "o[]ne t[]wo three" },
+        { "two carets", { Selection (0, 1, 0, 1), Selection (0, 5, 0, 5) },
+          { "o[]ne t[]wo three!", "o[]ne two three!", "one two three!" } },
         { "three carets, one over a selection", { Selection (0, 0, 0, 0), Selection (0, 4, 0, 7), Selection (0, 13, 0, 13) },
-          "[]one [] three[]" },
+          { "[]one [] three[]!", "[]one [] three!", "[]one two three!", "one two three!" } },
     };
 
     for (const auto& c : cases)
@@ -153,20 +159,30 @@ TEST (EditorAccess, AnInsertionAtSeveralCaretsIsOneUndoStepOfItsOwn)
         code.insertText (code.getNumCharacters(), "!");
         box.doc.doc->setSelections (c.carets, false);
         ASSERT_TRUE (EditorAccess::insertText (box.editor.get(), "[]")) << c.what;
-        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what;
+        ASSERT_EQ (code.getAllContent(), juce::String (c.steps.front())) << c.what;
 
         // And one typed just after it.
         code.insertText (0, "#");
         EXPECT_TRUE (undo.undo()) << c.what;
-        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what << ": the later edit alone";
+        EXPECT_EQ (code.getAllContent(), juce::String (c.steps.front())) << c.what << ": the later edit alone";
 
-        EXPECT_TRUE (undo.undo()) << c.what;
-        EXPECT_EQ (code.getAllContent(), "one two three!") << c.what << ": one undo takes back every caret's copy";
+        // One undo per selection, the last caret's copy first.
+        for (size_t k = 1; k < c.steps.size(); ++k)
+        {
+            EXPECT_TRUE (undo.undo()) << c.what;
+            EXPECT_EQ (code.getAllContent(), juce::String (c.steps[k])) << c.what << ": undo " << k;
+        }
 
-        EXPECT_TRUE (undo.redo()) << c.what;
-        EXPECT_EQ (code.getAllContent(), juce::String (c.inserted) + "!") << c.what << ": one redo puts them back";
+        // Redo puts them back one by one.
+        for (size_t k = c.steps.size() - 1; k-- > 0;)
+        {
+            EXPECT_TRUE (undo.redo()) << c.what;
+            EXPECT_EQ (code.getAllContent(), juce::String (c.steps[k])) << c.what << ": redo to step " << k;
+        }
 
-        EXPECT_TRUE (undo.undo()) << c.what;
+        for (size_t k = 1; k < c.steps.size(); ++k)
+            EXPECT_TRUE (undo.undo()) << c.what;
+
         EXPECT_TRUE (undo.undo()) << c.what;
         EXPECT_EQ (code.getAllContent(), "one two three") << c.what << ": the earlier edit was a step of its own";
     }
