@@ -63,6 +63,17 @@ juce::String tableText (const juce::String& columnText, const juce::String& rowT
     return text;
 }
 
+namespace
+{
+    // Whether the path names a regular file (a link to one counts).
+    bool isRegularFile (const juce::File& f)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status (std::filesystem::u8path (f.getFullPathName().toRawUTF8()), error);
+        return ! error && std::filesystem::is_regular_file (status);
+    }
+} // namespace
+
 bool placeImageFile (const juce::File& root, const juce::File& chosen, const juce::String& customName,
                      juce::String& markdown)
 {
@@ -101,8 +112,10 @@ bool placeImageFile (const juce::File& root, const juce::File& chosen, const juc
         const auto temporary = used.getSiblingFile ("." + used.getFileName() + ".part").getNonexistentSibling();
 
         // File::moveFileTo deletes the old file before it renames; a rename
-        // over it replaces it in one step, or leaves it when it fails.
-        if (CheckedFileWrite::copyFile (chosen, temporary))
+        // over it replaces it in one step, or leaves it when it fails. Only
+        // a regular file is read: opening a FIFO waits for a writer, and a
+        // device may never end.
+        if (isRegularFile (chosen) && CheckedFileWrite::copyFile (chosen, temporary))
         {
             std::error_code error;
             std::filesystem::rename (std::filesystem::u8path (temporary.getFullPathName().toRawUTF8()),

@@ -16,8 +16,9 @@
 //   folder made, a file of that name replaced) under the custom name plus
 //   the chosen file's extension, or its own name. A custom name holding a
 //   path separator, or one that is "." or "..", is refused: nothing is
-//   copied and there is no text. A copy that fails still gives the text for
-//   the target. The text is "![<name>](/<path below root>) ".
+//   copied and there is no text. Only a regular file is read (a FIFO or a
+//   device is not copied, without waiting on it). A copy that fails or is
+//   not made still gives the text for the target. The text is "![<name>](/<path below root>) ".
 //
 // The popups (Base, LinkCreator, ImageCreator, TableCreator): a property panel over the
 // button "Insert at position", shown in the root tile's popup. Return or F5

@@ -8,6 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vantor::test
 {
 namespace
@@ -117,6 +127,56 @@ TEST (MarkdownEditorPopups, ImagesAreCopiedIntoTheCustomFolderUnlessTheNameLeave
     EXPECT_EQ (victim.loadFileAsString(), "victim");
     EXPECT_FALSE (root.getChildFile ("images/custom/linked.png").isSymbolicLink());
     EXPECT_EQ (root.getChildFile ("images/custom/linked.png").loadFileAsString(), "png bytes");
+}
+
+// A FIFO chosen as the image is not copied, and not opened: opening one for
+// reading waits for a writer. Should the call block all the same, a
+// watchdog opens the writing end after 5 s so that the test ends and says
+// so instead of hanging.
+TEST (MarkdownEditorPopupsThreads, AFifoChosenAsImageIsNotCopiedAndNotWaitedOn)
+{
+    const auto root = testHome().getChildFile ("fifo-image-docs").getNonexistentSibling();
+    root.createDirectory();
+    const auto source = testHome().getChildFile ("fifo-image-source").getNonexistentSibling();
+    source.createDirectory();
+    const auto fifo = source.getChildFile ("pipe.png");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0) << "mkfifo " << fifo.getFullPathName();
+
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::atomic<bool> unblocked { false };
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> l (lock);
+
+        if (! returned.wait_for (l, std::chrono::seconds (5), [&] { return done; }))
+        {
+            unblocked = true;
+            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (fd >= 0)
+                ::close (fd);
+        }
+    });
+
+    juce::String md;
+    const bool placed = placeImageFile (root, fifo, "", md);
+
+    {
+        std::lock_guard<std::mutex> l (lock);
+        done = true;
+    }
+
+    returned.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE (unblocked.load()) << "placeImageFile waited for a writer of the FIFO";
+    EXPECT_TRUE (placed);
+    EXPECT_EQ (md, "![pipe](/images/custom/pipe.png) ");
+    EXPECT_FALSE (root.getChildFile ("images/custom/pipe.png").exists());
+    EXPECT_TRUE (root.getChildFile ("images/custom").findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
 }
 
 } // namespace vantor::test
