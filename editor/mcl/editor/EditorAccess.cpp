@@ -42,7 +42,7 @@ bool EditorAccess::insertText (juce::Component* c, const juce::String& text)
     if (e == nullptr)
         return false;
 
-    return e->editor.insert (text);
+    return e->editor.insertAsSeparateUndoSteps (text);
 }
 
 } // namespace mcl

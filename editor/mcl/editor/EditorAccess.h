@@ -25,8 +25,9 @@ FullEditor* findEditor (juce::Component* c);
 // at the start when it has none); "" without an editor.
 juce::String getSelectedText (juce::Component* c);
 
-// Replaces every selection of the editor with the text, one undoable
-// transaction per selection; false without an editor.
+// Replaces every selection of the editor with the text (each caret ends
+// after its copy), one undo step per selection, none merged with the edits
+// before or after it. False without an editor.
 bool insertText (juce::Component* c, const juce::String& text);
 } // namespace EditorAccess
 

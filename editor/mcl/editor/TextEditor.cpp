@@ -108,6 +108,16 @@ TextEditor::~TextEditor()
 //==============================================================================
 bool TextEditor::insert (const juce::String& text)
 {
+    return insertAtSelections (text, false);
+}
+
+bool TextEditor::insertAsSeparateUndoSteps (const juce::String& text)
+{
+    return insertAtSelections (text, true);
+}
+
+bool TextEditor::insertAtSelections (const juce::String& text, bool separateUndoSteps)
+{
     closingCharacterJustInserted = false;
     clearWordHighlights();
     const juce::ScopedValueSetter<bool> publishing (publishingDisplayedRange, true);
@@ -117,6 +127,9 @@ bool TextEditor::insert (const juce::String& text)
 
     for (int i = 0; i < document.getNumSelections(); ++i)
     {
+        if (separateUndoSteps)
+            beginUndoStep();
+
         Transaction t;
         t.selection = document.getSelection (i);
         t.content = text;
@@ -134,6 +147,9 @@ bool TextEditor::insert (const juce::String& text)
 
         undoable->perform();
     }
+
+    if (separateUndoSteps)
+        beginUndoStep();
 
     scrollToCaret();
     clearWordHighlights();
@@ -275,12 +291,17 @@ void TextEditor::rebuildStateChanged (bool isRunning)
     vantor::MessageThreadCall::run (*this, [] (juce::Component& c) { c.repaint(); });
 }
 
-void TextEditor::timerCallback()
+void TextEditor::beginUndoStep()
 {
     codeDocument.newTransaction();
 
     if (auto* um = document.getSelectionUndoManager())
         um->beginNewTransaction();
+}
+
+void TextEditor::timerCallback()
+{
+    beginUndoStep();
 }
 
 } // namespace mcl

@@ -195,6 +195,11 @@ public:
     // scrolls to the caret. Always true.
     virtual bool insert (const juce::String& text);
 
+    // As insert, but each selection's replacement is an undo step of its
+    // own, none merged with the edits before or after it (the undo timer
+    // groups nothing across it). Always true.
+    bool insertAsSeparateUndoSteps (const juce::String& text);
+
     //==========================================================================
     // Keys (TextEditorKeys.cpp). Each step of the key table is its own
     // virtual function, so that an editor built on this one can take over a
@@ -475,6 +480,10 @@ public:
     std::function<void (bool gained, juce::Component::FocusChangeType)> focusChangeCallback;
 
 private:
+    // Ends the undo step (text and caret history) the next edit would join.
+    void beginUndoStep();
+    bool insertAtSelections (const juce::String& text, bool separateUndoSteps);
+
     struct TokenWatcher final : public TokenCollection::Listener
     {
         explicit TokenWatcher (TextEditor& e) : editor (e) {}

@@ -7,12 +7,16 @@
 #include "editor/mcl/editor/FullEditor.h"
 #include "editor/mcl/panels/MarkdownPreviewSyncer.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/settings/ProjectDocDatabaseHolder.h"
+#include "frontend/settings/SettingWindows.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/floating/panels/MarkdownEditorPopups.h"
 #include "ui/floating/panels/MarkdownPreviewPanel.h"
 #include "ui/floating/tiles/FloatingTile.h"
+
+#include <filesystem>
 
 namespace vantor
 {
@@ -25,10 +29,21 @@ namespace
                               | juce::FileBrowserComponent::warnAboutOverwriting;
     constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-    // The file's text when it is at most the limit long and valid UTF-8.
+    // Whether the path names a regular file (a link to one counts): a FIFO,
+    // a device or a socket named ".md" is never opened, as opening or
+    // reading one may wait for ever.
+    bool isRegularFile (const juce::File& f)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status (std::filesystem::u8path (f.getFullPathName().toRawUTF8()), error);
+        return ! error && std::filesystem::is_regular_file (status);
+    }
+
+    // The file's text when it is a regular file at most the limit long and
+    // valid UTF-8.
     bool readCheckedText (const juce::File& f, juce::int64 limit, juce::String& text)
     {
-        if (! f.existsAsFile() || f.getSize() > limit)
+        if (f == juce::File() || ! isRegularFile (f) || f.getSize() > limit)
             return false;
 
         juce::MemoryBlock data;
@@ -140,6 +155,10 @@ MarkdownEditorPanel::MarkdownEditorPanel (FloatingTile* parent)
 
 MarkdownEditorPanel::~MarkdownEditorPanel()
 {
+    // A settings window still open keeps its own look from here on.
+    if (auto* w = settingsWindow.getComponent(); w != nullptr && &w->getLookAndFeel() == &laf)
+        w->setLookAndFeel (nullptr);
+
     // The syncer listens to the editor's document and scroll bars.
     previewSyncer.reset();
     editor.reset();
@@ -310,12 +329,18 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
     {
         save();
     }
-    else if (b == &createLink || b == &createTable)
+    else if (b == &settings)
+    {
+        showSettings();
+    }
+    else if (b == &createLink || b == &createImage || b == &createTable)
     {
         std::unique_ptr<MarkdownEditorPopupComponents::Base> popup;
 
         if (b == &createLink)
             popup = std::make_unique<MarkdownEditorPopupComponents::LinkCreator> (*this);
+        else if (b == &createImage)
+            popup = std::make_unique<MarkdownEditorPopupComponents::ImageCreator> (*this);
         else
             popup = std::make_unique<MarkdownEditorPopupComponents::TableCreator> (*this);
 
@@ -326,6 +351,34 @@ void MarkdownEditorPanel::buttonClicked (juce::Button* b)
         if (root != nullptr && root->showComponentInRootPopup (std::move (popup), this, b->getBounds().getCentre()) != nullptr)
             shown->grabKeyboardFocus();
     }
+}
+
+void MarkdownEditorPanel::showSettings()
+{
+    auto* manager = dynamic_cast<GlobalSettingManager*> (getMainController());
+    auto* data = manager != nullptr ? manager->getSettingsObject() : nullptr;
+
+    if (data == nullptr)
+        return;
+
+    auto window = std::make_unique<SettingWindows> (*data, juce::Array<juce::Identifier>());
+
+    if (&window->getLookAndFeel() != &getLookAndFeel())
+        window->setLookAndFeel (&getLookAndFeel());
+
+    window->showOnDesktop (this);
+
+    // The window that shows it owns it now; without one it goes at once.
+    if (! window->isShownQuasiModal())
+    {
+        reportDialog (getMainController(), "Settings: no window to show them in");
+        return;
+    }
+
+    settingsWindow = window.release();
+
+    if (settingsWindow->isShowing())
+        settingsWindow->grabKeyboardFocus();
 }
 
 void MarkdownEditorPanel::createNewFile (const juce::File& f)

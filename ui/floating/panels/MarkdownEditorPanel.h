@@ -13,8 +13,9 @@
 // - Keys: F5 without modifiers starts the bound syncer's 500 ms refresh
 //   (handled, also without syncer); Ctrl+S clicks "save" after the key
 //   returns; other keys are not handled.
-// - Files: read only when at most maxFileBytes long and valid UTF-8 (else
-//   "Cannot open file" and nothing changes); written whole or not at all
+// - Files: read only when they are regular files (a FIFO, device or
+//   socket is never opened), at most maxFileBytes long and valid UTF-8
+//   (else "Cannot open file" and nothing changes); written whole or not at all
 //   (core/files/CheckedFileWrite.h) with "\n" line ends, a failed write
 //   said in "Save failed". The tab title is "Editor - " + the file name.
 // - "New": the file name without extension must be its own link form in
@@ -24,6 +25,12 @@
 //   "Overwrite file" otherwise. Dialogs go through platform/dialogs and
 //   ui/dialogs/MessageWindows.h; the panel deleted while one of them is
 //   open writes, makes and loads nothing when it answers.
+// - "Settings": a settings window (SettingWindows) over the controller's
+//   global settings, all categories, in the panel's look, shown in the
+//   nearest ModalBaseWindow above the panel (which owns it) with the
+//   keyboard focus; nothing without a controller or such a window. The
+//   link, image and table buttons open their popups in the root tile's
+//   popup (MarkdownEditorPopups.h).
 // - findPreview: the bound preview, else the preview of the first markdown
 //   preview panel in the root tile's layout, bound then.
 //
@@ -99,6 +106,7 @@ private:
     void save();
     bool writeTo (const juce::File& f);
     void refreshLayout();
+    void showSettings();
 
     juce::File currentFile;
     GlobalVantorLookAndFeel laf;
@@ -107,6 +115,7 @@ private:
     std::unique_ptr<mcl::FullEditor> editor;
     juce::Component::SafePointer<MarkdownPreview> boundPreview;
     std::unique_ptr<mcl::MarkdownPreviewSyncer> previewSyncer;
+    juce::Component::SafePointer<juce::Component> settingsWindow;
 
     JUCE_DECLARE_NON_COPYABLE (MarkdownEditorPanel)
 };

@@ -63,6 +63,17 @@ juce::String tableText (const juce::String& columnText, const juce::String& rowT
     return text;
 }
 
+namespace
+{
+    // Whether the path names a regular file (a link to one counts).
+    bool isRegularFile (const juce::File& f)
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status (std::filesystem::u8path (f.getFullPathName().toRawUTF8()), error);
+        return ! error && std::filesystem::is_regular_file (status);
+    }
+} // namespace
+
 bool placeImageFile (const juce::File& root, const juce::File& chosen, const juce::String& customName,
                      juce::String& markdown)
 {
@@ -101,8 +112,10 @@ bool placeImageFile (const juce::File& root, const juce::File& chosen, const juc
         const auto temporary = used.getSiblingFile ("." + used.getFileName() + ".part").getNonexistentSibling();
 
         // File::moveFileTo deletes the old file before it renames; a rename
-        // over it replaces it in one step, or leaves it when it fails.
-        if (CheckedFileWrite::copyFile (chosen, temporary))
+        // over it replaces it in one step, or leaves it when it fails. Only
+        // a regular file is read: opening a FIFO waits for a writer, and a
+        // device may never end.
+        if (isRegularFile (chosen) && CheckedFileWrite::copyFile (chosen, temporary))
         {
             std::error_code error;
             std::filesystem::rename (std::filesystem::u8path (temporary.getFullPathName().toRawUTF8()),
@@ -121,6 +134,28 @@ bool placeImageFile (const juce::File& root, const juce::File& chosen, const juc
     markdown = "![" + used.getFileNameWithoutExtension() + "](" + url + ") ";
     return true;
 }
+
+namespace
+{
+    // A choice of the shared pool's icon sets, by id (an empty id is a
+    // separator).
+    juce::PropertyComponent* iconSetChoice (juce::Value& value, const juce::String& name)
+    {
+        juce::SharedResourcePointer<SharedPathFactoryPool> pool;
+        juce::StringArray ids;
+        juce::Array<juce::var> values;
+
+        for (auto* f : pool->factories)
+        {
+            ids.add (f->getId());
+            values.add (f->getId());
+        }
+
+        auto* choice = new juce::ChoicePropertyComponent (value, name, ids, values);
+        choice->setPreferredHeight (25);
+        return choice;
+    }
+} // namespace
 
 //==============================================================================
 Base::Base (MarkdownEditorPanel& owner) : parent (owner), owningPanel (&owner), hasPreview (owner.findPreview())
@@ -234,22 +269,191 @@ juce::String LinkCreator::createMarkdownText()
     return hasPreview ? linkText (name.toString(), url.toString()) : juce::String();
 }
 
+//==============================================================================
+ImageCreator::FileDropper::FileDropper (const juce::File& browseRoot)
+    : juce::PropertyComponent ("File", 32),
+      fileComponent ("File", juce::File(), true, false, false, "*.png;*.PNG;*.jpg;*.JPG;*.gif;*.GIF;*.svg;*.SVG", {},
+                     "Select image file")
+{
+    fileComponent.setDefaultBrowseTarget (browseRoot);
+    addAndMakeVisible (fileComponent);
+}
+
+void ImageCreator::FileDropper::resized()
+{
+    fileComponent.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
+}
+
+juce::File ImageCreator::FileDropper::getFile() const
+{
+    // An empty field would name the working folder.
+    if (fileComponent.getCurrentFileText().trim().isEmpty())
+        return {};
+
+    return fileComponent.getCurrentFile();
+}
+
+ImageCreator::IconSelector::Content::Content()
+{
+    iconBox.setTextWhenNothingSelected ("Select a icon factory");
+    iconBox.setTextWhenNoChoicesAvailable ("Select a icon factory");
+    iconBox.addListener (this);
+
+    sizeBox.addItemList ({ "32px", "48px", "64px", "full" }, 1);
+    sizeBox.setSelectedId (1, juce::dontSendNotification);
+
+    addAndMakeVisible (iconBox);
+    addAndMakeVisible (sizeBox);
+}
+
+ImageCreator::IconSelector::Content::~Content()
+{
+    iconBox.removeListener (this);
+}
+
+const PathFactory* ImageCreator::IconSelector::Content::findFactory() const
+{
+    for (auto* f : pool->factories)
+        if (f != nullptr && factoryId.isNotEmpty() && f->getId() == factoryId)
+            return f;
+
+    return nullptr;
+}
+
+void ImageCreator::IconSelector::Content::showFactory (const juce::String& id)
+{
+    factoryId = id;
+    iconBox.clear (juce::sendNotificationAsync);
+
+    if (auto* f = findFactory())
+    {
+        // A set lists its names once it was asked for a path.
+        f->createPath ({});
+        iconBox.addItemList (f->getIdList(), 1);
+    }
+}
+
+void ImageCreator::IconSelector::Content::updatePath()
+{
+    iconPath.clear();
+    const auto name = iconBox.getText();
+
+    if (auto* f = findFactory(); f != nullptr && name.isNotEmpty())
+        iconPath = f->createPath (name);
+
+    if (PathHelpers::canScaleToFit (iconPath, previewArea) && ! previewArea.isEmpty() && ! iconPath.isEmpty())
+        iconPath.applyTransform (iconPath.getTransformToScaleToFit (previewArea, true));
+    else
+        iconPath.clear();
+}
+
+void ImageCreator::IconSelector::Content::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box != &iconBox)
+        return;
+
+    updatePath();
+    repaint();
+}
+
+void ImageCreator::IconSelector::Content::resized()
+{
+    auto area = getLocalBounds();
+    iconBox.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 24)));
+    sizeBox.setBounds (area.removeFromTop (juce::jmin (area.getHeight(), 24)));
+
+    const auto inner = area.toFloat();
+    previewArea = { inner.getX() + 5.0f, inner.getY() + 5.0f, juce::jmax (0.0f, inner.getWidth() - 10.0f),
+                    juce::jmax (0.0f, inner.getHeight() - 10.0f) };
+    updatePath();
+}
+
+void ImageCreator::IconSelector::Content::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff333333));
+    g.setColour (juce::Colours::white);
+    g.fillPath (iconPath);
+}
+
+ImageCreator::IconSelector::IconSelector (juce::Value& factoryValue) : juce::PropertyComponent ("Icon", 120)
+{
+    factory.referTo (factoryValue);
+    factory.addListener (this);
+    addAndMakeVisible (content);
+}
+
+ImageCreator::IconSelector::~IconSelector()
+{
+    factory.removeListener (this);
+}
+
+void ImageCreator::IconSelector::refresh()
+{
+    if (factoryId.isEmpty())
+        return;
+
+    content.showFactory (factoryId);
+}
+
+void ImageCreator::IconSelector::resized()
+{
+    content.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
+}
+
+void ImageCreator::IconSelector::valueChanged (juce::Value&)
+{
+    factoryId = factory.toString();
+    refresh();
+}
+
+ImageCreator::ImageCreator (MarkdownEditorPanel& owner) : Base (owner)
+{
+    if (hasPreview)
+    {
+        auto* iconChoice = iconSetChoice (iconFactory, "Icon Factory");
+
+        auto* selector = new IconSelector (iconFactory);
+        auto* dropper = new FileDropper (parent.getPreview()->getRootDirectory());
+        iconSelector = selector;
+        fileDropper = dropper;
+
+        properties.addProperties ({ dropper, new juce::TextPropertyComponent (customFileName, "Custom file name", 255, false),
+                                    iconChoice, selector });
+    }
+
+    setSizeFor (300);
+}
+
+juce::String ImageCreator::createMarkdownText()
+{
+    auto* preview = hasPreview && owningPanel != nullptr ? parent.getPreview() : nullptr;
+
+    if (preview == nullptr)
+        return {};
+
+    if (auto* selector = getIconSelector())
+    {
+        auto& content = selector->getContent();
+        const auto icon = content.iconBox.getText();
+
+        if (content.iconBox.getSelectedItemIndex() >= 0 && icon.isNotEmpty())
+            return iconImageText (icon, content.sizeBox.getText());
+    }
+
+    auto* dropper = getFileDropper();
+    juce::String markdown;
+
+    if (dropper != nullptr)
+        placeImageFile (preview->getRootDirectory(), dropper->getFile(), customFileName.toString(), markdown);
+
+    return markdown;
+}
+
 TableCreator::TableCreator (MarkdownEditorPanel& owner) : Base (owner)
 {
     if (hasPreview)
     {
-        juce::SharedResourcePointer<SharedPathFactoryPool> pool;
-        juce::StringArray ids;
-        juce::Array<juce::var> values;
-
-        for (auto* f : pool->factories)
-        {
-            ids.add (f->getId());
-            values.add (f->getId());
-        }
-
-        auto* iconChoice = new juce::ChoicePropertyComponent (iconTable, "Icon table", ids, values);
-        iconChoice->setPreferredHeight (25);
+        auto* iconChoice = iconSetChoice (iconTable, "Icon table");
 
         properties.addProperties ({ new juce::TextPropertyComponent (columns, "Columns", 1024, true),
                                     new juce::TextPropertyComponent (rows, "Number of rows", 2, false), iconChoice });

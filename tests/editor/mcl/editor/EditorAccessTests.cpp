@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace mcl
 {
 namespace
@@ -106,7 +108,7 @@ TEST (EditorAccess, SelectedTextIsTheFirstSelectionOrTheStartOrEmpty)
     box.editor->removeChildComponent (&leaf);
 }
 
-TEST (EditorAccess, InsertReplacesEverySelectionInItsOwnTransactionAndFailsWithoutEditor)
+TEST (EditorAccess, InsertReplacesEverySelectionAndFailsWithoutEditor)
 {
     EditorBox box ("one two three");
     juce::Component leaf;
@@ -118,19 +120,72 @@ TEST (EditorAccess, InsertReplacesEverySelectionInItsOwnTransactionAndFailsWitho
     EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
     EXPECT_EQ (counter.insertions, 2);
 
-    // Both insertions are undoable; the editor groups the edits between two
-    // ticks of its undo timer, so one undo takes back both.
-    box.doc.code.undo();
-    EXPECT_EQ (box.doc.code.getAllContent(), "one two three");
-    box.doc.code.redo();
-    EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
-
     juce::Component alone;
     EXPECT_FALSE (EditorAccess::insertText (&alone, "Y"));
     EXPECT_FALSE (EditorAccess::insertText (nullptr, "Y"));
     EXPECT_EQ (box.doc.code.getAllContent(), "X two X");
 
     box.editor->removeChildComponent (&leaf);
+}
+
+// The editor's undo timer groups every edit between two of its ticks into
+// one step; an insertion through the access functions makes one step per
+// selection, and neither an edit made just before it nor one just after it
+// is taken back with any of them. No message is pumped here: the timer
+// cannot tick between the edits.
+TEST (EditorAccess, AnInsertionIsOneUndoStepPerSelectionApartFromTheEditsAround)
+{
+    const struct
+    {
+        const char* what;
+        juce::Array<Selection> carets;
+        // The text after each undo step, latest first, ending at the text
+        // before the insertion ("one two three!").
+        std::vector<const char*> steps;
+    } cases[] = {
+        { "two carets", { Selection (0, 1, 0, 1), Selection (0, 5, 0, 5) },
+          { "o[]ne t[]wo three!", "o[]ne two three!", "one two three!" } },
+        { "three carets, one over a selection", { Selection (0, 0, 0, 0), Selection (0, 4, 0, 7), Selection (0, 13, 0, 13) },
+          { "[]one [] three[]!", "[]one [] three!", "[]one two three!", "one two three!" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorBox box ("one two three");
+        auto& code = box.doc.code;
+        auto& undo = code.getUndoManager();
+
+        // An edit typed just before: "!" at the end, then the carets set.
+        code.insertText (code.getNumCharacters(), "!");
+        box.doc.doc->setSelections (c.carets, false);
+        ASSERT_TRUE (EditorAccess::insertText (box.editor.get(), "[]")) << c.what;
+        ASSERT_EQ (code.getAllContent(), juce::String (c.steps.front())) << c.what;
+
+        // And one typed just after it.
+        code.insertText (0, "#");
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), juce::String (c.steps.front())) << c.what << ": the later edit alone";
+
+        // One undo per selection, the last caret's copy first.
+        for (size_t k = 1; k < c.steps.size(); ++k)
+        {
+            EXPECT_TRUE (undo.undo()) << c.what;
+            EXPECT_EQ (code.getAllContent(), juce::String (c.steps[k])) << c.what << ": undo " << k;
+        }
+
+        // Redo puts them back one by one.
+        for (size_t k = c.steps.size() - 1; k-- > 0;)
+        {
+            EXPECT_TRUE (undo.redo()) << c.what;
+            EXPECT_EQ (code.getAllContent(), juce::String (c.steps[k])) << c.what << ": redo to step " << k;
+        }
+
+        for (size_t k = 1; k < c.steps.size(); ++k)
+            EXPECT_TRUE (undo.undo()) << c.what;
+
+        EXPECT_TRUE (undo.undo()) << c.what;
+        EXPECT_EQ (code.getAllContent(), "one two three") << c.what << ": the earlier edit was a step of its own";
+    }
 }
 
 } // namespace mcl

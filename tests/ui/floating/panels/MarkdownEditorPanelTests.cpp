@@ -10,11 +10,24 @@
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/floating/tiles/FloatingTile.h"
 
+#include "frontend/processor/FrontendProcessor.h"
+#include "frontend/settings/SettingWindows.h"
+#include "ui/dialogs/ModalBaseWindow.h"
+
 #include "tests/docs/database/TestDatabaseHolder.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vantor::test
 {
@@ -218,6 +231,109 @@ TEST (MarkdownEditorPanel, LoadingTitlesByFileNameAndRefusesWhatIsNoText)
     EXPECT_EQ (f.panel->getCurrentFile(), juce::File());
     EXPECT_EQ (f.panel->getCustomTitle(), "Editor");
     EXPECT_EQ (f.panel->getText(), "plain");
+}
+
+// "Settings" opens the controller's settings window over the plug-in
+// window the panel sits in, in the panel's look; a panel deleted while it
+// is open leaves it with a look of its own.
+TEST (MarkdownEditorPanel, TheSettingsButtonShowsTheSettingsInTheWindowAbove)
+{
+    struct Window : public juce::Component,
+                    public ModalBaseWindow
+    {
+        Window() { setSize (900, 700); }
+        ~Window() override { clearModalComponent(); }
+    };
+
+    DialogRecorder dialogs;
+    auto processor = createProcessorWithoutInterface();
+    Window window;
+    auto tile = std::make_unique<FloatingTile> (processor.get(), nullptr, juce::var());
+    tile->setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    window.addAndMakeVisible (*tile);
+    tile->setBounds (0, 0, 800, 400);
+    auto* panel = dynamic_cast<MarkdownEditorPanel*> (tile->getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+
+    panel->buttonClicked (&panel->settings);
+    auto* settings = dynamic_cast<SettingWindows*> (window.getModalComponent());
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->isShownQuasiModal());
+    EXPECT_EQ (&settings->getLookAndFeel(), &panel->getLookAndFeel());
+    EXPECT_EQ (settings->getShownCategories(), VantorSettings::Data::getAllIds()) << "an empty list: every category";
+
+    juce::Component::SafePointer<SettingWindows> open (settings);
+    tile.reset();
+    ASSERT_NE (open, nullptr) << "the window owns the settings";
+    EXPECT_EQ (&open->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+
+    // Without a window above, or without a controller, nothing opens.
+    EditorTile plain;
+    plain.panel->buttonClicked (&plain.panel->settings);
+    FloatingTile alone (processor.get(), nullptr, juce::var());
+    alone.setContent (juce::JSON::parse (R"({"Type": "Markdown Editor"})"));
+    auto* lonely = dynamic_cast<MarkdownEditorPanel*> (alone.getCurrentFloatingPanel());
+    ASSERT_NE (lonely, nullptr);
+    lonely->buttonClicked (&lonely->settings);
+    EXPECT_TRUE (dialogs.messages.isEmpty());
+}
+
+// A FIFO named ".md" (as a device or socket would be) is refused without
+// being opened: opening one for reading waits for a writer. Should the load
+// block all the same, a watchdog opens the writing end after 5 s so that
+// the test ends and says so instead of hanging.
+TEST (MarkdownEditorPanelThreads, AFifoNamedLikeAPageIsRefusedWithoutWaiting)
+{
+    DialogRecorder dialogs;
+    EditorTile f;
+    const auto folder = freshFolder ("fifo-pages");
+    const auto fifo = folder.getChildFile ("pipe.md");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0) << "mkfifo " << fifo.getFullPathName();
+
+    std::mutex lock;
+    std::condition_variable returned;
+    bool done = false;
+    std::atomic<bool> unblocked { false };
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> l (lock);
+
+        if (! returned.wait_for (l, std::chrono::seconds (5), [&] { return done; }))
+        {
+            unblocked = true;
+            const int fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+
+            if (fd >= 0)
+                ::close (fd);
+        }
+    });
+
+    f.panel->setNewText ("kept");
+    const bool loaded = f.panel->loadFile (fifo);
+
+    {
+        std::lock_guard<std::mutex> l (lock);
+        done = true;
+    }
+
+    returned.notify_all();
+    watchdog.join();
+
+    EXPECT_FALSE (unblocked) << "loadFile waited 5 s on the FIFO";
+    EXPECT_FALSE (loaded);
+    EXPECT_EQ (f.panel->getText(), "kept");
+    EXPECT_EQ (f.panel->getCurrentFile(), juce::File());
+    EXPECT_EQ (dialogs.messages.size(), 1);
+    EXPECT_TRUE (dialogs.messages[0].startsWith ("Cannot open file: ")) << dialogs.messages[0];
+
+    // A link to a page is read as the page.
+    const auto page = folder.getChildFile ("page.md");
+    page.replaceWithText ("# Linked\n", false, false, "\n");
+    const auto link = folder.getChildFile ("link.md");
+    ASSERT_TRUE (page.createSymbolicLink (link, true));
+    ASSERT_TRUE (f.panel->loadFile (link));
+    EXPECT_EQ (f.panel->getText(), "# Linked\n");
 }
 
 // The chooser and the overwrite question run modally; the panel deleted
