@@ -9,10 +9,13 @@
 
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/parser/Parser.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace vantor
 {
@@ -21,6 +24,8 @@ namespace
 {
 
 using RootObject = VantorJavascriptEngine::RootObject;
+using test::StartGate;
+using test::waitFor;
 
 struct Script
 {
@@ -165,6 +170,48 @@ TEST (CallShortcuts, PureCallsGiveWhatTheyGaveAndNestAndRecurse)
     // The callee stored again between calls is the one called.
     s.run ("add = function(a, b) { return a * b; };\nvar product = add(6, 7);");
     EXPECT_EQ (s.eval ("product").toString(), "42");
+}
+
+TEST (CallShortcutsThreads, ThreadsCallingOneStoreFreeFunctionAtOnceEachSeeTheirOwnArguments)
+{
+    // Four threads (more than the function's two scope objects) call one
+    // function from outside at once, as engines on other threads call a
+    // stored callback; each must get the sum of its own arguments.
+    Script s;
+    s.run ("function mix(a, b) { return a * 1000 + b; }");
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("mix").getObject()));
+    ASSERT_NE (f, nullptr);
+    ASSERT_TRUE (f->bodyReleasesNothing());
+
+    constexpr int numThreads = 4, numCalls = 2000;
+    StartGate gate;
+    std::atomic<int> wrong { 0 }, done { 0 };
+
+    auto run = [&] (int t)
+    {
+        const RootObject::Scope scope (nullptr, s.root, s.root.get());
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const juce::var arguments[] = { t, i };
+            const auto r = f->invoke (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, 2));
+
+            if ((int) r != t * 1000 + i)
+                wrong.fetch_add (1);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread threads[numThreads] = { std::thread (run, 0), std::thread (run, 1), std::thread (run, 2), std::thread (run, 3) };
+    EXPECT_TRUE (gate.openWhenArrived (numThreads));
+    EXPECT_TRUE (waitFor ([&] { return done.load() == numThreads; }, 60000)) << "the calling threads did not finish";
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
