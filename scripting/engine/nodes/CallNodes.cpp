@@ -1,12 +1,10 @@
 #include "scripting/engine/nodes/CallNodes.h"
 
-#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/classes/ArrayClass.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/NodeChildren.h"
-#include "scripting/engine/nodes/ReleaseCheck.h"
 #include "scripting/engine/classes/ObjectClass.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/nodes/StorageNodes.h"
@@ -183,12 +181,10 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             {
                 if (auto* f = exactObjectOf<FunctionObject> (*stored))
                 {
-                    // Two atomic changes of the count are much of a small
-                    // call's time: a call that cannot lose the function
-                    // makes neither.
-                    if (mayCallUnheld (*f))
-                        return callFunction (scope, *f, nullptr);
-
+                    // Held by the call also when nothing of it can let go
+                    // of the function: the audio thread's callbacks and the
+                    // script thread's run one engine at once, and either
+                    // may store over the name while the other calls it.
                     const FunctionObject::Ptr held (f);
                     return callFunction (scope, *f, nullptr);
                 }
@@ -379,24 +375,6 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
     return f.invoke (scope, std::move (*thisObject), values.get(), n);
 }
 
-bool RootObject::FunctionCall::mayCallUnheld (const FunctionObject& f) const noexcept
-{
-    auto answer = releaseFreeArguments.load (std::memory_order_relaxed);
-
-    if (answer < 0)
-    {
-        answer = 1;
-
-        for (const auto& a : arguments)
-            if (a == nullptr || ! ReleaseCheck::releasesNothing (*a))
-                answer = 0;
-
-        releaseFreeArguments.store (answer, std::memory_order_relaxed);
-    }
-
-    return answer != 0 && f.bodyReleasesNothing() && ! ScriptSlices::isActive();
-}
-
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
 {
     if (index == 0)
@@ -414,7 +392,6 @@ bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, 
         return true;
     }
 
-    releaseFreeArguments.store (-1, std::memory_order_relaxed);
     return NodeChildren::replace (arguments, newChild, oldChild);
 }
 

@@ -116,17 +116,6 @@ private:
     // thisObject stands for the calling level's object (scope.scope).
     juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const;
 
-    // Whether the call of f needs no reference of its own to the function:
-    // its body and the node's arguments store, declare and call nothing
-    // (ReleaseCheck.h) and the thread hands its script lock to no other
-    // while it runs (ScriptSlices), so nothing can let go of the function
-    // before the call ends.
-    bool mayCallUnheld (const FunctionObject& f) const noexcept;
-
-    // mayCallUnheld's answer for the arguments: -1 until asked (and after
-    // an argument was replaced), then 0 or 1.
-    mutable std::atomic<signed char> releaseFreeArguments { -1 };
-
     // The callee as a member operator (obj.m), or null; kept with the callee.
     DotOperator* dotCallee = nullptr;
 

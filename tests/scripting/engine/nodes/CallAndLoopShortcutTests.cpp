@@ -24,6 +24,7 @@ namespace
 {
 
 using RootObject = VantorJavascriptEngine::RootObject;
+using test::sleepUntil;
 using test::StartGate;
 using test::waitFor;
 
@@ -212,6 +213,48 @@ TEST (CallShortcutsThreads, ThreadsCallingOneStoreFreeFunctionAtOnceEachSeeTheir
         t.join();
 
     EXPECT_EQ (wrong.load(), 0);
+}
+
+TEST (CallShortcutsThreads, AScriptCallHoldsItsFunctionWhileItRuns)
+{
+    // The audio thread's callbacks and the script thread's run one engine at
+    // once, and either may store over a name that the other calls: each call
+    // holds its function (one more count while it runs), also one whose body
+    // and arguments store and call nothing, so that the store frees nothing
+    // that runs.
+    juce::String body;
+
+    for (int i = 0; i < 4000; ++i)
+        body << "a * 2;\n";
+
+    Script s;
+    s.run ("function f(a) {\n" + body + "return a; }\n"
+           "function run() { var r = 0; for (k = 0; k < 20; k++) r = f(k); return r; }");
+
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject()));
+    ASSERT_NE (f, nullptr);
+    ASSERT_TRUE (f->bodyReleasesNothing());
+
+    const int idle = f->getReferenceCount(); // the root's and this test's
+    std::atomic<bool> seen { false }, stop { false };
+
+    std::thread caller ([&]
+    {
+        while (! seen.load() && ! stop.load())
+            s.eval ("run()");
+    });
+
+    const bool held = sleepUntil ([&]
+    {
+        if (f->getReferenceCount() > idle)
+            seen.store (true);
+
+        return seen.load();
+    }, 20000);
+
+    stop.store (true);
+    caller.join();
+    EXPECT_TRUE (held) << "no call of f held it while it ran (waited 20 s)";
 }
 
 TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
