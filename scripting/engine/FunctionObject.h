@@ -134,11 +134,14 @@ public:
     void prepareCallLayout();
 
     // Whether the body stores, declares and calls nothing
-    // (nodes/ReleaseCheck.h), so that nothing a call of it runs can let go
-    // of the function: a call site whose arguments are of that kind too
-    // needs no reference of its own while it calls. Told on the first ask
-    // (once the body is read) and kept.
+    // (nodes/ReleaseCheck.h), so that a call of it ends without comparing
+    // its scope's names (invokeReleaseFree). Told on the first ask and kept
+    // until bodyChanged.
     bool bodyReleasesNothing() const noexcept;
+
+    // An optimisation pass rewrote the body: bodyReleasesNothing asks again.
+    // On the compiling thread, while no call runs.
+    void bodyChanged() noexcept { releaseFreeBody.store (-1, std::memory_order_relaxed); }
 
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 

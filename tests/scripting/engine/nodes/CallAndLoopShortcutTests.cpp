@@ -8,6 +8,9 @@
 // a power of two is the remainder of a division, sign included.
 
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/VantorSpecialData.h"
+#include "scripting/engine/nodes/LiteralNodes.h"
+#include "scripting/engine/nodes/OptimizationPass.h"
 #include "scripting/engine/parser/Parser.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -99,6 +102,36 @@ TEST (CallShortcuts, TellsBodiesThatStoreAndCallNothing)
         ASSERT_NE (f, nullptr);
         EXPECT_EQ (f->bodyReleasesNothing(), c.releasesNothing);
     }
+}
+
+TEST (CallShortcuts, APassThatRewritesABodyHasItToldAgain)
+{
+    // The passes run after the initialisation code, which may have called
+    // the function already: a body rewritten into one that may store must
+    // not keep the earlier answer (its calls would end by the old layout).
+    struct OneToArray : OptimizationPass
+    {
+        juce::String getPassName() const override { return "OneToArray"; }
+
+        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
+        {
+            auto* literal = dynamic_cast<RootObject::LiteralValue*> (child);
+
+            if (literal == nullptr || ! (literal->value.isInt() || literal->value.isInt64()) || (int) literal->value != 1)
+                return nullptr;
+
+            return std::make_unique<RootObject::ArrayDeclaration> (child->location);
+        }
+    };
+
+    Script s;
+    s.root->getSpecialData().optimizationPasses.push_back (std::make_unique<OneToArray>());
+    s.run ("function f(a) { return a + 1; }\nvar r = f(2);");
+
+    auto* f = dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject());
+    ASSERT_NE (f, nullptr);
+    EXPECT_EQ (s.eval ("r").toString(), "3");
+    EXPECT_FALSE (f->bodyReleasesNothing()) << "the answer from before the pass was kept";
 }
 
 TEST (CallShortcuts, ACalleeThatTheCallDropsStaysHeldUntilTheCallEnds)
