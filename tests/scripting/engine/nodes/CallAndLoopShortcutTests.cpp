@@ -1,8 +1,8 @@
 // The shortcuts of the hot paths against the general way they stand for:
-// a call of a function whose body and arguments store and call nothing goes
-// without a reference of its own to the function (ReleaseCheck.h), while a
-// callee that its body, a function it calls or an argument drops stays held
-// to the end of the call; a counting loop reads its comparison and steps its
+// a call of a function whose body stores and calls nothing ends without
+// comparing its scope's names (ReleaseCheck.h), while every call holds its
+// callee to its end (one that its body, a function it calls, an argument or
+// another thread drops); a counting loop reads its comparison and steps its
 // counter without their nodes' calls (every shape of counter and bound
 // answering what the loop written the general way answers); a remainder by
 // a power of two is the remainder of a division, sign included.
