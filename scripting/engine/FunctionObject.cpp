@@ -3,6 +3,7 @@
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/nodes/ReleaseCheck.h"
 #include "scripting/engine/debug/CycleCheckState.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/parser/Parser.h"
@@ -67,6 +68,19 @@ void FunctionObject::prepareCallLayout()
     reusesScope = captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1;
     ownerScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
     sharedScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
+}
+
+bool FunctionObject::bodyReleasesNothing() const noexcept
+{
+    auto answer = releaseFreeBody.load (std::memory_order_relaxed);
+
+    if (answer < 0)
+    {
+        answer = body != nullptr && ReleaseCheck::releasesNothing (*body) ? 1 : 0;
+        releaseFreeBody.store (answer, std::memory_order_relaxed);
+    }
+
+    return answer != 0;
 }
 
 juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
@@ -153,6 +167,9 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
         juce::ReferenceCountedObject* uncountedThis = nullptr;
     };
 
+    if (own.object != nullptr && bodyReleasesNothing())
+        return invokeReleaseFree (own, scope, thisObject, arguments, numArguments);
+
     // Only after something else kept the last one.
     if (own.object == nullptr)
     {
@@ -188,6 +205,68 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
         if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
             && ScriptValues::placeUncounted (thisSlot, callerObject))
             finish.uncountedThis = callerObject;
+        else
+            thisSlot = juce::var (callerObject);
+    }
+
+    for (int i = 0; i < parameters.size(); ++i, ++slot)
+        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+
+    return runBody (scope, *own.object);
+}
+
+juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject,
+                                             const juce::var* arguments, int numArguments) const
+{
+    // The body stores, declares and calls nothing: the scope object keeps
+    // its names, and "this" holds what is placed here until the end, so the
+    // end lets go of the values without comparing names or looking at what
+    // "this" holds now.
+    struct Finish
+    {
+        ~Finish()
+        {
+            if (uncounted)
+                ScriptValues::forgetUncounted (values.begin()->value);
+
+            if (own.object->getReferenceCount() == 1)
+            {
+                for (auto& value : values)
+                    ScriptValues::release (value.value);
+            }
+            else
+            {
+                // Held by something else after all: it goes on without
+                // "this", and the next call makes a new one.
+                own.object->removeProperty (thisName());
+                own.object = nullptr;
+            }
+
+            own.inUse.store (false, std::memory_order_release);
+        }
+
+        OwnScope& own;
+        const ValueList values;
+        bool uncounted = false;
+    };
+
+    Finish finish { own, valuesOf (*own.object) };
+    auto* slot = finish.values.begin();
+    auto& thisSlot = (slot++)->value;
+
+    if (thisObject != nullptr)
+    {
+        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
+    }
+    else
+    {
+        // As invokeWithOwnScope places it: the root uncounted (nothing of
+        // the body can store over it).
+        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
+
+        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
+            && ScriptValues::placeUncounted (thisSlot, callerObject))
+            finish.uncounted = true;
         else
             thisSlot = juce::var (callerObject);
     }

@@ -133,6 +133,16 @@ public:
     // parameter once); the parser calls it once the parameters are read.
     void prepareCallLayout();
 
+    // Whether the body stores, declares and calls nothing
+    // (nodes/ReleaseCheck.h), so that a call of it ends without comparing
+    // its scope's names (invokeReleaseFree). Told on the first ask and kept
+    // until bodyChanged.
+    bool bodyReleasesNothing() const noexcept;
+
+    // An optimisation pass rewrote the body: bodyReleasesNothing asks again.
+    // On the compiling thread, while no call runs.
+    void bodyChanged() noexcept { releaseFreeBody.store (-1, std::memory_order_relaxed); }
+
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
     juce::DynamicObject::Ptr clone() override;
@@ -182,6 +192,10 @@ private:
     mutable SpinReadWriteLock capturedScopeLock;
 
     std::atomic<bool> armed { false };
+
+    // bodyReleasesNothing's answer: -1 until asked, then 0 or 1 (threads
+    // that ask at once store the same).
+    mutable std::atomic<signed char> releaseFreeBody { -1 };
 
     // Whether the object holds exactly the names of callLayout, in order.
     bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;
@@ -239,6 +253,13 @@ private:
     // of one reference it never had, which the end of the call gives back.
     juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
                                   int numArguments) const;
+
+    // invokeWithOwnScope for a body that stores, declares and calls nothing
+    // (bodyReleasesNothing, asked before): nothing but the call changes the
+    // object's names or its "this", so the end releases the values without
+    // comparing them.
+    juce::var invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
+                                 int numArguments) const;
 
     // The call in a scope object of its own.
     juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;

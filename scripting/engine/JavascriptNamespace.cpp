@@ -135,7 +135,15 @@ int JavascriptNamespace::optimiseFunction (OptimizationPass& pass, const juce::v
         return f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
 
     if (auto* f = dynamic_cast<FunctionObject*> (value.getObject()))
-        return f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+    {
+        const auto count = f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+
+        // What the body may do was told from the tree before the pass.
+        if (count > 0)
+            f->bodyChanged();
+
+        return count;
+    }
 
     return 0;
 }

@@ -181,6 +181,10 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             {
                 if (auto* f = exactObjectOf<FunctionObject> (*stored))
                 {
+                    // Held by the call also when nothing of it can let go
+                    // of the function: the audio thread's callbacks and the
+                    // script thread's run one engine at once, and either
+                    // may store over the name while the other calls it.
                     const FunctionObject::Ptr held (f);
                     return callFunction (scope, *f, nullptr);
                 }

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/nodes/OperatorNodes.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "frontend/threads/LockHelpers.h"
 #include "ui/data/VariantBuffer.h"
@@ -309,12 +310,33 @@ ResultCode RootObject::LoopStatement::perform (const Scope& scope, juce::var* re
     return isForIn ? performForIn (scope, returnedValue) : performCounting (scope, returnedValue);
 }
 
+void RootObject::LoopStatement::childrenChanged()
+{
+    countingShape.store (-1, std::memory_order_relaxed);
+}
+
+void RootObject::LoopStatement::findCountingShape() const noexcept
+{
+    countingCondition.store (dynamic_cast<const BinaryOperator*> (condition.get()), std::memory_order_relaxed);
+    countingStep.store (dynamic_cast<const PostAssignment*> (iterator.get()), std::memory_order_relaxed);
+    countingShape.store (1, std::memory_order_release);
+}
+
 ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const
 {
+    if (countingShape.load (std::memory_order_acquire) < 0)
+        findCountingShape();
+
+    const auto* comparison = countingCondition.load (std::memory_order_relaxed);
+    const auto* step = countingStep.load (std::memory_order_relaxed);
+
     auto holds = [&]
     {
         if (condition == nullptr)
             return true;
+
+        if (bool h = false; comparison != nullptr && comparison->compareIntegers (scope, h))
+            return h;
 
         ScriptValues::Number n;
         std::optional<juce::var> value;
@@ -342,7 +364,7 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (code == BreakHit)
             break;
 
-        if (iterator != nullptr)
+        if (iterator != nullptr && (step == nullptr || ! step->stepIntegerInPlace (scope)))
             iterator->perform (scope, nullptr);
 
         // Also after a continue: a do loop whose body always continues ends

@@ -59,6 +59,7 @@
 
 #include "scripting/engine/nodes/ScopedStatements.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -173,8 +174,23 @@ struct VantorJavascriptEngine::RootObject::LoopStatement : public Statement
     // again inside its body, which puts the outer run's place back).
     mutable int activeRuns = 0;
 
+    // The condition and step read again (after an optimisation pass).
+    void childrenChanged() override;
+
 private:
     ResultCode performCounting (const Scope& scope, juce::var* returnedValue) const;
+
+    // A counting loop whose condition is a comparison and whose step an
+    // increment or decrement ("for (i = 0; i < n; i++)") tells both without
+    // their nodes' calls while the counter and the bound are integers
+    // (BinaryOperator::compareIntegers, PostAssignment::stepIntegerInPlace),
+    // the general way otherwise. Found on the first run (-1 until then);
+    // threads that run it first at once store the same.
+    void findCountingShape() const noexcept;
+
+    mutable std::atomic<signed char> countingShape { -1 };
+    mutable std::atomic<const BinaryOperator*> countingCondition { nullptr };
+    mutable std::atomic<const PostAssignment*> countingStep { nullptr };
     ResultCode performForIn (const Scope& scope, juce::var* returnedValue) const;
 };
 

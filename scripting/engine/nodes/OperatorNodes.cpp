@@ -159,6 +159,26 @@ RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* t
     stepIsLiteral = step != nullptr && step->rhs->getLiteralNumber() != nullptr;
 }
 
+bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope) const
+{
+    // getNumber's way for an integer stepped by an integer literal.
+    juce::int64 delta = 0;
+
+    if (! stepIsLiteral || subscriptTarget != nullptr || memberTarget != nullptr || ! step->getIntegerStep (delta))
+        return false;
+
+    // Only a stored integer; a boolean, which getNumber steps the same way,
+    // takes getNumber's.
+    juce::int64 i = 0;
+    auto* slot = target->findAssignedValue (scope);
+
+    if (slot == nullptr || ! ScriptValues::readInteger (*slot, i))
+        return false;
+
+    ScriptValues::storeInteger64 (*slot, (juce::int64) ((juce::uint64) i + (juce::uint64) delta));
+    return true;
+}
+
 bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
     if (subscriptTarget != nullptr || memberTarget != nullptr)
@@ -333,6 +353,13 @@ inline bool RootObject::BinaryOperator::combineIntegersOf (int64 a, int64 b, int
 
         if (b == -1)
             result = 0;
+        else if (b > 0 && (b & (b - 1)) == 0)
+        {
+            // A power of two (a frequent wrap-around) needs no division:
+            // the low bits, carrying the sign of a as % does.
+            const auto low = a & (b - 1);
+            result = a < 0 && low != 0 ? low - b : low;
+        }
         else if (fitsInt (a) && fitsInt (b))
             result = (int) a % (int) b;
         else
@@ -369,6 +396,32 @@ bool RootObject::BinaryOperator::getIntegerOf (const Scope& scope, int64& i) con
         return false;
 
     return combineIntegersOf<operation> (a, b, i);
+}
+
+bool RootObject::BinaryOperator::compareIntegers (const Scope& scope, bool& holds) const
+{
+    using O = NumberOperation;
+    int64 i = 0;
+    bool done = false;
+
+    if (! integerWay || integerWayMisses.load (std::memory_order_relaxed) >= maxIntegerWayMisses)
+        return false;
+
+    switch (numberOperation)
+    {
+        case O::lessThan:           done = getIntegerOf<O::lessThan> (scope, i); break;
+        case O::lessThanOrEqual:    done = getIntegerOf<O::lessThanOrEqual> (scope, i); break;
+        case O::greaterThan:        done = getIntegerOf<O::greaterThan> (scope, i); break;
+        case O::greaterThanOrEqual: done = getIntegerOf<O::greaterThanOrEqual> (scope, i); break;
+        case O::notEquals:          done = getIntegerOf<O::notEquals> (scope, i); break;
+        default:                    return false;
+    }
+
+    if (! done)
+        return false;
+
+    holds = i != 0;
+    return true;
 }
 
 bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,

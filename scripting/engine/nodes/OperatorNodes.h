@@ -114,6 +114,12 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // For a loop's step without the node's call: an integer in the target's
+    // storage stepped by an integer literal ("i++", "i--"), changed where it
+    // is as getNumber changes it (true); false, having read and changed
+    // nothing, for any other target, step or value.
+    bool stepIntegerInPlace (const Scope& scope) const;
+
 private:
     // With step, a target that reads only is read once; when the right
     // operand is a number literal too, a number in the target's storage is
@@ -150,6 +156,12 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
 
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
     void childrenChanged() override;
+
+    // For a loop's condition without the node's call: a comparison whose
+    // operands both give integers now answers true with its truth in holds,
+    // as getNumber would tell it; any other operator or operands answer
+    // false, having changed and raised nothing.
+    bool compareIntegers (const Scope& scope, bool& holds) const;
 
     // getNumber when the left operand was read as the number left just
     // before (an operand that reads only gives the same again): only the

@@ -1,0 +1,101 @@
+#include "scripting/engine/nodes/ReleaseCheck.h"
+
+#include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/nodes/LiteralNodes.h"
+#include "scripting/engine/nodes/OperatorNodes.h"
+#include "scripting/engine/nodes/StorageNodes.h"
+
+#include <typeindex>
+#include <typeinfo>
+
+namespace vantor::ReleaseCheck
+{
+
+namespace
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+
+bool isReadOrOperator (const std::type_info& t) noexcept
+{
+    // Exact types: a class derived from one of these may do more.
+    static const std::type_info* const kinds[] = {
+        &typeid (RootObject::Statement),
+        &typeid (RootObject::Expression),
+        &typeid (RootObject::BlockStatement),
+        &typeid (RootObject::IfStatement),
+        &typeid (RootObject::ReturnStatement),
+        &typeid (RootObject::ConditionalOp),
+        &typeid (RootObject::UnqualifiedName),
+        &typeid (RootObject::LiteralValue),
+        &typeid (RootObject::ConstReference),
+        &typeid (RootObject::RegisterName),
+        &typeid (RootObject::CallbackLocalReference),
+        &typeid (RootObject::CallbackParameterReference),
+        &typeid (RootObject::AdditionOp),
+        &typeid (RootObject::SubtractionOp),
+        &typeid (RootObject::MultiplyOp),
+        &typeid (RootObject::DivideOp),
+        &typeid (RootObject::ModuloOp),
+        &typeid (RootObject::BitwiseAndOp),
+        &typeid (RootObject::BitwiseOrOp),
+        &typeid (RootObject::BitwiseXorOp),
+        &typeid (RootObject::LeftShiftOp),
+        &typeid (RootObject::RightShiftOp),
+        &typeid (RootObject::RightShiftUnsignedOp),
+        &typeid (RootObject::EqualsOp),
+        &typeid (RootObject::NotEqualsOp),
+        &typeid (RootObject::LessThanOp),
+        &typeid (RootObject::LessThanOrEqualOp),
+        &typeid (RootObject::GreaterThanOp),
+        &typeid (RootObject::GreaterThanOrEqualOp),
+        &typeid (RootObject::LogicalAndOp),
+        &typeid (RootObject::LogicalOrOp),
+        &typeid (RootObject::TypeEqualsOp),
+        &typeid (RootObject::TypeNotEqualsOp),
+        &typeid (RootObject::OperatorChain),
+    };
+
+    for (auto* k : kinds)
+        if (*k == t)
+            return true;
+
+    return false;
+}
+
+bool check (RootObject::Statement& node, int depth) noexcept
+{
+    // A deep tree is taken as one that may (the walk stays bounded).
+    if (depth > 64 || ! isReadOrOperator (typeid (node)))
+        return false;
+
+    // An if or a conditional may lack a branch in the middle of its three
+    // children; every other kind ends its children at the first null.
+    const auto& t = typeid (node);
+    const bool threeChildren = t == typeid (RootObject::IfStatement) || t == typeid (RootObject::ConditionalOp);
+
+    for (int i = 0;; ++i)
+    {
+        auto* child = node.getChildStatement (i);
+
+        if (child == nullptr)
+        {
+            if (threeChildren && i < 3)
+                continue;
+
+            return true;
+        }
+
+        if (! check (*child, depth + 1))
+            return false;
+    }
+}
+
+} // namespace
+
+bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node) noexcept
+{
+    return check (node, 0);
+}
+
+} // namespace vantor::ReleaseCheck

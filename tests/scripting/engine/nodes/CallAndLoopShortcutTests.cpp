@@ -1,0 +1,396 @@
+// The shortcuts of the hot paths against the general way they stand for:
+// a call of a function whose body stores and calls nothing ends without
+// comparing its scope's names (ReleaseCheck.h), while every call holds its
+// callee to its end (one that its body, a function it calls, an argument or
+// another thread drops); a counting loop reads its comparison and steps its
+// counter without their nodes' calls (every shape of counter and bound
+// answering what the loop written the general way answers); a remainder by
+// a power of two is the remainder of a division, sign included.
+
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/VantorSpecialData.h"
+#include "scripting/engine/nodes/LiteralNodes.h"
+#include "scripting/engine/nodes/OptimizationPass.h"
+#include "scripting/engine/parser/Parser.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <limits>
+#include <thread>
+
+namespace vantor
+{
+
+namespace
+{
+
+using RootObject = VantorJavascriptEngine::RootObject;
+using test::sleepUntil;
+using test::StartGate;
+using test::waitFor;
+
+struct Script
+{
+    Script() { root->getSpecialData().globals = new juce::DynamicObject(); }
+
+    void run (const juce::String& code)
+    {
+        try
+        {
+            root->execute (code, true);
+        }
+        catch (const RootObject::Error& e)
+        {
+            ADD_FAILURE() << e.errorMessage << " at " << e.lineNumber << ":" << e.columnNumber << " of " << code;
+        }
+    }
+
+    juce::var eval (const juce::String& code)
+    {
+        try
+        {
+            return root->evaluate (code);
+        }
+        catch (const RootObject::Error& e)
+        {
+            ADD_FAILURE() << e.errorMessage << " in " << code;
+            return {};
+        }
+    }
+
+    RootObject::Ptr root { new RootObject() };
+};
+
+TEST (CallShortcuts, TellsBodiesThatStoreAndCallNothing)
+{
+    struct Case
+    {
+        const char* body;
+        bool releasesNothing;
+    };
+
+    const Case cases[] = {
+        { "return a + b;", true },
+        { "", true },
+        { "return a < b ? a * 2 : b % 4;", true },
+        { "if (a > b) return a - b; return (a | b) ^ 3;", true },
+        { "if (a) return 1;", true },
+        { "return a && b || !a;", true },
+        { "return this;", true },
+        { "return g(a);", false },
+        { "f = 0; return a;", false },
+        { "a = 1; return a;", false },
+        { "a++; return a;", false },
+        { "var c = a; return c;", false },
+        { "return a[0];", false },
+        { "return a.x;", false },
+        { "return [a, b];", false },
+        { "for (i = 0; i < 2; i++) {} return a;", false },
+        { "if (a) { return 1; } else { g(); }", false },
+        { "return a ? b : g();", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        Script s;
+        s.run (juce::String ("function g() { return 1; }\nfunction f(a, b) { ") + c.body + " }");
+
+        auto* f = dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject());
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->bodyReleasesNothing(), c.releasesNothing);
+    }
+}
+
+TEST (CallShortcuts, APassThatRewritesABodyHasItToldAgain)
+{
+    // The passes run after the initialisation code, which may have called
+    // the function already: a body rewritten into one that may store must
+    // not keep the earlier answer (its calls would end by the old layout).
+    struct OneToArray : OptimizationPass
+    {
+        juce::String getPassName() const override { return "OneToArray"; }
+
+        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
+        {
+            auto* literal = dynamic_cast<RootObject::LiteralValue*> (child);
+
+            if (literal == nullptr || ! (literal->value.isInt() || literal->value.isInt64()) || (int) literal->value != 1)
+                return nullptr;
+
+            return std::make_unique<RootObject::ArrayDeclaration> (child->location);
+        }
+    };
+
+    Script s;
+    s.root->getSpecialData().optimizationPasses.push_back (std::make_unique<OneToArray>());
+    s.run ("function f(a) { return a + 1; }\nvar r = f(2);");
+
+    auto* f = dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject());
+    ASSERT_NE (f, nullptr);
+    EXPECT_EQ (s.eval ("r").toString(), "3");
+    EXPECT_FALSE (f->bodyReleasesNothing()) << "the answer from before the pass was kept";
+}
+
+TEST (CallShortcuts, ACalleeThatTheCallDropsStaysHeldUntilTheCallEnds)
+{
+    // Each drops the function it calls while that runs (its body, a function
+    // it calls, or an argument evaluated before the body); the function must
+    // run to its end all the same (a sanitizer build sees a freed one).
+    struct Case
+    {
+        const char* code;
+        const char* result;
+    };
+
+    const Case cases[] = {
+        { "function f(x) { f = 0; return x + 1; }\nvar r = f(1) + 1;", "3" },
+        { "function f(x) { return h(x) + x; }\nfunction h(x) { f = 0; return x; }\nvar r = f(2);", "4" },
+        { "function f(x) { return x * 2; }\nfunction g() { f = 0; return 3; }\nvar r = f(g());", "6" },
+        { "function f(x, y) { return x + y; }\nfunction g() { f = 0; return 3; }\nvar r = f(1, g());", "4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        Script s;
+        s.run (c.code);
+        EXPECT_EQ (s.eval ("r").toString(), c.result);
+        EXPECT_EQ (s.eval ("f").toString(), "0");
+    }
+}
+
+TEST (CallShortcuts, PureCallsGiveWhatTheyGaveAndNestAndRecurse)
+{
+    Script s;
+    s.run ("function add(a, b) { return a + b; }\n"
+           "function pick(a, b) { if (a > b) return a; return b; }\n"
+           "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+           "var sum = 0;\n"
+           "for (j = 0; j < 100; j++) sum = add(sum, j) % 1000;\n"
+           "var nested = add(add(1, 2), pick(add(3, 4), 5));\n"
+           "var texts = add(\"a\", add(1, \"b\"));\n");
+
+    EXPECT_EQ (s.eval ("sum").toString(), "950");
+    EXPECT_EQ (s.eval ("nested").toString(), "10");
+    EXPECT_EQ (s.eval ("texts").toString(), "a1b");
+    EXPECT_EQ (s.eval ("fib(15)").toString(), "610");
+
+    // "this" of a body that reads it: the object a method is called on, and
+    // the calling level's object for a plain call, also after an error.
+    s.run ("function self() { return this; }\n"
+           "var o = { v: 1 };\n"
+           "o.self = self;\n"
+           "var method = o.self() == o;\n"
+           "var plain = typeof self();\n"
+           "function bad(a) { return a - {}; }\n");
+    EXPECT_TRUE ((bool) s.eval ("method"));
+    EXPECT_EQ (s.eval ("plain").toString(), "object");
+
+    try
+    {
+        s.root->execute ("var x = bad(1);", true);
+        ADD_FAILURE() << "no error";
+    }
+    catch (const RootObject::Error&)
+    {
+    }
+
+    EXPECT_TRUE ((bool) s.eval ("o.self() == o"));
+    EXPECT_EQ (s.eval ("add(2, 3)").toString(), "5");
+
+    // The callee stored again between calls is the one called.
+    s.run ("add = function(a, b) { return a * b; };\nvar product = add(6, 7);");
+    EXPECT_EQ (s.eval ("product").toString(), "42");
+}
+
+TEST (CallShortcutsThreads, ThreadsCallingOneStoreFreeFunctionAtOnceEachSeeTheirOwnArguments)
+{
+    // Four threads (more than the function's two scope objects) call one
+    // function from outside at once, as engines on other threads call a
+    // stored callback; each must get the sum of its own arguments.
+    Script s;
+    s.run ("function mix(a, b) { return a * 1000 + b; }");
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("mix").getObject()));
+    ASSERT_NE (f, nullptr);
+    ASSERT_TRUE (f->bodyReleasesNothing());
+
+    constexpr int numThreads = 4, numCalls = 2000;
+    StartGate gate;
+    std::atomic<int> wrong { 0 }, done { 0 };
+
+    auto run = [&] (int t)
+    {
+        const RootObject::Scope scope (nullptr, s.root, s.root.get());
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const juce::var arguments[] = { t, i };
+            const auto r = f->invoke (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, 2));
+
+            if ((int) r != t * 1000 + i)
+                wrong.fetch_add (1);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread threads[numThreads] = { std::thread (run, 0), std::thread (run, 1), std::thread (run, 2), std::thread (run, 3) };
+    EXPECT_TRUE (gate.openWhenArrived (numThreads));
+    EXPECT_TRUE (waitFor ([&] { return done.load() == numThreads; }, 60000)) << "the calling threads did not finish";
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+TEST (CallShortcutsThreads, AScriptCallHoldsItsFunctionWhileItRuns)
+{
+    // The audio thread's callbacks and the script thread's run one engine at
+    // once, and either may store over a name that the other calls: each call
+    // holds its function (one more count while it runs), also one whose body
+    // and arguments store and call nothing, so that the store frees nothing
+    // that runs.
+    juce::String body;
+
+    for (int i = 0; i < 4000; ++i)
+        body << "a * 2;\n";
+
+    Script s;
+    s.run ("function f(a) {\n" + body + "return a; }\n"
+           "function run() { var r = 0; for (k = 0; k < 20; k++) r = f(k); return r; }");
+
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject()));
+    ASSERT_NE (f, nullptr);
+    ASSERT_TRUE (f->bodyReleasesNothing());
+
+    const int idle = f->getReferenceCount(); // the root's and this test's
+    std::atomic<bool> seen { false }, stop { false };
+
+    std::thread caller ([&]
+    {
+        while (! seen.load() && ! stop.load())
+            s.eval ("run()");
+    });
+
+    const bool held = sleepUntil ([&]
+    {
+        if (f->getReferenceCount() > idle)
+            seen.store (true);
+
+        return seen.load();
+    }, 20000);
+
+    stop.store (true);
+    caller.join();
+    EXPECT_TRUE (held) << "no call of f held it while it ran (waited 20 s)";
+}
+
+TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
+{
+    // header: init; condition; counter (stepped by ++ or --); body. Each runs
+    // as a for loop (the shortcut) and as the same loop whose condition is
+    // no plain comparison and whose step is a statement of the body (the
+    // general way); both must leave the same s and counter.
+    struct Case
+    {
+        const char* init;
+        const char* condition;
+        const char* step;
+        const char* body;
+    };
+
+    const Case cases[] = {
+        { "i = 0", "i < 5", "i++", "s += i;" },
+        { "i = 5", "i > 0", "i--", "s += i;" },
+        { "i = 0", "i <= 4", "i++", "s += i;" },
+        { "i = 10", "i >= 8", "i--", "s += i;" },
+        { "i = 0", "i != 3", "i++", "s += i;" },
+        { "i = 0.5", "i < 3", "i++", "s += i;" },
+        { "i = false", "i < 3", "i++", "s += i;" },
+        { "i = 0", "i < 3.5", "i++", "s += i;" },
+        { "i = 0", "i < undefined", "i++", "s += i;" },
+        { "i = 0", "i < 10", "i++", "if (i == 2) i = 7; s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 2) i = 2.5; s += i;" },
+        { "i = 0", "i < n", "i++", "n = 3; s += i;" },
+        { "i = 2147483645", "i < 2147483649", "i++", "s += 1;" },
+        { "i = -2147483647", "i > -2147483650", "i--", "s += i;" },
+        { "i = 0", "i < 5", "i++", "if (i % 2 == 0) continue; s += i;" },
+        { "i = 0", "i < 5", "i++", "if (i == 3) break; s += i;" },
+        { "i = 0", "s < 20", "i++", "s += i;" },
+        { "r = 0", "r < 4", "r++", "s += r * 2;" },
+        { "i = 0", "i < 3", "i++", "for (k = 0; k < i; k++) s += k;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto counter = juce::String (c.step).removeCharacters ("+-");
+        const juce::String setup ("var s = 0; var n = 5; reg r = 0;\n");
+
+        const auto shortcut = setup + "for (" + c.init + "; " + c.condition + "; " + c.step + ") { " + c.body + " }";
+
+        // A continue of the body must still step the counter.
+        const auto general = setup + (counter == "r" ? "" : "var ") + c.init + ";\nwhile ((" + c.condition + ") && true) { if (true) { "
+                             + juce::String (c.body).replace ("continue;", "{ " + juce::String (c.step) + "; continue; }")
+                             + " } " + c.step + "; }";
+
+        SCOPED_TRACE (shortcut);
+        Script a, b;
+        a.run (shortcut);
+        b.run (general);
+
+        EXPECT_EQ (a.eval ("s").toString(), b.eval ("s").toString());
+        EXPECT_EQ (a.eval (counter).toString(), b.eval (counter).toString());
+        EXPECT_EQ (a.eval ("typeof " + counter).toString(), b.eval ("typeof " + counter).toString());
+    }
+}
+
+TEST (LoopShortcuts, CountersOfInlineFunctionsAndCallbacksCount)
+{
+    Script s;
+    s.run ("inline function sumTo(n) { local t = 0; local k = 0; for (k = 0; k < n; k++) t += k; return t; }\n"
+           "function down(n) { var t = 0; for (m = n; m > 0; m--) t += m; return t; }\n"
+           "var a = sumTo(5); var b = down(4); var c = sumTo(0);");
+
+    EXPECT_EQ (s.eval ("a").toString(), "10");
+    EXPECT_EQ (s.eval ("b").toString(), "10");
+    EXPECT_EQ (s.eval ("c").toString(), "0");
+}
+
+TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
+{
+    const juce::int64 dividends[] = { 0, 1, -1, 5, -5, 4, -4, 65535, 65536, -65536, 65537, -65537, 1234567,
+                                      -1234567, (juce::int64) 0x7fffffffLL, -(juce::int64) 0x80000000LL,
+                                      (juce::int64) 0x123456789abLL, -(juce::int64) 0x123456789abLL,
+                                      std::numeric_limits<juce::int64>::max(), std::numeric_limits<juce::int64>::min() };
+    const juce::int64 divisors[] = { 1, 2, 4, 16, 1024, 65536, (juce::int64) 1 << 40, (juce::int64) 1 << 62, 3, 12, -4 };
+
+    Script s;
+
+    for (auto a : dividends)
+    {
+        for (auto b : divisors)
+        {
+            // Both as stored integers, so that no literal is read as a double.
+            s.root->setProperty ("a", a);
+            s.root->setProperty ("b", b);
+            SCOPED_TRACE (juce::String (a) + " % " + juce::String (b));
+            const auto r = s.eval ("a % b");
+            ASSERT_TRUE (r.isInt() || r.isInt64());
+            EXPECT_EQ ((juce::int64) r, a % b);
+        }
+    }
+
+    // Literal divisors take the node's own number.
+    EXPECT_EQ ((int) s.eval ("-5 % 4"), -1);
+    EXPECT_EQ ((int) s.eval ("-4 % 4"), 0);
+    EXPECT_EQ ((int) s.eval ("70000 % 65536"), 4464);
+}
+
+} // namespace
+
+} // namespace vantor
