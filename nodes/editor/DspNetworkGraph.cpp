@@ -410,6 +410,12 @@ DspNetworkGraph::~DspNetworkGraph()
         network->getErrorList().getBroadcaster().removeListener (*this);
     }
 
+    // A zoom still pending would have dropped the viewport's snapshot; the
+    // viewport would otherwise keep its content hidden and animate the
+    // image without end.
+    if (auto* vp = snapshotViewport.get())
+        vp->clearSwapSnapshot();
+
     periodicRepainter.reset();
     root.reset();
     network = nullptr;
@@ -652,6 +658,7 @@ void DspNetworkGraph::setRootNode (NodeBase* node, bool useUndo, bool animate)
     if (animate && viewport != nullptr)
     {
         viewport->makeSwapSnapshot (zoomingIn ? 1.008f : 0.993f);
+        snapshotViewport = viewport;
         zoomToFitRoot (rootChangeDelayMs);
     }
     else
@@ -685,6 +692,7 @@ void DspNetworkGraph::zoomToFitRootNow()
     if (viewport != nullptr)
         viewport->clearSwapSnapshot();
 
+    snapshotViewport = nullptr;
     rebuildNodes();
 
     if (viewport != nullptr)
@@ -708,7 +716,10 @@ void DspNetworkGraph::resetZoom()
     auto* viewport = findParentComponentOfClass<vantor::ZoomableViewport>();
 
     if (viewport != nullptr)
+    {
         viewport->makeSwapSnapshot (0.998f);
+        snapshotViewport = viewport;
+    }
 
     if (network != nullptr)
     {
@@ -731,6 +742,8 @@ void DspNetworkGraph::resetZoom()
 void DspNetworkGraph::zoomToFitAllNow()
 {
     auto* viewport = findParentComponentOfClass<vantor::ZoomableViewport>();
+
+    snapshotViewport = nullptr;
 
     if (viewport == nullptr)
         return;

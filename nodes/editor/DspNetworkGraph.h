@@ -316,6 +316,11 @@ private:
     // Tree reports made while the listeners are set up are not changes.
     bool installingListeners = false;
 
+    // The viewport whose swap snapshot this graph started and has not
+    // dropped yet (a pending zoom): a graph deleted before its zoom drops
+    // it, so that the viewport shows its content again.
+    juce::WeakReference<vantor::ZoomableViewport> snapshotViewport;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetworkGraph)
 };

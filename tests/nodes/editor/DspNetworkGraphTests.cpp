@@ -377,7 +377,16 @@ TEST (DspNetworkGraph, AnAnimatedRootChangeFinishesAfterItsDelayUnlessTheGraphOr
         pumpFor (600);
 
         if (viewport != nullptr)
+        {
             EXPECT_EQ (viewport->getZoomFactor(), zoomBefore) << "no zoom after the graph went";
+
+            // The graph's snapshot went with it: the viewport shows its
+            // content again and its animation ends.
+            EXPECT_FALSE (viewport->hasSwapSnapshot());
+            EXPECT_TRUE (holderPtr->isVisible());
+            EXPECT_TRUE (pumpUntilTrue ([&] { return ! viewport->isTimerRunning(); }, 5000))
+                << "waited 5 s for the viewport's fade-in to end";
+        }
     }
 }
 
