@@ -637,8 +637,15 @@ void ZoomableViewport::makeSwapSnapshot (float targetScale)
         || content->getHeight() <= 0)
         return;
 
-    swapBounds = getLocalArea (content.get(), content->getLocalBounds()).toFloat();
-    swapSnapshot = content->createComponentSnapshot (content->getLocalBounds(), true, zoomFactor);
+    // Only the part of the content in view: a large network's canvas at the
+    // zoom factor would make an image of any size.
+    const auto shown = content->getLocalArea (this, getLocalBounds()).getIntersection (content->getLocalBounds());
+
+    if (shown.isEmpty())
+        return;
+
+    swapBounds = getLocalArea (content.get(), shown).toFloat();
+    swapSnapshot = content->createComponentSnapshot (shown, true, zoomFactor);
     content->setVisible (false);
 
     swapping = true;

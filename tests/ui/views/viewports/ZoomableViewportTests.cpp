@@ -692,6 +692,35 @@ TEST (ZoomableViewport, ASwapSnapshotHidesTheContentUntilItIsClearedAndLeavesAWa
     EXPECT_FALSE (viewport->hasSwapSnapshot());
 }
 
+TEST (ZoomableViewport, ASwapSnapshotPaintsOnlyThePartOfTheContentInView)
+{
+    // A canvas far larger than the view (a big network at the maximum zoom)
+    // is not painted whole into the image.
+    struct ClipRecorder : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { painted = painted.getUnion (g.getClipBounds()); }
+        juce::Rectangle<int> painted;
+    };
+
+    auto recorder = std::make_unique<ClipRecorder>();
+    auto* content = recorder.get();
+    content->setSize (20000, 15000);
+    ZoomableViewport viewport (std::move (recorder));
+    viewport.setSize (400, 300);
+    viewport.setZoomFactor (2.0f, { 10000.0f, 7500.0f });
+
+    const auto inView = content->getLocalArea (&viewport, viewport.getLocalBounds());
+    content->painted = {};
+    viewport.makeSwapSnapshot (1.008f);
+
+    ASSERT_TRUE (viewport.hasSwapSnapshot());
+    EXPECT_FALSE (content->painted.isEmpty());
+    EXPECT_TRUE (inView.expanded (1).contains (content->painted)) << content->painted.toString() << " painted, "
+                                                                   << inView.toString() << " in view";
+    viewport.clearSwapSnapshot();
+    EXPECT_TRUE (content->isVisible());
+}
+
 TEST (ZoomableViewport, ASecondSwapReplacesTheWaitingContent)
 {
     const auto aliveBefore = aliveContents();
