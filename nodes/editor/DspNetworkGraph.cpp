@@ -495,6 +495,25 @@ void DspNetworkGraph::paint (juce::Graphics& g)
 //==============================================================================
 void DspNetworkGraph::rebuildNodes()
 {
+    // A shown sub-root taken out of the network (the root component kept
+    // it alive) is no longer shown.
+    if (auto* sub = currentRootNode.get(); sub != nullptr && dataReference.isValid()
+                                           && ! sub->getValueTree().isAChildOf (dataReference))
+        currentRootNode = nullptr;
+
+    // The shown sub-root left the network or was deleted: the network root
+    // is shown again, as after a root change to it.
+    if (subRootShown && currentRootNode == nullptr)
+    {
+        subRootShown = false;
+
+        if (network != nullptr)
+        {
+            network->setSignalDisplay (false);
+            rootBroadcaster.sendMessage (juce::sendNotificationSync, getCurrentRootNode());
+        }
+    }
+
     auto* rootNode = getCurrentRootNode();
 
     if (rootNode == nullptr)
@@ -647,6 +666,7 @@ void DspNetworkGraph::setRootNode (NodeBase* node, bool useUndo, bool animate)
 
     const auto oldTree = getCurrentRootNode() != nullptr ? getCurrentRootNode()->getValueTree() : juce::ValueTree();
     currentRootNode = node;
+    subRootShown = node != nullptr;
 
     const auto zoomingIn = node != nullptr && oldTree.isValid() && node->getValueTree().isAChildOf (oldTree);
 

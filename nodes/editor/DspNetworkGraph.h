@@ -316,6 +316,10 @@ private:
     // Tree reports made while the listeners are set up are not changes.
     bool installingListeners = false;
 
+    // Whether setRootNode last showed a sub-root: when that node goes, the
+    // graph falls back to the network root and undoes what showing it did.
+    bool subRootShown = false;
+
     // The viewport whose swap snapshot this graph started and has not
     // dropped yet (a pending zoom): a graph deleted before its zoom drops
     // it, so that the viewport shows its content again.

@@ -610,6 +610,36 @@ TEST (DspNetworkGraph, AnUndoStepWhoseNodeIsGoneShowsTheNetworkRoot)
     EXPECT_NE (g.getRootComponent(), nullptr);
 }
 
+TEST (DspNetworkGraph, AShownSubRootThatIsDeletedLeavesTheNetworkRootWithTheSignalDisplayOff)
+{
+    GraphRig r;
+    auto& g = *r.graph;
+    const auto heightAtRoot = g.getHeight();
+    g.setRootNode (r["s1"], false, false);
+    ASSERT_TRUE (r.rig.net->isSignalDisplayEnabled());
+
+    NodeBase* heard = nullptr;
+    int messages = 0;
+    g.getRootBroadcaster().addListener (g, [&heard, &messages] (DspNetworkGraph&, NodeBase* n) { heard = n; ++messages; }, false);
+
+    // s1 leaves the network: the graph's rebuild lets it go.
+    NodeBase::WeakPtr s1 (r["s1"]);
+    auto tree = s1->getValueTree();
+    tree.getParent().removeChild (tree, nullptr);
+    pumpFor (100);
+
+    EXPECT_TRUE (g.isShowingRootNode()) << "the graph still shows a node that left the network";
+    EXPECT_NE (g.getRootComponent(), nullptr);
+    ASSERT_TRUE (r.rig.net->deleteIfUnused ("s1"));
+    EXPECT_EQ (s1.get(), nullptr) << "the graph keeps the removed node alive";
+    EXPECT_FALSE (r.rig.net->isSignalDisplayEnabled()) << "the signal display stays on without a sub-root";
+    EXPECT_EQ (messages, 1);
+    EXPECT_EQ (heard, r.rig.net->getRootNode());
+    EXPECT_TRUE (g.getBreadcrumbs().isEmpty());
+    EXPECT_FALSE (g.getRootUndoButtons().isVisible());
+    EXPECT_LT (g.getHeight(), heightAtRoot + DspNetworkGraph::topStripHeight) << "no top strip is left";
+}
+
 TEST (DspNetworkGraph, ConnectionPointsAreSixPixelSquaresRoundedHalfToEven)
 {
     GraphRig r;
