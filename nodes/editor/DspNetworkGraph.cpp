@@ -426,7 +426,7 @@ DspNetworkGraph::~DspNetworkGraph()
 void DspNetworkGraph::installListeners()
 {
     using Mode = vantor::valuetree::NotificationMode;
-    const juce::ScopedValueSetter<bool> svs (installingListeners, true);
+    installingListeners = true;
 
     lockListener.setCallback (dataReference, { gids::Locked }, Mode::Asynchronous,
                               [this] (juce::ValueTree, juce::Identifier) { rebuildNodes(); });
@@ -460,6 +460,8 @@ void DspNetworkGraph::installListeners()
         if (! installingListeners && child.getParent().getType() == gids::Parameters)
             triggerAsyncUpdate();
     });
+
+    installingListeners = false;
 }
 
 //==============================================================================

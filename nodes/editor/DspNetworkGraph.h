@@ -27,6 +27,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -313,8 +314,9 @@ private:
     std::unique_ptr<juce::Component> currentlyDraggedComponent;
     DspNetwork::Ptr network;
 
-    // Tree reports made while the listeners are set up are not changes.
-    bool installingListeners = false;
+    // Tree reports made while the listeners are set up are not changes
+    // (read by the synchronous listeners on the thread that edits the tree).
+    std::atomic<bool> installingListeners { false };
 
     // Whether setRootNode last showed a sub-root: when that node goes, the
     // graph falls back to the network root and undoes what showing it did.
