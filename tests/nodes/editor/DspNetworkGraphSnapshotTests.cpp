@@ -81,8 +81,9 @@ TEST (DspNetworkGraphSnapshots, TheNetworkSynthWithItsRootAndWithItsFilterShownA
 
     // Through the root undo step, animated: the graph shows it after the
     // zoom's delay.
-    s.graph->setRootNode (s.network->getNodeForId ("lp"), true, false);
-    ASSERT_TRUE (pumpUntilTrue ([&] { return s.graph->getBreadcrumbs().size() == 2; }, 5000))
+    s.graph->setRootNode (s.network->getNodeForId ("lp"), true, true);
+    EXPECT_TRUE (s.viewport->hasSwapSnapshot());
+    ASSERT_TRUE (pumpUntilTrue ([&] { return s.graph->getBreadcrumbs().size() == 2 && ! s.viewport->hasSwapSnapshot(); }, 5000))
         << "waited 5 s for the root change";
     EXPECT_GE (s.viewport->getZoomFactor(), 0.25f);
 
