@@ -182,8 +182,12 @@ TEST (DspNetworkGraph, ASubRootAddsTheTopStripAndIsAlignedByItsParentsDirection)
 
         // The root holds its children.
         for (auto* child : g.getRootComponent()->getChildren())
+        {
             if (dynamic_cast<NodeComponent*> (child) != nullptr)
+            {
                 EXPECT_TRUE (g.getRootComponent()->getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
+            }
+        }
 
         if (c.topAligned)
             EXPECT_EQ (rb.getY(), 70);
@@ -448,7 +452,9 @@ TEST (DspNetworkGraph, TreeChangesRebuildResizeOrRepaintAsTheyNeed)
         EXPECT_EQ (g.rebuilds, c.rebuilds);
         EXPECT_EQ (g.resizes > 0, c.resizes);
         if (c.repaints)
+        {
             EXPECT_GT (g.paints, 0);
+        }
 
         g.removeFromDesktop();
     }
