@@ -660,6 +660,67 @@ TEST (ZoomableViewport, ASwapShowsTheNewContentAfterItsDelay)
     EXPECT_TRUE (freshPointer->isVisible());
 }
 
+TEST (ZoomableViewport, ASwapSnapshotHidesTheContentUntilItIsClearedAndLeavesAWaitingSwapAlone)
+{
+    auto viewport = makeViewport (400, 300, 800, 600);
+    auto* content = viewport->getContent();
+
+    // The image grows by the target scale each tick while the content is
+    // hidden; clearing shows the content again and fades it in.
+    viewport->makeSwapSnapshot (1.008f);
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    EXPECT_FALSE (content->isVisible());
+    EXPECT_TRUE (viewport->isTimerRunning());
+
+    viewport->clearSwapSnapshot();
+    EXPECT_FALSE (viewport->hasSwapSnapshot());
+    EXPECT_TRUE (content->isVisible());
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! viewport->isTimerRunning(); })) << "the fade-in never ended";
+    EXPECT_FLOAT_EQ (content->getAlpha(), 1.0f);
+
+    // While a content swap waits for its new content, neither call touches
+    // the swap.
+    auto fresh = std::make_unique<CountingContent> (200, 100);
+    auto* freshPointer = fresh.get();
+    viewport->setNewContent (std::move (fresh));
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    viewport->clearSwapSnapshot();
+    viewport->makeSwapSnapshot (0.9f);
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    EXPECT_FALSE (content->isVisible());
+    ASSERT_TRUE (test::pumpUntil ([&] { return viewport->getContent() == freshPointer; })) << "the swap never ended";
+    EXPECT_FALSE (viewport->hasSwapSnapshot());
+}
+
+TEST (ZoomableViewport, ASwapSnapshotPaintsOnlyThePartOfTheContentInView)
+{
+    // A canvas far larger than the view (a big network at the maximum zoom)
+    // is not painted whole into the image.
+    struct ClipRecorder : public juce::Component
+    {
+        void paint (juce::Graphics& g) override { painted = painted.getUnion (g.getClipBounds()); }
+        juce::Rectangle<int> painted;
+    };
+
+    auto recorder = std::make_unique<ClipRecorder>();
+    auto* content = recorder.get();
+    content->setSize (20000, 15000);
+    ZoomableViewport viewport (std::move (recorder));
+    viewport.setSize (400, 300);
+    viewport.setZoomFactor (2.0f, { 10000.0f, 7500.0f });
+
+    const auto inView = content->getLocalArea (&viewport, viewport.getLocalBounds());
+    content->painted = {};
+    viewport.makeSwapSnapshot (1.008f);
+
+    ASSERT_TRUE (viewport.hasSwapSnapshot());
+    EXPECT_FALSE (content->painted.isEmpty());
+    EXPECT_TRUE (inView.expanded (1).contains (content->painted)) << content->painted.toString() << " painted, "
+                                                                   << inView.toString() << " in view";
+    viewport.clearSwapSnapshot();
+    EXPECT_TRUE (content->isVisible());
+}
+
 TEST (ZoomableViewport, ASecondSwapReplacesTheWaitingContent)
 {
     const auto aliveBefore = aliveContents();
