@@ -287,6 +287,25 @@ double ParameterSlider::getValueToDisplay() const
     return parameter->getValue();
 }
 
+bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
+{
+    const auto* obj = details.description.getDynamicObject();
+
+    return obj != nullptr && obj->getProperty (ids::ID).toString().isNotEmpty() && parameter != nullptr
+           && ! (bool) parameterTree[ids::Automated];
+}
+
+void ParameterSlider::itemDropped (const SourceDetails& details)
+{
+    if (! isInterestedInDragSource (details))
+        return;
+
+    if (auto* p = parameter.get())
+        p->addConnectionFrom (details.description);
+
+    repaintParentGraph();
+}
+
 void ParameterSlider::repaintParentGraph()
 {
     NetworkGraphBase::repaintGraphOf (this);
