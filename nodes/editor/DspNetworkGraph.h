@@ -1,0 +1,232 @@
+#pragma once
+
+// DspNetworkGraph: the canvas on which one node network is edited. It owns
+// the component tree of the displayed root node, sizes itself to it, keeps
+// it in step with the network's data tree (one rebuild per burst of added
+// nodes, a resize for folds and errors, a repaint for bypass changes),
+// shows a container "as root" with a strip of root undo buttons and
+// breadcrumbs, tracks node drags for the container components, dims the
+// canvas while a modulation output is dragged and draws, over the node
+// components, every connection that is not a plain audio connection
+// (DspNetworkGraphCables.cpp).
+//
+// Threads: the message thread, all of it. Tree changes made elsewhere
+// reach the graph through its tree listeners, delivered on the message
+// thread.
+
+#include "nodes/editor/NetworkGraphBase.h"
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkSelection.h"
+#include "nodes/network/NodeBase.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace vantor
+{
+class ZoomableViewport;
+}
+
+namespace nodalis
+{
+
+class NodeDropTarget;
+class NodeComponentFactory;
+
+class DspNetworkGraph : public juce::Component,
+                        public juce::AsyncUpdater,
+                        public juce::DragAndDropContainer,
+                        public DspNetwork::SelectionListener,
+                        public NetworkGraphBase
+{
+public:
+    // Undo and redo of root changes; a child of the graph, visible only
+    // while a sub-root is shown. The back and forward mouse buttons
+    // anywhere over the graph click them.
+    class RootUndoButtons;
+
+    // One crumb of the strip above a sub-root: a node from the shown root
+    // up to the network's root.
+    class BreadcrumbButton;
+
+    // Fades the canvas dimming in and out while a modulation output is
+    // dragged (+/-0.1 per 30 ms tick).
+    class DragOverlay : public juce::Timer
+    {
+    public:
+        explicit DragOverlay (DspNetworkGraph& owner);
+        ~DragOverlay() override;
+
+        // True when a modulation drag starts, false on its mouse-up.
+        void setEnabled (bool shouldBeEnabled);
+
+        bool isEnabled() const noexcept { return enabled; }
+        float getAlpha() const noexcept { return alpha; }
+
+        void timerCallback() override;
+
+    private:
+        DspNetworkGraph& owner;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+
+    // Repaints the graph on every pooled tick while the network profiles.
+    class PeriodicRepainter;
+
+    explicit DspNetworkGraph (DspNetwork* network);
+    ~DspNetworkGraph() override;
+
+    // Component
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // AsyncUpdater: runs rebuildNodes.
+    void handleAsyncUpdate() override;
+
+    // SelectionListener: the node components listen themselves.
+    void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override {}
+
+    // NetworkGraphBase
+    juce::Component& getGraphComponent() override { return *this; }
+    bool isProbeSelectionEnabled() const override { return probeSelectionEnabled; }
+    NodeBase* getCurrentRootNode() const override;
+    bool setCurrentlyDraggedComponent (juce::Component* c) override;
+    juce::Component* getCurrentlyDraggedComponent() const override { return currentlyDraggedComponent.get(); }
+    bool isCopyDragging() const override { return copyDraggedNode; }
+    void updateDragging (juce::Point<int> position, bool copy) override;
+    void finishDragging (bool copy) override;
+    void resizeNodes() override;
+
+    // Recreates the root component and lays everything out.
+    void rebuildNodes();
+
+    // Shows the node as root (null or the network's root node: the network
+    // root). With undo a transaction "show <id> as root" is recorded; with
+    // animate the enclosing zoomable viewport zooms to fit the new root.
+    void setRootNode (NodeBase* node, bool useUndo = true, bool animate = true);
+
+    // Drops the dragged component into the current drop target, rebuilds
+    // and deletes it.
+    void finishDrag();
+
+    // Deletes and recreates the breadcrumbs for the shown root.
+    void updateBreadcrumbs();
+
+    // Whether the network's root node is shown.
+    bool isShowingRootNode() const;
+
+    // Whether the network's node selection holds a node.
+    static bool hasSelection (DspNetworkGraph& graph);
+
+    // The 6 x 6 connection dot of a component, in graph coordinates; empty
+    // outside a graph.
+    static juce::Rectangle<float> getConnectionPoint (const juce::Component* c, bool useParameterOffset);
+
+    // Every component of type T below c that is visible together with all
+    // its ancestors (an invisible component is not descended into).
+    template <class T>
+    static void fillChildComponentList (juce::Array<T*>& list, juce::Component* c)
+    {
+        for (auto* child : c->getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+
+            if (auto* typed = dynamic_cast<T*> (child))
+                list.add (typed);
+
+            fillChildComponentList (list, child);
+        }
+    }
+
+    // Calls f for every component of type T below c (depth first, a
+    // component before its children) until it returns true.
+    template <class T>
+    static bool forEach (juce::Component* c, const std::function<bool (T&)>& f)
+    {
+        if (auto* typed = dynamic_cast<T*> (c))
+            if (f (*typed))
+                return true;
+
+        for (auto* child : c->getChildren())
+            if (forEach<T> (child, f))
+                return true;
+
+        return false;
+    }
+
+    // The first node component's node colour above c (saturated), else the
+    // default.
+    static juce::Colour getParentNodeColour (const juce::Component* c, juce::Colour defaultColour);
+
+    // Zooms the enclosing zoomable viewport to fit the root (after the
+    // given delay; weakly bound to the graph and the viewport).
+    void zoomToFitRoot (int delayMs);
+
+    DspNetwork* getNetwork() const noexcept { return network.get(); }
+    juce::UndoManager& getRootUndoManager() noexcept { return rootUndoManager; }
+    vantor::LambdaBroadcaster<NodeBase*>& getRootBroadcaster() noexcept { return rootBroadcaster; }
+    const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
+    RootUndoButtons& getRootUndoButtons() noexcept;
+    DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
+    juce::Component* getRootComponent() const noexcept { return root.get(); }
+    juce::ValueTree getDataReference() const { return dataReference; }
+
+    void setShowCables (bool shouldShow) { showCables = shouldShow; repaint(); }
+    bool isShowingCables() const noexcept { return showCables; }
+    void setProbeSelectionEnabled (bool shouldBeEnabled) { probeSelectionEnabled = shouldBeEnabled; repaint(); }
+    void setParameterPopupShown (bool shown) noexcept { parameterPopupShown = shown; }
+    bool isParameterPopupShown() const noexcept { return parameterPopupShown; }
+
+    // Cables (DspNetworkGraphCables.cpp)
+    void paintOverChildren (juce::Graphics& g) override;
+
+    static void paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> position, juce::Colour colour,
+                                     float alpha, NodeBase* source, NodeBase* target);
+
+    // Every cable goes through here (tests record the calls).
+    juce::Point<float> drawCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
+                                  juce::Colour colour, float alpha, juce::Colour holeColour,
+                                  bool returnMidPoint, bool hanging, juce::Point<float> velocity);
+
+private:
+    std::unique_ptr<RootUndoButtons> rootUndoButtons;
+    juce::UndoManager rootUndoManager { 30000, 30 };
+    NodeBase::WeakPtr currentRootNode;
+    vantor::LambdaBroadcaster<NodeBase*> rootBroadcaster;
+    juce::OwnedArray<BreadcrumbButton> breadcrumbs;
+
+    // Cables (DspNetworkGraphCables.cpp)
+    bool showCables = true;
+    bool probeSelectionEnabled = false;
+
+    DragOverlay dragOverlay { *this };
+    juce::ValueTree dataReference;
+    bool copyDraggedNode = false;
+    bool parameterPopupShown = false;
+
+    // Cables (DspNetworkGraphCables.cpp)
+    juce::Point<float> lastDragPosition;
+
+    vantor::valuetree::RecursivePropertyListener bypassListener;
+    vantor::valuetree::RecursivePropertyListener lockListener;
+    vantor::valuetree::ChildListener nodeListener;
+    vantor::valuetree::RecursivePropertyListener foldListener;
+    vantor::valuetree::RecursiveTypedChildListener parameterListener;
+    std::unique_ptr<juce::Component> root;
+    std::unique_ptr<PeriodicRepainter> periodicRepainter;
+    juce::WeakReference<NodeDropTarget> currentDropTarget;
+    std::unique_ptr<juce::Component> currentlyDraggedComponent;
+    DspNetwork::Ptr network;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetworkGraph)
+};
+
+} // namespace nodalis
