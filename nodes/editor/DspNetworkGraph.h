@@ -233,6 +233,20 @@ public:
 
     juce::Point<float> getLastDragPosition() const noexcept { return lastDragPosition; }
 
+    // The main mouse as the cables read it: the component that takes its
+    // events (null outside the graph), its position in graph coordinates,
+    // whether a button is down and whether it is a touch. The default reads
+    // the desktop's main mouse source; tests give their own.
+    struct MouseState
+    {
+        juce::Component* underMouse = nullptr;
+        juce::Point<float> position;
+        bool buttonDown = false;
+        bool isTouch = false;
+    };
+
+    virtual MouseState getMouseState() const;
+
 private:
     std::unique_ptr<RootUndoButtons> rootUndoButtons;
     juce::UndoManager rootUndoManager { 30000, 30 };

@@ -177,7 +177,6 @@ struct DspNetworkGraph::CablePainter
     CablePainter (DspNetworkGraph& graph, juce::Graphics& graphics) : parent (graph), g (graphics)
     {
         DspNetworkGraph::fillChildComponentList (sliders, &parent);
-        DspNetworkGraph::fillChildComponentList (macroSliders, &parent);
         DspNetworkGraph::fillChildComponentList (modSources, &parent);
         DspNetworkGraph::fillChildComponentList (headers, &parent);
         DspNetworkGraph::fillChildComponentList (lockedContainers, &parent);
@@ -195,61 +194,44 @@ struct DspNetworkGraph::CablePainter
                 cableEditors.add (c);
         }
 
-        auto& desktop = juce::Desktop::getInstance();
-        anyButtonDown = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
-
-        for (int i = 0; i < desktop.getNumMouseSources(); ++i)
-            anyButtonDown = anyButtonDown || desktop.getMouseSource (i)->isDragging();
-
+        mouse = parent.getMouseState();
         defaultAlpha = parent.showCables ? 1.0f : 0.1f;
-        hoverAlpha = anyButtonDown ? 0.6f : 0.5f;
+        hoverAlpha = mouse.buttonDown ? 0.6f : 0.5f;
 
-        underMouse = desktop.getMainMouseSource().getComponentUnderMouse();
-
-        if (underMouse != nullptr && ! (underMouse == &parent || parent.isParentOf (underMouse)))
-            underMouse = nullptr;
-
-        if (! parent.showCables && underMouse != nullptr)
+        if (auto* u = mouse.underMouse; ! parent.showCables && u != nullptr)
         {
-            if (auto* m = dynamic_cast<MacroParameterSlider*> (underMouse))
+            if (auto* m = dynamic_cast<MacroParameterSlider*> (u))
                 hovered.add (m);
-            else if (auto* m2 = underMouse->findParentComponentOfClass<MacroParameterSlider>())
+            else if (auto* m2 = u->findParentComponentOfClass<MacroParameterSlider>())
                 hovered.add (m2);
 
-            if (dynamic_cast<ModulationSourceBaseComponent*> (underMouse) != nullptr
-                || dynamic_cast<MultiOutputDragSource*> (underMouse) != nullptr)
-                hovered.add (underMouse);
+            if (dynamic_cast<ModulationSourceBaseComponent*> (u) != nullptr || dynamic_cast<MultiOutputDragSource*> (u) != nullptr)
+                hovered.add (u);
         }
     }
 
     juce::Rectangle<float> top (juce::Component* c) const { return DspNetworkGraph::getConnectionPoint (c, true); }
     juce::Rectangle<float> bottom (juce::Component* c) const { return DspNetworkGraph::getConnectionPoint (c, false); }
 
-    static bool isMouseOverOrChild (juce::Component* c) { return c != nullptr && c->isMouseOver (true); }
+    // The mouse is over the component or one of its children.
+    bool isUnderMouse (const juce::Component* c) const
+    {
+        auto* u = mouse.underMouse;
+        return c != nullptr && u != nullptr && (u == c || c->isParentOf (u));
+    }
 
     juce::Colour holeFor (juce::Component* hoveredEnd) const
     {
-        return isMouseOverOrChild (hoveredEnd) ? juce::Colour (0xffff0000) : juce::Colour (0xffaaaaaa);
+        return isUnderMouse (hoveredEnd) ? juce::Colour (0xffff0000) : juce::Colour (0xffaaaaaa);
     }
 
-    bool isHovered (juce::Component* source) const { return hovered.contains (source); }
+    bool isHovered (juce::Component* source) const { return source != nullptr && hovered.contains (source); }
 
-    // The macro cables' target test: some mouse source is over the target
-    // (or a child) and has a button down or is no touch source.
-    static bool isMouseOverOrDragging (juce::Component* target)
+    // The macro cables' target test: the mouse is over the target (or a
+    // child) and has a button down or is no touch.
+    bool isMouseOverOrDragging (const juce::Component* target) const
     {
-        auto& desktop = juce::Desktop::getInstance();
-
-        for (int i = 0; i < desktop.getNumMouseSources(); ++i)
-        {
-            auto* s = desktop.getMouseSource (i);
-            auto* c = s->getComponentUnderMouse();
-
-            if (c != nullptr && (c == target || target->isParentOf (c)) && (s->isDragging() || ! s->isTouch()))
-                return true;
-        }
-
-        return false;
+        return isUnderMouse (target) && (mouse.buttonDown || ! mouse.isTouch);
     }
 
     // Alpha of a cable from the source to the target slider.
@@ -258,7 +240,7 @@ struct DspNetworkGraph::CablePainter
         if (parent.showCables)
             return defaultAlpha;
 
-        const auto targetHovered = macroTest ? isMouseOverOrDragging (target) : isMouseOverOrChild (target);
+        const auto targetHovered = macroTest ? isMouseOverOrDragging (target) : isUnderMouse (target);
         return (isHovered (source) || targetHovered) ? hoverAlpha : defaultAlpha;
     }
 
@@ -329,14 +311,12 @@ struct DspNetworkGraph::CablePainter
 
     void paintDragImages()
     {
-        const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-
         for (auto& d : parent.currentDrags)
         {
             if (auto* source = d.get())
             {
                 auto start = bottom (source);
-                auto end = start.withPosition (parent.getLocalPoint (nullptr, mouse));
+                auto end = start.withPosition (mouse.position);
                 CableCall c;
                 c.start = start;
                 c.end = end;
@@ -625,7 +605,7 @@ struct DspNetworkGraph::CablePainter
             if (! (bool) pt[cids::Automated] || hasIncomingCable (s) || (bool) pt.getParent().getParent()[cids::Folded])
                 continue;
 
-            const auto over = s->isMouseOver (true);
+            const auto over = isUnderMouse (s);
             fillMark (top (s), over ? juce::Colours::red : juce::Colours::white);
 
             if (over)
@@ -774,25 +754,9 @@ struct DspNetworkGraph::CablePainter
 
     void paintInteractiveDragCable()
     {
-        auto& desktop = juce::Desktop::getInstance();
-        bool pressedInside = false;
+        auto* d = mouse.underMouse;
 
-        for (int i = 0; i < desktop.getNumMouseSources(); ++i)
-        {
-            auto* s = desktop.getMouseSource (i);
-            auto* c = s->getComponentUnderMouse();
-
-            if (s->isDragging() && c != nullptr && (c == &parent || parent.isParentOf (c)))
-                pressedInside = true;
-        }
-
-        if (! pressedInside)
-            return;
-
-        auto main = desktop.getMainMouseSource();
-        auto* d = main.getComponentUnderMouse();
-
-        if (d == nullptr)
+        if (! mouse.buttonDown || d == nullptr)
             return;
 
         juce::Rectangle<float> start;
@@ -811,10 +775,10 @@ struct DspNetworkGraph::CablePainter
         else
             return;
 
-        const auto mouse = parent.getLocalPoint (nullptr, main.getScreenPosition());
-        const auto end = start.withCentre (mouse);
+        const auto pos = mouse.position;
+        const auto end = start.withCentre (pos);
 
-        auto* exact = parent.getComponentAt (mouse.roundToInt());
+        auto* exact = parent.getComponentAt (pos.roundToInt());
         const auto overKnob = dynamic_cast<ParameterSlider*> (exact) != nullptr;
 
         CableCall c;
@@ -824,11 +788,11 @@ struct DspNetworkGraph::CablePainter
         c.alpha = overKnob ? 1.0f : 0.3f;
         c.holeColour = c.colour;
         c.hanging = false;
-        c.velocity = { juce::jlimit (-20.0f, 20.0f, mouse.x - parent.lastDragPosition.x),
-                       juce::jlimit (-20.0f, 20.0f, mouse.y - parent.lastDragPosition.y) };
+        c.velocity = { juce::jlimit (-20.0f, 20.0f, pos.x - parent.lastDragPosition.x),
+                       juce::jlimit (-20.0f, 20.0f, pos.y - parent.lastDragPosition.y) };
         draw (c);
 
-        parent.lastDragPosition = mouse * 0.6f + parent.lastDragPosition * 0.4f;
+        parent.lastDragPosition = pos * 0.6f + parent.lastDragPosition * 0.4f;
     }
 
     struct MultiOutput
@@ -841,7 +805,6 @@ struct DspNetworkGraph::CablePainter
     juce::Graphics& g;
 
     juce::Array<ParameterSlider*> sliders;
-    juce::Array<MacroParameterSlider*> macroSliders;
     juce::Array<ModulationSourceBaseComponent*> modSources;
     juce::Array<NodeComponent::Header*> headers;
     juce::Array<LockedContainerExtraComponent*> lockedContainers;
@@ -854,8 +817,7 @@ struct DspNetworkGraph::CablePainter
     juce::Array<ParameterSlider*> withCable;
     juce::Array<juce::Component*> hovered;
 
-    juce::Component* underMouse = nullptr;
-    bool anyButtonDown = false;
+    MouseState mouse;
     float defaultAlpha = 1.0f, hoverAlpha = 0.5f;
 };
 
@@ -907,6 +869,26 @@ void DspNetworkGraph::paintSubRootHeader (juce::Graphics& g)
     const auto r = root->getBounds().toFloat();
     const auto area = help.isBelowNode() ? box.withPosition (r.getX(), r.getBottom()) : box.withPosition (r.getRight(), r.getY());
     help.paint (g, area);
+}
+
+DspNetworkGraph::MouseState DspNetworkGraph::getMouseState() const
+{
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    MouseState m;
+    m.underMouse = source.getComponentUnderMouse();
+
+    if (m.underMouse != nullptr && m.underMouse != this && ! isParentOf (m.underMouse))
+        m.underMouse = nullptr;
+
+    m.position = getLocalPoint (nullptr, source.getScreenPosition());
+    m.buttonDown = source.isDragging() || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+    m.isTouch = source.isTouch();
+    return m;
+}
+
+void DspNetworkGraph::setDragOverlayEnabled (bool shouldBeEnabled)
+{
+    dragOverlay.setEnabled (shouldBeEnabled);
 }
 
 void DspNetworkGraph::dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details)
