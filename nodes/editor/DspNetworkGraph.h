@@ -15,6 +15,9 @@
 // thread.
 
 #include "nodes/editor/NetworkGraphBase.h"
+#include "nodes/editor/NodeComponentFactory.h"
+#include "platform/input/ExtraMouseButtons.h"
+#include "ui/lookandfeel/VantorShapeButton.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkSelection.h"
 #include "nodes/network/NodeBase.h"
@@ -42,17 +45,72 @@ class DspNetworkGraph : public juce::Component,
                         public juce::AsyncUpdater,
                         public juce::DragAndDropContainer,
                         public DspNetwork::SelectionListener,
-                        public NetworkGraphBase
+                        public NetworkGraphBase,
+                        public vantor::platform::ExtraMouseButtons::Receiver
 {
 public:
     // Undo and redo of root changes; a child of the graph, visible only
     // while a sub-root is shown. The back and forward mouse buttons
-    // anywhere over the graph click them.
-    class RootUndoButtons;
+    // anywhere over the graph click them (asynchronously).
+    class RootUndoButtons : public juce::Component,
+                            public vantor::PathFactory,
+                            public juce::Button::Listener
+    {
+    public:
+        explicit RootUndoButtons (DspNetworkGraph& graph);
+        ~RootUndoButtons() override;
+
+        juce::Path createPath (const juce::String& name) const override;
+        void buttonClicked (juce::Button* b) override;
+
+        // Lays the two buttons out and refreshes their state and tooltips.
+        void resized() override;
+        void refresh();
+
+        // The back button clicks undo, the forward button redo.
+        void extraButtonPressed (vantor::platform::ExtraMouseButtons::Button button);
+
+        vantor::VantorShapeButton& getUndoButton() noexcept { return undoButton; }
+        vantor::VantorShapeButton& getRedoButton() noexcept { return redoButton; }
+
+    private:
+        DspNetworkGraph& graph;
+        vantor::platform::ExtraMouseButtons::Listening extraButtons;
+        vantor::VantorShapeButton undoButton, redoButton;
+    };
 
     // One crumb of the strip above a sub-root: a node from the shown root
-    // up to the network's root.
-    class BreadcrumbButton;
+    // up to the network's root. A click shows its node as root (posted:
+    // the root change deletes the crumb).
+    class BreadcrumbButton : public juce::Component,
+                             public juce::SettableTooltipClient
+    {
+    public:
+        BreadcrumbButton (NodeBase* node, bool isCurrent);
+        ~BreadcrumbButton() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseEnter (const juce::MouseEvent&) override { repaint(); }
+        void mouseExit (const juce::MouseEvent&) override { repaint(); }
+        void mouseDown (const juce::MouseEvent&) override { repaint(); }
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+        NodeBase* getNode() const { return node.get(); }
+        bool isCurrentRoot() const noexcept { return isCurrent; }
+
+        // The pending cable drag from this crumb (-1: none).
+        int dragIndex = -1;
+
+    private:
+        juce::Path icon;
+        juce::Path nextArrow;
+        const bool isCurrent;
+        NodeComponentFactory factory;
+        NodeBase::WeakPtr node;
+        juce::Font font { 14.0f };
+    };
 
     // Fades the canvas dimming in and out while a modulation output is
     // dragged (+/-0.1 per 30 ms tick).
@@ -77,7 +135,15 @@ public:
     };
 
     // Repaints the graph on every pooled tick while the network profiles.
-    class PeriodicRepainter;
+    class PeriodicRepainter : public vantor::PooledUIUpdater::SimpleTimer
+    {
+    public:
+        PeriodicRepainter (DspNetworkGraph& owner, vantor::PooledUIUpdater* updater);
+        void timerCallback() override;
+
+    private:
+        DspNetworkGraph& owner;
+    };
 
     explicit DspNetworkGraph (DspNetwork* network);
     ~DspNetworkGraph() override;
@@ -91,6 +157,9 @@ public:
 
     // SelectionListener: the node components listen themselves.
     void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override {}
+
+    // ExtraMouseButtons::Receiver: back undoes, forward redoes a root change.
+    bool extraMouseButtonPressed (vantor::platform::ExtraMouseButtons::Button button, juce::Point<int>) override;
 
     // NetworkGraphBase
     juce::Component& getGraphComponent() override { return *this; }
@@ -165,15 +234,30 @@ public:
     // default.
     static juce::Colour getParentNodeColour (const juce::Component* c, juce::Colour defaultColour);
 
-    // Zooms the enclosing zoomable viewport to fit the root (after the
-    // given delay; weakly bound to the graph and the viewport).
-    void zoomToFitRoot (int delayMs);
+    // Drops the viewport's swap snapshot, rebuilds and zooms the enclosing
+    // viewport to fit the graph: now (delay 0) or after the delay, through
+    // a call that holds the graph and the viewport weakly and does nothing
+    // when either is gone.
+    void zoomToFitRoot (int delayMs = 0);
+
+    // Unfolds every node and, after 400 ms, zooms to fit (weakly bound as
+    // above).
+    void resetZoom();
+
+    // Creates or deletes the periodic repainter after the network's
+    // profiling switch.
+    void updatePeriodicRepainter();
+    bool hasPeriodicRepainter() const noexcept { return periodicRepainter != nullptr; }
+
+    static constexpr int rootChangeDelayMs = 350;
+    static constexpr int resetZoomDelayMs = 400;
+    static constexpr int topStripHeight = 60;
 
     DspNetwork* getNetwork() const noexcept { return network.get(); }
     juce::UndoManager& getRootUndoManager() noexcept { return rootUndoManager; }
     vantor::LambdaBroadcaster<NodeBase*>& getRootBroadcaster() noexcept { return rootBroadcaster; }
     const juce::OwnedArray<BreadcrumbButton>& getBreadcrumbs() const noexcept { return breadcrumbs; }
-    RootUndoButtons& getRootUndoButtons() noexcept;
+    RootUndoButtons& getRootUndoButtons() noexcept { return *rootUndoButtons; }
     DragOverlay& getDragOverlay() noexcept { return dragOverlay; }
     juce::Component* getRootComponent() const noexcept { return root.get(); }
     juce::ValueTree getDataReference() const { return dataReference; }
@@ -248,6 +332,10 @@ public:
     virtual MouseState getMouseState() const;
 
 private:
+    void zoomToFitRootNow();
+    void zoomToFitAllNow();
+    void installListeners();
+
     std::unique_ptr<RootUndoButtons> rootUndoButtons;
     juce::UndoManager rootUndoManager { 30000, 30 };
     NodeBase::WeakPtr currentRootNode;
@@ -277,7 +365,7 @@ private:
 
     vantor::valuetree::RecursivePropertyListener bypassListener;
     vantor::valuetree::RecursivePropertyListener lockListener;
-    vantor::valuetree::ChildListener nodeListener;
+    vantor::valuetree::RecursiveTypedChildListener nodeListener;
     vantor::valuetree::RecursivePropertyListener foldListener;
     vantor::valuetree::RecursiveTypedChildListener parameterListener;
     std::unique_ptr<juce::Component> root;
@@ -285,6 +373,9 @@ private:
     juce::WeakReference<NodeDropTarget> currentDropTarget;
     std::unique_ptr<juce::Component> currentlyDraggedComponent;
     DspNetwork::Ptr network;
+
+    // Tree reports made while the listeners are set up are not changes.
+    bool installingListeners = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetworkGraph)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetworkGraph)

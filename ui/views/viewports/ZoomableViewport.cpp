@@ -631,6 +631,41 @@ void ZoomableViewport::setNewContent (std::unique_ptr<juce::Component> newConten
     });
 }
 
+void ZoomableViewport::makeSwapSnapshot (float targetScale)
+{
+    if (pendingContent != nullptr || content == nullptr || ! content->isVisible() || content->getWidth() <= 0
+        || content->getHeight() <= 0)
+        return;
+
+    swapBounds = getLocalArea (content.get(), content->getLocalBounds()).toFloat();
+    swapSnapshot = content->createComponentSnapshot (content->getLocalBounds(), true, zoomFactor);
+    content->setVisible (false);
+
+    swapping = true;
+    swapScaleStep = std::isfinite (targetScale) && targetScale > 0.0f ? targetScale : 1.0f;
+    swapFade = 1.0f;
+    startTimer (animationIntervalMs);
+    repaint();
+}
+
+void ZoomableViewport::clearSwapSnapshot()
+{
+    if (pendingContent != nullptr || ! swapSnapshot.isValid())
+        return;
+
+    swapping = false;
+    swapSnapshot = {};
+
+    if (content != nullptr)
+    {
+        content->setAlpha (juce::jlimit (0.1f, 1.0f, swapFade));
+        content->setVisible (true);
+    }
+
+    startTimer (animationIntervalMs);
+    repaint();
+}
+
 void ZoomableViewport::finishSwap()
 {
     if (pendingContent == nullptr)

@@ -220,6 +220,15 @@ public:
     juce::Component* getPendingContent() const noexcept { return pendingContent.get(); }
     bool isSwapRunning() const noexcept { return swapping; }
 
+    // Takes an image of the content, hides the content and grows (or
+    // shrinks) the image by the target scale on every animation tick until
+    // clearSwapSnapshot, which drops the image and shows the content again
+    // (fading it in). Nothing while a content swap waits for its new
+    // content.
+    void makeSwapSnapshot (float targetScale);
+    void clearSwapSnapshot();
+    bool hasSwapSnapshot() const noexcept { return swapSnapshot.isValid(); }
+
     std::function<void (juce::Component*)> contentFunction;
 
     // Modal window ---------------------------------------------------------
