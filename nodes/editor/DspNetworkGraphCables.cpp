@@ -750,7 +750,72 @@ struct DspNetworkGraph::CablePainter
         }
     }
 
-    void paintCablesFromOutside() {}
+    void paintCablesFromOutside()
+    {
+        if (parent.isShowingRootNode())
+            return;
+
+        auto* shown = parent.getCurrentRootNode();
+
+        if (shown == nullptr)
+            return;
+
+        const auto shownTree = shown->getValueTree();
+
+        for (auto* s : sliders)
+        {
+            const auto pt = s->getParameterTree();
+            auto* p = s->getParameter();
+
+            if (p == nullptr || ! (bool) pt[cids::Automated] || hasIncomingCable (s))
+                continue;
+
+            const auto x = p->getConnectionSourceTree (false);
+
+            if (! x.isValid() || x.isAChildOf (shownTree))
+                continue;
+
+            for (auto* b : parent.breadcrumbs)
+            {
+                auto* bn = b->getNode();
+
+                if (bn == nullptr || ! b->isVisible() || ! x.isAChildOf (bn->getValueTree()))
+                    continue;
+
+                const auto kind = x.getParent().getParent();
+                juce::Colour colour;
+
+                if (kind.hasType (cids::Parameter))
+                {
+                    if (auto* nc = s->findParentComponentOfClass<NodeComponent>())
+                        colour = nc->getHeaderColour();
+                }
+                else if (kind.hasType (cids::SwitchTarget))
+                {
+                    const auto list = kind.getParent();
+                    colour = getOutputColour (list.indexOf (kind), list.getNumChildren());
+                }
+                else
+                {
+                    auto nodeTree = x;
+
+                    while (nodeTree.isValid() && ! nodeTree.hasType (cids::Node))
+                        nodeTree = nodeTree.getParent();
+
+                    colour = NodeBase::getColourFromVar (nodeTree[cids::NodeColour]);
+                }
+
+                CableCall c;
+                c.start = bottom (b);
+                c.end = top (s);
+                c.colour = colour;
+                c.alpha = defaultAlpha;
+                c.holeColour = juce::Colour (0xffaaaaaa);
+                draw (c);
+                break;
+            }
+        }
+    }
 
     void paintInteractiveDragCable()
     {
@@ -772,6 +837,8 @@ struct DspNetworkGraph::CablePainter
 
             start = top (&ms->getSlider());
         }
+        else if (auto* b = dynamic_cast<BreadcrumbButton*> (d); b != nullptr && b->dragIndex != -1)
+            start = bottom (b);
         else
             return;
 
