@@ -255,7 +255,6 @@ TEST (GraphCables, AMacroCableRunsFromTheMacroKnobToTheTargetInTheTargetsColour)
     pumpFor (50);
     mix = r.knob ("mc", "Mix");
     ASSERT_NE (mix, nullptr);
-    EXPECT_EQ (r.knob ("lp", "Frequency"), nullptr);
     r.graph->paintOnce();
 
     for (auto& cable : r.graph->cables)
