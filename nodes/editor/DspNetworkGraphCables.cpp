@@ -621,7 +621,7 @@ struct DspNetworkGraph::CablePainter
         if (p == nullptr || network == nullptr)
             return;
 
-        auto nodeTree = p->getConnectionSourceTree (false);
+        auto nodeTree = p->getConnectionSourceTree (true);
 
         while (nodeTree.isValid() && ! nodeTree.hasType (cids::Node))
             nodeTree = nodeTree.getParent();
@@ -770,7 +770,7 @@ struct DspNetworkGraph::CablePainter
             if (p == nullptr || ! (bool) pt[cids::Automated] || hasIncomingCable (s))
                 continue;
 
-            const auto x = p->getConnectionSourceTree (false);
+            const auto x = p->getConnectionSourceTree (true);
 
             if (! x.isValid() || x.isAChildOf (shownTree))
                 continue;

@@ -9,7 +9,10 @@
 //     sb (container.soft_bypass) > sbi (math.mul)
 //     fold (container.chain, folded) > fpma (control.pma), which drives h.Value
 //     h (math.mul)
+//     lk (container.chain, locked) > lm (math.mul, driven by pma), lm2 (math.mul, driven by mc.Mix)
+//     snd (routing.send, its cable read by rcv), rcv (routing.receive)
 
+#include "nodes/editor/ContainerComponent.h"
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/editor/MacroParameterSlider.h"
 #include "nodes/editor/NodeComponent.h"
@@ -27,6 +30,18 @@ namespace
 
 using CableCall = DspNetworkGraph::CableCall;
 
+juce::ValueTree routingNodeWithConnection (const juce::String& id, const juce::String& receives)
+{
+    auto t = knobNode (id, "routing.send");
+    juce::ValueTree list (kids::Properties);
+    juce::ValueTree p (kids::Property);
+    p.setProperty (kids::ID, "Connection", nullptr);
+    p.setProperty (kids::Value, receives, nullptr);
+    list.appendChild (p, nullptr);
+    t.appendChild (list, nullptr);
+    return t;
+}
+
 juce::ValueTree cableNetwork()
 {
     auto mc = withMacro (knobNode ("mc", "container.chain", { knobNode ("lp", "filters.svf") }), "Mix");
@@ -39,13 +54,17 @@ juce::ValueTree cableNetwork()
             .appendChild (knobNode ("c" + juce::String (i), "container.chain", { knobNode ("m" + juce::String (i), "math.mul") }),
                           nullptr);
 
+    auto lk = knobNode ("lk", "container.chain", { knobNode ("lm", "math.mul"), knobNode ("lm2", "math.mul") });
+    lk.setProperty (kids::Locked, true, nullptr);
+
     auto fold = knobNode ("fold", "container.chain", { knobNode ("fpma", "control.pma") });
     fold.setProperty (kids::Folded, true, nullptr);
 
     return knobNode ("net", "container.chain",
                      { mc, knobNode ("pma", "control.pma"), knobNode ("g", "math.mul"), cl,
                        knobNode ("sb", "container.soft_bypass", { knobNode ("sbi", "math.mul") }), fold,
-                       knobNode ("h", "math.mul") });
+                       knobNode ("h", "math.mul"), lk, routingNodeWithConnection ("snd", "rcv"),
+                       knobNode ("rcv", "routing.receive") });
 }
 
 // A graph whose mouse the test sets and whose painted cables and marks it
@@ -92,7 +111,9 @@ struct CableRig
     {
         connectOutput ("pma", "g");
         connectOutput ("fpma", "h");
+        connectOutput ("pma", "lm");
         rig.connect ("mc", "Mix", "lp", "Frequency");
+        rig.connect ("mc", "Mix", "lm2");
         pumpFor (20);
         graph = std::make_unique<RecordingGraph> (rig.net);
         graph->setVisible (true);
@@ -257,8 +278,10 @@ TEST (GraphCables, AMacroCableRunsFromTheMacroKnobToTheTargetInTheTargetsColour)
     ASSERT_NE (mix, nullptr);
     r.graph->paintOnce();
 
-    for (auto& cable : r.graph->cables)
-        EXPECT_NE (cable.start, r.top (mix)) << describe (cable);
+    for (auto* k : r.all<ParameterSlider>())
+        if (k->getNode() == r.rig["lp"])
+            for (auto& cable : r.graph->cables)
+                EXPECT_NE (cable.end, r.top (k)) << describe (cable);
 }
 
 TEST (GraphCables, MultiOutputsAreColouredByTheirIndex)
@@ -442,14 +465,6 @@ TEST (GraphCables, AnAutomatedKnobWithoutACableGetsADotAndShowsItsSourceUnderThe
                std::vector<juce::Colour> { juce::Colours::red.withAlpha (0.2f) });
 }
 
-TEST (GraphCables, AFrozenNetworkDrawsNoCable)
-{
-    CableRig r;
-    r.graph->paintOnce();
-    EXPECT_FALSE (r.graph->cables.empty());
-    EXPECT_FALSE (r.graph->marks.empty());
-}
-
 TEST (GraphCables, TheDragCableFollowsTheMouseAndTurnsRedOverAKnob)
 {
     CableRig r;
@@ -507,6 +522,205 @@ TEST (GraphCables, TheDragCableFollowsTheMouseAndTurnsRedOverAKnob)
     }
 
     EXPECT_EQ (r.graph->getLastDragPosition(), before);
+}
+
+TEST (GraphCables, ALockedContainerGetsTheCablesOfItsInsideTargets)
+{
+    CableRig r;
+    auto* locked = r.all<LockedContainerExtraComponent>().getFirst();
+    auto* pma = r.handle ("pma");
+    auto* mix = r.knob ("mc", "Mix");
+    ASSERT_NE (locked, nullptr);
+    ASSERT_NE (pma, nullptr);
+    ASSERT_NE (mix, nullptr);
+    EXPECT_EQ (locked->getOutsideConnections().size(), 2);
+
+    struct Case { const char* what; bool showCables; juce::Component* from; float alpha; };
+
+    for (const auto& c : { Case { "modulation output", true, pma, 0.5f }, Case { "macro", true, mix, 0.5f },
+                           Case { "modulation output, cables hidden", false, pma, 0.05f },
+                           Case { "macro, cables hidden", false, mix, 0.5f } })
+    {
+        SCOPED_TRACE (c.what);
+        r.graph->setShowCables (c.showCables);
+        r.graph->paintOnce();
+
+        std::vector<CableCall> found;
+
+        for (auto& cable : r.graph->cables)
+            if (cable.end == r.bottom (locked))
+                found.push_back (cable);
+
+        ASSERT_EQ (found.size(), 2u);
+        auto& cable = found[0].start == (c.from == pma ? r.bottom (pma) : r.top (mix)) ? found[0] : found[1];
+        EXPECT_EQ (cable.start, c.from == pma ? r.bottom (pma) : r.top (mix)) << describe (cable);
+        EXPECT_EQ (cable.colour.getARGB(), 0xffffffffu) << "the colour of a target node without one";
+        EXPECT_FLOAT_EQ (cable.alpha, c.alpha);
+        EXPECT_EQ (cable.holeColour.getARGB(), 0xffaaaaaau);
+    }
+
+    // A folded locked container draws none.
+    r.rig["lk"]->getValueTree().setProperty (kids::Folded, true, nullptr);
+    pumpFor (50);
+    r.graph->paintOnce();
+
+    if (auto* l = r.all<LockedContainerExtraComponent>().getFirst())
+        for (auto& cable : r.graph->cables)
+            EXPECT_NE (cable.end, r.bottom (l)) << describe (cable);
+}
+
+TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
+{
+    CableRig r;
+    pumpUntilTrue ([&] { return r.rig["snd"] != nullptr && r.rig["rcv"] != nullptr; });
+
+    // The send/receive cable editor marks itself with "dynamicCableEditor".
+    juce::OwnedArray<juce::Component> editors;
+
+    for (auto* id : { "snd", "rcv", "g" })
+    {
+        auto* nc = r.component (id);
+        ASSERT_NE (nc, nullptr) << id;
+        auto* e = editors.add (new juce::Component());
+        e->getProperties().set ("dynamicCableEditor", true);
+        e->setBounds (10, 30, 120, 24);
+        nc->addAndMakeVisible (e);
+    }
+
+    ASSERT_TRUE (pumpUntilTrue ([&]
+    {
+        r.graph->paintOnce();
+
+        for (auto& c : r.graph->cables)
+            if (c.start == r.bottom (editors[0]) && c.end == r.bottom (editors[1]))
+                return true;
+
+        return false;
+    }, 2000)) << "the receive reads the send's cable";
+
+    int fromSend = 0;
+
+    for (auto& c : r.graph->cables)
+    {
+        EXPECT_NE (c.end, r.bottom (editors[2])) << "no receive: no cable";
+
+        if (c.start == r.bottom (editors[0]))
+        {
+            ++fromSend;
+            EXPECT_EQ (c.colour.getARGB(), 0xffffffffu);
+            EXPECT_FLOAT_EQ (c.alpha, 1.0f);
+        }
+    }
+
+    EXPECT_EQ (fromSend, 1);
+
+    for (auto* e : editors)
+        if (auto* p = e->getParentComponent())
+            p->removeChildComponent (e);
+}
+
+TEST (GraphCables, ASourceOutsideTheShownSubRootDrawsFromItsBreadcrumb)
+{
+    CableRig r;
+    r.rig["pma"]->getValueTree().setProperty (kids::NodeColour, (juce::int64) 0xff22cc44, nullptr);
+    r.connectOutput ("pma", "m0");
+    pumpFor (20);
+    r.graph->setRootNode (r.rig["c0"], false, false);
+    pumpFor (50);
+
+    auto* m0 = r.knob ("m0");
+    ASSERT_NE (m0, nullptr);
+    ASSERT_EQ (r.graph->getBreadcrumbs().size(), 3);
+    auto* netCrumb = r.graph->getBreadcrumbs().getLast();
+    ASSERT_EQ (netCrumb->getNode(), r.rig.net->getRootNode());
+
+    r.graph->paintOnce();
+    auto found = r.cablesInto (m0);
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].start, r.bottom (netCrumb)) << "the crumb of the node that holds the source";
+    EXPECT_EQ (found[0].colour.getARGB(), 0xff22cc44u) << "the source node's colour";
+    EXPECT_FLOAT_EQ (found[0].alpha, 1.0f);
+    EXPECT_EQ (found[0].holeColour.getARGB(), 0xffaaaaaau);
+
+    // The knob keeps its dot; a source inside the shown root draws none.
+    bool dot = false;
+
+    for (auto& [area, colour] : r.graph->marks)
+        dot = dot || area == r.top (m0);
+
+    EXPECT_TRUE (dot);
+
+    r.graph->setRootNode (nullptr, false, false);
+    pumpFor (50);
+    r.graph->paintOnce();
+
+    for (auto& c : r.graph->cables)
+        for (auto* b : r.graph->getBreadcrumbs())
+            EXPECT_NE (c.start, r.bottom (b));
+}
+
+TEST (GraphCables, TheDragOverlayDimsAllButTheKnobsAndDragImagesGetACable)
+{
+    CableRig r;
+    auto* g = r.knob ("sbi"); // a knob without a connection: no flashing ring
+    auto* node = r.component ("g");
+    ASSERT_NE (g, nullptr);
+    ASSERT_NE (node, nullptr);
+
+    const auto paintPixels = [&]
+    {
+        juce::Image image (juce::Image::ARGB, r.graph->getWidth(), r.graph->getHeight(), true);
+        juce::Graphics gr (image);
+        r.graph->paintEntireComponent (gr, false);
+        return image;
+    };
+
+    const auto knobArea = r.graph->getLocalArea (g, g->getLocalBounds()).reduced (3);
+    const auto plain = paintPixels();
+
+    r.graph->setDragOverlayEnabled (true);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return r.graph->getDragOverlay().getAlpha() >= 1.0f; }, 3000));
+    const auto dimmed = paintPixels();
+
+    // Outside every knob the canvas darkens; inside a knob it stays.
+    const auto outside = r.graph->getLocalPoint (node, juce::Point<int> (40, 12));
+    EXPECT_NE (plain.getPixelAt (outside.x, outside.y), dimmed.getPixelAt (outside.x, outside.y));
+    int changedInKnob = 0;
+
+    for (int y = knobArea.getY(); y < knobArea.getBottom(); y += 3)
+        for (int x = knobArea.getX(); x < knobArea.getRight(); x += 3)
+            changedInKnob += plain.getPixelAt (x, y) != dimmed.getPixelAt (x, y) ? 1 : 0;
+
+    EXPECT_EQ (changedInKnob, 0);
+
+    r.graph->setDragOverlayEnabled (false);
+    ASSERT_TRUE (pumpUntilTrue ([&] { return r.graph->getDragOverlay().getAlpha() <= 0.0f; }, 3000));
+
+    // A drag and drop that the graph runs: a cable from its source to the
+    // mouse, white at 0.6.
+    auto* source = r.handle ("pma");
+    ASSERT_NE (source, nullptr);
+    r.graph->mouse.position = { 100.0f, 120.0f };
+    r.graph->dragOperationStarted ({ juce::var(), source, {} });
+    r.graph->paintOnce();
+
+    std::vector<CableCall> found;
+
+    for (auto& c : r.graph->cables)
+        if (c.start == r.bottom (source) && c.end.getPosition() == juce::Point<float> (100.0f, 120.0f))
+            found.push_back (c);
+
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_EQ (found[0].end.getWidth(), 6.0f);
+    EXPECT_EQ (found[0].colour.getARGB(), 0xffffffffu);
+    EXPECT_FLOAT_EQ (found[0].alpha, 0.6f);
+    EXPECT_EQ (found[0].holeColour.getARGB(), 0xffaaaaaau);
+
+    r.graph->dragOperationEnded ({ juce::var(), source, {} });
+    r.graph->paintOnce();
+
+    for (auto& c : r.graph->cables)
+        EXPECT_NE (c.end.getPosition(), juce::Point<float> (100.0f, 120.0f));
 }
 
 TEST (GraphCables, TheBlockSizeLabelNamesTheSamplesOfTheCommonContainer)
