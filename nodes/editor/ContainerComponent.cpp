@@ -538,7 +538,8 @@ void ContainerComponent::setDropTarget (juce::Point<int> position)
         return;
     }
 
-    const auto newPosition = getInsertPosition (position);
+    // (-1, -1): the drag left this container, no insertion here.
+    const auto newPosition = position.x < 0 && position.y < 0 ? -1 : getInsertPosition (position);
 
     if (newPosition != insertPosition)
     {
