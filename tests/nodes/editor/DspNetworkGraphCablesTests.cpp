@@ -1,5 +1,8 @@
 // The cables a network graph draws over its node components, read from the
-// recorded cable calls of one paint, with the mouse given by the test:
+// recorded cable calls of one paint, with the mouse given by the test, and
+// a picture of a graph with a macro and a modulation cable (compared with
+// tests/ui/images: per channel within 8, at most 0.5 % of the pixels
+// outside). The network of the cable cases:
 //
 //   net (container.chain)
 //     mc (container.chain, macro "Mix", parameters shown) > lp (filters.svf)
@@ -20,6 +23,7 @@
 #include "nodes/graph/MultiConnectionEditor.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
+#include "tests/support/display/ImageComparison.h"
 
 #include <vector>
 
@@ -745,6 +749,40 @@ TEST (GraphCables, TheBlockSizeLabelNamesTheSamplesOfTheCommonContainer)
     EXPECT_TRUE (drawn (r.rig["pma"], r.rig["g"]));
     EXPECT_FALSE (drawn (r.rig["pma"], r.rig["pma"])) << "both ends one node";
     EXPECT_FALSE (drawn (r.rig["pma"], nullptr));
+}
+
+TEST (GraphCablesSnapshot, AMacroAndAModulationCable)
+{
+    auto lp = knobNode ("lp", "math.mul");
+    lp.setProperty (kids::NodeColour, (juce::int64) 0xff3f8fd0, nullptr);
+    auto root = withMacro (knobNode ("net", "container.chain", { lp, knobNode ("pma", "control.pma"), knobNode ("g", "math.mul") }), "Mix");
+    root.setProperty (kids::ShowParameters, true, nullptr);
+
+    KnobRig rig (root);
+    rig.connect ("net", "Mix", "lp");
+
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty (kids::ID, "pma");
+    obj->setProperty (kids::Automated, true);
+    rig.parameter ("g").addConnectionFrom (juce::var (obj));
+    pumpFor (20);
+
+    RecordingGraph graph (rig.net);
+    graph.setVisible (true);
+    pumpFor (50);
+    graph.paintOnce();
+    ASSERT_EQ (graph.cables.size(), 2u) << "the macro's and the modulation output's";
+
+    juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        graph.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
+                                                    vantor::test::testHome().getChildFile ("graph-cable-renders"),
+                                                    "graph-macro-and-modulation-cables"),
+               juce::String());
 }
 
 } // namespace nodalis::test
