@@ -367,6 +367,57 @@ TEST (GraphCables, AModulationOutputTakesItsParentsColourOrTheDefault)
     EXPECT_TRUE (r.cablesInto (h).empty());
 }
 
+TEST (GraphCables, WithCablesHiddenTheHoveredOutputsCablesShowAndTheHoverFollowsControlNodes)
+{
+    // pma drives pma2 (a control node), pma2 drives g2: hovering pma's
+    // handle lights both cables; the others stay at the default.
+    auto tree = cableNetwork();
+    tree.getChildWithName (kids::Nodes).appendChild (knobNode ("pma2", "control.pma"), nullptr);
+    tree.getChildWithName (kids::Nodes).appendChild (knobNode ("g2", "math.mul"), nullptr);
+    CableRig r (tree);
+    r.connectOutput ("pma", "pma2");
+    r.connectOutput ("pma2", "g2");
+    pumpFor (50);
+
+    auto* pma = r.handle ("pma");
+    auto* pma2 = r.handle ("pma2");
+    ASSERT_NE (pma, nullptr);
+    ASSERT_NE (pma2, nullptr);
+    ASSERT_TRUE (r.rig["pma2"]->isCableNode());
+
+    const auto alphaInto = [&] (const char* knob)
+    {
+        auto found = r.cablesInto (r.knob (knob));
+        return found.size() == 1 ? found[0].alpha : -1.0f;
+    };
+
+    r.graph->setShowCables (false);
+
+    struct Case { const char* what; juce::Component* hovered; bool down; float intoPma2, intoG2, intoG; };
+
+    for (const auto& c : { Case { "nothing hovered", nullptr, false, 0.1f, 0.1f, 0.1f },
+                           Case { "the first output", pma, false, 0.5f, 0.5f, 0.5f },
+                           Case { "the first output, button down", pma, true, 0.6f, 0.6f, 0.6f },
+                           Case { "the second output", pma2, false, 0.1f, 0.5f, 0.1f } })
+    {
+        SCOPED_TRACE (c.what);
+        r.graph->hover (c.hovered, c.down);
+        r.graph->paintOnce();
+        EXPECT_FLOAT_EQ (alphaInto ("pma2"), c.intoPma2);
+        EXPECT_FLOAT_EQ (alphaInto ("g2"), c.intoG2);
+        EXPECT_FLOAT_EQ (alphaInto ("g"), c.intoG) << "pma's own other cable";
+    }
+
+    // While profiling, the modulation cables ask for their midpoints.
+    r.graph->hover (nullptr);
+    r.rig.net->setCpuProfiling (true);
+    r.graph->paintOnce();
+    auto found = r.cablesInto (r.knob ("g2"));
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_TRUE (found[0].returnMidPoint);
+    r.rig.net->setCpuProfiling (false);
+}
+
 TEST (GraphCables, AModulationTargetInTheFirstCloneFansOutToTheOtherClones)
 {
     CableRig r;
