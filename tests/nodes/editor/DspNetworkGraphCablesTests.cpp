@@ -23,6 +23,7 @@
 #include "nodes/graph/MultiConnectionEditor.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
+#include "tests/nodes/network/ProjectNodeTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
 
 #include <vector>
@@ -518,6 +519,34 @@ TEST (GraphCables, AnAutomatedKnobWithoutACableGetsADotAndShowsItsSourceUnderThe
     EXPECT_EQ (dotsAt (r.top (h)), std::vector<juce::Colour> { juce::Colours::red });
     EXPECT_EQ (dotsAt (r.graph->getLocalArea (fold, fold->getLocalBounds()).toFloat()),
                std::vector<juce::Colour> { juce::Colours::red.withAlpha (0.2f) });
+}
+
+TEST (GraphCables, AFrozenNetworkDrawsNoCable)
+{
+    // A network whose compiled counterpart exists runs frozen at once.
+    vantor::test::TestMainController mc;
+    TestHostFactory library;
+    library.entries.push_back ({ "frozen" });
+    ScopedHostFactory scope { &library };
+    ProjectHolder holder (&mc);
+
+    auto root = chainWithParameters ("frozen", { { "A", 0.3, "mul1", "Value" } }, { node ("mul1", "math.mul") });
+    root.setProperty (kids::ShowParameters, true, nullptr);
+    auto* n = holder.build (networkTree ("frozen", root));
+    ASSERT_NE (n, nullptr);
+    ASSERT_TRUE (n->isFrozenNodeActive());
+
+    RecordingGraph graph (n);
+    graph.setVisible (true);
+    pumpFor (50);
+    graph.paintOnce();
+    EXPECT_TRUE (graph.cables.empty());
+    EXPECT_TRUE (graph.marks.empty());
+
+    n->setUseFrozenNode (false);
+    pumpFor (20);
+    graph.paintOnce();
+    EXPECT_EQ (graph.cables.size(), 1u) << "the macro's cable once the network runs itself";
 }
 
 TEST (GraphCables, TheDragCableFollowsTheMouseAndTurnsRedOverAKnob)
