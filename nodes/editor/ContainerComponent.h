@@ -21,7 +21,7 @@
 // "DisplayedClones".
 //
 // Drop targets (NodeDropTarget): setDropTarget marks the insert index under
-// a point ((0, 0) clears it), removeDraggedNode leaves a
+// a point ((0, 0) clears it, (-1, -1) marks none), removeDraggedNode leaves a
 // DeactivatedComponent where the dragged child was, insertDraggedNode moves
 // the dragged node to the marked index (the index counts after its old
 // place is gone) or inserts a copy with fresh ids there under the

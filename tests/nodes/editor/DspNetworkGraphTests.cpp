@@ -652,6 +652,45 @@ TEST (DspNetworkGraph, ConnectionPointsAreSixPixelSquaresRoundedHalfToEven)
     EXPECT_TRUE (DspNetworkGraph::getConnectionPoint (&outside, true).isEmpty());
 }
 
+TEST (DspNetworkGraph, TheParentNodeColourIsTheFirstNodeComponentsSaturatedColour)
+{
+    GraphRig r;
+    auto& g = *r.graph;
+
+    struct Case
+    {
+        const char* node;
+        juce::int64 colour; // 0: none stored
+        juce::uint32 expected;
+    };
+
+    const juce::uint32 fallback = 0xffbe952c;
+
+    const Case cases[] = {
+        { "m1", 0xff3366ff, 0xff3366ff },
+        { "m1", 0xff808080, fallback }, // grey: no saturation
+        { "m1", 0, fallback },
+    };
+
+    for (const auto& c : cases)
+    {
+        r[c.node]->getValueTree().setProperty (kids::NodeColour, c.colour, nullptr);
+        auto* nc = componentOf (g, c.node);
+        ASSERT_NE (nc, nullptr);
+        juce::Component knob;
+        nc->addAndMakeVisible (knob);
+        EXPECT_EQ (DspNetworkGraph::getParentNodeColour (&knob, juce::Colour (fallback)).getARGB(), c.expected);
+    }
+
+    juce::Component loose;
+    EXPECT_EQ (DspNetworkGraph::getParentNodeColour (&loose, juce::Colour (fallback)).getARGB(), fallback);
+
+    // The selection predicate of the tool bar's actions.
+    EXPECT_FALSE (DspNetworkGraph::hasSelection (g));
+    r.rig.net->addToSelection (r["m1"], {});
+    EXPECT_TRUE (DspNetworkGraph::hasSelection (g));
+}
+
 TEST (DspNetworkGraph, TheDragOverlayFadesByATenthPerTickAndReversesWithoutJumping)
 {
     GraphRig r;

@@ -660,6 +660,38 @@ TEST (ZoomableViewport, ASwapShowsTheNewContentAfterItsDelay)
     EXPECT_TRUE (freshPointer->isVisible());
 }
 
+TEST (ZoomableViewport, ASwapSnapshotHidesTheContentUntilItIsClearedAndLeavesAWaitingSwapAlone)
+{
+    auto viewport = makeViewport (400, 300, 800, 600);
+    auto* content = viewport->getContent();
+
+    // The image grows by the target scale each tick while the content is
+    // hidden; clearing shows the content again and fades it in.
+    viewport->makeSwapSnapshot (1.008f);
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    EXPECT_FALSE (content->isVisible());
+    EXPECT_TRUE (viewport->isTimerRunning());
+
+    viewport->clearSwapSnapshot();
+    EXPECT_FALSE (viewport->hasSwapSnapshot());
+    EXPECT_TRUE (content->isVisible());
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! viewport->isTimerRunning(); })) << "the fade-in never ended";
+    EXPECT_FLOAT_EQ (content->getAlpha(), 1.0f);
+
+    // While a content swap waits for its new content, neither call touches
+    // the swap.
+    auto fresh = std::make_unique<CountingContent> (200, 100);
+    auto* freshPointer = fresh.get();
+    viewport->setNewContent (std::move (fresh));
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    viewport->clearSwapSnapshot();
+    viewport->makeSwapSnapshot (0.9f);
+    EXPECT_TRUE (viewport->hasSwapSnapshot());
+    EXPECT_FALSE (content->isVisible());
+    ASSERT_TRUE (test::pumpUntil ([&] { return viewport->getContent() == freshPointer; })) << "the swap never ended";
+    EXPECT_FALSE (viewport->hasSwapSnapshot());
+}
+
 TEST (ZoomableViewport, ASecondSwapReplacesTheWaitingContent)
 {
     const auto aliveBefore = aliveContents();
