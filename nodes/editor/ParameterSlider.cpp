@@ -289,10 +289,11 @@ double ParameterSlider::getValueToDisplay() const
 
 bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
 {
+    // Only a modulation output's drag: {"ID": source id, "Automated": true}.
     const auto* obj = details.description.getDynamicObject();
 
-    return obj != nullptr && obj->getProperty (ids::ID).toString().isNotEmpty() && parameter != nullptr
-           && ! (bool) parameterTree[ids::Automated];
+    return obj != nullptr && (bool) obj->getProperty (ids::Automated) && obj->getProperty (ids::ID).toString().isNotEmpty()
+           && parameter != nullptr && ! (bool) parameterTree[ids::Automated];
 }
 
 void ParameterSlider::itemDropped (const SourceDetails& details)

@@ -24,8 +24,8 @@
 //   script component waits to learn (root parameters only); shift opens the
 //   label's editor; in the graph's probe-selection mode it toggles the
 //   probe mark.
-// - Dropping a connection drag (a modulation output's handle, a macro
-//   strip's dragger) on a free knob connects that source to the parameter.
+// - Dropping a modulation output's drag on a free knob connects that output
+//   to the parameter; other drags are refused.
 // - Alt-hover opens a temporary range editor (RangeComponent.h), the
 //   corner button (RangeButton) a pinned one; opening a temporary one closes
 //   the other temporary ones of the graph.
@@ -105,10 +105,10 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
 
-    // A drop target for connection drags (a modulation output's handle, a
-    // macro strip's dragger): a description object naming a source "ID",
-    // while the parameter lives and nothing drives it yet. The drop
-    // connects the source (Parameter::addConnectionFrom).
+    // A drop target for a modulation output's drag (the description
+    // {"ID": source id, "Automated": true}) while the parameter lives and
+    // nothing drives it yet; the drop connects that output
+    // (Parameter::addConnectionFrom). Other drags are refused.
     bool isInterestedInDragSource (const SourceDetails& details) override;
     void itemDropped (const SourceDetails& details) override;
 

@@ -285,6 +285,13 @@ TEST (ModulationDragHandle, ADropOnAKnobConnectsTheOutput)
 
     EXPECT_FALSE ((bool) other.getParameterTree()[ids::Automated]);
     EXPECT_EQ (targets().getNumChildren(), 1);
+
+    // A macro strip's drag ("Automated" false) is not the knob's to take.
+    auto* macro = new juce::DynamicObject();
+    macro->setProperty (ids::Automated, false);
+    macro->setProperty (ids::ID, "net");
+    macro->setProperty (ids::ParameterId, "Mix");
+    EXPECT_FALSE (other.isInterestedInDragSource ({ juce::var (macro), nullptr, {} }));
 }
 
 namespace
