@@ -284,9 +284,15 @@ TEST (GraphCables, AMacroCableRunsFromTheMacroKnobToTheTargetInTheTargetsColour)
     r.graph->paintOnce();
 
     for (auto* k : r.all<ParameterSlider>())
+    {
         if (k->getNode() == r.rig["lp"])
+        {
             for (auto& cable : r.graph->cables)
+            {
                 EXPECT_NE (cable.end, r.top (k)) << describe (cable);
+            }
+        }
+    }
 }
 
 TEST (GraphCables, MultiOutputsAreColouredByTheirIndex)
@@ -649,8 +655,12 @@ TEST (GraphCables, ALockedContainerGetsTheCablesOfItsInsideTargets)
     r.graph->paintOnce();
 
     if (auto* l = r.all<LockedContainerExtraComponent>().getFirst())
+    {
         for (auto& cable : r.graph->cables)
+        {
             EXPECT_NE (cable.end, r.bottom (l)) << describe (cable);
+        }
+    }
 }
 
 TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
