@@ -294,6 +294,79 @@ TEST (ModulationDragHandle, ADropOnAKnobConnectsTheOutput)
     EXPECT_FALSE (other.isInterestedInDragSource ({ juce::var (macro), nullptr, {} }));
 }
 
+// Any component can start a drag with any description: the knob connects
+// only the output of the drag handle that runs the drag, when that handle's
+// source is the node the description names, in the knob's own network.
+TEST (ModulationDragHandle, AKnobTakesOnlyTheDragOfAHandleWhoseSourceLivesInItsNetwork)
+{
+    RoutingNetwork net ({ node ("pma", "control.pma"), node ("g", "math.mul"), node ("h", "math.mul") });
+    RoutingNetwork other ({ node ("pma", "control.pma") });
+    HandleInNode own (net["pma"]), foreign (other["pma"]);
+    juce::Component plain;
+
+    const auto describe = [] (const juce::String& id)
+    {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty (ids::ID, id);
+        obj->setProperty (ids::Automated, true);
+        return juce::var (obj);
+    };
+
+    struct Case { const char* what; juce::var description; juce::Component* source; bool connects; };
+
+    for (const auto& c : { Case { "the handle's own drag", own.handle.createDragDescription(), &own.handle, true },
+                           Case { "an ID that names no node", describe ("nothere"), &own.handle, false },
+                           Case { "a node that is no modulation source", describe ("h"), &own.handle, false },
+                           Case { "a drag of another component naming a source", describe ("pma"), &plain, false },
+                           Case { "a drag without a source component", describe ("pma"), nullptr, false },
+                           Case { "a handle of another network", foreign.handle.createDragDescription(), &foreign.handle, false } })
+    {
+        SCOPED_TRACE (c.what);
+        ParameterSlider knob (net["g"], 0);
+        const juce::DragAndDropTarget::SourceDetails drag (c.description, c.source, { 10, 10 });
+        EXPECT_EQ (knob.isInterestedInDragSource (drag), c.connects);
+        knob.itemDropped (drag);
+
+        EXPECT_EQ ((bool) knob.getParameterTree()[ids::Automated], c.connects) << "no knob is marked driven without a cable";
+        EXPECT_EQ (net["pma"]->getValueTree().getChildWithName (ids::ModulationTargets).getNumChildren(), c.connects ? 1 : 0);
+        EXPECT_EQ (other["pma"]->getValueTree().getChildWithName (ids::ModulationTargets).getNumChildren(), 0);
+
+        // Back to a free knob for the next case.
+        if (auto* p = knob.getParameter())
+            p->addConnectionFrom (juce::var());
+    }
+}
+
+// The drop is one undo step of its own: undo takes the cable and the
+// knob's mark away and leaves the edit before it; redo brings both back.
+TEST (ModulationDragHandle, TheDropIsOneUndoStep)
+{
+    RoutingNetwork net ({ node ("pma", "control.pma"), node ("g", "math.mul"), node ("h", "math.mul") });
+    net->setUndoEnabled (true);
+    auto* um = net->getUndoManager();
+    ASSERT_NE (um, nullptr);
+    HandleInNode h (net["pma"]);
+    const auto targets = [&] { return net["pma"]->getValueTree().getChildWithName (ids::ModulationTargets); };
+
+    um->beginNewTransaction();
+    auto before = net["h"]->getValueTree();
+    before.setProperty (ids::Comment, "an earlier edit", um);
+
+    ParameterSlider knob (net["g"], 0);
+    knob.itemDropped ({ h.handle.createDragDescription(), &h.handle, { 10, 10 } });
+    ASSERT_EQ (targets().getNumChildren(), 1);
+    ASSERT_TRUE ((bool) knob.getParameterTree()[ids::Automated]);
+
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (targets().getNumChildren(), 0);
+    EXPECT_FALSE ((bool) knob.getParameterTree()[ids::Automated]);
+    EXPECT_EQ (before[ids::Comment].toString(), "an earlier edit") << "the drop did not join the earlier transaction";
+
+    ASSERT_TRUE (um->redo());
+    EXPECT_EQ (targets().getNumChildren(), 1);
+    EXPECT_TRUE ((bool) knob.getParameterTree()[ids::Automated]);
+}
+
 namespace
 {
 
