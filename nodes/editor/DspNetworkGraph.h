@@ -311,7 +311,8 @@ public:
     void setDragOverlayEnabled (bool shouldBeEnabled) override;
 
     // The drags that this graph runs (drag-and-drop images get a cable
-    // from their source component).
+    // from their source component). The end of a drag whose source is a
+    // modulation drag handle, or is gone, turns the drag overlay off.
     void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
 

@@ -969,6 +969,13 @@ void DspNetworkGraph::dragOperationEnded (const juce::DragAndDropTarget::SourceD
         if (currentDrags.getReference (i).get() == details.sourceComponent.get() || currentDrags.getReference (i) == nullptr)
             currentDrags.remove (i);
 
+    // A handle's drag can end without its mouse-up (cancelled, or the handle
+    // deleted by a rebuild while it drags): the dimming goes with it.
+    auto* source = details.sourceComponent.get();
+
+    if (source == nullptr || dynamic_cast<ModulationSourceBaseComponent*> (source) != nullptr)
+        setDragOverlayEnabled (false);
+
     repaint();
 }
 

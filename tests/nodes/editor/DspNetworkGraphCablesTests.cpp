@@ -817,6 +817,38 @@ TEST (GraphCables, TheDragOverlayDimsAllButTheKnobsAndDragImagesGetACable)
         EXPECT_NE (c.end.getPosition(), juce::Point<float> (100.0f, 120.0f));
 }
 
+// A handle's drag can end without its mouse-up: the drag cancelled, or the
+// handle deleted by a rebuild while it drags. The graph must not stay
+// dimmed.
+TEST (GraphCables, TheDragOverlayGoesOffWhenAHandlesDragEndsWithoutARelease)
+{
+    CableRig r;
+    auto* handle = r.handle ("pma");
+    ASSERT_NE (handle, nullptr);
+    juce::Component plain;
+
+    struct Case { const char* what; juce::Component* source; bool staysOn; };
+
+    for (const auto& c : { Case { "the handle's drag cancelled", handle, false },
+                           Case { "the handle deleted while it drags", nullptr, false },
+                           Case { "another component's drag", &plain, true } })
+    {
+        SCOPED_TRACE (c.what);
+        r.graph->setDragOverlayEnabled (true);
+        r.graph->dragOperationStarted ({ juce::var(), c.source, {} });
+        r.graph->dragOperationEnded ({ juce::var(), c.source, {} });
+        EXPECT_EQ (r.graph->getDragOverlay().isEnabled(), c.staysOn);
+
+        if (! c.staysOn)
+        {
+            EXPECT_TRUE (pumpUntilTrue ([&] { return r.graph->getDragOverlay().getAlpha() <= 0.0f; }, 3000))
+                << "the dimming fades out";
+        }
+
+        r.graph->setDragOverlayEnabled (false);
+    }
+}
+
 TEST (GraphCables, TheBlockSizeLabelNamesTheSamplesOfTheCommonContainer)
 {
     struct Case { int blockSize; const char* text; };
