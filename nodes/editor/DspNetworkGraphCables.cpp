@@ -527,6 +527,11 @@ struct DspNetworkGraph::CablePainter
 
     void paintBypassCables()
     {
+        // One walk of the network's tree refreshes every node's text (a walk
+        // per header would be quadratic in the network's size).
+        if (auto* network = parent.getNetwork(); network != nullptr && ! headers.isEmpty())
+            NodeBase::updateDynamicBypassSources (*network);
+
         for (auto* h : headers)
         {
             auto* nc = h->findParentComponentOfClass<NodeComponent>();
@@ -535,7 +540,7 @@ struct DspNetworkGraph::CablePainter
             if (! isShown (node))
                 continue;
 
-            const auto text = node->getDynamicBypassSource (true);
+            const auto text = node->getDynamicBypassSource (false);
 
             if (text.isEmpty())
                 continue;
