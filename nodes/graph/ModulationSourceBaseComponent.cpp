@@ -12,6 +12,7 @@
 #include "ui/views/viewports/ZoomableViewport.h"
 
 #include <cmath>
+#include <utility>
 
 namespace nodalis
 {
@@ -136,11 +137,14 @@ void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
 
     vantor::ZoomableViewport::checkDragScroll (e, false);
     setGraphDragOverlay (true);
+    dragging = true;
 }
 
 void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
 {
-    if (getSourceNode() == nullptr)
+    // A drag that began with a source ends even when the source went during
+    // it (the node deleted before the graph rebuilt).
+    if (! std::exchange (dragging, false) && getSourceNode() == nullptr)
         return;
 
     vantor::ZoomableViewport::checkDragScroll (e, true);

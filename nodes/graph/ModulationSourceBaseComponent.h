@@ -44,7 +44,8 @@
 //   the nearest drag container above (the graph) with
 //   createDragDescription, this handle as source and the transparent drag
 //   image (the graph draws the cable), lets the enclosing viewport scroll
-//   along and fades the graph's drag overlay in; the release fades it out.
+//   along and fades the graph's drag overlay in; the release fades it out
+//   (also when the source went during the drag).
 //   The knobs take the drop (ParameterSlider) and connect the output.
 //
 // The two icons are the engine's own artwork (createDragIconPath,
@@ -137,6 +138,9 @@ private:
     void setGraphDragOverlay (bool on);
 
     mutable juce::WeakReference<NodeBase> sourceNode;
+
+    // A drag with a source runs: its release ends it, source or not.
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE (ModulationSourceBaseComponent)
 };

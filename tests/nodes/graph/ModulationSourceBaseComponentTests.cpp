@@ -422,6 +422,35 @@ TEST (ModulationDragHandle, DraggingSwitchesTheGraphsOverlayOnAndTheReleaseOff)
     }
 }
 
+// The source can go while its handle drags (the node deleted, the
+// component not yet rebuilt): the release still ends the drag.
+TEST (ModulationDragHandle, TheReleaseTurnsTheOverlayOffWhenTheSourceWentDuringTheDrag)
+{
+    LibraryNetwork lib (false);
+    auto n = lib.create<control::Factory> ("control.pma");
+    OverlayGraph graph;
+    graph.setBounds (0, 0, 600, 400);
+    ModulationSourceBaseComponent handle (nullptr);
+    graph.addAndMakeVisible (handle);
+    handle.setSourceNode (n.get());
+
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    handle.mouseDown (mouseAt (handle, { 5, 5 }, held));
+    handle.mouseDrag (mouseAt (handle, { 60, 40 }, held, juce::Point<float> (5, 5)));
+    ASSERT_EQ (graph.overlay, juce::Array<bool> { true });
+
+    n = nullptr;
+    ASSERT_EQ (handle.getSourceNode(), nullptr);
+    handle.mouseUp (mouseAt (handle, { 60, 40 }, {}, juce::Point<float> (5, 5)));
+    EXPECT_EQ (graph.overlay, (juce::Array<bool> { true, false }));
+
+    // A later click without a source starts nothing and releases nothing.
+    handle.mouseDown (mouseAt (handle, { 5, 5 }, held));
+    handle.mouseDrag (mouseAt (handle, { 60, 40 }, held, juce::Point<float> (5, 5)));
+    handle.mouseUp (mouseAt (handle, { 60, 40 }, {}, juce::Point<float> (5, 5)));
+    EXPECT_EQ (graph.overlay, (juce::Array<bool> { true, false }));
+}
+
 TEST (ModulationDragHandle, ARightClickOpensTheTargetEditorInTheViewport)
 {
     RoutingNetwork net ({ node ("pma", "control.pma"), lockedContainer ("without", false) });
