@@ -275,10 +275,63 @@ public:
     static void paintBlockSizeLabel (juce::Graphics& g, juce::Point<float> position, juce::Colour colour,
                                      float alpha, NodeBase* source, NodeBase* target);
 
-    // Every cable goes through here (tests record the calls).
+    // Every cable goes through here (tests record the calls); it draws
+    // with GlobalVantorLookAndFeel::paintCable and returns its midpoint.
     juce::Point<float> drawCable (juce::Graphics& g, juce::Rectangle<float> start, juce::Rectangle<float> end,
                                   juce::Colour colour, float alpha, juce::Colour holeColour,
                                   bool returnMidPoint, bool hanging, juce::Point<float> velocity);
+
+    // One cable as drawCable receives it.
+    struct CableCall
+    {
+        juce::Rectangle<float> start, end;
+        juce::Colour colour;
+        float alpha = 1.0f;
+        juce::Colour holeColour;
+        bool returnMidPoint = false, hanging = true;
+        juce::Point<float> velocity;
+    };
+
+    // Sees, before they are drawn, every cable and every filled mark (the
+    // dots of automated knobs without a cable, the red tint of the source
+    // under such a dot) that the graph paints. Tests.
+    struct PaintRecorder
+    {
+        virtual ~PaintRecorder() = default;
+        virtual void cablePainted (const CableCall& cable) = 0;
+        virtual void markPainted (juce::Rectangle<float> /*area*/, juce::Colour /*colour*/) {}
+    };
+
+    // Null: none. The recorder must outlive the graph or be reset first.
+    void setPaintRecorder (PaintRecorder* recorder) noexcept { paintRecorder = recorder; }
+
+    // "1 sample", else the number and " samples".
+    static juce::String getBlockSizeText (int blockSize);
+
+    // The modulation drag handles fade the overlay in and out.
+    void setDragOverlayEnabled (bool shouldBeEnabled) override;
+
+    // The drags that this graph runs (drag-and-drop images get a cable
+    // from their source component). The end of a drag whose source is a
+    // modulation drag handle, or is gone, turns the drag overlay off.
+    void dragOperationStarted (const juce::DragAndDropTarget::SourceDetails& details) override;
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
+    juce::Point<float> getLastDragPosition() const noexcept { return lastDragPosition; }
+
+    // The main mouse as the cables read it: the component that takes its
+    // events (null outside the graph), its position in graph coordinates,
+    // whether a button is down and whether it is a touch. The default reads
+    // the desktop's main mouse source; tests give their own.
+    struct MouseState
+    {
+        juce::Component* underMouse = nullptr;
+        juce::Point<float> position;
+        bool buttonDown = false;
+        bool isTouch = false;
+    };
+
+    virtual MouseState getMouseState() const;
 
 private:
     void zoomToFitRootNow();
@@ -302,6 +355,15 @@ private:
 
     // Cables (DspNetworkGraphCables.cpp)
     juce::Point<float> lastDragPosition;
+
+    // One paint's collected components and hover state.
+    struct CablePainter;
+
+    void paintSubRootHeader (juce::Graphics& g);
+    void fillMark (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour);
+
+    PaintRecorder* paintRecorder = nullptr;
+    juce::Array<juce::WeakReference<juce::Component>> currentDrags;
 
     vantor::valuetree::RecursivePropertyListener bypassListener;
     vantor::valuetree::RecursivePropertyListener lockListener;

@@ -9,7 +9,8 @@
 // expanded). The node components reach it for the root it shows and for
 // dragging a node component (the view takes the dragged component from the
 // 26-pixel threshold to the release, drops it into its current drop target,
-// rebuilds and deletes it). The graph view derives from it; without one,
+// rebuilds and deletes it); the modulation drag handles switch its drag
+// overlay. The graph view derives from it; without one,
 // those steps are skipped.
 //
 // Threads: the message thread.
@@ -51,6 +52,10 @@ public:
     // The release of a drag: the current drop target takes the dragged
     // component, the view rebuilds its nodes and deletes the component.
     virtual void finishDragging (bool /*copy*/) {}
+
+    // Fades the view's drag overlay in (a modulation output is being
+    // dragged onto the knobs) or out again.
+    virtual void setDragOverlayEnabled (bool /*shouldBeEnabled*/) {}
 
     // Lays the node components out again (a node's room changed: a
     // rename, a comment expanded).

@@ -4,8 +4,10 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/editor/NetworkGraphBase.h"
 #include "nodes/editor/RangeComponent.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "nodes/network/WrapperNode.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "core/tree/Processor.h"
 #include "frontend/controller/ControlUndoManager.h"
@@ -285,6 +287,67 @@ double ParameterSlider::getValueToDisplay() const
         return getValue();
 
     return parameter->getValue();
+}
+
+namespace
+{
+// The modulation output whose drag this is, or null. Any component can
+// start a drag with any description: only a drag handle's own drag counts,
+// and only while the handle's live source is the node the description names
+// and sits in the given network's signal path (a handle of another network
+// names a node of that network, whatever its ID).
+ModulationSourceNode* findDraggedOutput (const juce::DragAndDropTarget::SourceDetails& details, DspNetwork* network)
+{
+    const auto* obj = details.description.getDynamicObject();
+    auto* handle = dynamic_cast<ModulationSourceBaseComponent*> (details.sourceComponent.get());
+
+    if (obj == nullptr || handle == nullptr || network == nullptr || ! (bool) obj->getProperty (ids::Automated))
+        return nullptr;
+
+    auto* source = handle->getSourceNode();
+    const auto id = obj->getProperty (ids::ID).toString();
+
+    if (source == nullptr || id.isEmpty() || source->getId() != id || source->getRootNetwork() != network
+        || ! network->isInSignalPath (source))
+        return nullptr;
+
+    return source;
+}
+} // namespace
+
+bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
+{
+    auto* n = node.get();
+    auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
+
+    return parameter != nullptr && ! (bool) parameterTree[ids::Automated] && network != nullptr && network->isInSignalPath (n)
+           && findDraggedOutput (details, network) != nullptr;
+}
+
+void ParameterSlider::itemDropped (const SourceDetails& details)
+{
+    if (! isInterestedInDragSource (details))
+        return;
+
+    // The connection is one undo step of its own.
+    auto* um = getUndoManager();
+    vantor::ControlUndoManager::beginNewTransaction (um);
+
+    juce::Component::SafePointer<ParameterSlider> safeThis (this);
+    auto tree = parameterTree;
+
+    if (auto* p = parameter.get())
+        p->addConnectionFrom (details.description);
+
+    // A source that made no connection (an output list without a first
+    // output) leaves no mark on the knob either.
+    auto* p = parameter.get();
+
+    if ((bool) tree[ids::Automated] && (p == nullptr || ! p->getConnectionSourceTree (true).isValid()))
+        tree.setProperty (ids::Automated, false, um);
+
+    if (safeThis != nullptr)
+        repaintParentGraph();
 }
 
 void ParameterSlider::repaintParentGraph()

@@ -24,6 +24,9 @@
 //   script component waits to learn (root parameters only); shift opens the
 //   label's editor; in the graph's probe-selection mode it toggles the
 //   probe mark.
+// - Dropping a modulation drag handle's drag on a free knob connects the
+//   handle's output to the parameter (one undo step); other drags, and
+//   handles of other networks, are refused.
 // - Alt-hover opens a temporary range editor (RangeComponent.h), the
 //   corner button (RangeButton) a pinned one; opening a temporary one closes
 //   the other temporary ones of the graph.
@@ -103,9 +106,14 @@ public:
     void sliderDragStarted (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override;
 
-    // Never a drop target.
-    bool isInterestedInDragSource (const SourceDetails&) override { return false; }
-    void itemDropped (const SourceDetails&) override {}
+    // A drop target for a modulation drag handle's own drag (the
+    // description {"ID": source id, "Automated": true}, the handle as source
+    // component, its live source the node of that ID in the knob's network)
+    // while the parameter lives in that network and nothing drives it yet;
+    // the drop connects that output (Parameter::addConnectionFrom) as one
+    // undo step. Other drags are refused.
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
 
     void timerCallback() override;
 

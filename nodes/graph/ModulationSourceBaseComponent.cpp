@@ -1,14 +1,18 @@
 #include "nodes/graph/ModulationSourceBaseComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "nodes/editor/NetworkGraphBase.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeBase.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/WrapperNode.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/lookandfeel/PathFactory.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 #include <cmath>
+#include <utility>
 
 namespace nodalis
 {
@@ -54,7 +58,97 @@ void ModulationSourceBaseComponent::setSourceNode (NodeBase* node)
 
 ModulationSourceNode* ModulationSourceBaseComponent::getSourceNode() const
 {
+    if (auto* cached = dynamic_cast<ModulationSourceNode*> (sourceNode.get()))
+        return cached;
+
+    // Only the first node component above counts: a handle inside a
+    // container's component without a locked modulation child has none,
+    // whatever encloses that container.
+    if (auto* nc = findParentComponentOfClass<NodeComponent>())
+    {
+        NodeBase* n = nc->getNode();
+
+        if (auto* container = dynamic_cast<NodeContainer*> (n))
+            n = container->getLockedModNode();
+
+        sourceNode = dynamic_cast<ModulationSourceNode*> (n);
+    }
+
     return dynamic_cast<ModulationSourceNode*> (sourceNode.get());
+}
+
+juce::var ModulationSourceBaseComponent::createDragDescription() const
+{
+    auto* source = getSourceNode();
+
+    if (source == nullptr)
+        return {};
+
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty (PropertyIds::ID, source->getValueTree()[PropertyIds::ID].toString());
+    obj->setProperty (PropertyIds::Automated, true);
+    return juce::var (obj);
+}
+
+std::unique_ptr<juce::Component> ModulationSourceBaseComponent::createTargetEditor (ModulationSourceNode&)
+{
+    return {};
+}
+
+void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)
+{
+    auto* source = getSourceNode();
+
+    if (source == nullptr || ! e.mods.isRightButtonDown())
+        return;
+
+    auto* viewport = findParentComponentOfClass<vantor::ZoomableViewport>();
+
+    if (viewport == nullptr)
+        return;
+
+    if (auto editor = createTargetEditor (*source))
+    {
+        editor->setName ("Edit Modulation Targets");
+        viewport->setCurrentModalWindow (std::move (editor), viewport->getLocalArea (this, getLocalBounds()));
+    }
+}
+
+void ModulationSourceBaseComponent::setGraphDragOverlay (bool on)
+{
+    if (auto* graph = NetworkGraphBase::findFor (this))
+    {
+        graph->setDragOverlayEnabled (on);
+        graph->getGraphComponent().repaint();
+    }
+}
+
+void ModulationSourceBaseComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (getSourceNode() == nullptr)
+        return;
+
+    // The graph is the drag container (its node components are none), so a
+    // drag out of a sub-root and out of the network root start alike.
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+        if (! container->isDragAndDropActive())
+            container->startDragging (createDragDescription(), this, juce::ScaledImage (createDragImageStatic (false), 1.0),
+                                      false);
+
+    vantor::ZoomableViewport::checkDragScroll (e, false);
+    setGraphDragOverlay (true);
+    dragging = true;
+}
+
+void ModulationSourceBaseComponent::mouseUp (const juce::MouseEvent& e)
+{
+    // A drag that began with a source ends even when the source went during
+    // it (the node deleted before the graph rebuilt).
+    if (! std::exchange (dragging, false) && getSourceNode() == nullptr)
+        return;
+
+    vantor::ZoomableViewport::checkDragScroll (e, true);
+    setGraphDragOverlay (false);
 }
 
 bool ModulationSourceBaseComponent::showsUnscaledIcon() const

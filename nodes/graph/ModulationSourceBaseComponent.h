@@ -3,19 +3,19 @@
 // ModulationSourceBaseComponent: the drag handle of a node's modulation
 // output, a rounded bar labelled "Drag to modulation target", and the base
 // of the node editors that are drag handles themselves (the modulation
-// gauge, the tempo display). This is the handle's drawing; pressing,
-// dragging and releasing it (the connection editor, the graph's drag
-// overlay) belong to the graph editor, which is not here yet.
+// gauge, the tempo display).
 //
 // - Construction (pooled updater): the pooled timer is registered with the
 //   updater and started at once when there is one (its callback does
 //   nothing here; derived editors poll with it); the handle repaints on
 //   mouse enter and exit, takes createDragIcon as its mouse cursor and the
 //   size 256 x 28.
-// - Source: the node whose output the handle drags (setSourceNode, held
-//   weakly): a container gives its first child whose "FactoryPath" holds
-//   "locked_mod" (or none), any other node itself when it is a modulation
-//   source. getSourceNode is null once the node is gone.
+// - Source: the node whose output the handle drags, held weakly. While no
+//   live source is cached, getSourceNode looks again: the first node
+//   component above the handle gives it (a container its first child whose
+//   "FactoryPath" holds "locked_mod", or none; any other node itself when
+//   it is a modulation source) and the result is cached. setSourceNode
+//   caches a node by the same rule without the look-up.
 // - resized (w x h, s = min (w, h), m = min (w - s, h)): the drag icon
 //   fitted into (4, 4, max (s - 8, 0), max (h - 8, 0)), the second icon
 //   (drawn for a source whose output is not normalised) into
@@ -36,6 +36,17 @@
 //   28 x the main display's scale (rounded) pixels; with the icon the drag
 //   icon fills it in white with alpha 0xE6. createDragIcon: that image
 //   with the icon as a mouse cursor with its hot spot at (14, 14).
+// - Mouse (only while there is a source; without one clicks and drags do
+//   nothing): a right click opens the editor of the source's targets,
+//   "Edit Modulation Targets", as the modal window of the enclosing
+//   zoomable viewport (createTargetEditor makes it; the editor is not
+//   built yet, so today nothing opens). A drag starts a drag and drop in
+//   the nearest drag container above (the graph) with
+//   createDragDescription, this handle as source and the transparent drag
+//   image (the graph draws the cable), lets the enclosing viewport scroll
+//   along and fades the graph's drag overlay in; the release fades it out
+//   (also when the source went during the drag).
+//   The knobs take the drop (ParameterSlider) and connect the output.
 //
 // The two icons are the engine's own artwork (createDragIconPath,
 // createUnscaledIconPath, each in the unit square).
@@ -45,6 +56,8 @@
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace nodalis
 {
@@ -72,6 +85,18 @@ public:
     // normalised.
     bool showsUnscaledIcon() const;
 
+    // {"ID": the source's "ID", "Automated": true}: what a knob connects
+    // from when it takes the drop (void without a source).
+    juce::var createDragDescription() const;
+
+    // The editor of the source's existing connections, shown by a right
+    // click. The connection editor of modulation outputs is not built yet:
+    // until it is, there is none and a right click opens nothing.
+    virtual std::unique_ptr<juce::Component> createTargetEditor (ModulationSourceNode& source);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void resized() override;
     void paint (juce::Graphics& g) override;
 
@@ -109,7 +134,13 @@ protected:
     juce::Path unscaledPath;
 
 private:
-    juce::WeakReference<NodeBase> sourceNode;
+    // Turns the drag overlay of the graph above on or off and repaints it.
+    void setGraphDragOverlay (bool on);
+
+    mutable juce::WeakReference<NodeBase> sourceNode;
+
+    // A drag with a source runs: its release ends it, source or not.
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE (ModulationSourceBaseComponent)
 };

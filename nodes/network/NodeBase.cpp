@@ -588,27 +588,57 @@ juce::String NodeBase::getDynamicBypassSource (bool forceUpdate)
                                     });
 
         if (found.isValid())
-        {
-            const auto sourceTree = vantor::valuetree::findParentWithType (found, ids::Node);
-            text = sourceTree[ids::ID].toString();
-
-            const auto macro = vantor::valuetree::findParentWithType (found, ids::Parameter);
-            const auto switchTargets = vantor::valuetree::findParentWithType (found, ids::SwitchTargets);
-
-            if (macro.isValid())
-            {
-                text << "." << macro[ids::ID].toString();
-            }
-            else if (switchTargets.isValid())
-            {
-                const auto output = vantor::valuetree::findParentWithType (found, ids::SwitchTarget);
-                text << "[" << switchTargets.indexOf (output) << "]";
-            }
-        }
+            text = getBypassSourceText (found);
     }
 
     setDynamicBypassSourceText (text);
     return text;
+}
+
+juce::String NodeBase::getBypassSourceText (const juce::ValueTree& found)
+{
+    const auto sourceTree = vantor::valuetree::findParentWithType (found, ids::Node);
+    auto text = sourceTree[ids::ID].toString();
+
+    const auto macro = vantor::valuetree::findParentWithType (found, ids::Parameter);
+    const auto switchTargets = vantor::valuetree::findParentWithType (found, ids::SwitchTargets);
+
+    if (macro.isValid())
+    {
+        text << "." << macro[ids::ID].toString();
+    }
+    else if (switchTargets.isValid())
+    {
+        const auto output = vantor::valuetree::findParentWithType (found, ids::SwitchTarget);
+        text << "[" << switchTargets.indexOf (output) << "]";
+    }
+
+    return text;
+}
+
+void NodeBase::updateDynamicBypassSources (DspNetwork& n)
+{
+    // The first connection met for a node id counts, as in the walk of
+    // getDynamicBypassSource.
+    juce::HashMap<juce::String, juce::String> texts;
+
+    vantor::valuetree::forEach (n.getValueTree(), vantor::valuetree::IterationKind::ParentFirst,
+                                [&] (juce::ValueTree& t)
+                                {
+                                    if (t.getType() == ids::Connection && t[ids::ParameterId].toString() == ids::Bypassed.toString())
+                                    {
+                                        const auto id = t[ids::NodeId].toString();
+
+                                        if (! texts.contains (id))
+                                            texts.set (id, getBypassSourceText (t));
+                                    }
+
+                                    return false;
+                                });
+
+    for (auto* node : n.getNodeList())
+        if (node != nullptr && node->network.get() == &n)
+            node->setDynamicBypassSourceText (texts[node->getId()]);
 }
 
 void NodeBase::connectToBypass (const juce::var& descriptor)

@@ -317,6 +317,11 @@ public:
     // tree first.
     juce::String getDynamicBypassSource (bool forceUpdate);
 
+    // getDynamicBypassSource (true) for every node of the network in one
+    // walk of its tree (the graph's paint reads the cached texts afterwards,
+    // instead of one walk per node).
+    static void updateDynamicBypassSources (DspNetwork& network);
+
     // Adds a "Connection" {"NodeId" this id, "ParameterId" "Bypassed"} to the
     // target that the descriptor names; with a descriptor that names no
     // target, removes the existing bypass connection (of an output, a macro
@@ -400,6 +405,9 @@ private:
     void registerScriptMethods();
 
     void setDynamicBypassSourceText (const juce::String& text);
+
+    // The text of getDynamicBypassSource for the "Bypassed" connection c.
+    static juce::String getBypassSourceText (const juce::ValueTree& c);
 
     PrepareSpecs lastSpecs;
     std::atomic<int> profiledBlockLength { 0 };

@@ -277,6 +277,13 @@ TEST (NodeBase, BypassSourcesNameTheDrivingOutputAndAnEmptyDescriptorRemovesThem
         EXPECT_EQ (net[c.node]->getDynamicBypassSource (false), c.source) << c.node;
     }
 
+    // The one walk for the whole network caches the same texts, and an
+    // empty one for a node that no connection names.
+    NodeBase::updateDynamicBypassSources (*net.network);
+
+    for (auto c : { Case { "a", "xf[1]" }, Case { "b", "c.Mix" }, Case { "d", "mod" }, Case { "mod", "" }, Case { "xf", "" } })
+        EXPECT_EQ (net[c.node]->getDynamicBypassSource (false), c.source) << c.node;
+
     // An empty descriptor removes each connection; a node without one
     // changes nothing.
     net["b"]->connectToBypass ({});
@@ -285,6 +292,11 @@ TEST (NodeBase, BypassSourcesNameTheDrivingOutputAndAnEmptyDescriptorRemovesThem
     EXPECT_EQ (switchTargets.getChild (1).getChildWithName (ids::Connections).getNumChildren(), 0);
     EXPECT_EQ (net["c"]->getParameterTree().getChild (0).getChildWithName (ids::Connections).getNumChildren(), 0);
     EXPECT_EQ (net["mod"]->getValueTree().getChildWithName (ids::ModulationTargets).getNumChildren(), 0);
+
+    NodeBase::updateDynamicBypassSources (*net.network);
+
+    for (auto id : { "a", "b", "d" })
+        EXPECT_EQ (net[id]->getDynamicBypassSource (false), "") << id << ": the one walk clears a removed source";
 
     for (auto id : { "a", "b", "d" })
         EXPECT_EQ (net[id]->getDynamicBypassSource (true), "") << id;
