@@ -341,6 +341,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
         internalPreloadSize.store (0);
         entireSampleLoaded.store (false);
         preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), getNumChannels(), 0);
+        sharedPreload.reset();
         preloadFileDataLength = 0;
         preloadHoldsLoopMaterial = false;
         updateMemoryUsage();
@@ -369,34 +370,15 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto numChannels = getNumChannels();
 
     preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), numChannels, 0);
+    sharedPreload.reset();
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;
 
-    try
+    if (newInternalSize <= 0)
     {
-        preloadBuffer.setSize (numChannels, newInternalSize);
-
-        // 16-bit storage reports a failed allocation as a null block.
-        if (newInternalSize > 0 && preloadBuffer.getWritePointer (0) == nullptr)
-            throw std::bad_alloc();
-    }
-    catch (...)
-    {
-        preloadBuffer.setSize (numChannels, 0);
-        internalPreloadSize.store (0);
-        entireSampleLoaded.store (false);
         updateMemoryUsage();
-        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
-    }
-
-    updateMemoryUsage();
-
-    if (preloadBuffer.getNumSamples() == 0)
         return;
-
-    // The buffer is new (zeroed, without ranges): no clear on top, 128
-    // sounds of a map would zero their preloads twice.
-    preloadBuffer.prepareNormalisation (readOffset);
+    }
 
     if (! (sampleRate.load() > 0.0))
     {
@@ -421,13 +403,66 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     const auto loopLength = loopEnd - loopStart;
     const auto reversed = isReversed();
-    const auto length = preloadBuffer.getNumSamples();
+    const auto length = newInternalSize;
 
     auto unrolled = false;
 
     if (loopEnabled && loopLength > 0)
         unrolled = reversed ? (sampleEnd - loopStart < newInternalSize)
                             : (loopEnd - sampleStart < newInternalSize && releaseStart == 0);
+
+    // A preload that is the file's samples as they are (not unrolled, not
+    // reversed) is the process's shared decode of that span, viewed; a
+    // crossfade written into it later makes it the sound's own first
+    // (makePreloadOwn).
+    if (! unrolled && ! reversed && isMonolithic() && sampleLength > 0)
+    {
+        if (auto shared = fileAccess.getSharedPreload (std::min (length, sampleLength), length, getPreloadStartInPlayDirection(), numChannels))
+        {
+            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels)
+            {
+                auto* data = const_cast<vlac::VlacSampleBuffer*> (shared.get());
+                preloadBuffer = vlac::VlacSampleBuffer (data->getInt16WritePointer (0),
+                                                        numChannels > 1 ? data->getInt16WritePointer (1) : nullptr, length);
+                preloadBuffer.setUseOneChannelForBoth (shared->usesOneChannelForBoth());
+
+                for (const auto& r : shared->getNormalisationRanges())
+                    preloadBuffer.addNormalisationRange (r);
+
+                sharedPreload = std::move (shared);
+                preloadFileDataLength = length;
+
+                rebuildCrossfadeBuffer();
+                rebuildReleaseStartBuffer();
+                applyCrossfadeToPreloadBuffer();
+                updateMemoryUsage();
+                return;
+            }
+        }
+    }
+
+    try
+    {
+        preloadBuffer.setSize (numChannels, newInternalSize);
+
+        // 16-bit storage reports a failed allocation as a null block.
+        if (newInternalSize > 0 && preloadBuffer.getWritePointer (0) == nullptr)
+            throw std::bad_alloc();
+    }
+    catch (...)
+    {
+        preloadBuffer.setSize (numChannels, 0);
+        internalPreloadSize.store (0);
+        entireSampleLoaded.store (false);
+        updateMemoryUsage();
+        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
+    }
+
+    updateMemoryUsage();
+
+    // The buffer is new (zeroed, without ranges): no clear on top, 128
+    // sounds of a map would zero their preloads twice.
+    preloadBuffer.prepareNormalisation (readOffset);
 
     if (unrolled)
     {
@@ -463,6 +498,23 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     rebuildReleaseStartBuffer();
     applyCrossfadeToPreloadBuffer();
     updateMemoryUsage();
+}
+
+void StreamingSamplerSound::makePreloadOwn()
+{
+    if (sharedPreload == nullptr)
+        return;
+
+    vlac::VlacSampleBuffer own (false, preloadBuffer.getNumChannels(), preloadBuffer.getNumSamples());
+
+    // 16-bit storage reports a failed allocation as a null block.
+    if (preloadBuffer.getNumSamples() > 0 && own.getWritePointer (0) == nullptr)
+        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
+
+    own.setUseOneChannelForBoth (preloadBuffer.usesOneChannelForBoth());
+    own.copyFrom (preloadBuffer, 0, 0, preloadBuffer.getNumSamples());
+    preloadBuffer = std::move (own);
+    sharedPreload.reset();
 }
 
 void StreamingSamplerSound::lengthChanged()

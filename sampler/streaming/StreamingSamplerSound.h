@@ -45,7 +45,9 @@
 //   - getMemoryUsage, getSampleStateAsString, isNormal, isMissing and
 //     isPurged may be called from any thread (atomics).
 // The sound dies on the thread that drops its last reference, which must
-// not be the audio thread (loaders hand file samples to the loading thread).
+// not be the audio thread (loaders hand file samples to the loading thread):
+// a monolith preload it views may be the process's shared decode
+// (SharedPreloads), which the last sound to let it go frees.
 
 #include "sampler/streaming/SampleFileAccess.h"
 #include "sampler/streaming/StreamingHelpers.h"
@@ -266,6 +268,10 @@ private:
     void changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)());
 
     void loadPreloadBuffer (int newSize, bool force);
+
+    // A preload that views the shared decode becomes a copy of the sound's
+    // own before anything is written into it.
+    void makePreloadOwn();
     void lengthChanged();
     void refreshSampleRange();
 
@@ -296,6 +302,11 @@ private:
     bool delayPreloadInitialisation = false;
 
     vlac::VlacSampleBuffer preloadBuffer;
+
+    // The process's decode of the preload span (SharedPreloads) while the
+    // preload buffer is a view of it: read-only, held until the preload is
+    // loaded again or the sound goes.
+    std::shared_ptr<const vlac::VlacSampleBuffer> sharedPreload;
 
     // How much of the preload buffer holds the file's samples in order (an
     // unrolled loop repeats after this), and whether loop material (an

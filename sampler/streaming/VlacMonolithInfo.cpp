@@ -105,6 +105,7 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
 
     entries = std::move (newEntries);
     readers.clear();
+    fileIdentities.clear();
 
     for (const auto& f : files)
     {
@@ -124,6 +125,8 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         const auto truncated = mapped && ! holdsItsLastBlock (f, *reader);
 
         readers.push_back (std::move (reader));
+        fileIdentities.add (f.getFullPathName() + "|" + juce::String (f.getSize()) + "|"
+                            + juce::String (f.getLastModificationTime().toMilliseconds()));
 
         if (! mapped)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");
@@ -359,6 +362,11 @@ SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
     loVel = read ("LoVel");
     hiVel = read ("HiVel");
     root = read ("Root");
+}
+
+juce::String VlacMonolithInfo::getFileIdentity (int fileIndex) const
+{
+    return fileIdentities[fileIndex];
 }
 
 //==============================================================================
