@@ -7,8 +7,10 @@
 // unchanged holds the same immutable buffer (StreamingSamplerSound views it;
 // a sound that must write into its preload, for a loop unrolled or
 // crossfaded into it or a reversed zone, decodes or copies into storage of
-// its own). A span is known by its monolith file (full path, size and
-// modification time, so that a library installed again is decoded anew) and
+// its own). A span is known by its monolith file (VlacMonolithInfo::getFileIdentity:
+// path, size, device, inode and change times, so that a library installed
+// again, even renamed over the old files within one millisecond, is decoded
+// anew) and
 // by the span of the entry (VlacMonolithInfo::DecodedSpanKey without the
 // file index, which only counts within one map).
 //

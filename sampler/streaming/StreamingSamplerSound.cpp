@@ -298,12 +298,26 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     if (isMissing() || isPurged())
         return 0;
 
-    return bufferedSamples.load() * (isMonolithic() ? 2 : 4);
+    auto n = bufferedSamples.load();
+
+    // The shared decode is split between those that hold it: summed over
+    // the sounds of every instance it counts once.
+    if (const auto shared = std::atomic_load (&sharedPreload))
+    {
+        const auto holders = (juce::int64) shared.use_count() - 1;
+
+        if (holders > 0)
+            n += (juce::int64) shared->getNumSamples() * shared->getNumChannels() / holders;
+    }
+
+    return n * (isMonolithic() ? 2 : 4);
 }
 
 void StreamingSamplerSound::updateMemoryUsage() noexcept
 {
-    auto n = (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
+    // A preload that views the shared decode is counted by getMemoryUsage.
+    auto n = std::atomic_load (&sharedPreload) != nullptr ? (juce::int64) 0
+                                                          : (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
 
     if (crossfadeBuffer != nullptr)
         n += (juce::int64) crossfadeBuffer->getNumSamples() * crossfadeBuffer->getNumChannels();
@@ -341,7 +355,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
         internalPreloadSize.store (0);
         entireSampleLoaded.store (false);
         preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), getNumChannels(), 0);
-        sharedPreload.reset();
+        std::atomic_store (&sharedPreload, {});
         preloadFileDataLength = 0;
         preloadHoldsLoopMaterial = false;
         updateMemoryUsage();
@@ -370,7 +384,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto numChannels = getNumChannels();
 
     preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), numChannels, 0);
-    sharedPreload.reset();
+    std::atomic_store (&sharedPreload, {});
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;
 
@@ -429,7 +443,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
                 for (const auto& r : shared->getNormalisationRanges())
                     preloadBuffer.addNormalisationRange (r);
 
-                sharedPreload = std::move (shared);
+                std::atomic_store (&sharedPreload, std::move (shared));
                 preloadFileDataLength = length;
 
                 rebuildCrossfadeBuffer();
@@ -514,7 +528,7 @@ void StreamingSamplerSound::makePreloadOwn()
     own.setUseOneChannelForBoth (preloadBuffer.usesOneChannelForBoth());
     own.copyFrom (preloadBuffer, 0, 0, preloadBuffer.getNumSamples());
     preloadBuffer = std::move (own);
-    sharedPreload.reset();
+    std::atomic_store (&sharedPreload, {});
 }
 
 void StreamingSamplerSound::lengthChanged()

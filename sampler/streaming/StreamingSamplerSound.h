@@ -42,8 +42,10 @@
 //     isReversed, the state flags and the release-start data, whose running
 //     peak voices write; it changes the voice count (atomic). These values
 //     change only while no voice plays the sound.
-//   - getMemoryUsage, getSampleStateAsString, isNormal, isMissing and
-//     isPurged may be called from any thread (atomics).
+//   - getSampleStateAsString, isNormal, isMissing and isPurged may be
+//     called from any thread (atomics); getMemoryUsage from any thread but
+//     the audio thread (it reads the shared preload's holder count through
+//     the standard library's atomic shared_ptr access, which may lock).
 // The sound dies on the thread that drops its last reference, which must
 // not be the audio thread (loaders hand file samples to the loading thread):
 // a monolith preload it views may be the process's shared decode
@@ -176,7 +178,8 @@ public:
     juce::String getSampleStateAsString() const;
 
     // Bytes held in the preload and crossfade buffers (0 when missing or
-    // purged).
+    // purged); a shared decode it views counts as its size divided by the
+    // number of its holders, so that it counts once summed over them all.
     juce::int64 getMemoryUsage() const noexcept;
 
     juce::String getFileName (bool fullPath = false) const { return fileAccess.getFileName (fullPath); }

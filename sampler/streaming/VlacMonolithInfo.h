@@ -98,8 +98,10 @@ public:
     juce::File getMonolithFile (int channelIndex, int sampleIndex) const;
 
     // What tells the file apart from another one at the same place (its
-    // full path, size and modification time when it was mapped); empty for
-    // an index outside the list.
+    // full path and size, device, inode and change times to the nanosecond
+    // when it was mapped; on Windows path, size and modification time);
+    // empty for an index outside the list or a file replaced while it was
+    // being mapped.
     juce::String getFileIdentity (int fileIndex) const;
 
     // The mapped reader of a file, or null.

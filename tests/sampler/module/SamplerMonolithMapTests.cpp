@@ -223,10 +223,32 @@ TEST_F (SamplerMonolithMap, SamplersSharingOnePreloadPlayAsOneAloneAndKeepTheirO
     const auto alone = play (61);
     expectPlayedSource (alone, set.samples[1].mics[0][0], set.samples[1].mics[0][1], "key 61 alone");
 
+    const auto soundBytes = [] (ModulatorSampler& s)
+    {
+        juce::int64 n = 0;
+
+        for (int i = 0; i < s.getNumSounds(); ++i)
+            n += s.getSamplerSound (i)->getMicSample (0)->getMemoryUsage();
+
+        return n;
+    };
+
+    sampler->refreshMemoryUsage();
+    const auto aloneSounds = soundBytes (*sampler);
+    const auto aloneShown = sampler->getMemoryUsage();
+    ASSERT_GT (aloneSounds, 0);
+
     auto other = makeSampler ("Other");
     other->getSampleMap()->load (set.map.createCopy());
     ASSERT_EQ (other->getNumSounds(), 3);
     waitUntilRunning();
+
+    // The decodes both samplers view count once over the two.
+    sampler->refreshMemoryUsage();
+    other->refreshMemoryUsage();
+    EXPECT_NEAR ((double) (soundBytes (*sampler) + soundBytes (*other)), (double) aloneSounds, 16.0);
+    EXPECT_NEAR ((double) (aloneShown - sampler->getMemoryUsage()), (double) aloneSounds / 2, 16.0)
+        << "the first sampler shows its half of what it shares";
 
     for (int i = 0; i < 3; ++i)
     {

@@ -4,6 +4,7 @@
 #include "sampler/vlac/VlacEncoder.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
+#include <cstdio>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -16,9 +17,9 @@ namespace
 // Two stereo entries of 6000 samples written with full dynamics (their quiet
 // stretches stored with shifts, which a preload keeps as normalisation
 // ranges), and a map of them.
-test::MonolithSet writeDynamicSet (const juce::File& folder, const juce::String& id)
+test::MonolithSet writeDynamicSet (const juce::File& folder, const juce::String& id, int firstSeed = 31, int secondSeed = 32)
 {
-    auto set = test::writeMonolithSet (folder, id, { test::makeMonolithSample (1, 2, 6000, 31), test::makeMonolithSample (1, 2, 6000, 32) }, 0);
+    auto set = test::writeMonolithSet (folder, id, { test::makeMonolithSample (1, 2, 6000, firstSeed), test::makeMonolithSample (1, 2, 6000, secondSeed) }, 0);
 
     vlac::VantorLosslessAudioFormat format;
     set.files[0].deleteFile();
@@ -222,6 +223,82 @@ TEST (SharedPreloads, AZoneThatChangesItsPreloadLeavesTheSharedDecodeAlone)
         plain->setPreloadSize (4096);
         EXPECT_EQ (plain->getPreloadBuffer().getInt16ReadPointer (0), keptData) << c.name;
     }
+}
+
+// A decode viewed by several sounds counts once summed over them (each its
+// share), and whole again in the sound left with it; a sound's own copy
+// counts whole.
+TEST (SharedPreloads, ADecodeViewedBySeveralSoundsCountsOnceInTheirMemory)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Counted");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto first = mapTheSet (set);
+    const auto second = mapTheSet (set);
+
+    StreamingSamplerSound::Ptr a (new StreamingSamplerSound (first, 0, 0));
+    a->setPreloadSize (4096);
+    const auto alone = a->getMemoryUsage();
+    EXPECT_EQ (alone, (juce::int64) 4096 * 2 * 2) << "4096 stereo 16-bit frames";
+
+    StreamingSamplerSound::Ptr b (new StreamingSamplerSound (second, 0, 0));
+    b->setPreloadSize (4096);
+    StreamingSamplerSound::Ptr c (new StreamingSamplerSound (second, 0, 0));
+    c->setPreloadSize (4096);
+    ASSERT_EQ (b->getPreloadBuffer().getInt16ReadPointer (0), a->getPreloadBuffer().getInt16ReadPointer (0));
+    ASSERT_EQ (c->getPreloadBuffer().getInt16ReadPointer (0), a->getPreloadBuffer().getInt16ReadPointer (0));
+
+    EXPECT_NEAR ((double) (a->getMemoryUsage() + b->getMemoryUsage() + c->getMemoryUsage()), (double) alone, 8.0);
+    EXPECT_LT (b->getMemoryUsage(), alone);
+
+    // One of them takes a copy of its own: whole in it, the rest split.
+    c->setReversed (true);
+    EXPECT_EQ (c->getMemoryUsage(), alone);
+    EXPECT_EQ (a->getMemoryUsage() + b->getMemoryUsage(), alone);
+
+    b = nullptr;
+    c = nullptr;
+    EXPECT_EQ (a->getMemoryUsage(), alone) << "the last holder counts it whole";
+}
+
+// A library file replaced by another of the same size within the same
+// millisecond (an installer renaming its new file over the old one) is a
+// different file: a map made after that decodes what the new file holds,
+// while the sound of the old map keeps the old decode.
+TEST (SharedPreloads, AMonolithReplacedAtTheSamePathIsDecodedAnew)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Replaced");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto before = mapTheSet (set);
+    StreamingSamplerSound::Ptr old (new StreamingSamplerSound (before, 0, 0));
+    old->setPreloadSize (4096);
+    const auto oldDecode = ownDecode (*before, 0, 0, 4096);
+    ASSERT_EQ (stored (old->getPreloadBuffer()), oldDecode);
+
+    // The same entries the other way round: the same size, other samples.
+    const auto otherFolder = test::makeTemporaryFolder ("shared-new");
+    const auto swapped = writeDynamicSet (otherFolder, "Replaced", 32, 31);
+    ASSERT_TRUE (swapped.map.isValid());
+    ASSERT_EQ (swapped.files[0].getSize(), set.files[0].getSize());
+
+    const auto when = set.files[0].getLastModificationTime();
+    ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
+    ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (set.files[0].getLastModificationTime().toMilliseconds(), when.toMilliseconds());
+
+    const auto after = mapTheSet (set);
+    StreamingSamplerSound::Ptr fresh (new StreamingSamplerSound (after, 0, 0));
+    fresh->setPreloadSize (4096);
+
+    EXPECT_NE (fresh->getPreloadBuffer().getInt16ReadPointer (0), old->getPreloadBuffer().getInt16ReadPointer (0));
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (test::int16Values (fresh->getPreloadBuffer(), c, 0, 4096), test::slice (swapped.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+
+    EXPECT_EQ (stored (old->getPreloadBuffer()), oldDecode) << "the old map's sound keeps what it decoded";
 }
 
 } // namespace vantor
