@@ -1,6 +1,7 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vantor
 {
@@ -431,7 +432,20 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     // (makePreloadOwn).
     if (! unrolled && ! reversed && isMonolithic() && sampleLength > 0)
     {
-        if (auto shared = fileAccess.getSharedPreload (std::min (length, sampleLength), length, getPreloadStartInPlayDirection(), numChannels))
+        std::shared_ptr<const vlac::VlacSampleBuffer> shared;
+
+        // Memory that runs out while the shared decode is made leaves the
+        // preload to the sound's own buffer below, which reports it.
+        try
+        {
+            shared = fileAccess.getSharedPreload (std::min (length, sampleLength), length, getPreloadStartInPlayDirection(), numChannels);
+        }
+        catch (const std::bad_alloc&)
+        {
+            shared = nullptr;
+        }
+
+        if (shared != nullptr)
         {
             if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels)
             {
