@@ -13,6 +13,12 @@
 // through the VLAC reader (2048 stereo frames), prepared and one block
 // rendered. ratio_to_baseline is the instance's median over it.
 //
+// samplerStartUpBesideAnother: the same while another instance of the same
+// library lives (a host's project with the instrument on two tracks, or a
+// second track added): the new instance's sounds view the preloads that the
+// living one decoded (sampler/streaming/SharedPreloads.h) instead of
+// decoding them again. Each timed instance is deleted before the next.
+//
 // samplerStartUp is kept out of line (createSamplerInstance), so that a
 // profile can count only the instance: valgrind --tool=callgrind
 // --collect-atstart=no --toggle-collect='*createSamplerInstance*'.
@@ -147,7 +153,7 @@ __attribute__ ((noinline)) std::unique_ptr<FrontendProcessor> createSamplerInsta
     return processor;
 }
 
-void samplerStartUp (benchmark::State& state)
+void measureSamplerStartUp (benchmark::State& state, bool besideAnother)
 {
     const auto map = writeLibrary();
     const auto preset = map.isValid() ? samplerPreset (map) : juce::ValueTree();
@@ -159,6 +165,13 @@ void samplerStartUp (benchmark::State& state)
     }
 
     std::vector<double> wall, cpu, baseline;
+    std::unique_ptr<FrontendProcessor> living;
+
+    if (besideAnother && (living = createSamplerInstance (preset)) == nullptr)
+    {
+        state.SkipWithError ("the living instance did not get ready");
+        return;
+    }
 
     for (auto _ : state)
     {
@@ -204,6 +217,17 @@ void samplerStartUp (benchmark::State& state)
     state.counters["ratio_to_baseline"] = median (wall) / juce::jmax (1.0e-9, median (baseline));
 }
 
+void samplerStartUp (benchmark::State& state)
+{
+    measureSamplerStartUp (state, false);
+}
+
+void samplerStartUpBesideAnother (benchmark::State& state)
+{
+    measureSamplerStartUp (state, true);
+}
+
 } // namespace
 
 BENCHMARK (samplerStartUp)->Unit (benchmark::kMillisecond)->Iterations (11);
+BENCHMARK (samplerStartUpBesideAnother)->Unit (benchmark::kMillisecond)->Iterations (11);

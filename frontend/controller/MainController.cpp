@@ -456,12 +456,15 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
     {
         const auto* data = child.getProperty ("Data").getBinaryData();
 
-        if (data == nullptr || data->isEmpty() || ! canMakeTypeface (data->getData(), data->getSize()))
+        if (data == nullptr || data->isEmpty())
             continue;
 
         // Made and measured once per process, shared by every instance that
-        // loads the same font.
-        const auto measured = MeasuredTypefaces::forData (data->getData(), data->getSize());
+        // loads the same font; only new font data is checked first.
+        auto measured = MeasuredTypefaces::findData (data->getData(), data->getSize());
+
+        if (measured == nullptr && canMakeTypeface (data->getData(), data->getSize()))
+            measured = MeasuredTypefaces::forData (data->getData(), data->getSize());
 
         if (measured == nullptr)
             continue;

@@ -219,9 +219,11 @@ void SampleMap::buildFromTree (const juce::ValueTree& tree)
             mc->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
             notifier.markMapChanged (juce::sendNotificationAsync);
         }
-
-        sampler.sampleMapWasBuilt();
     }
+
+    // After the build's copies went: a shared decode's holders are the
+    // sounds alone when the memory is counted.
+    sampler.sampleMapWasBuilt();
 
     if (std::exchange (notificationPending, false))
         announceSoundChange();

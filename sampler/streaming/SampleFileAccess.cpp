@@ -1,4 +1,5 @@
 #include "sampler/streaming/SampleFileAccess.h"
+#include "sampler/streaming/SharedPreloads.h"
 #include "core/files/FileHandlerBase.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
@@ -315,7 +316,12 @@ void SampleFileAccess::readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int 
         return;
     }
 
-    if (auto decoded = monolithInfo->findDecodedSpan (key))
+    auto decoded = monolithInfo->findDecodedSpan (key);
+
+    if (decoded == nullptr && ! key.floatingPoint)
+        decoded = SharedPreloads::get().find ({ monolithInfo->getFileIdentity (key.fileIndex), key, key.count });
+
+    if (decoded != nullptr)
     {
         // The same samples and normalisation ranges as a decode gives (the
         // copy replaces the span's samples and ranges in every channel;
@@ -341,6 +347,55 @@ void SampleFileAccess::readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int 
     kept->setUseOneChannelForBoth (buffer.usesOneChannelForBoth());
     kept->copyFrom (buffer, 0, 0, count);
     monolithInfo->keepDecodedSpan (key, std::move (kept));
+}
+
+std::shared_ptr<const vlac::VlacSampleBuffer> SampleFileAccess::getSharedPreload (int count, int bufferLength, int position, int numChannels)
+{
+    if (monolithInfo == nullptr || count <= 0 || bufferLength < count || reversed.load())
+        return nullptr;
+
+    VlacMonolithInfo::DecodedSpanKey span;
+    span.fileIndex = monolithInfo->getFileIndex (monolithChannelIndex, monolithSampleIndex);
+    span.entryOffset = monolithInfo->getMonolithOffset (monolithSampleIndex);
+    span.entryLength = monolithInfo->getMonolithLength (monolithSampleIndex);
+    span.position = position;
+    span.count = count;
+    span.numChannels = numChannels;
+    span.floatingPoint = false;
+
+    if (span.fileIndex < 0)
+        return nullptr;
+
+    const SharedPreloads::Key key { monolithInfo->getFileIdentity (span.fileIndex), span, bufferLength };
+
+    if (key.file.isEmpty())
+        return nullptr;
+
+    if (auto shared = SharedPreloads::get().find (key))
+        return shared;
+
+    // A zone of this map's build may have decoded it for itself.
+    if (bufferLength == count)
+        if (auto kept = monolithInfo->findDecodedSpan (span))
+            if (kept->getNumSamples() == count && ! kept->isFloatingPoint())
+                return SharedPreloads::get().publish (key, std::move (kept));
+
+    // A new buffer is zeroed: the samples after the span stay silent.
+    auto decoded = std::make_shared<vlac::VlacSampleBuffer> (false, numChannels, bufferLength);
+    decoded->prepareNormalisation (position);
+
+    if (decoded->getNumSamples() != bufferLength || decoded->getWritePointer (0) == nullptr
+        || ! readFromDisk (*decoded, 0, count, position, true) || reversed.load())
+        return nullptr;
+
+    // Kept while the map builds for the zones that read the span into
+    // storage of their own (reversed, looped into their preload).
+    auto shared = SharedPreloads::get().publish (key, std::move (decoded));
+
+    if (bufferLength == count)
+        monolithInfo->keepDecodedSpan (span, shared);
+
+    return shared;
 }
 
 bool SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset, int count, int position, bool useMemoryMapping)

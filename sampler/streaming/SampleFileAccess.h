@@ -92,9 +92,18 @@ public:
 
     // readFromDisk for a preload (from the buffer's start, memory-mapped
     // where possible): a monolith sample takes a span that another sound of
-    // its monolith info decoded already (see VlacMonolithInfo::findDecodedSpan),
-    // and keeps what it decodes for the next one.
+    // its monolith info decoded already (see VlacMonolithInfo::findDecodedSpan)
+    // or that the process shares (SharedPreloads), and keeps what it decodes
+    // for the next one.
     void readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int count, int position);
+
+    // The preload of a monolith sample read forward (not reversed) as the
+    // process shares it (SharedPreloads): a 16-bit buffer of bufferLength
+    // samples of numChannels holding count samples from the play-direction
+    // position (silence after them), decoded once per process and never
+    // written again. Null for a file sample, a reversed one, or a span that
+    // did not decode whole.
+    std::shared_ptr<const vlac::VlacSampleBuffer> getSharedPreload (int count, int bufferLength, int position, int numChannels);
 
     // Opens the readers when needed; the memory-mapped reader when there is
     // one, else the plain reader, else null. Valid until the next close: only

@@ -18,10 +18,24 @@ double nowInSeconds() noexcept
     return juce::Time::getMillisecondCounterHiRes() * 0.001;
 }
 
+// The job names, shared by the 256 voices of a sampler (a copy of a string
+// only counts a reference).
+const juce::String& loaderName()
+{
+    static const juce::String name ("SampleLoader");
+    return name;
+}
+
+const juce::String& unmapperName()
+{
+    static const juce::String name ("Unmapper");
+    return name;
+}
+
 } // namespace
 
 SampleLoader::Unmapper::Unmapper (SampleLoader& owner)
-    : SampleThreadPool::Job ("Unmapper"),
+    : SampleThreadPool::Job (unmapperName()),
       loader (owner)
 {
 }
@@ -55,7 +69,7 @@ SampleThreadPool::Job::JobStatus SampleLoader::Unmapper::runJob()
 
 //==============================================================================
 SampleLoader::SampleLoader (SampleThreadPool* threadPool, Buffers whenMade)
-    : SampleThreadPool::Job ("SampleLoader"),
+    : SampleThreadPool::Job (loaderName()),
       pool (threadPool)
 {
     const juce::ScopedLock sl (lock);

@@ -1,6 +1,7 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vantor
 {
@@ -298,12 +299,26 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
     if (isMissing() || isPurged())
         return 0;
 
-    return bufferedSamples.load() * (isMonolithic() ? 2 : 4);
+    auto n = bufferedSamples.load();
+
+    // The shared decode is split between those that hold it: summed over
+    // the sounds of every instance it counts once.
+    if (const auto shared = std::atomic_load (&sharedPreload))
+    {
+        const auto holders = (juce::int64) shared.use_count() - 1;
+
+        if (holders > 0)
+            n += (juce::int64) shared->getNumSamples() * shared->getNumChannels() / holders;
+    }
+
+    return n * (isMonolithic() ? 2 : 4);
 }
 
 void StreamingSamplerSound::updateMemoryUsage() noexcept
 {
-    auto n = (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
+    // A preload that views the shared decode is counted by getMemoryUsage.
+    auto n = std::atomic_load (&sharedPreload) != nullptr ? (juce::int64) 0
+                                                          : (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
 
     if (crossfadeBuffer != nullptr)
         n += (juce::int64) crossfadeBuffer->getNumSamples() * crossfadeBuffer->getNumChannels();
@@ -341,6 +356,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
         internalPreloadSize.store (0);
         entireSampleLoaded.store (false);
         preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), getNumChannels(), 0);
+        std::atomic_store (&sharedPreload, {});
         preloadFileDataLength = 0;
         preloadHoldsLoopMaterial = false;
         updateMemoryUsage();
@@ -369,34 +385,15 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto numChannels = getNumChannels();
 
     preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), numChannels, 0);
+    std::atomic_store (&sharedPreload, {});
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;
 
-    try
+    if (newInternalSize <= 0)
     {
-        preloadBuffer.setSize (numChannels, newInternalSize);
-
-        // 16-bit storage reports a failed allocation as a null block.
-        if (newInternalSize > 0 && preloadBuffer.getWritePointer (0) == nullptr)
-            throw std::bad_alloc();
-    }
-    catch (...)
-    {
-        preloadBuffer.setSize (numChannels, 0);
-        internalPreloadSize.store (0);
-        entireSampleLoaded.store (false);
         updateMemoryUsage();
-        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
-    }
-
-    updateMemoryUsage();
-
-    if (preloadBuffer.getNumSamples() == 0)
         return;
-
-    // The buffer is new (zeroed, without ranges): no clear on top, 128
-    // sounds of a map would zero their preloads twice.
-    preloadBuffer.prepareNormalisation (readOffset);
+    }
 
     if (! (sampleRate.load() > 0.0))
     {
@@ -421,13 +418,79 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     const auto loopLength = loopEnd - loopStart;
     const auto reversed = isReversed();
-    const auto length = preloadBuffer.getNumSamples();
+    const auto length = newInternalSize;
 
     auto unrolled = false;
 
     if (loopEnabled && loopLength > 0)
         unrolled = reversed ? (sampleEnd - loopStart < newInternalSize)
                             : (loopEnd - sampleStart < newInternalSize && releaseStart == 0);
+
+    // A preload that is the file's samples as they are (not unrolled, not
+    // reversed) is the process's shared decode of that span, viewed; a
+    // crossfade written into it later makes it the sound's own first
+    // (makePreloadOwn).
+    if (! unrolled && ! reversed && isMonolithic() && sampleLength > 0)
+    {
+        std::shared_ptr<const vlac::VlacSampleBuffer> shared;
+
+        // Memory that runs out while the shared decode is made leaves the
+        // preload to the sound's own buffer below, which reports it.
+        try
+        {
+            shared = fileAccess.getSharedPreload (std::min (length, sampleLength), length, getPreloadStartInPlayDirection(), numChannels);
+        }
+        catch (const std::bad_alloc&)
+        {
+            shared = nullptr;
+        }
+
+        if (shared != nullptr)
+        {
+            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels)
+            {
+                auto* data = const_cast<vlac::VlacSampleBuffer*> (shared.get());
+                preloadBuffer = vlac::VlacSampleBuffer (data->getInt16WritePointer (0),
+                                                        numChannels > 1 ? data->getInt16WritePointer (1) : nullptr, length);
+                preloadBuffer.setUseOneChannelForBoth (shared->usesOneChannelForBoth());
+
+                for (const auto& r : shared->getNormalisationRanges())
+                    preloadBuffer.addNormalisationRange (r);
+
+                std::atomic_store (&sharedPreload, std::move (shared));
+                preloadFileDataLength = length;
+
+                rebuildCrossfadeBuffer();
+                rebuildReleaseStartBuffer();
+                applyCrossfadeToPreloadBuffer();
+                updateMemoryUsage();
+                return;
+            }
+        }
+    }
+
+    try
+    {
+        preloadBuffer.setSize (numChannels, newInternalSize);
+
+        // 16-bit storage reports a failed allocation as a null block.
+        if (newInternalSize > 0 && preloadBuffer.getWritePointer (0) == nullptr)
+            throw std::bad_alloc();
+    }
+    catch (...)
+    {
+        preloadBuffer.setSize (numChannels, 0);
+        internalPreloadSize.store (0);
+        entireSampleLoaded.store (false);
+        updateMemoryUsage();
+        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
+    }
+
+    updateMemoryUsage();
+
+    // The buffer is new (zeroed, without ranges): no clear on top, 128
+    // sounds of a map would zero their preloads twice.
+    preloadBuffer.prepareNormalisation (readOffset);
 
     if (unrolled)
     {
@@ -463,6 +526,23 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     rebuildReleaseStartBuffer();
     applyCrossfadeToPreloadBuffer();
     updateMemoryUsage();
+}
+
+void StreamingSamplerSound::makePreloadOwn()
+{
+    if (sharedPreload == nullptr)
+        return;
+
+    vlac::VlacSampleBuffer own (false, preloadBuffer.getNumChannels(), preloadBuffer.getNumSamples());
+
+    // 16-bit storage reports a failed allocation as a null block.
+    if (preloadBuffer.getNumSamples() > 0 && own.getWritePointer (0) == nullptr)
+        throw LoadingError (getFileName (false), "Preload error (max memory exceeded).");
+
+    own.setUseOneChannelForBoth (preloadBuffer.usesOneChannelForBoth());
+    own.copyFrom (preloadBuffer, 0, 0, preloadBuffer.getNumSamples());
+    preloadBuffer = std::move (own);
+    std::atomic_store (&sharedPreload, {});
 }
 
 void StreamingSamplerSound::lengthChanged()

@@ -42,10 +42,14 @@
 //     isReversed, the state flags and the release-start data, whose running
 //     peak voices write; it changes the voice count (atomic). These values
 //     change only while no voice plays the sound.
-//   - getMemoryUsage, getSampleStateAsString, isNormal, isMissing and
-//     isPurged may be called from any thread (atomics).
+//   - getSampleStateAsString, isNormal, isMissing and isPurged may be
+//     called from any thread (atomics); getMemoryUsage from any thread but
+//     the audio thread (it reads the shared preload's holder count through
+//     the standard library's atomic shared_ptr access, which may lock).
 // The sound dies on the thread that drops its last reference, which must
-// not be the audio thread (loaders hand file samples to the loading thread).
+// not be the audio thread (loaders hand file samples to the loading thread):
+// a monolith preload it views may be the process's shared decode
+// (SharedPreloads), which the last sound to let it go frees.
 
 #include "sampler/streaming/SampleFileAccess.h"
 #include "sampler/streaming/StreamingHelpers.h"
@@ -174,7 +178,8 @@ public:
     juce::String getSampleStateAsString() const;
 
     // Bytes held in the preload and crossfade buffers (0 when missing or
-    // purged).
+    // purged); a shared decode it views counts as its size divided by the
+    // number of its holders, so that it counts once summed over them all.
     juce::int64 getMemoryUsage() const noexcept;
 
     juce::String getFileName (bool fullPath = false) const { return fileAccess.getFileName (fullPath); }
@@ -266,6 +271,10 @@ private:
     void changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)());
 
     void loadPreloadBuffer (int newSize, bool force);
+
+    // A preload that views the shared decode becomes a copy of the sound's
+    // own before anything is written into it.
+    void makePreloadOwn();
     void lengthChanged();
     void refreshSampleRange();
 
@@ -296,6 +305,11 @@ private:
     bool delayPreloadInitialisation = false;
 
     vlac::VlacSampleBuffer preloadBuffer;
+
+    // The process's decode of the preload span (SharedPreloads) while the
+    // preload buffer is a view of it: read-only, held until the preload is
+    // loaded again or the sound goes.
+    std::shared_ptr<const vlac::VlacSampleBuffer> sharedPreload;
 
     // How much of the preload buffer holds the file's samples in order (an
     // unrolled loop repeats after this), and whether loop material (an

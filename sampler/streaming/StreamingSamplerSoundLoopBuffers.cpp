@@ -130,6 +130,7 @@ void StreamingSamplerSound::applyCrossfadeToPreloadBuffer()
 
     if (juce::isPositiveAndBelow (p, preloadLength) && releaseStart == 0)
     {
+        makePreloadOwn();
         preloadBuffer.burnNormalisation (false);
 
         while (juce::isPositiveAndBelow (p, preloadLength))

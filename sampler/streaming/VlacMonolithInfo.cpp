@@ -5,6 +5,10 @@
 
 #include <limits>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace vantor
 {
 namespace
@@ -15,6 +19,30 @@ namespace
 juce::String afterLastSeparator (const juce::String& path)
 {
     return path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
+}
+
+// What tells a file apart from the one that was at its place before: its
+// path and size, and where the system tells them its device, inode and
+// change times to the nanosecond (a library file renamed over the old one,
+// or written again in place, within one millisecond and at the same size).
+// Empty when it cannot be read.
+juce::String identityOf (const juce::File& f)
+{
+    const auto path = f.getFullPathName();
+
+   #if ! JUCE_WINDOWS
+    struct stat st {};
+
+    if (::stat (path.toRawUTF8(), &st) != 0)
+        return {};
+
+    return path + "|" + juce::String ((juce::int64) st.st_size) + "|" + juce::String ((juce::uint64) st.st_dev) + ":"
+           + juce::String ((juce::uint64) st.st_ino) + "|" + juce::String ((juce::int64) st.st_mtim.tv_sec) + "."
+           + juce::String ((juce::int64) st.st_mtim.tv_nsec) + "|" + juce::String ((juce::int64) st.st_ctim.tv_sec) + "."
+           + juce::String ((juce::int64) st.st_ctim.tv_nsec);
+   #else
+    return path + "|" + juce::String (f.getSize()) + "|" + juce::String (f.getLastModificationTime().toMilliseconds());
+   #endif
 }
 
 juce::String withoutExtension (const juce::String& name)
@@ -105,11 +133,14 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
 
     entries = std::move (newEntries);
     readers.clear();
+    fileIdentities.clear();
 
     for (const auto& f : files)
     {
         if (! f.existsAsFile() || f.getSize() == 0)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "File is corrupt");
+
+        const auto identityBefore = identityOf (f);
 
         std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader> reader (
             dynamic_cast<vlac::VlacMemoryMappedAudioFormatReader*> (format.createMemoryMappedReader (f)));
@@ -124,6 +155,11 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         const auto truncated = mapped && ! holdsItsLastBlock (f, *reader);
 
         readers.push_back (std::move (reader));
+
+        // A file replaced while it was mapped has no identity the mapping is
+        // sure to match: its decodes are not shared.
+        const auto identityAfter = identityOf (f);
+        fileIdentities.add (identityBefore == identityAfter ? identityAfter : juce::String());
 
         if (! mapped)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");
@@ -359,6 +395,11 @@ SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
     loVel = read ("LoVel");
     hiVel = read ("HiVel");
     root = read ("Root");
+}
+
+juce::String VlacMonolithInfo::getFileIdentity (int fileIndex) const
+{
+    return fileIdentities[fileIndex];
 }
 
 //==============================================================================

@@ -97,6 +97,13 @@ public:
     // The entry's monolith file (an empty file outside the table).
     juce::File getMonolithFile (int channelIndex, int sampleIndex) const;
 
+    // What tells the file apart from another one at the same place (its
+    // full path and size, device, inode and change times to the nanosecond
+    // when it was mapped; on Windows path, size and modification time);
+    // empty for an index outside the list or a file replaced while it was
+    // being mapped.
+    juce::String getFileIdentity (int fileIndex) const;
+
     // The mapped reader of a file, or null.
     vlac::VlacMemoryMappedAudioFormatReader* getMappedReader (int fileIndex) const;
 
@@ -174,6 +181,7 @@ private:
     int numChannels = 1;
     int splitAmount = 0;
     std::vector<std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader>> readers;
+    juce::StringArray fileIdentities;
 
     mutable std::mutex spanLock;
     std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> decodedSpans;

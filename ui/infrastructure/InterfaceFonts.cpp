@@ -109,6 +109,21 @@ struct MeasuredTypefaces::State
     size_t bytes = 0;
 };
 
+std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::findData (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return nullptr;
+
+    auto& cache = ProcessWide<State>::get();
+    const juce::ScopedLock sl (cache.lock);
+
+    for (const auto& e : cache.entries)
+        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
+            return e.measured;
+
+    return nullptr;
+}
+
 std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)

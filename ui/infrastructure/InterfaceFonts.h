@@ -57,6 +57,10 @@ public:
     // the data. Any thread.
     static std::shared_ptr<const MeasuredTypeface> forData (const void* data, size_t size);
 
+    // The entry of this font data when one was made already, else null
+    // (nothing is made). Any thread.
+    static std::shared_ptr<const MeasuredTypeface> findData (const void* data, size_t size);
+
     // The most font data the entries keep; past it the oldest entries that
     // no instance holds go.
     static constexpr size_t maxBytes = (size_t) 32 << 20;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace vantor::test
 {
 
@@ -61,7 +63,9 @@ struct SamplerMonolithMap : public SamplerFixture
     }
 
     // Holds the key over the whole sample, then lets the voice end.
-    juce::AudioSampleBuffer play (int key)
+    juce::AudioSampleBuffer play (int key) { return play (*sampler, key); }
+
+    juce::AudioSampleBuffer play (ModulatorSampler& target, int key)
     {
         constexpr int numBlocks = 8;
         juce::AudioSampleBuffer result (2, 512 * numBlocks);
@@ -69,15 +73,47 @@ struct SamplerMonolithMap : public SamplerFixture
 
         for (int b = 0; b < numBlocks; ++b)
         {
-            const auto out = b == 0 ? renderBlock (*sampler, 512, { noteOnAt (key, id, 0) }) : renderBlock (*sampler, 512);
+            const auto out = b == 0 ? renderBlock (target, 512, { noteOnAt (key, id, 0) }) : renderBlock (target, 512);
 
             for (int c = 0; c < 2; ++c)
                 result.copyFrom (c, 512 * b, out, c, 0, 512);
         }
 
-        renderBlock (*sampler, 512, { noteOffAt (key, id, 0) });
-        renderBlock (*sampler, 512);
+        renderBlock (target, 512, { noteOffAt (key, id, 0) });
+        renderBlock (target, 512);
         return result;
+    }
+
+    // Another sampler of the controller, set up as the fixture's.
+    std::unique_ptr<ModulatorSampler> makeSampler (const juce::String& name)
+    {
+        auto other = std::make_unique<ModulatorSampler> (&mc, name, 16);
+        auto* env = new TestEnvelope (&mc, "Hold", other->getVoiceAmount(), Modulation::GainMode);
+        other->getGainChain()->getHandler()->add (env, nullptr);
+        other->prepareToPlay (44100.0, 512);
+        return other;
+    }
+
+    void waitUntilRunning()
+    {
+        auto& guard = mc.getKillStateHandler();
+        ASSERT_TRUE (pumpUntil ([&guard]
+        {
+            guard.checkBeforeBlock();
+            return guard.getState() == MainController::KillStateHandler::KillState::Running;
+        }));
+    }
+
+    static bool sameBits (const juce::AudioSampleBuffer& a, const juce::AudioSampleBuffer& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+                return false;
+
+        return true;
     }
 
     std::uint16_t nextId = 1;
@@ -171,6 +207,72 @@ TEST_F (SamplerMonolithMap, ZonesOfOneEntryPlayItAndTheDecodedCopiesGoWhenTheMap
     const auto& src = set.samples[0].mics[0];
     expectPlayedSource (play (60), src[0], src[1], "key 60");
     expectPlayedSource (play (63), src[0], src[1], "key 63, the same entry");
+}
+
+// Two samplers of one map, as two instances of one library: their zones
+// play the same decoded preloads, each note bit for bit as the sampler
+// played it while it held them alone, and the normalisation and gain that
+// one sampler's zone is given never reach the other's.
+TEST_F (SamplerMonolithMap, SamplersSharingOnePreloadPlayAsOneAloneAndKeepTheirOwnGains)
+{
+    const auto set = writeKeyedMonolith();
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    waitUntilRunning();
+
+    const auto alone = play (61);
+    expectPlayedSource (alone, set.samples[1].mics[0][0], set.samples[1].mics[0][1], "key 61 alone");
+
+    const auto soundBytes = [] (ModulatorSampler& s)
+    {
+        juce::int64 n = 0;
+
+        for (int i = 0; i < s.getNumSounds(); ++i)
+            n += s.getSamplerSound (i)->getMicSample (0)->getMemoryUsage();
+
+        return n;
+    };
+
+    sampler->refreshMemoryUsage();
+    const auto aloneSounds = soundBytes (*sampler);
+    const auto aloneShown = sampler->getMemoryUsage();
+    ASSERT_GT (aloneSounds, 0);
+
+    auto other = makeSampler ("Other");
+    other->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (other->getNumSounds(), 3);
+    waitUntilRunning();
+
+    // The decodes both samplers view count once over the two.
+    sampler->refreshMemoryUsage();
+    other->refreshMemoryUsage();
+    EXPECT_NEAR ((double) (soundBytes (*sampler) + soundBytes (*other)), (double) aloneSounds, 16.0);
+    EXPECT_NEAR ((double) (aloneShown - sampler->getMemoryUsage()), (double) aloneSounds / 2, 16.0)
+        << "the first sampler shows its half of what it shares";
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* mine = sampler->getSamplerSound (i)->getMicSample (0);
+        auto* theirs = other->getSamplerSound (i)->getMicSample (0);
+        ASSERT_NE (mine, theirs);
+        EXPECT_EQ (mine->getPreloadBuffer().getInt16ReadPointer (0), theirs->getPreloadBuffer().getInt16ReadPointer (0)) << "sample " << i;
+    }
+
+    EXPECT_TRUE (sameBits (play (*other, 61), alone));
+    EXPECT_TRUE (sameBits (play (61), alone));
+
+    auto data = sampler->getSamplerSound (1)->getData();
+    data.setProperty (SampleIds::Normalized, true, nullptr);
+    data.setProperty (SampleIds::Volume, -9.0, nullptr);
+    waitUntilRunning();
+
+    const auto changed = play (61);
+    EXPECT_FALSE (sameBits (changed, alone)) << "the first sampler's zone plays with its new gain";
+    EXPECT_TRUE (sameBits (play (*other, 61), alone)) << "the other's zone is as it was";
+
+    // The first sampler goes: the other plays on from the same decode.
+    sampler.reset();
+    EXPECT_TRUE (sameBits (play (*other, 61), alone));
 }
 
 } // namespace vantor::test

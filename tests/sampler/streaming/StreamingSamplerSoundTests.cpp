@@ -392,7 +392,7 @@ TEST (StreamingSamplerSoundMonolith, KeepsSixteenBitsAndTheEntryRate)
     EXPECT_EQ (s->getSampleLength(), 9000);
     EXPECT_EQ (s->getMemoryUsage(), (juce::int64) 9000 * 2 * 2);
 
-    auto& preload = const_cast<vlac::VlacSampleBuffer&> (s->getPreloadBuffer());
+    auto& preload = std::as_const (s->getPreloadBuffer());
     ASSERT_FALSE (preload.isFloatingPoint());
 
     for (int c = 0; c < 2; ++c)
@@ -486,12 +486,12 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
 
     for (auto* sound : { first.get(), second.get() })
         for (int c = 0; c < 2; ++c)
-            EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (sound->getPreloadBuffer()), c, 0, 4096),
+            EXPECT_EQ (test::int16Values (std::as_const (sound->getPreloadBuffer()), c, 0, 4096),
                        test::slice (set.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
 
     StreamingSamplerSound::Ptr other (new StreamingSamplerSound (info, 0, 1));
     other->setPreloadSize (4096);
-    EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (other->getPreloadBuffer()), 1, 0, 4096),
+    EXPECT_EQ (test::int16Values (std::as_const (other->getPreloadBuffer()), 1, 0, 4096),
                test::slice (set.samples[1].mics[0][1], 0, 4096));
 
     // Backwards a zone reads the entry's last samples: taken from a forward
@@ -512,7 +512,7 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
         {
             auto expected = test::slice (set.samples[(size_t) sample].mics[0][(size_t) c], 6000 - 4096, 4096);
             std::reverse (expected.begin(), expected.end());
-            EXPECT_EQ (test::int16Values (const_cast<vlac::VlacSampleBuffer&> (reversed->getPreloadBuffer()), c, 0, 4096), expected) << entry << " " << c;
+            EXPECT_EQ (test::int16Values (std::as_const (reversed->getPreloadBuffer()), c, 0, 4096), expected) << entry << " " << c;
         }
     }
 
@@ -526,8 +526,7 @@ TEST (StreamingSamplerSoundMonolith, ZonesOfOneEntryTakeTheDecodedPreloadAsItIs)
     later->setPreloadSize (4096);
     EXPECT_EQ (info->getDecodedSpanBytes(), 0);
 
-    // The same stored samples and ranges as the first decode (which the
-    // checks above normalised in place).
+    // The same stored samples and ranges as the first decode.
     EXPECT_EQ (ranges (*later), firstRanges);
 
     for (int c = 0; c < 2; ++c)

@@ -151,6 +151,16 @@ inline std::vector<int16_t> int16Values (vlac::VlacSampleBuffer& b, int channel,
     return d != nullptr ? std::vector<int16_t> (d, d + num) : std::vector<int16_t>();
 }
 
+// The same of a buffer that must stay as it is (a sound's preload, which
+// may be the process's shared decode): burnt into a copy.
+inline std::vector<int16_t> int16Values (const vlac::VlacSampleBuffer& b, int channel, int start, int num)
+{
+    vlac::VlacSampleBuffer copy (b.isFloatingPoint(), b.getNumChannels(), b.getNumSamples());
+    copy.setUseOneChannelForBoth (b.usesOneChannelForBoth());
+    copy.copyFrom (b, 0, 0, b.getNumSamples());
+    return int16Values (copy, channel, start, num);
+}
+
 inline std::vector<int16_t> slice (const std::vector<int16_t>& v, int start, int num)
 {
     return std::vector<int16_t> (v.begin() + start, v.begin() + start + num);

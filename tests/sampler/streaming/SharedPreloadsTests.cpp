@@ -1,0 +1,304 @@
+#include "sampler/streaming/SharedPreloads.h"
+#include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
+#include "sampler/vlac/VlacEncoder.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
+
+#include <cstdio>
+#include <functional>
+#include <tuple>
+#include <utility>
+
+namespace vantor
+{
+namespace
+{
+
+// Two stereo entries of 6000 samples written with full dynamics (their quiet
+// stretches stored with shifts, which a preload keeps as normalisation
+// ranges), and a map of them.
+test::MonolithSet writeDynamicSet (const juce::File& folder, const juce::String& id, int firstSeed = 31, int secondSeed = 32)
+{
+    auto set = test::writeMonolithSet (folder, id, { test::makeMonolithSample (1, 2, 6000, firstSeed), test::makeMonolithSample (1, 2, 6000, secondSeed) }, 0);
+
+    vlac::VantorLosslessAudioFormat format;
+    set.files[0].deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (set.files[0].createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+
+    if (writer == nullptr)
+        return {};
+
+    dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+
+    for (const auto& sample : set.samples)
+    {
+        const auto audio = vlac::test::toFloat (sample.mics[0]);
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    return set;
+}
+
+// A map's own table of the set, as each instance that loads the map makes.
+VlacMonolithInfo::Ptr mapTheSet (const test::MonolithSet& set)
+{
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+    return info;
+}
+
+// The stored values and ranges of a buffer, exactly as they lie.
+using StoredPreload = std::tuple<std::vector<int16_t>, std::vector<int16_t>, std::vector<std::tuple<int, int, int, int>>, bool>;
+
+StoredPreload stored (const vlac::VlacSampleBuffer& b)
+{
+    StoredPreload s;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* d = b.getInt16ReadPointer (c, 0);
+        (c == 0 ? std::get<0> (s) : std::get<1> (s)) = d != nullptr ? std::vector<int16_t> (d, d + b.getNumSamples()) : std::vector<int16_t>();
+    }
+
+    for (const auto& r : b.getNormalisationRanges())
+        std::get<2> (s).emplace_back (r.start, r.end, r.leftShift, r.rightShift);
+
+    std::get<3> (s) = b.hasPendingNormalisation();
+    return s;
+}
+
+// The span decoded straight from the entry's reader into a buffer of the
+// test's own, as a sound that shares nothing reads it.
+StoredPreload ownDecode (const VlacMonolithInfo& info, int entry, int start, int count)
+{
+    auto reader = info.createSubSectionReader (entry, 0);
+
+    if (reader == nullptr)
+        return {};
+
+    vlac::VlacSampleBuffer b (false, 2, count);
+    b.prepareNormalisation (start);
+    reader->readIntoSampleBuffer (b, 0, count, start);
+    return stored (b);
+}
+
+SharedPreloads::Key keyOf (const VlacMonolithInfo& info, int entry, int start, int count)
+{
+    SharedPreloads::Key key;
+    key.file = info.getFileIdentity (info.getFileIndex (0, entry));
+    key.span.fileIndex = info.getFileIndex (0, entry);
+    key.span.entryOffset = info.getMonolithOffset (entry);
+    key.span.entryLength = info.getMonolithLength (entry);
+    key.span.position = start;
+    key.span.count = count;
+    key.span.numChannels = 2;
+    key.bufferLength = count;
+    return key;
+}
+
+} // namespace
+
+// Two instances map the same library: the zones of one entry in both view
+// one decode of its preload, which holds what a decode of its own holds
+// (values and normalisation ranges alike), and lives until the last of
+// them lets it go.
+TEST (SharedPreloads, InstancesOfOneLibraryViewOneDecodeWhichGoesWithTheLastOfThem)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Shared");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto first = mapTheSet (set);
+    const auto second = mapTheSet (set);
+    const auto key = keyOf (*first, 0, 0, 4096);
+    ASSERT_EQ (SharedPreloads::get().find (key), nullptr);
+
+    StreamingSamplerSound::Ptr a (new StreamingSamplerSound (first, 0, 0));
+    a->setPreloadSize (4096);
+    StreamingSamplerSound::Ptr b (new StreamingSamplerSound (second, 0, 0));
+    b->setPreloadSize (4096);
+
+    auto shared = SharedPreloads::get().find (key);
+    ASSERT_NE (shared, nullptr);
+    EXPECT_EQ (a->getPreloadBuffer().getInt16ReadPointer (0), shared->getInt16ReadPointer (0));
+    EXPECT_EQ (b->getPreloadBuffer().getInt16ReadPointer (1), shared->getInt16ReadPointer (1));
+
+    const auto own = ownDecode (*second, 0, 0, 4096);
+    EXPECT_FALSE (std::get<2> (own).empty()) << "the material has stretches stored with shifts";
+    EXPECT_EQ (stored (a->getPreloadBuffer()), own);
+    EXPECT_EQ (stored (b->getPreloadBuffer()), own);
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (test::int16Values (b->getPreloadBuffer(), c, 0, 4096), test::slice (set.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+
+    // Another entry, and another span of the same entry, are decodes of
+    // their own.
+    StreamingSamplerSound::Ptr other (new StreamingSamplerSound (second, 0, 1));
+    other->setPreloadSize (4096);
+    StreamingSamplerSound::Ptr later (new StreamingSamplerSound (second, 0, 0));
+    later->setSampleStart (1000);
+    later->setPreloadSize (4096);
+    EXPECT_NE (other->getPreloadBuffer().getInt16ReadPointer (0), shared->getInt16ReadPointer (0));
+    EXPECT_NE (later->getPreloadBuffer().getInt16ReadPointer (0), shared->getInt16ReadPointer (0));
+    EXPECT_EQ (stored (other->getPreloadBuffer()), ownDecode (*second, 1, 0, 4096));
+    EXPECT_EQ (stored (later->getPreloadBuffer()), ownDecode (*second, 0, 1000, 4096));
+
+    // The register holds no reference of its own.
+    const std::weak_ptr<const vlac::VlacSampleBuffer> watched = shared;
+    shared.reset();
+
+    a = nullptr;
+    EXPECT_FALSE (watched.expired()) << "the second instance still plays it";
+    EXPECT_EQ (stored (b->getPreloadBuffer()), own);
+
+    b = nullptr;
+    EXPECT_TRUE (watched.expired()) << "freed with its last user";
+    EXPECT_EQ (SharedPreloads::get().find (key), nullptr);
+
+    // A sound made after that decodes again, the same.
+    StreamingSamplerSound::Ptr again (new StreamingSamplerSound (first, 0, 0));
+    again->setPreloadSize (4096);
+    EXPECT_EQ (stored (again->getPreloadBuffer()), own);
+}
+
+// What one zone writes into its preload (a loop unrolled or crossfaded into
+// it, a reversed read) it writes into storage of its own: the zone of the
+// other instance keeps the decode as it was, and so does the register.
+TEST (SharedPreloads, AZoneThatChangesItsPreloadLeavesTheSharedDecodeAlone)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Changed");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto first = mapTheSet (set);
+    const auto second = mapTheSet (set);
+    const auto own = ownDecode (*first, 0, 0, 4096);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (StreamingSamplerSound&)> change;
+    };
+
+    const Case cases[] = {
+        { "loop crossfaded into the preload", [] (StreamingSamplerSound& s)
+          {
+              s.setLoopStart (2000);
+              s.setLoopEnd (5000);
+              s.setLoopCrossfade (1000);
+              s.setLoopEnabled (true);
+          } },
+        { "loop unrolled into the preload", [] (StreamingSamplerSound& s)
+          {
+              s.setLoopStart (100);
+              s.setLoopEnd (1100);
+              s.setLoopEnabled (true);
+          } },
+        { "reversed", [] (StreamingSamplerSound& s) { s.setReversed (true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        StreamingSamplerSound::Ptr kept (new StreamingSamplerSound (first, 0, 0));
+        kept->setPreloadSize (4096);
+        const auto* keptData = kept->getPreloadBuffer().getInt16ReadPointer (0);
+
+        StreamingSamplerSound::Ptr changed (new StreamingSamplerSound (second, 0, 0));
+        changed->setPreloadSize (4096);
+        ASSERT_EQ (changed->getPreloadBuffer().getInt16ReadPointer (0), keptData) << c.name;
+
+        c.change (*changed);
+
+        EXPECT_NE (changed->getPreloadBuffer().getInt16ReadPointer (0), keptData) << c.name;
+        EXPECT_NE (stored (changed->getPreloadBuffer()), own) << c.name << ": the change shows in its own preload";
+        EXPECT_EQ (kept->getPreloadBuffer().getInt16ReadPointer (0), keptData) << c.name;
+        EXPECT_EQ (stored (kept->getPreloadBuffer()), own) << c.name;
+
+        const auto registered = SharedPreloads::get().find (keyOf (*first, 0, 0, 4096));
+        ASSERT_NE (registered, nullptr) << c.name;
+        EXPECT_EQ (stored (*registered), own) << c.name;
+
+        // Back to the plain zone: it views the decode again.
+        StreamingSamplerSound::Ptr plain (new StreamingSamplerSound (second, 0, 0));
+        plain->setPreloadSize (4096);
+        EXPECT_EQ (plain->getPreloadBuffer().getInt16ReadPointer (0), keptData) << c.name;
+    }
+}
+
+// A decode viewed by several sounds counts once summed over them (each its
+// share), and whole again in the sound left with it; a sound's own copy
+// counts whole.
+TEST (SharedPreloads, ADecodeViewedBySeveralSoundsCountsOnceInTheirMemory)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Counted");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto first = mapTheSet (set);
+    const auto second = mapTheSet (set);
+
+    StreamingSamplerSound::Ptr a (new StreamingSamplerSound (first, 0, 0));
+    a->setPreloadSize (4096);
+    const auto alone = a->getMemoryUsage();
+    EXPECT_EQ (alone, (juce::int64) 4096 * 2 * 2) << "4096 stereo 16-bit frames";
+
+    StreamingSamplerSound::Ptr b (new StreamingSamplerSound (second, 0, 0));
+    b->setPreloadSize (4096);
+    StreamingSamplerSound::Ptr c (new StreamingSamplerSound (second, 0, 0));
+    c->setPreloadSize (4096);
+    ASSERT_EQ (b->getPreloadBuffer().getInt16ReadPointer (0), a->getPreloadBuffer().getInt16ReadPointer (0));
+    ASSERT_EQ (c->getPreloadBuffer().getInt16ReadPointer (0), a->getPreloadBuffer().getInt16ReadPointer (0));
+
+    EXPECT_NEAR ((double) (a->getMemoryUsage() + b->getMemoryUsage() + c->getMemoryUsage()), (double) alone, 8.0);
+    EXPECT_LT (b->getMemoryUsage(), alone);
+
+    // One of them takes a copy of its own: whole in it, the rest split.
+    c->setReversed (true);
+    EXPECT_EQ (c->getMemoryUsage(), alone);
+    EXPECT_EQ (a->getMemoryUsage() + b->getMemoryUsage(), alone);
+
+    b = nullptr;
+    c = nullptr;
+    EXPECT_EQ (a->getMemoryUsage(), alone) << "the last holder counts it whole";
+}
+
+// A library file replaced by another of the same size within the same
+// millisecond (an installer renaming its new file over the old one) is a
+// different file: a map made after that decodes what the new file holds,
+// while the sound of the old map keeps the old decode.
+TEST (SharedPreloads, AMonolithReplacedAtTheSamePathIsDecodedAnew)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Replaced");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto before = mapTheSet (set);
+    StreamingSamplerSound::Ptr old (new StreamingSamplerSound (before, 0, 0));
+    old->setPreloadSize (4096);
+    const auto oldDecode = ownDecode (*before, 0, 0, 4096);
+    ASSERT_EQ (stored (old->getPreloadBuffer()), oldDecode);
+
+    // The same entries the other way round: the same size, other samples.
+    const auto otherFolder = test::makeTemporaryFolder ("shared-new");
+    const auto swapped = writeDynamicSet (otherFolder, "Replaced", 32, 31);
+    ASSERT_TRUE (swapped.map.isValid());
+    ASSERT_EQ (swapped.files[0].getSize(), set.files[0].getSize());
+
+    const auto when = set.files[0].getLastModificationTime();
+    ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
+    ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (set.files[0].getLastModificationTime().toMilliseconds(), when.toMilliseconds());
+
+    const auto after = mapTheSet (set);
+    StreamingSamplerSound::Ptr fresh (new StreamingSamplerSound (after, 0, 0));
+    fresh->setPreloadSize (4096);
+
+    EXPECT_NE (fresh->getPreloadBuffer().getInt16ReadPointer (0), old->getPreloadBuffer().getInt16ReadPointer (0));
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ (test::int16Values (fresh->getPreloadBuffer(), c, 0, 4096), test::slice (swapped.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+
+    EXPECT_EQ (stored (old->getPreloadBuffer()), oldDecode) << "the old map's sound keeps what it decoded";
+}
+
+} // namespace vantor
