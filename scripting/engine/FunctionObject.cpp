@@ -45,6 +45,40 @@ const juce::var& undefinedValue()
     return undefined;
 }
 
+// Places "this" and the arguments into a new call's void values (the first
+// value is "this", the parameters follow): the given object, or else the
+// calling level's. The root (a call from a callback or the top level),
+// which the engine and the levels of the run hold while the call runs, is
+// referred to without counting: a store over the value before the end of
+// the call leaves it held still. Gives the root when it was placed so.
+template <typename Value, typename CallScope>
+juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters, const CallScope& scope, juce::var* thisObject,
+                                                     const juce::var* arguments, int numArguments)
+{
+    auto& thisSlot = (slot++)->value;
+    juce::ReferenceCountedObject* uncounted = nullptr;
+
+    if (thisObject != nullptr)
+    {
+        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
+    }
+    else
+    {
+        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
+
+        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
+            && ScriptValues::placeUncounted (thisSlot, callerObject))
+            uncounted = callerObject;
+        else
+            thisSlot = juce::var (callerObject);
+    }
+
+    for (int i = 0; i < numParameters; ++i, ++slot)
+        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+
+    return uncounted;
+}
+
 } // namespace
 
 FunctionObject::FunctionObject() = default;
@@ -187,30 +221,9 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
     Finish finish { *this, own };
 
     // Every value is void here (released after the last call).
-    auto* slot = valuesOf (*own.object).begin();
-    auto& thisSlot = (slot++)->value;
-
-    if (thisObject != nullptr)
-    {
-        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
-    }
-    else
-    {
-        // The calling level's object. The root (a call from a callback or
-        // the top level), which the engine and the levels of the run hold
-        // while the call runs, is referred to without counting: a store over
-        // the value before the end of the call leaves it held still.
-        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
-
-        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
-            && ScriptValues::placeUncounted (thisSlot, callerObject))
-            finish.uncountedThis = callerObject;
-        else
-            thisSlot = juce::var (callerObject);
-    }
-
-    for (int i = 0; i < parameters.size(); ++i, ++slot)
-        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+    if (auto* uncounted = placeThisAndArguments (valuesOf (*own.object).begin(), parameters.size(), scope, thisObject, arguments,
+                                                 numArguments))
+        finish.uncountedThis = uncounted;
 
     return runBody (scope, *own.object);
 }
@@ -251,28 +264,8 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
     };
 
     Finish finish { own, valuesOf (*own.object) };
-    auto* slot = finish.values.begin();
-    auto& thisSlot = (slot++)->value;
-
-    if (thisObject != nullptr)
-    {
-        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
-    }
-    else
-    {
-        // As invokeWithOwnScope places it: the root uncounted (nothing of
-        // the body can store over it).
-        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
-
-        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
-            && ScriptValues::placeUncounted (thisSlot, callerObject))
-            finish.uncounted = true;
-        else
-            thisSlot = juce::var (callerObject);
-    }
-
-    for (int i = 0; i < parameters.size(); ++i, ++slot)
-        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+    finish.uncounted = placeThisAndArguments (finish.values.begin(), parameters.size(), scope, thisObject, arguments, numArguments)
+                       != nullptr;
 
     return runBody (scope, *own.object);
 }

@@ -109,6 +109,22 @@ struct MeasuredTypefaces::State
     size_t bytes = 0;
 };
 
+namespace
+{
+// The entry made from the same bytes (compared by content: a freed and
+// reused address is never taken for data measured before). Under the
+// cache's lock.
+template <typename Entries>
+std::shared_ptr<const MeasuredTypeface> findIn (const Entries& entries, const void* data, size_t size)
+{
+    for (const auto& e : entries)
+        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
+            return e.measured;
+
+    return nullptr;
+}
+} // namespace
+
 std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::findData (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
@@ -117,9 +133,8 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::findData (const void*
     auto& cache = ProcessWide<State>::get();
     const juce::ScopedLock sl (cache.lock);
 
-    for (const auto& e : cache.entries)
-        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
-            return e.measured;
+    if (auto known = findIn (cache.entries, data, size))
+        return known;
 
     return nullptr;
 }
@@ -132,9 +147,8 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* 
     auto& cache = ProcessWide<State>::get();
     const juce::ScopedLock sl (cache.lock);
 
-    for (const auto& e : cache.entries)
-        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
-            return e.measured;
+    if (auto known = findIn (cache.entries, data, size))
+        return known;
 
     auto measured = std::make_shared<MeasuredTypeface>();
     measured->typeface = juce::Typeface::createSystemTypefaceFor (data, size);
