@@ -363,6 +363,9 @@ public:
     // See the header comment.
     bool isShowingClone (int index) const;
 
+    // The graph's measure skips the clones it does not show.
+    bool isChildShown (int index) const override { return isShowingClone (index); }
+
     // Told (with the container) after every check of the structure.
     vantor::LambdaBroadcaster<CloneNode*>& getCloneChangeBroadcaster() noexcept { return cloneChangeBroadcaster; }
 

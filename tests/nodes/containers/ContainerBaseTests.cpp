@@ -320,12 +320,14 @@ TEST (NodeContainer, ColoursPolyphonyAndTheLockedArea)
     EXPECT_EQ (net.as<NodeContainer> ("mc")->getContainerColour(), 0xffc65638u);
     EXPECT_FALSE (net["mc"]->isPolyphonic());
 
-    // A locked container is a plain node with a small area for its sliders.
+    // A locked container is a plain node with a small area for its sliders:
+    // no parameters, so the locked area plus 20 wide, the header, 20 and the
+    // area high.
     auto* mc = net["mc"];
     EXPECT_TRUE (mc->getExtraComponentArea().isEmpty());
     mc->getValueTree().setProperty (ids::Locked, true, nullptr);
     EXPECT_EQ (mc->getExtraComponentArea(), juce::Rectangle<int> (0, 0, 128, 32));
-    EXPECT_EQ (mc->getPositionInCanvas ({ 0, 0 }), net["x"]->getPositionInCanvas ({ 0, 0 }));
+    EXPECT_EQ (mc->getPositionInCanvas ({ 0, 0 }), juce::Rectangle<int> (0, 0, 128 + 20, 24 + 20 + 32));
 
     TestNetwork poly (networkTree ("root", node ("root", "container.chain", { node ("inner", "container.chain") })), true);
     EXPECT_TRUE (poly["inner"]->isPolyphonic());
