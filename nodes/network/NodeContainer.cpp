@@ -494,7 +494,8 @@ juce::Rectangle<int> NodeContainer::computeContainerBounds (bool vertical, juce:
     if (vertical)
         return { topLeft.x, topLeft.y, width + 20, height + 24 + band };
 
-    return { topLeft.x, topLeft.y, width, bottom + 34 + band };
+    // Side by side, the stack of hidden clones stands right of the children.
+    return { topLeft.x, topLeft.y, width + band, bottom + 34 };
 }
 
 //==============================================================================

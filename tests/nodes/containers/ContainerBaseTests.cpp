@@ -304,10 +304,13 @@ TEST (NodeContainer, TheGraphRectangleFollowsTheLayoutRules)
     EXPECT_EQ (horizontal.getWidth(), juce::jmax (128, 2 * (108 + 10) + 10));
     EXPECT_EQ (horizontal.getHeight(), 58 + 10 + 28 + 34);
 
-    // Hidden clones add a band.
+    // Hidden clones add a band: right of the children side by side, below
+    // them stacked.
     root->getValueTree().setProperty (ids::ShowClones, false, nullptr);
     root->getValueTree().setProperty (ids::DisplayedClones, "0", nullptr);
-    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }).getHeight(), horizontal.getHeight() + 128);
+    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }), horizontal.withWidth (horizontal.getWidth() + 128));
+    root->setPropertyValue (ids::IsVertical, true);
+    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }), vertical.withHeight (vertical.getHeight() + 128));
 }
 
 TEST (NodeContainer, ColoursPolyphonyAndTheLockedArea)

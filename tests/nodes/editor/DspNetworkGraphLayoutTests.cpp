@@ -91,6 +91,11 @@ std::vector<std::string> layoutFaults (DspNetworkGraph& g)
                 faults.push_back (nameOf (c) + " " + text (room) + " sticks out of " + nameOf (container) + " "
                                   + text (container->getLocalBounds()));
 
+            if (auto* stack = container->getDuplicateDisplay(); stack != nullptr && stack->isVisible()
+                                                                 && stack->getBounds().intersects (room))
+                faults.push_back (nameOf (c) + " " + text (room) + " lies under the stack of hidden clones "
+                                  + text (stack->getBounds()));
+
             auto& strip = container->getParameterArea();
 
             if (strip.isVisible() && room.getY() < strip.getBottom())
@@ -103,6 +108,14 @@ std::vector<std::string> layoutFaults (DspNetworkGraph& g)
                 faults.push_back (nameOf (c) + " " + text (room) + " overlaps " + nameOf (other) + " "
                                   + text (roomOf (*other)));
     }
+
+    juce::Array<ContainerComponent*> containers;
+    DspNetworkGraph::fillChildComponentList (containers, &g);
+
+    for (auto* c : containers)
+        if (auto* stack = c->getDuplicateDisplay(); stack != nullptr && visibleUpTo (*c, g) && stack->isVisible()
+                                                    && ! c->getLocalBounds().contains (stack->getBounds()))
+            faults.push_back ("the stack of hidden clones of " + nameOf (c) + " sticks out of it");
 
     juce::Array<ParameterSlider*> knobs;
     DspNetworkGraph::fillChildComponentList (knobs, &g);
@@ -192,6 +205,14 @@ juce::ValueTree cableShapedNetwork()
                        knobNode ("h", "math.mul"), lk, knobNode ("snd", "routing.send"), knobNode ("rcv", "routing.receive") });
 }
 
+// A clone container that shows only its first clone.
+juce::ValueTree hiding (juce::ValueTree clones)
+{
+    clones.setProperty (kids::ShowClones, false, nullptr);
+    clones.setProperty (kids::DisplayedClones, "1", nullptr);
+    return clones;
+}
+
 } // namespace
 
 //==============================================================================
@@ -259,6 +280,9 @@ TEST (GraphLayout, NestedShapesKeepChildrenInsideAndApart)
                                                       mul ("b") }),
                                         kids::IsVertical, false),
                           mul ("c") }) },
+        { "clone containers hiding clones, side by side and stacked",
+          chain ("net", { hiding (knobNode ("cl", "container.clone", { mul ("a0"), mul ("a1"), mul ("a2") })),
+                          withProperty (hiding (knobNode ("cv", "container.clone", { mul ("b0"), mul ("b1") })), kids::IsVertical, true) }) },
         { "a locked container among nodes",
           chain ("net", { withProperty (chain ("lk", { mul ("a"), mul ("b") }), kids::Locked, true), mul ("c") }) },
     };
