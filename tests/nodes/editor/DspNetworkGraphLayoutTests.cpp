@@ -6,6 +6,7 @@
 // synthesiser's preset (tools/data/test-network-synth.json) and a table of
 // nested shapes.
 
+#include "nodes/containers/SerialNode.h"
 #include "nodes/editor/ContainerComponent.h"
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/editor/NodeComponent.h"
@@ -370,4 +371,35 @@ TEST (GraphLayout, TheSynthesiserPresetsNetworkHoldsEveryNodeInsideItsContainerA
     pumpFor (10);
 }
 
+} // namespace nodalis::test
+
+namespace nodalis::test
+{
+// The split mode "serial" turns a clone container's "IsVertical" on; its
+// clones still stand side by side in the graph, and its measure must hold
+// them so.
+TEST (GraphLayout, AClonesContainerInSerialModeHoldsItsClonesSideBySide)
+{
+    auto mul = [] (const juce::String& id) { return knobNode (id, "math.mul"); };
+
+    for (const auto* displayed : { "", "1;3" })
+    {
+        SCOPED_TRACE (displayed);
+        auto cs = knobNode ("cs", "container.clone", { mul ("s0"), mul ("s1"), mul ("s2") });
+
+        if (*displayed != 0)
+            cs = withProperty (withProperty (cs, kids::ShowClones, false), kids::DisplayedClones, displayed);
+
+        LayoutRig r (knobNode ("net", "container.chain", { cs, mul ("after") }));
+        r.rig.parameter ("cs", "SplitSignal").getTreeWithValue().setProperty (kids::Value, 0.0, nullptr);
+
+        auto* clone = dynamic_cast<SerialNode*> (r.rig["cs"]);
+        ASSERT_NE (clone, nullptr);
+        ASSERT_TRUE (pumpUntilTrue ([&] { return clone->isVertical(); })) << "the serial mode's \"IsVertical\"";
+        pumpFor (20);
+        r.graph->resizeNodes();
+
+        EXPECT_EQ (joined (layoutFaults (*r.graph)), "");
+    }
+}
 } // namespace nodalis::test
