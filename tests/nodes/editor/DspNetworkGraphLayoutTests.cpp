@@ -295,6 +295,17 @@ TEST (GraphLayout, NestedShapesKeepChildrenInsideAndApart)
         ASSERT_NE (r.graph->getRootComponent(), nullptr);
         EXPECT_EQ (joined (layoutFaults (*r.graph)), "");
     }
+
+    // Eighty chains inside each other, the deepest holding a node and a
+    // comment: every level holds the one below.
+    auto deep = commented (mul ("leaf"), "The deepest node");
+
+    for (int i = 0; i < 80; ++i)
+        deep = chain ("d" + juce::String (i), { deep, mul ("m" + juce::String (i)) });
+
+    LayoutRig r (deep);
+    ASSERT_NE (r.rig["d0"], nullptr) << "the deep chain loaded";
+    EXPECT_EQ (joined (layoutFaults (*r.graph)), "");
 }
 
 TEST (GraphLayout, AContainerShowingItsMacroStripIsTallerByTheStripAndStillHoldsItsChildren)
