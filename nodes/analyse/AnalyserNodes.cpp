@@ -711,7 +711,7 @@ float SpecNode::getLastValue (int channel) const noexcept
 
 juce::Rectangle<int> SpecNode::getPositionInCanvas (juce::Point<int> topLeft) const
 {
-    return { topLeft.x, topLeft.y, 256, 150 };
+    return computeDisplayBounds ({ topLeft.x, topLeft.y, 256, 150 });
 }
 
 //==============================================================================

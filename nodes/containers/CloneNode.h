@@ -363,6 +363,18 @@ public:
     // See the header comment.
     bool isShowingClone (int index) const;
 
+    // The graph's measure skips the clones it does not show.
+    bool isChildShown (int index) const override { return isShowingClone (index); }
+
+    // The clones stand side by side in the graph whatever the split mode
+    // makes of "IsVertical" (the container component is always the
+    // side-by-side one), so the measure adds them up side by side too.
+    // Message thread.
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
+    {
+        return getContainerPosition (false, topLeft);
+    }
+
     // Told (with the container) after every check of the structure.
     vantor::LambdaBroadcaster<CloneNode*>& getCloneChangeBroadcaster() noexcept { return cloneChangeBroadcaster; }
 

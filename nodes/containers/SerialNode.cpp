@@ -1,5 +1,6 @@
 #include "nodes/containers/SerialNode.h"
 #include "nodes/editor/ContainerComponent.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NetworkIds.h"
 #include "core/compression/ValueTreeReader.h"
 
@@ -36,11 +37,12 @@ juce::Component* ContainerNodeBase::createComponent()
 
 juce::Rectangle<int> ContainerNodeBase::getContainerPosition (bool vertical, juce::Point<int> topLeft) const
 {
-    // A locked container is drawn as a plain node.
+    // A locked container is drawn as a plain node: its parameter knobs and
+    // the locked area.
     if (isLocked())
-        return NodeBase::getPositionInCanvas (topLeft);
+        return computeDisplayBounds (NodeComponent::getParameterLayoutBounds (*this, topLeft));
 
-    return computeContainerBounds (vertical, topLeft);
+    return computeDisplayBounds (computeContainerBounds (vertical, topLeft));
 }
 
 SerialNode::SerialNode (DspNetwork* network, juce::ValueTree data)

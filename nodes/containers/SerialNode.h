@@ -13,9 +13,12 @@
 // children with: the kernels of ContainerKernels.h over the container's
 // child list (in order, on the caller's buffers, nothing copied).
 //
-// Graph rectangle: a locked container is a plain node; an unlocked one
-// takes NodeContainer::computeContainerBounds (vertical: "IsVertical" for
-// serial containers, never for parallel ones).
+// Graph rectangle: a locked container is a plain node (the node
+// component's size rule for its parameters and locked area); an unlocked
+// one takes NodeContainer::computeContainerBounds (vertical: "IsVertical"
+// for serial containers, never for parallel ones nor for the clone
+// container, whose clones stand side by side). Either passes through
+// NodeBase::computeDisplayBounds (name width, fold, comment, error room).
 //
 // Threads: construction and the tree side on the thread that edits the
 // network; the processor on the audio thread (it reads the child list,

@@ -166,15 +166,16 @@ juce::Point<int> ContainerComponent::getStartPosition() const
     return { childInset, (bool) dataReference[ids::ShowParameters] ? topWithParameters : topWithoutParameters };
 }
 
+juce::Rectangle<int> ContainerComponent::getChildRoom (NodeBase& child, juce::Point<int> topLeft)
+{
+    // The node's own measure, the one the container's rectangle adds up;
+    // placed at topLeft whatever offset a node kind gives it.
+    return child.getPositionInCanvas (topLeft).withPosition (topLeft);
+}
+
 juce::Rectangle<int> ContainerComponent::getChildBounds (NodeBase& child, juce::Point<int> topLeft) const
 {
-    // An unlocked container lays its children out itself; every other node
-    // (a locked container too) is sized by its parameters and display.
-    auto* c = containerOf (&child);
-    const auto content = c != nullptr && ! c->isLocked() ? child.getPositionInCanvas (topLeft)
-                                                         : NodeComponent::getParameterLayoutBounds (child, topLeft);
-
-    return child.getBoundsWithoutComment (child.computeDisplayBounds (content));
+    return child.getBoundsWithoutComment (getChildRoom (child, topLeft));
 }
 
 juce::Point<int> ContainerComponent::getCommentExtents (NodeBase& child)
@@ -981,10 +982,10 @@ void SerialNodeComponent::resized()
         if (child == nullptr)
             continue;
 
-        auto b = getChildBounds (*child, topLeft);
-        const auto comment = getCommentExtents (*child);
-        const auto totalWidth = b.getWidth() + comment.x;
-        const auto totalHeight = juce::jmax (b.getHeight(), comment.y);
+        const auto room = getChildRoom (*child, topLeft);
+        auto b = child->getBoundsWithoutComment (room);
+        const auto totalWidth = room.getWidth();
+        const auto totalHeight = room.getHeight();
 
         b.setX ((w - totalWidth) / 2);
         c->setBounds (b);
@@ -1104,8 +1105,6 @@ void ParallelNodeComponent::resized()
 
     const auto w = getWidth(), h = getHeight();
     auto topLeft = getStartPosition();
-    auto* serial = dynamic_cast<SerialNode*> (node.get());
-    const auto horizontalSerial = serial != nullptr && ! serial->isVertical();
 
     for (auto* c : childNodeComponents)
     {
@@ -1114,9 +1113,12 @@ void ParallelNodeComponent::resized()
         if (child == nullptr)
             continue;
 
-        const auto b = getChildBounds (*child, topLeft);
-        c->setBounds (b);
-        topLeft.x = b.getX() + b.getWidth() + 10 + (horizontalSerial ? 0 : getCommentExtents (*child).x);
+        // The room holds the comment: beside the child, or below it in a
+        // horizontal chain, where a comment wider than its node keeps the
+        // next child off it.
+        const auto room = getChildRoom (*child, topLeft);
+        c->setBounds (child->getBoundsWithoutComment (room));
+        topLeft.x = room.getRight() + 10;
     }
 
     if (duplicateDisplay != nullptr)

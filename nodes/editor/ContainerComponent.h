@@ -11,11 +11,12 @@
 // plain parameter node, DefaultParameterNodeComponent).
 //
 // Layout: children start at (10, 164) with the parameter area, else at
-// (10, 58); each child takes its node's rectangle without its comment's
-// room. Serial children are centred horizontally with the comment room on
-// their right and 10 pixels between them; parallel children sit 10 pixels
-// apart (plus the comment room unless the container is a horizontal serial
-// one). A folded container has no child components. A clone container that
+// (10, 58); each child takes its node's rectangle (getPositionInCanvas, the
+// measure NodeContainer::computeContainerBounds adds up) without its
+// comment's room. Serial children are centred horizontally with the
+// comment room on their right and 10 pixels between them; parallel children
+// sit 10 pixels apart after their room (the comment beside them, or below
+// them in a horizontal serial container). A folded container has no child components. A clone container that
 // hides clones shows a DuplicateComponent with their number; one that shows
 // all has none unless "ShowClones" is false and the tree has
 // "DisplayedClones".
@@ -165,6 +166,7 @@ public:
 protected:
     // The child rectangles from topLeft (see the header comment).
     juce::Point<int> getStartPosition() const;
+    static juce::Rectangle<int> getChildRoom (NodeBase& child, juce::Point<int> topLeft);
     juce::Rectangle<int> getChildBounds (NodeBase& child, juce::Point<int> topLeft) const;
     static juce::Point<int> getCommentExtents (NodeBase& child);
 

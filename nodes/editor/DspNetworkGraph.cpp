@@ -72,88 +72,6 @@ bool isHorizontalChain (NodeBase* n)
     return path == "container.chain" && ! (bool) n->getValueTree().getProperty (gids::IsVertical, true);
 }
 
-// The room a node's component takes where a container component places it:
-// a container by its own rectangle, any other node (a locked container too)
-// by its parameters and display, then the display rules (name width, fold,
-// error room) without the comment.
-juce::Rectangle<int> childRoom (NodeBase& child, juce::Point<int> topLeft)
-{
-    auto* c = dynamic_cast<NodeContainer*> (&child);
-    const auto content = c != nullptr && ! c->isLocked() ? child.getPositionInCanvas (topLeft)
-                                                         : NodeComponent::getParameterLayoutBounds (child, topLeft);
-    return child.getBoundsWithoutComment (child.computeDisplayBounds (content));
-}
-
-// The comment room a container component leaves beside a child.
-juce::Point<int> commentRoom (NodeBase& child)
-{
-    auto& help = child.getHelpManager();
-
-    if (help.isCollapsed())
-        return help.getWidth() > 0.0f || help.getHeight() > 0.0f ? juce::Point<int> (30, 30) : juce::Point<int>();
-
-    if (help.getHeight() > 0.0f)
-        return { juce::roundToInt (help.getWidth()) + 30, juce::roundToInt (help.getHeight()) + 20 };
-
-    return {};
-}
-
-// The rectangle of the displayed root: a container's rectangle follows its
-// container's own measure (header, parameter strip, margins, the band of
-// hidden clones) but counts its children at the room their components take
-// in it, so that the root component holds them all.
-juce::Rectangle<int> rootRoom (NodeBase& root, juce::Point<int> topLeft)
-{
-    auto* container = dynamic_cast<NodeContainer*> (&root);
-
-    if (container == nullptr || container->isLocked())
-        return childRoom (root, topLeft);
-
-    const auto tree = root.getValueTree();
-    const auto serial = tree[PropertyIds::FactoryPath].toString().startsWith ("container.chain")
-                        || dynamic_cast<SerialNode*> (&root) != nullptr;
-    const auto vertical = serial && (bool) tree.getProperty (PropertyIds::IsVertical, true);
-    const auto horizontalSerial = serial && ! vertical;
-
-    const auto minWidth = juce::jmax (128, 100 * root.getNumParameters());
-    const auto nameWidth = (int) (juce::Font (14.0f).getStringWidthFloat (root.getName()) + 96.0f);
-    auto width = juce::jmax (minWidth, nameWidth);
-    const auto start = (bool) tree[PropertyIds::ShowParameters] ? ContainerComponent::topWithParameters
-                                                                 : ContainerComponent::topWithoutParameters;
-
-    juce::Point<int> position (ContainerComponent::childInset, start);
-    auto bottom = start;
-
-    for (auto& n : container->getNodeList())
-    {
-        auto* child = n.get();
-
-        if (child == nullptr)
-            continue;
-
-        const auto b = childRoom (*child, position);
-        const auto comment = commentRoom (*child);
-
-        if (vertical)
-        {
-            width = juce::jmax (width, b.getWidth() + comment.x + 2 * ContainerComponent::childInset);
-            position.y = b.getY() + juce::jmax (b.getHeight(), comment.y) + 10;
-            bottom = position.y;
-        }
-        else
-        {
-            bottom = juce::jmax (bottom, b.getBottom() + 10);
-            position.x = b.getRight() + 10 + (horizontalSerial ? 0 : comment.x);
-            width = juce::jmax (width, position.x);
-        }
-    }
-
-    const auto hiddenBand = ! (bool) tree.getProperty (PropertyIds::ShowClones, true) && tree.hasProperty (PropertyIds::DisplayedClones);
-    const auto height = bottom + 24 + (hiddenBand ? 128 : 0);
-
-    return root.computeDisplayBounds ({ topLeft.x, topLeft.y, width, height });
-}
-
 void fitPath (juce::Path& p, juce::Rectangle<float> area)
 {
     const auto b = p.getBounds();
@@ -549,7 +467,7 @@ void DspNetworkGraph::resizeNodes()
     if (rootNode == nullptr || root == nullptr)
         return;
 
-    auto b = rootNode->getBoundsWithoutComment (rootRoom (*rootNode, { 10, 10 }));
+    auto b = rootNode->getBoundsWithoutComment (rootNode->getPositionInCanvas ({ 10, 10 }));
 
     // The root's comment box beside (or below) it.
     const auto help = rootNode->getHelpManager().getHelpBounds();
@@ -610,7 +528,7 @@ void DspNetworkGraph::resized()
     const auto availableWidth = juce::jmax (getWidth() - 20, 0);
     const auto availableHeight = juce::jmax (getHeight() - top - 20, 0);
 
-    const auto b = rootNode->getBoundsWithoutComment (rootRoom (*rootNode, { 10, 10 }));
+    const auto b = rootNode->getBoundsWithoutComment (rootNode->getPositionInCanvas ({ 10, 10 }));
 
     auto x = (availableWidth - b.getWidth()) / 2 + 10;
     auto y = (availableHeight - b.getHeight()) / 2 + top + 10;

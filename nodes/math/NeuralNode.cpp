@@ -206,7 +206,7 @@ juce::String NeuralNode<NV>::getNodeDescription() const
 template <int NV>
 juce::Rectangle<int> NeuralNode<NV>::getPositionInCanvas (juce::Point<int> topLeft) const
 {
-    return { topLeft.x, topLeft.y, 128, 100 };
+    return computeDisplayBounds ({ topLeft.x, topLeft.y, 128, 100 });
 }
 
 template <int NV>

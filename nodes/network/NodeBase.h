@@ -151,7 +151,12 @@ public:
 
     virtual juce::String getNodeDescription() const { return {}; }
 
-    // (x + 10, y + 10, 108, 28).
+    // The room the node's component takes in the graph at topLeft, its
+    // comment's room included: what a container adds up and places the
+    // component by. Here (x + 10, y + 10, 108, 28); every node kind with a
+    // component replaces it with its component's size (WrapperNode: the
+    // node component's size rule; containers: their layout). Message
+    // thread.
     virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
 
     // The node type's declared parameters (none here).

@@ -456,13 +456,20 @@ juce::Rectangle<int> NodeContainer::computeContainerBounds (bool vertical, juce:
     auto height = headerHeight;
     auto bottom = headerHeight;
     juce::Point<int> position = vertical ? juce::Point<int> (10, 10) : juce::Point<int> (10, headerHeight);
+    auto numHidden = 0;
 
-    for (auto& n : nodes)
+    for (int i = 0; i < nodes.size(); ++i)
     {
-        auto* child = n.get();
+        auto* child = nodes[i].get();
 
         if (child == nullptr)
             continue;
+
+        if (! isChildShown (i))
+        {
+            ++numHidden;
+            continue;
+        }
 
         const auto b = child->getPositionInCanvas (position);
 
@@ -480,13 +487,15 @@ juce::Rectangle<int> NodeContainer::computeContainerBounds (bool vertical, juce:
         }
     }
 
-    const auto hiddenBand = ! (bool) tree.getProperty (ids::ShowClones, true) && tree.hasProperty (ids::DisplayedClones);
+    const auto hiddenBand = numHidden > 0
+                            || (! (bool) tree.getProperty (ids::ShowClones, true) && tree.hasProperty (ids::DisplayedClones));
     const auto band = hiddenBand ? 128 : 0;
 
     if (vertical)
         return { topLeft.x, topLeft.y, width + 20, height + 24 + band };
 
-    return { topLeft.x, topLeft.y, width, bottom + 34 + band };
+    // Side by side, the stack of hidden clones stands right of the children.
+    return { topLeft.x, topLeft.y, width + band, bottom + 34 };
 }
 
 //==============================================================================

@@ -110,6 +110,10 @@ public:
     virtual void childListChanged() {}
     virtual double getSampleRateForChildren() const { return originalSampleRate; }
 
+    // Whether the graph shows the child at that index (a clone container
+    // hides some of its clones); every child by default.
+    virtual bool isChildShown (int) const { return true; }
+
     // The tree's "Locked".
     bool isLocked() const;
 
@@ -148,7 +152,13 @@ public:
     int getIndexFor (const juce::var& subscript) const override;
 
     //==========================================================================
-    // The rectangle of an unlocked container in the graph (integer pixels).
+    // The rectangle of an unlocked container in the graph (integer pixels):
+    // the header (with the macro strip when "ShowParameters" is on), then
+    // every shown child at the room its own getPositionInCanvas gives
+    // (comment room included), stacked with 10 px between them (vertical)
+    // or side by side (horizontal), the margins and the band of hidden
+    // clones. The container components place their children by the same
+    // rooms, so that every child lies inside and no two overlap.
     juce::Rectangle<int> computeContainerBounds (bool vertical, juce::Point<int> topLeft) const;
 
 protected:

@@ -1,4 +1,5 @@
 #include "nodes/network/WrapperNode.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/editor/SpecialNodeComponents.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -102,6 +103,11 @@ juce::Component* WrapperNode::createComponent()
     auto* c = new DefaultParameterNodeComponent (this);
     c->setExtraComponent (createExtraComponent());
     return c;
+}
+
+juce::Rectangle<int> WrapperNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    return computeDisplayBounds (NodeComponent::getParameterLayoutBounds (*this, topLeft));
 }
 
 juce::Rectangle<int> WrapperNode::getExtraComponentArea() const

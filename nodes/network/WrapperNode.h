@@ -68,6 +68,11 @@ public:
     // node type has one). Message thread.
     juce::Component* createComponent() override;
 
+    // The room of its component in the graph: the node component's size
+    // rule for its parameters and extra display, then the display rules
+    // (name width, fold, comment, error room). Message thread.
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
     // Measured once (the component's width, its height + 10); 0 x 0
     // without an extra component.
     juce::Rectangle<int> getExtraComponentArea() const override;

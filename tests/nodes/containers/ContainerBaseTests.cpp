@@ -304,10 +304,13 @@ TEST (NodeContainer, TheGraphRectangleFollowsTheLayoutRules)
     EXPECT_EQ (horizontal.getWidth(), juce::jmax (128, 2 * (108 + 10) + 10));
     EXPECT_EQ (horizontal.getHeight(), 58 + 10 + 28 + 34);
 
-    // Hidden clones add a band.
+    // Hidden clones add a band: right of the children side by side, below
+    // them stacked.
     root->getValueTree().setProperty (ids::ShowClones, false, nullptr);
     root->getValueTree().setProperty (ids::DisplayedClones, "0", nullptr);
-    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }).getHeight(), horizontal.getHeight() + 128);
+    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }), horizontal.withWidth (horizontal.getWidth() + 128));
+    root->setPropertyValue (ids::IsVertical, true);
+    EXPECT_EQ (root->getPositionInCanvas ({ 0, 0 }), vertical.withHeight (vertical.getHeight() + 128));
 }
 
 TEST (NodeContainer, ColoursPolyphonyAndTheLockedArea)
@@ -320,12 +323,14 @@ TEST (NodeContainer, ColoursPolyphonyAndTheLockedArea)
     EXPECT_EQ (net.as<NodeContainer> ("mc")->getContainerColour(), 0xffc65638u);
     EXPECT_FALSE (net["mc"]->isPolyphonic());
 
-    // A locked container is a plain node with a small area for its sliders.
+    // A locked container is a plain node with a small area for its sliders:
+    // no parameters, so the locked area plus 20 wide, the header, 20 and the
+    // area high.
     auto* mc = net["mc"];
     EXPECT_TRUE (mc->getExtraComponentArea().isEmpty());
     mc->getValueTree().setProperty (ids::Locked, true, nullptr);
     EXPECT_EQ (mc->getExtraComponentArea(), juce::Rectangle<int> (0, 0, 128, 32));
-    EXPECT_EQ (mc->getPositionInCanvas ({ 0, 0 }), net["x"]->getPositionInCanvas ({ 0, 0 }));
+    EXPECT_EQ (mc->getPositionInCanvas ({ 0, 0 }), juce::Rectangle<int> (0, 0, 128 + 20, 24 + 20 + 32));
 
     TestNetwork poly (networkTree ("root", node ("root", "container.chain", { node ("inner", "container.chain") })), true);
     EXPECT_TRUE (poly["inner"]->isPolyphonic());

@@ -85,23 +85,6 @@ struct SnapshotRig
         c->setFixedFlowTime (0.25f);
         c->setBounds (n->getPositionInCanvas ({}));
         pumpFor (50);
-
-        // The container's own measure counts its children at their plain
-        // canvas size; the picture gives them the room their components
-        // take (their widths plus the margins, 34 below the last).
-        int right = 0, bottom = 0, widest = 0;
-
-        for (auto* child : c->getChildNodeComponents())
-        {
-            widest = juce::jmax (widest, child->getWidth());
-            right = juce::jmax (right, child->getRight());
-            bottom = juce::jmax (bottom, child->getBottom());
-        }
-
-        const auto serial = dynamic_cast<SerialNodeComponent*> (c) != nullptr;
-        const auto w = serial ? juce::jmax (c->getWidth(), widest + 20) : juce::jmax (c->getWidth(), right + 10);
-        c->setSize (w, juce::jmax (c->getHeight(), bottom + 34));
-        pumpFor (20);
         return *c;
     }
 

@@ -137,9 +137,10 @@ TEST (DspNetworkGraph, AnEmptyRootChainIsCentredWithATenPixelMarginInACanvasAtLe
     auto* root = g.getRootComponent();
     ASSERT_NE (root, nullptr);
 
-    // The empty chain at its smallest (128 wide), with the margin around.
-    EXPECT_EQ (root->getBounds(), juce::Rectangle<int> (10, 10, 128, root->getHeight()));
-    EXPECT_EQ (g.getWidth(), 148);
+    // The empty chain at its smallest (128 wide and its 10-px insets on
+    // both sides, as a container measures it), with the margin around.
+    EXPECT_EQ (root->getBounds(), juce::Rectangle<int> (10, 10, 148, root->getHeight()));
+    EXPECT_EQ (g.getWidth(), 168);
     EXPECT_EQ (g.getHeight(), root->getHeight() + 20);
     EXPECT_TRUE (g.isShowingRootNode());
     EXPECT_FALSE (g.getRootUndoButtons().isVisible());
