@@ -35,12 +35,22 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
 
     auto blocks = hostBlocksOfManySizes (1500, addOverlappingNotes);
 
-    std::atomic<bool> done { false };
+    // The last block waits (outside the counted processing) until the graph
+    // has painted and rebuilt, so that all of it overlaps the rendering
+    // however slowly a build paints.
+    std::atomic<bool> done { false }, graphDone { false };
     CountedPlay played;
+    const auto numBlocks = blocks.size();
     std::thread host ([&]
     {
-        played = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
-                              [] (size_t) {});
+        played = playCounted (*processor, blocks, [&] (size_t i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            if (i + 1 == numBlocks)
+                for (const test::Deadline waitForTheGraph (60000); ! graphDone.load() && ! waitForTheGraph.hasPassed();)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }, [] (size_t) {});
         done = true;
     });
 
@@ -78,6 +88,7 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
         }
     }
 
+    graphDone = true;
     const test::Deadline playing (60000);
 
     while (! done.load() && ! playing.hasPassed())
