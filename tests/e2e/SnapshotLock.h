@@ -44,14 +44,15 @@ private:
 
 // Runs a harness snapshot command while holding the lock. A display server
 // that many test processes open at once may refuse one connection: a run
-// that found no display showed nothing and is made once more.
+// that found no display showed nothing and is made once more. A command
+// that types runs on a display of its own.
 inline ChildRun runSnapshotCommand (const juce::StringArray& command)
 {
     const SnapshotLock displayLock;
-    auto run = runChild (command);
+    auto run = runHarnessCommand (command);
 
     if (run.exitCode != 0 && run.output.contains ("no display"))
-        run = runChild (command);
+        run = runHarnessCommand (command);
 
     return run;
 }

@@ -39,12 +39,13 @@ inline juce::File testBundle()
     return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
 }
 
-// The host harness run as a child with these arguments.
+// The host harness run as a child with these arguments (on a display of
+// its own when it types).
 inline ChildRun runHost (const juce::StringArray& args)
 {
     juce::StringArray command { CORVANE_HOST_PATH };
     command.addArray (args);
-    return runChild (command);
+    return runHarnessCommand (command);
 }
 
 inline juce::File dataFile (const char* name)

@@ -226,4 +226,24 @@ inline juce::StringArray onOwnDisplay (const juce::StringArray& command, bool wi
     return wrapped;
 }
 
+// A harness command as the tests run it. One whose actions send keys runs
+// on a display of its own: on the shared display, with no window manager,
+// any other test process may take the keyboard focus at any moment (a
+// window shown, a component grabbing the keys), and a text field that the
+// harness opened with a click then loses it, commits and closes before the
+// typed keys arrive. Two displays started at the same moment may pick the
+// same number, so that one fails to start: that run is made once more.
+inline ChildRun runHarnessCommand (const juce::StringArray& command, int timeoutMs = 60000)
+{
+    if (! command.contains ("--key"))
+        return runChild (command, timeoutMs);
+
+    auto run = runChild (onOwnDisplay (command), timeoutMs);
+
+    if (run.exitCode != 0 && run.output.contains ("Xvfb failed to start"))
+        run = runChild (onOwnDisplay (command), timeoutMs);
+
+    return run;
+}
+
 } // namespace vantor::test

@@ -35,7 +35,7 @@ TEST (MPEPanelInterfaceBundle, AClickSwitchesMpeOnAndTheMenuAddsARow)
     vantor::test::ChildRun run;
     {
         const vantor::test::SnapshotLock displayLock;
-        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "800",
+        run = vantor::test::runHarnessCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "800",
                                         "--click", "300,16@800", "--click", "300,111@800", "--key", "Down@200", "--key", "Return@800",
                                         "--shot", "0:" + off.getFullPathName(), "--shot", "700:" + on.getFullPathName(),
                                         "--out", row.getFullPathName() });

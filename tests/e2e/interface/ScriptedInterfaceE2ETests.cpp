@@ -431,11 +431,13 @@ TEST (ScriptedInterfaceBundle, AnotherProgramsWindowOverTheEditorTakesNoneOfItsA
     std::atomic<bool> finished { false };
     vantor::test::ChildRun run;
 
+    // On the shared display, where the cover is (runHost would give a
+    // session that types a display of its own).
     std::thread harness ([&]
     {
-        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500", "--wait", "2500",
-                         "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@400",
-                         "--out", after.getFullPathName() });
+        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500",
+                                        "--wait", "2500", "--click", "384,154@300", "--key", "a@100", "--key", "b@100",
+                                        "--key", "Return@400", "--out", after.getFullPathName() });
         finished = true;
     });
 
