@@ -275,7 +275,7 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
           1, { "huge-editor.state holds no state that the harness saved", "its IEditController state is no Base64 text whose byte count its characters hold" } },
         { "parameters that never settle", withPreset (path ("restless.json")),
           { host, "parameters", "--plugin", testBundle(), "--set", "Knob=0.5" },
-          1, { "the parameter \"Echo\" did not settle: it still moved after 12 blocks (last value " } },
+          1, { "the parameter \"Echo\" did not settle: it still moved after 24 blocks (last value " } },
         { "a snapshot whose parameters never settle", withPreset (path ("restless.json")),
           { host, "snapshot", "--plugin", testBundle(), "--out", path ("shot.png"), "--set", "Knob=0.5" },
           1, { "the parameter \"Echo\" did not settle" } },

@@ -906,9 +906,9 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     // does with them (its scripts' callbacks on the script thread, values it
     // sends back to the host) follows on its other threads, and values it
     // changed there reach the processor in the next block. Settled: the
-    // values did not change over three blocks in a row and the messages
-    // after each (a script thread that a loaded machine holds back for one
-    // round does not end the wait).
+    // values did not change over eight blocks in a row and the messages
+    // after each, about a second (a script thread that a loaded machine
+    // holds back for a few rounds does not end the wait).
     RenderOptions o;
     o.sampleRate = loadedRate;
     o.blockSizes = { loadedBlockSize };
@@ -925,7 +925,7 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
         return v;
     };
 
-    constexpr int maxRounds = 12, quietRounds = 3, messagesMs = 120;
+    constexpr int maxRounds = 24, quietRounds = 8, messagesMs = 120;
     const auto& parameters = instance->getParameters();
 
     error = settleProblem (
