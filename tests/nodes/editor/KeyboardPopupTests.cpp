@@ -747,7 +747,9 @@ TEST (KeyboardPopup, OverTheGraphViewportMatchesTheStoredPicture)
     ASSERT_TRUE (pumpUntilTrue ([&] { return popup->getPreviewImage().isValid(); }, 5000)) << "waited 5 s for the picture";
     pumpFor (30);
 
-    const auto image = popup->createComponentSnapshot (popup->getLocalBounds(), true, 1.0f);
+    // The popup as the viewport shows it: in its modal frame.
+    auto* frame = viewport->getModalHolder();
+    const auto image = frame->createComponentSnapshot (frame->getLocalBounds(), true, 1.0f);
     const auto error = vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
                                                             vantor::test::testHome().getChildFile ("keyboard-popup-renders"),
                                                             "keyboard-popup-osc");
