@@ -425,10 +425,14 @@ void KeyboardPopup::PopupList::rebuildEntries()
 
 void KeyboardPopup::PopupList::rebuild (int width, bool force)
 {
-    if (width == listWidth && ! force)
+    // Compared with the width asked for last, not the widened one: a wide
+    // name must not make every layout recreate the rows (a row whose click
+    // lays the popup out would be deleted under its own mouse handler).
+    if (width == requestedWidth && ! force)
         return;
 
     items.clear();
+    requestedWidth = width;
     listWidth = width;
 
     for (const auto& e : entries)

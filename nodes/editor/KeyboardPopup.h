@@ -190,8 +190,9 @@ public:
         void rebuildEntries();
 
         // Recreates one row per matching entry (unless the width is the
-        // stored one and force is false); an entry whose name equals the
-        // search term becomes the highlighted index.
+        // one asked for last and force is false); an entry whose name
+        // equals the search term becomes the highlighted index. The list is
+        // as wide as the larger of the width and the widest name + 20.
         void rebuild (int width, bool force);
 
         // Highlights the row (null: none) and starts its preview.
@@ -227,6 +228,7 @@ public:
         juce::WeakReference<DspNetwork> network;
         int selectedIndex = 0;
         int listWidth = 0;
+        int requestedWidth = -1;
         juce::OwnedArray<Item> items;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (PopupList)

@@ -386,6 +386,15 @@ TEST (KeyboardPopup, LayoutRowsAndScrolling)
     wide.popup->setSearchText ("");
     EXPECT_GT (wide.popup->getList().getListWidth(), wide.popup->getViewport().getWidth());
     EXPECT_TRUE (wide.popup->getViewport().canScrollHorizontally());
+
+    // A click on a row lays the popup out: the rows stay (the clicked one
+    // is not deleted under its handler).
+    juce::Component::SafePointer<juce::Component> third (wide.popup->getList().getItems()[2]);
+    third->mouseDown (mouseAt (*third, { 30.0f, 10.0f }));
+    EXPECT_NE (third.getComponent(), nullptr);
+    EXPECT_EQ (wide.popup->getList().getSelectedIndex(), 2);
+    pumpFor (20);
+    EXPECT_NE (third.getComponent(), nullptr);
 }
 
 //==============================================================================
