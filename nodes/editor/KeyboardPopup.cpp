@@ -892,8 +892,12 @@ void KeyboardPopup::performAdd (juce::Component::SafePointer<KeyboardPopup> popu
         }
     }
 
+    // A copy runs: the callback may delete the popup (and so itself).
     if (auto* p = popup.getComponent())
-        p->finishCallback (*p);
+    {
+        const auto f = p->finishCallback;
+        f (*p);
+    }
 }
 
 } // namespace nodalis

@@ -300,7 +300,8 @@ public:
     // The preview area (right half, above the one-liner).
     juce::Rectangle<int> getPreviewBounds() const;
 
-    // Called after every add step, with the popup (while it lives).
+    // Called after every add step, with the popup (while it lives); it may
+    // delete the popup (the modal window's close).
     void setFinishCallback (std::function<void (KeyboardPopup&)> f) { finishCallback = std::move (f); }
 
     // The random source of the preview values (the system's by default);

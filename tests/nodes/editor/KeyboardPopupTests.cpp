@@ -626,6 +626,14 @@ TEST (KeyboardPopup, ThePostedAddRunsAfterThePopupIsDeleted)
     EXPECT_EQ (r.rig[r.childIds()[0]]->getValueTree()[kids::FactoryPath].toString(), "math.mul");
     EXPECT_EQ (r.finished, 0); // no popup to call back
 
+    // The callback may remove the popup, as the window that shows it does.
+    PopupRig closing;
+    bool called = false;
+    closing.popup->setFinishCallback ([&] (KeyboardPopup&) { called = true; closing.popup.reset(); });
+    EXPECT_FALSE (closing.key (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (pumpUntilTrue ([&] { return called; }, 5000)) << "waited 5 s for the escape's add step";
+    EXPECT_EQ (closing.popup, nullptr);
+
     // A container that is gone too: nothing happens.
     PopupRig gone ({}, 0);
     gone.popup->addNode ("math.mul");
