@@ -357,7 +357,8 @@ KeyboardPopup::PopupList::~PopupList()
 
 juce::ValueTree KeyboardPopup::PopupList::decodeSnippet (const juce::String& clipboardText)
 {
-    if (! clipboardText.startsWith (clipboardMarker))
+    // Text from anywhere: its bytes are checked before it is walked.
+    if (! vantor::ValueTreeReader::isWellFormedText (clipboardText) || ! clipboardText.startsWith (clipboardMarker))
         return {};
 
     juce::MemoryBlock compressed;
@@ -403,7 +404,7 @@ void KeyboardPopup::PopupList::rebuildEntries()
 
     const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
 
-    if (clipboard.startsWith (clipboardMarker))
+    if (vantor::ValueTreeReader::isWellFormedText (clipboard) && clipboard.startsWith (clipboardMarker))
     {
         const auto tree = decodeSnippet (clipboard);
 
@@ -443,10 +444,14 @@ void KeyboardPopup::PopupList::rebuild (int width, bool force)
         if (e.name == searchText)
             selectedIndex = items.size();
 
-        auto* item = items.add (new Item (*this, e, selectedIndex == items.size()));
+        auto* item = items.add (new Item (*this, e, false));
         addAndMakeVisible (item);
         listWidth = juce::jmax (listWidth, (int) std::ceil (monoFont().getStringWidthFloat (e.name)) + 20);
     }
+
+    // Marked once the index is final: a later exact name moves it.
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->selected = i == selectedIndex;
 
     setSize (listWidth, rowHeight * items.size());
 
@@ -564,20 +569,7 @@ KeyboardPopup::ImagePreviewCreator::ImagePreviewCreator (KeyboardPopup& p, const
 
                 auto tree = parameter->getTreeWithValue();
                 const auto range = ParameterRange::fromValueTree (tree);
-                const auto x = r.nextDouble();
-                const auto& rng = range.rng;
-                const auto span = rng.end - rng.start;
-                double v;
-
-                if (rng.skew != 1.0)
-                    v = rng.start + span * std::exp (std::log (x) / rng.skew);
-                else if (rng.interval != 0.0)
-                {
-                    v = rng.start + span * x;
-                    v -= std::fmod (v, rng.interval);
-                }
-                else
-                    v = rng.start + span * x;
+                const auto v = getRandomValue (range, r.nextDouble());
 
                 if (std::isfinite (v))
                     tree.setProperty (PropertyIds::Value, v, nullptr);
@@ -605,6 +597,34 @@ KeyboardPopup::ImagePreviewCreator::ImagePreviewCreator (KeyboardPopup& p, const
             startTimer (previewDelayMs);
         }
     }
+}
+
+double KeyboardPopup::ImagePreviewCreator::getRandomValue (const ParameterRange& range, double x)
+{
+    const auto& rng = range.rng;
+    const auto lo = juce::jmin (rng.start, rng.end), hi = juce::jmax (rng.start, rng.end);
+    const auto span = rng.end - rng.start;
+    x = std::isfinite (x) ? juce::jlimit (0.0, 1.0, x) : 0.0;
+    double v;
+
+    if (rng.skew != 1.0)
+        v = rng.start + span * std::exp (std::log (x) / rng.skew);
+    else if (rng.interval != 0.0)
+    {
+        v = rng.start + span * x;
+        v -= std::fmod (v, rng.interval);
+
+        // A start off the interval's grid: cutting towards zero may leave
+        // the range; one step back inside keeps the value on the grid.
+        if (v < lo)
+            v += std::abs (rng.interval);
+        else if (v > hi)
+            v -= std::abs (rng.interval);
+    }
+    else
+        v = rng.start + span * x;
+
+    return std::isfinite (v) ? juce::jlimit (lo, hi, v) : rng.start;
 }
 
 KeyboardPopup::ImagePreviewCreator::~ImagePreviewCreator()
@@ -753,10 +773,11 @@ void KeyboardPopup::setSearchText (const juce::String& text)
 {
     searchField.setText (text, false);
     list.setSearchTerm (searchField.getText().toLowerCase());
-    list.rebuild (list.getListWidth(), true);
+
+    // The first row, or the one whose name equals the search term.
     list.setSelectedIndex (0);
-    list.setSelected (list.getItems()[0], true);
     list.rebuild (tagList.getTotalWidth() / 2 - scrollBarThickness, true);
+    list.setSelected (list.getItems()[list.getSelectedIndex()], true);
     resized();
 }
 

@@ -36,6 +36,7 @@
 //
 // Threads: the message thread only.
 
+#include "nodes/core/ParameterRange.h"
 #include "nodes/editor/NodeComponentFactory.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeBase.h"
@@ -245,6 +246,12 @@ public:
 
         // Takes the picture (once).
         void timerCallback() override;
+
+        // The preview value for r in 0..1: start + span * r^(1 / skew) for
+        // a skewed range, cut down to a multiple of the interval for a
+        // stepped one (stepped back inside when that leaves the range),
+        // always inside the range (start for a value that is no number).
+        static double getRandomValue (const ParameterRange& range, double r);
 
         NodeBase* getNode() const noexcept { return node.get(); }
         juce::Component* getComponent() const noexcept { return component.get(); }

@@ -228,6 +228,66 @@ TEST (KeyboardPopup, TheSearchTermIsLowerCasedAndMatchedCaseSensitively)
     EXPECT_EQ (r.popup->getList().getSelectedIndex(), 1);
     EXPECT_EQ (names[1], "gain");
     EXPECT_TRUE (r.popup->getList().getItems()[r.popup->getList().getSelectedIndex()]->isSelected());
+
+    // Typed: the exact name is the one highlighted row, and the preview
+    // (and so Return) follows it.
+    r.popup->setSearchText ("gain");
+    auto& list = r.popup->getList();
+    ASSERT_EQ (list.getSelectedIndex(), 1);
+    int marked = 0;
+
+    for (auto* item : list.getItems())
+        marked += item->isSelected() ? 1 : 0;
+
+    EXPECT_EQ (marked, 1);
+    EXPECT_EQ (list.getCurrentText(), "gain");
+    ASSERT_NE (r.popup->getPreviewCreator(), nullptr);
+    EXPECT_EQ (r.popup->getPreviewCreator()->getNode(), r.rig.net->getNodeForId ("gain"));
+}
+
+TEST (KeyboardPopup, RandomPreviewValuesStayInsideSteppedSkewedAndDegenerateRanges)
+{
+    struct Case
+    {
+        const char* what;
+        double start, end, interval, skew;
+    };
+
+    const Case cases[] = { { "plain", 0.0, 1.0, 0.0, 1.0 },
+                           { "stepped, start off the grid", 0.3, 1.0, 0.5, 1.0 },
+                           { "stepped, negative", -1.0, -0.1, 0.25, 1.0 },
+                           { "stepped, narrower than a step", 0.3, 0.4, 0.5, 1.0 },
+                           { "skewed", 20.0, 20000.0, 0.0, 0.2 },
+                           { "skew below zero", 0.0, 1.0, 0.0, -2.0 },
+                           { "start == end", 5.0, 5.0, 0.0, 1.0 },
+                           { "huge", -1.0e308, 1.0e308, 0.0, 1.0 },
+                           { "infinite", -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), 0.0, 1.0 },
+                           { "NaN bounds", std::nan (""), std::nan (""), 0.0, 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree t (kids::Parameter);
+        t.setProperty (kids::MinValue, c.start, nullptr);
+        t.setProperty (kids::MaxValue, c.end, nullptr);
+        t.setProperty (kids::StepSize, c.interval, nullptr);
+        t.setProperty (kids::SkewFactor, c.skew, nullptr);
+        const auto range = ParameterRange::fromValueTree (t);
+        const auto lo = juce::jmin (range.rng.start, range.rng.end), hi = juce::jmax (range.rng.start, range.rng.end);
+        const bool gridInside = range.rng.interval != 0.0 && std::ceil (lo / range.rng.interval) * range.rng.interval <= hi;
+
+        for (const auto x : { 0.0, 1.0e-300, 0.2, 0.5, 0.999, 1.0, std::nan ("") })
+        {
+            const auto v = KeyboardPopup::ImagePreviewCreator::getRandomValue (range, x);
+            ASSERT_TRUE (std::isfinite (v)) << c.what << " r " << x;
+            EXPECT_GE (v, lo) << c.what << " r " << x;
+            EXPECT_LE (v, hi) << c.what << " r " << x;
+
+            if (gridInside && range.rng.skew == 1.0)
+            {
+                EXPECT_NEAR (std::remainder (v, range.rng.interval), 0.0, 1.0e-9) << c.what << " r " << x;
+            }
+        }
+    }
 }
 
 TEST (KeyboardPopup, ClipboardTextsThatAreNoSnippetGiveNoEntry)
