@@ -685,6 +685,9 @@ KeyboardPopup::KeyboardPopup (NodeBase* c, int index)
 
     searchField.setFont (monoFont());
     searchField.setColour (juce::TextEditor::backgroundColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+    // Dark text on the light field, as the other text fields of the editor
+    // (the look-and-feel's default is white).
+    searchField.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     searchField.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x8090ffb1));
     searchField.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff90ffb1));
     searchField.setSelectAllWhenFocused (true);

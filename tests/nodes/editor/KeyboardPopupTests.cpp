@@ -832,6 +832,22 @@ TEST (KeyboardPopup, OverTheGraphViewportMatchesTheStoredPicture)
                                                             "keyboard-popup-osc");
     EXPECT_TRUE (error.isEmpty()) << error;
 
+    // The typed text stands out from the light field (a few text pixels
+    // are within the picture's tolerance, so they are looked at here).
+    const auto field = frame->getLocalArea (&popup->getSearchField(), popup->getSearchField().getLocalBounds()).reduced (4);
+    ASSERT_FALSE (field.isEmpty());
+    float darkest = 1.0f, lightest = 0.0f;
+
+    for (int y = field.getY(); y < field.getBottom(); ++y)
+        for (int x = field.getX(); x < field.getRight(); ++x)
+        {
+            const auto b = image.getPixelAt (x, y).getPerceivedBrightness();
+            darkest = juce::jmin (darkest, b);
+            lightest = juce::jmax (lightest, b);
+        }
+
+    EXPECT_GT (lightest - darkest, 0.5f) << "the search text is hardly visible on its field";
+
     viewport->setCurrentModalWindow (nullptr);
     viewport.reset();
 }
