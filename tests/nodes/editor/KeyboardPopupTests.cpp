@@ -853,3 +853,23 @@ TEST (KeyboardPopup, OverTheGraphViewportMatchesTheStoredPicture)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+// A host may drop the network while the popup still shows: the temporary
+// node and the preview's timer outlive it without touching it.
+TEST (KeyboardPopup, TheNetworkGoesBeforeThePopupWithAPreviewPending)
+{
+    auto rig = std::make_unique<KnobRig> (popupNetwork());
+    juce::SystemClipboard::copyTextToClipboard ({});
+    auto popup = std::make_unique<KeyboardPopup> ((*rig)["net"], -1);
+    popup->setSearchText ("core.oscillator");
+    ASSERT_NE (popup->getPreviewCreator(), nullptr);
+    ASSERT_NE (popup->getPreviewCreator()->getNode(), nullptr);
+    rig.reset();
+    ASSERT_EQ (popup->getNetwork(), nullptr);
+    pumpFor (100); // the picture's timer runs with the network gone
+    popup->setSearchText ("math");
+    popup.reset();
+}
+}
