@@ -592,7 +592,9 @@ TEST (KeyboardPopup, HelpOpensTheDocumentationPageThroughTheShell)
 
     for (const auto& e : { Encoded { "a b;$(x)", "/nodalis/list/a%20b%3B%24%28x%29/.html" },
                            Encoded { "lib.n/../x", "/nodalis/list/lib/n%2F..%2Fx.html" },
-                           Encoded { "\xc3\xa4.x", "/nodalis/list/%C3%A4/x.html" } })
+                           Encoded { "\xc3\xa4.x", "/nodalis/list/%C3%A4/x.html" },
+                           Encoded { "q\"'`.x y", "/nodalis/list/q%22%27%60/x%20y.html" },
+                           Encoded { "..", "/nodalis/list//..html" } })
         EXPECT_EQ (KeyboardPopup::getHelpAddress (juce::String::fromUTF8 (e.name)), base + e.address) << e.name;
 }
 
