@@ -7,6 +7,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeParameter.h"
+#include "platform/dialogs/DialogSeam.h"
 #include "platform/shell/DesktopShell.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
@@ -402,7 +403,7 @@ void KeyboardPopup::PopupList::rebuildEntries()
 {
     entries.clear();
 
-    const auto clipboard = juce::SystemClipboard::getTextFromClipboard();
+    const auto clipboard = vantor::platform::DialogSeam::getTextFromClipboard();
 
     if (vantor::ValueTreeReader::isWellFormedText (clipboard) && clipboard.startsWith (clipboardMarker))
     {

@@ -22,6 +22,7 @@
 #include "scripting/objects/data/ValueTreeConverters.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 #include <cmath>
@@ -73,22 +74,27 @@ struct ShellRecorder
     juce::StringArray urls;
 };
 
+// The clipboard the popup reads, for the test's scope: the system's is the
+// display's, which the test programs running at once share.
+struct TestClipboard
+{
+    explicit TestClipboard (const juce::String& text = {}) { dialogs.clipboardText = text; }
+
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope { dialogs };
+};
+
 struct PopupRig
 {
-    explicit PopupRig (const juce::String& clipboard = {}, int insertIndex = -1) : rig (popupNetwork())
+    explicit PopupRig (const juce::String& clipboardText = {}, int insertIndex = -1) : rig (popupNetwork()), clipboard (clipboardText)
     {
         rig.net->create ("math.mul", "Gain2");
-        juce::SystemClipboard::copyTextToClipboard (clipboard);
         popup = std::make_unique<KeyboardPopup> (rig["net"], insertIndex);
         popup->setRandomSource (random);
         popup->setFinishCallback ([this] (KeyboardPopup&) { ++finished; });
     }
 
-    ~PopupRig()
-    {
-        popup.reset();
-        juce::SystemClipboard::copyTextToClipboard ({});
-    }
+    ~PopupRig() { popup.reset(); }
 
     juce::StringArray rowNames() const
     {
@@ -130,6 +136,7 @@ struct PopupRig
     }
 
     KnobRig rig;
+    TestClipboard clipboard;
     juce::Random random { 1234 };
     std::unique_ptr<KeyboardPopup> popup;
     int finished = 0;
@@ -807,7 +814,7 @@ TEST (KeyboardPopup, ThePreviewNodeStaysOutOfTheNetworkAndIsReplaced)
 TEST (KeyboardPopup, OverTheGraphViewportMatchesTheStoredPicture)
 {
     KnobRig rig (popupNetwork());
-    juce::SystemClipboard::copyTextToClipboard ({});
+    const TestClipboard clipboard;
     auto g = std::make_unique<DspNetworkGraph> (rig.net);
     auto viewport = std::make_unique<vantor::ZoomableViewport> (std::move (g));
     viewport->setSize (1800, 900);
@@ -863,7 +870,7 @@ namespace nodalis::test
 TEST (KeyboardPopup, TheNetworkGoesBeforeThePopupWithAPreviewPending)
 {
     auto rig = std::make_unique<KnobRig> (popupNetwork());
-    juce::SystemClipboard::copyTextToClipboard ({});
+    const TestClipboard clipboard;
     auto popup = std::make_unique<KeyboardPopup> ((*rig)["net"], -1);
     popup->setSearchText ("core.oscillator");
     ASSERT_NE (popup->getPreviewCreator(), nullptr);
