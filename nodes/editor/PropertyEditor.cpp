@@ -243,9 +243,8 @@ juce::CallOutBox& ColourSelectorPropertyComponent::ColourComp::openPopup()
     if (area == nullptr)
         area = findParentComponentOfClass<juce::PropertyPanel>();
 
-    if (area == nullptr)
-        area = findParentComponentOfClass<MultiColumnPropertyPanel>();
-
+    // Our own panel is no juce::PropertyPanel and only as high as its
+    // rows: the box goes into the window around it.
     if (area == nullptr && getParentComponent() != nullptr)
         area = getTopLevelComponent();
 

@@ -154,8 +154,9 @@ public:
         juce::Label& getLabel() noexcept { return label; }
 
         // What a click opens: the popup in a call-out box pointing at this
-        // field inside the nearest enclosing zoomable viewport or property
-        // panel (else the top-level component; on the desktop without one).
+        // field inside the nearest enclosing zoomable viewport or
+        // juce::PropertyPanel (else the top-level component; on the desktop
+        // without a parent).
         juce::CallOutBox& openPopup();
 
         void mouseDown (const juce::MouseEvent& e) override;

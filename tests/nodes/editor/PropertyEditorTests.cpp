@@ -378,11 +378,14 @@ TEST (PropertyRows, TheColourFieldReadsTheNodeColourRuleAndWritesSigned32Bits)
     }
 }
 
-TEST (PropertyRows, AClickOnTheColourFieldOpensTheSelectorInACallOutInsideThePanel)
+TEST (PropertyRows, AClickOnTheColourFieldOpensTheSelectorInACallOutInTheWindowAroundThePanel)
 {
     auto tree = treeWith ({ { "NodeColour", (juce::int64) 0xff3a8fc4LL } });
+    juce::Component window;
+    window.setSize (600, 500);
     PropertyEditor editor (nullptr, false, tree, {}, false);
-    editor.setBounds (editor.getBounds());
+    window.addAndMakeVisible (editor);
+    editor.setTopLeftPosition (100, 50);
     auto& field = rowOf<ColourSelectorPropertyComponent> (editor, "NodeColour")->getColourComp();
     ASSERT_GT (field.getWidth(), 80);
 
@@ -390,11 +393,12 @@ TEST (PropertyRows, AClickOnTheColourFieldOpensTheSelectorInACallOutInsideThePan
 
     juce::CallOutBox* box = nullptr;
 
-    for (auto* c : editor.getPanel().getChildren())
+    for (auto* c : window.getChildren())
         if (auto* b = dynamic_cast<juce::CallOutBox*> (c))
             box = b;
 
-    ASSERT_NE (box, nullptr) << "the call-out inside the panel";
+    ASSERT_NE (box, nullptr) << "the call-out in the window";
+    EXPECT_TRUE (window.getLocalBounds().contains (box->getBounds())) << "room for all of it";
 
     ColourSelectorPropertyComponent::ColourComp::Popup* popup = nullptr;
 
@@ -413,7 +417,7 @@ TEST (PropertyRows, AClickOnTheColourFieldOpensTheSelectorInACallOutInsideThePan
     EXPECT_EQ ((int) tree["NodeColour"], (int) 0xff00ff00u);
 
     box->dismiss();
-    EXPECT_TRUE (pumpUntilTrue ([&] { return editor.getPanel().getNumChildComponents() == 1; })) << "the call-out closing";
+    EXPECT_TRUE (pumpUntilTrue ([&] { return window.getNumChildComponents() == 1; })) << "the call-out closing";
 }
 
 TEST (PropertyRows, EveryRowsWriteIsOneUndoStepOfTheNetwork)
