@@ -510,10 +510,32 @@ SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& 
 
     slider.setScrollWheelEnabled (false);
     slider.setRange (juce::jmin (lower, upper), juce::jmax (lower, upper), step);
-    slider.getValueObject().referTo (tree.getPropertyAsValue (id, undoManager, true));
+
+    // Bound by hand rather than through the slider's value object, which
+    // would write the snapped value back into the tree on every change.
+    stored.referTo (tree.getPropertyAsValue (id, undoManager, true));
+    slider.setValue ((double) stored.getValue(), juce::dontSendNotification);
+    stored.addListener (this);
+
+    slider.onValueChange = [this]
+    {
+        const auto v = slider.getValue();
+
+        if ((double) stored.getValue() != v || stored.getValue().isVoid())
+            stored = v;
+    };
 }
 
-SliderWithLimit::~SliderWithLimit() = default;
+SliderWithLimit::~SliderWithLimit()
+{
+    slider.onValueChange = nullptr;
+    stored.removeListener (this);
+}
+
+void SliderWithLimit::valueChanged (juce::Value& v)
+{
+    slider.setValue ((double) v.getValue(), juce::dontSendNotification);
+}
 
 void SliderWithLimit::resized()
 {

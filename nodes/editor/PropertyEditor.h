@@ -31,7 +31,9 @@
 //   MaxValue)) with the tree's "StepSize" (defaults 0, 1.0 and 0.01); a
 //   typed value outside widens the range and sets the interval from its
 //   decimal places; a typed text whose number is not finite changes
-//   nothing. The bars of a range across 0 start at the centre.
+//   nothing. The bars of a range across 0 start at the centre. Only a
+//   move or a typed value writes the tree (a stored value off the step is
+//   shown snapped, never rewritten).
 //
 // Threads: the message thread.
 
@@ -218,7 +220,8 @@ private:
 };
 
 //==============================================================================
-class SliderWithLimit : public juce::PropertyComponent
+class SliderWithLimit : public juce::PropertyComponent,
+                        private juce::Value::Listener
 {
 public:
     class SliderWithLimitSetter : public juce::Slider
@@ -261,7 +264,14 @@ public:
     SliderWithLimitSetter& getSlider() noexcept { return slider; }
 
 private:
+    void valueChanged (juce::Value& v) override;
+
     SliderWithLimitSetter slider;
+
+    // The tree property. The slider shows it (snapped to its step and range)
+    // and writes it only when it is moved or typed into, so that a stored
+    // value off the step stays as it is until the user changes it.
+    juce::Value stored;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderWithLimit)
 };

@@ -323,6 +323,34 @@ TEST (PropertyRows, TypedValuesWidenTheSliderRangeButNotFiniteOnesChangeNothing)
     EXPECT_EQ (row.getSlider().getTextFromValue (0.25), "0.25");
 }
 
+TEST (PropertyRows, ABarSliderShowsAStoredValueOffItsStepWithoutRewritingIt)
+{
+    struct Case
+    {
+        const char* id;
+        double minValue, maxValue, step;
+    };
+
+    for (const auto& c : { Case { "MinValue", 0.005, 1.0, 0.01 }, Case { "MaxValue", 0.0, 2.345, 0.1 },
+                           Case { "MinValue", 0.25, 3.0, 1.0 } })
+    {
+        auto tree = treeWith ({ { "MinValue", c.minValue }, { "MaxValue", c.maxValue }, { "StepSize", c.step } });
+        juce::UndoManager um;
+        SliderWithLimit row (tree, c.id, &um);
+        vantor::test::pumpUntil ([] { return false; }, 50);
+
+        EXPECT_EQ ((double) tree["MinValue"], c.minValue) << c.id;
+        EXPECT_EQ ((double) tree["MaxValue"], c.maxValue) << c.id;
+        EXPECT_FALSE (um.canUndo()) << "opening the row wrote nothing";
+
+        // A change from elsewhere shows without a write back either.
+        tree.setProperty (c.id, 0.333, nullptr);
+        vantor::test::pumpUntil ([] { return false; }, 20);
+        EXPECT_EQ ((double) tree[c.id], 0.333) << c.id;
+        EXPECT_FALSE (um.canUndo()) << c.id;
+    }
+}
+
 TEST (PropertyRows, TheColourFieldReadsTheNodeColourRuleAndWritesSigned32Bits)
 {
     struct ShowCase
