@@ -16,7 +16,9 @@
 //   buttons, "Comment" a multi-line text (at most 2048 characters) and
 //   anything else a single-line text (at most 256). Each row writes the
 //   tree property through the undo manager it is given, one undo step per
-//   write.
+//   write; the rows a PropertyEditor builds ask the node's network for it
+//   at each write (none while undo is off or running, or once the network
+//   is gone: the rows may outlive it).
 // - MultiColumnPropertyPanel: owns its rows and lays them out in one column
 //   (hidden rows take no room); totalHeight is the sum of their heights.
 // - ColourSelectorPropertyComponent: the colour field "#AARRGGBB" (typed
@@ -43,12 +45,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 namespace nodalis
 {
 
 class NodeBase;
+
+// The undo manager a row writes through, asked at each write.
+using UndoManagerSource = std::function<juce::UndoManager*()>;
 
 class MultiColumnPropertyPanel : public juce::Component
 {
@@ -97,6 +103,15 @@ public:
     static std::unique_ptr<juce::PropertyComponent> createPropertyComponent (juce::ValueTree tree,
                                                                              const juce::Identifier& id,
                                                                              juce::UndoManager* undoManager);
+    static std::unique_ptr<juce::PropertyComponent> createPropertyComponent (juce::ValueTree tree,
+                                                                             const juce::Identifier& id,
+                                                                             UndoManagerSource undoManager);
+
+    // A value bound to the tree property, each write through the undo
+    // manager the source gives then; listeners hear of changes at once or
+    // on a later message.
+    static juce::Value bindProperty (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager,
+                                     bool synchronous);
 
     MultiColumnPropertyPanel& getPanel() noexcept { return panel; }
     vantor::VaPropertyPanelLookAndFeel& getLookAndFeelOfRows() noexcept { return laf; }
@@ -175,6 +190,7 @@ public:
     };
 
     ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~ColourSelectorPropertyComponent() override;
 
     void refresh() override;
@@ -200,6 +216,7 @@ class ToggleButtonPropertyComponent : public juce::PropertyComponent,
 {
 public:
     ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~ToggleButtonPropertyComponent() override;
 
     void update (const juce::var& v);
@@ -256,6 +273,7 @@ public:
     };
 
     SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~SliderWithLimit() override;
 
     void refresh() override {}

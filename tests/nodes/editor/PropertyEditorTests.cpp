@@ -491,6 +491,41 @@ TEST (PropertyRows, EveryRowsWriteIsOneUndoStepOfTheNetwork)
     }
 }
 
+TEST (PropertyRows, RowsFollowTheNetworksUndoStateAndOutliveTheNetwork)
+{
+    KnobRig rig;
+    rig.net->setUndoEnabled (false);
+    auto data = rig.tree ("gain1");
+    data.setProperty (PropertyIds::NodeColour, 0, nullptr);
+    data.setProperty ("HasTail", false, nullptr);
+    data.setProperty ("Name", "before", nullptr);
+
+    PropertyEditor editor (rig["gain1"], false, data, {}, false);
+    auto& name = *rowOf<juce::TextPropertyComponent> (editor, "Name");
+
+    // Undo switched on after the panel opened records its writes.
+    rig.net->setUndoEnabled (true);
+    rig.undo().beginNewTransaction();
+    name.setText ("after");
+    rig.undo().beginNewTransaction();
+    EXPECT_TRUE (rig.undo().undo());
+    EXPECT_EQ (data["Name"].toString(), "before");
+
+    // The network goes while the panel is open: every row still writes.
+    rig.processor->clearAllNetworks();
+    rig.net = nullptr;
+
+    name.setText ("no network");
+    rowOf<ColourSelectorPropertyComponent> (editor, "NodeColour")->getColourComp().getLabel().setText ("FF102030", juce::sendNotificationSync);
+    typeInto (rowOf<SliderWithLimit> (editor, "MaxValue")->getSlider(), "4");
+    rowOf<ToggleButtonPropertyComponent> (editor, "HasTail")->getButton().triggerClick();
+
+    EXPECT_EQ (data["Name"].toString(), "no network");
+    EXPECT_EQ ((int) data[PropertyIds::NodeColour], (int) 0xFF102030u);
+    EXPECT_EQ ((double) data[PropertyIds::MaxValue], 4.0);
+    EXPECT_TRUE (pumpUntilTrue ([&] { return (bool) data["HasTail"]; })) << "the click without the network";
+}
+
 TEST (ParameterPopup, OneKnobPerRootParameterAndAMessageWithout)
 {
     KnobRig rig;
@@ -576,6 +611,15 @@ TEST (NodePropertyContent, StacksTheSelectedNodesEditorsAndEmptiesWithoutASelect
     selection.deselectAll();
     ASSERT_TRUE (pumpUntilTrue ([&] { return content.getNumEditors() == 0; })) << "the rebuild after deselecting";
     EXPECT_EQ (content.getContent().getHeight(), 0);
+
+    // A content with editors outlives its network.
+    auto late = std::make_unique<NodePropertyContent> (rig.net);
+    late->rebuild ({ NodeBase::WeakPtr (rig["gain1"]) });
+    ASSERT_EQ (late->getNumEditors(), 1);
+    rig.processor->clearAllNetworks();
+    rig.net = nullptr;
+    pumpFor (20);
+    late = nullptr;
 }
 
 } // namespace nodalis::test
