@@ -23,6 +23,23 @@ bool isToggleId (const juce::String& shortId)
 
 const juce::Colour editingOutline (0xff90ffb1);
 
+// The largest magnitude a bar slider's range end takes, so that the width of
+// any range within it stays finite.
+constexpr double sliderLimit = 1.0e300;
+
+bool isNumberVar (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+// A stored number as a bar slider may use it: a value that is not finite
+// counts as the fallback, a huge one is clamped to the slider's limit.
+double sliderNumber (const juce::var& v, double fallback)
+{
+    const auto d = (double) v;
+    return std::isfinite (d) ? juce::jlimit (-sliderLimit, sliderLimit, d) : fallback;
+}
+
 UndoManagerSource fixed (juce::UndoManager* um)
 {
     return [um] { return um; };
@@ -535,8 +552,9 @@ double SliderWithLimit::SliderWithLimitSetter::getValueFromText (const juce::Str
 {
     const double v = text.getDoubleValue();
 
-    // A text whose number is not finite leaves the range and the value.
-    if (! std::isfinite (v))
+    // A text whose number is not finite (or so large that the range would
+    // have no finite width) leaves the range and the value.
+    if (! std::isfinite (v) || std::abs (v) > sliderLimit)
         return getValue();
 
     const auto interval = getIntervalFor (v);
@@ -571,15 +589,19 @@ SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& 
     slider.setColour (juce::Slider::textBoxHighlightColourId, editingOutline);
     addAndMakeVisible (slider);
 
+    // Stored numbers that are not finite count as missing, huge ones are
+    // clamped, a step that is not finite or negative counts as missing.
     const auto current = tree[id];
-    const double lower = juce::jmin ((double) tree.getProperty (ids::MinValue, 0.0), (double) current, 0.0);
+    const double currentNumber = sliderNumber (current, 0.0);
+    const double lower = juce::jmin (sliderNumber (tree.getProperty (ids::MinValue, 0.0), 0.0), currentNumber, 0.0);
 
     const auto max = tree.getProperty (ids::MaxValue, 1.0);
-    const bool comparable = (current.isInt() || current.isInt64() || current.isDouble() || current.isBool())
-                            && (max.isInt() || max.isInt64() || max.isDouble() || max.isBool());
-    const double upper = comparable && (double) current < (double) max ? (double) max : (double) current;
+    const double maxNumber = sliderNumber (max, 1.0);
+    const bool comparable = isNumberVar (current) && isNumberVar (max);
+    const double upper = comparable && currentNumber < maxNumber ? maxNumber : currentNumber;
 
-    const double step = tree.getProperty (ids::StepSize, 0.01);
+    const double storedStep = tree.getProperty (ids::StepSize, 0.01);
+    const double step = std::isfinite (storedStep) && storedStep >= 0.0 ? storedStep : 0.01;
 
     slider.setScrollWheelEnabled (false);
     slider.setRange (juce::jmin (lower, upper), juce::jmax (lower, upper), step);
@@ -587,14 +609,14 @@ SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& 
     // Bound by hand rather than through the slider's value object, which
     // would write the snapped value back into the tree on every change.
     stored.referTo (PropertyEditor::bindProperty (tree, id, undoManager, true));
-    slider.setValue ((double) stored.getValue(), juce::dontSendNotification);
+    slider.setValue (sliderNumber (stored.getValue(), 0.0), juce::dontSendNotification);
     stored.addListener (this);
 
     slider.onValueChange = [this]
     {
         const auto v = slider.getValue();
 
-        if ((double) stored.getValue() != v || stored.getValue().isVoid())
+        if (std::isfinite (v) && ((double) stored.getValue() != v || stored.getValue().isVoid()))
             stored = v;
     };
 }
@@ -607,7 +629,7 @@ SliderWithLimit::~SliderWithLimit()
 
 void SliderWithLimit::valueChanged (juce::Value& v)
 {
-    slider.setValue ((double) v.getValue(), juce::dontSendNotification);
+    slider.setValue (sliderNumber (v.getValue(), 0.0), juce::dontSendNotification);
 }
 
 void SliderWithLimit::resized()

@@ -30,10 +30,12 @@
 // - ToggleButtonPropertyComponent: "Enabled"/"Disabled", a click writes a
 //   boolean; follows the tree.
 // - SliderWithLimit: a bar slider over (min(MinValue, value, 0), max(value,
-//   MaxValue)) with the tree's "StepSize" (defaults 0, 1.0 and 0.01); a
-//   typed value outside widens the range and sets the interval from its
-//   decimal places; a typed text whose number is not finite changes
-//   nothing. The bars of a range across 0 start at the centre. Only a
+//   MaxValue)) with the tree's "StepSize" (defaults 0, 1.0 and 0.01; a
+//   stored number that is not finite counts as missing, one beyond
+//   +-1e300 is clamped there, a negative step counts as missing); a typed
+//   value outside widens the range and sets the interval from its decimal
+//   places; a typed text whose number is not finite or beyond +-1e300
+//   changes nothing. The bars of a range across 0 start at the centre. Only a
 //   move or a typed value writes the tree (a stored value off the step is
 //   shown snapped, never rewritten).
 //

@@ -11,6 +11,7 @@
 #include "nodes/network/NetworkSelection.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nodalis::test
 {
@@ -321,6 +322,64 @@ TEST (PropertyRows, TypedValuesWidenTheSliderRangeButNotFiniteOnesChangeNothing)
     SliderWithLimit row (tree, "MaxValue", nullptr);
     EXPECT_EQ (row.getSlider().getTextFromValue (5.0), "5.");
     EXPECT_EQ (row.getSlider().getTextFromValue (0.25), "0.25");
+}
+
+TEST (PropertyRows, StoredRangeValuesOutOfReachGiveAFiniteSliderAndFiniteWrites)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        juce::var minValue, maxValue, step;
+    };
+
+    const Case cases[] = {
+        { "NaN minimum", nan, 1.0, 0.01 },
+        { "infinite maximum", 0.0, inf, 0.01 },
+        { "NaN maximum", 0.0, nan, 0.01 },
+        { "both infinite", -inf, inf, 0.1 },
+        { "huge both ways", -1.0e308, 1.0e308, 0.01 },
+        { "minimum above maximum", 5.0, 2.0, 0.01 },
+        { "NaN step", 0.0, 1.0, nan },
+        { "infinite step", 0.0, 1.0, inf },
+        { "negative step", 0.0, 1.0, -0.5 },
+        { "step as text", 0.0, 1.0, "lots" },
+    };
+
+    for (const auto& c : cases)
+        for (const auto* id : { "MinValue", "MaxValue" })
+        {
+            auto tree = treeWith ({ { "MinValue", c.minValue }, { "MaxValue", c.maxValue }, { "StepSize", c.step } });
+            juce::UndoManager um;
+            SliderWithLimit row (tree, id, &um);
+            auto& s = row.getSlider();
+            const auto what = juce::String (c.what) + " / " + id;
+
+            EXPECT_TRUE (std::isfinite (s.getMinimum()) && std::isfinite (s.getMaximum())) << what;
+            EXPECT_LE (s.getMinimum(), s.getMaximum()) << what;
+            EXPECT_TRUE (std::isfinite (s.getMaximum() - s.getMinimum())) << what;
+            EXPECT_TRUE (std::isfinite (s.getInterval()) && s.getInterval() >= 0.0) << what;
+            EXPECT_TRUE (std::isfinite (s.getValue())) << what;
+            EXPECT_FALSE (um.canUndo()) << "opening the row wrote nothing: " << what;
+
+            // A drag across the bar writes a finite number.
+            s.setValue (s.proportionOfLengthToValue (0.75), juce::sendNotificationSync);
+            EXPECT_TRUE (std::isfinite ((double) tree[id])) << what;
+        }
+
+    // Typed values whose range would no longer have a finite width change
+    // nothing either.
+    auto tree = treeWith ({ { "MinValue", 0.0 }, { "MaxValue", 1.0 } });
+    SliderWithLimit row (tree, "MaxValue", nullptr);
+    auto& s = row.getSlider();
+    typeInto (s, "1e308");
+    typeInto (s, "-1e308");
+    EXPECT_TRUE (std::isfinite (s.getMaximum() - s.getMinimum()));
+    EXPECT_TRUE (std::isfinite ((double) tree["MaxValue"]));
+    s.setValue (s.proportionOfLengthToValue (0.75), juce::sendNotificationSync);
+    EXPECT_TRUE (std::isfinite ((double) tree["MaxValue"]));
 }
 
 TEST (PropertyRows, ABarSliderShowsAStoredValueOffItsStepWithoutRewritingIt)
