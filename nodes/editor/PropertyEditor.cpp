@@ -1,4 +1,5 @@
 #include "nodes/editor/PropertyEditor.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "nodes/core/TypedValue.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -40,6 +41,10 @@ double sliderNumber (const juce::var& v, double fallback)
     return std::isfinite (d) ? juce::jlimit (-sliderLimit, sliderLimit, d) : fallback;
 }
 
+// Makes the writes of a value bound by PropertyEditor::bindProperty join
+// the previous write's undo step (or each start a step of its own).
+void continueStep (juce::Value& v, bool shouldContinue);
+
 UndoManagerSource fixed (juce::UndoManager* um)
 {
     return [um] { return um; };
@@ -63,8 +68,18 @@ public:
 
     void setValue (const juce::var& v) override
     {
-        tree.setProperty (property, v, undoManager != nullptr ? undoManager() : nullptr);
+        auto* um = undoManager != nullptr ? undoManager() : nullptr;
+
+        // Each write is an undo step of its own, unless the row continues
+        // the step of a gesture (a drag, one colour selector).
+        if (! continuing)
+            vantor::ControlUndoManager::beginNewTransaction (um);
+
+        tree.setProperty (property, v, um);
     }
+
+    // While set, writes join the undo step of the previous one.
+    bool continuing = false;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& id) override
@@ -78,6 +93,11 @@ private:
     UndoManagerSource undoManager;
     const bool synchronous;
 };
+void continueStep (juce::Value& v, bool shouldContinue)
+{
+    if (auto* source = dynamic_cast<TreePropertySource*> (&v.getValueSource()))
+        source->continuing = shouldContinue;
+}
 } // namespace
 
 //==============================================================================
@@ -268,10 +288,14 @@ void ColourSelectorPropertyComponent::ColourComp::Popup::resized()
     selector.setBounds (getLocalBounds().reduced (10));
 }
 
-void ColourSelectorPropertyComponent::ColourComp::Popup::changeListenerCallback (juce::ChangeBroadcaster* source)
+void ColourSelectorPropertyComponent::ColourComp::Popup::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    // The changes of one opened selector are one undo step.
     if (auto* f = field.getComponent())
-        f->changeListenerCallback (source);
+    {
+        f->writeColour (selector.getCurrentColour(), wrote);
+        wrote = true;
+    }
 }
 
 //==============================================================================
@@ -304,8 +328,17 @@ void ColourSelectorPropertyComponent::ColourComp::showColour (juce::Colour c)
 
 void ColourSelectorPropertyComponent::ColourComp::writeColour (juce::Colour c)
 {
+    writeColour (c, false);
+}
+
+void ColourSelectorPropertyComponent::ColourComp::writeColour (juce::Colour c, bool continuingStep)
+{
     if (auto* row = findParentComponentOfClass<ColourSelectorPropertyComponent>())
+    {
+        continueStep (row->getValue(), continuingStep);
         row->getValue() = (int) (juce::int32) c.getARGB();
+        continueStep (row->getValue(), false);
+    }
 }
 
 juce::CallOutBox& ColourSelectorPropertyComponent::ColourComp::openPopup()
@@ -612,18 +645,29 @@ SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& 
     slider.setValue (sliderNumber (stored.getValue(), 0.0), juce::dontSendNotification);
     stored.addListener (this);
 
+    // The values of one drag are one undo step, a typed value is one.
+    slider.onDragStart = [this] { dragging = true; dragWrote = false; };
+    slider.onDragEnd = [this] { dragging = false; dragWrote = false; };
+
     slider.onValueChange = [this]
     {
         const auto v = slider.getValue();
 
         if (std::isfinite (v) && ((double) stored.getValue() != v || stored.getValue().isVoid()))
+        {
+            continueStep (stored, dragging && dragWrote);
             stored = v;
+            continueStep (stored, false);
+            dragWrote = dragging;
+        }
     };
 }
 
 SliderWithLimit::~SliderWithLimit()
 {
     slider.onValueChange = nullptr;
+    slider.onDragStart = nullptr;
+    slider.onDragEnd = nullptr;
     stored.removeListener (this);
 }
 

@@ -16,7 +16,8 @@
 //   buttons, "Comment" a multi-line text (at most 2048 characters) and
 //   anything else a single-line text (at most 256). Each row writes the
 //   tree property through the undo manager it is given, one undo step per
-//   write; the rows a PropertyEditor builds ask the node's network for it
+//   write (a drag of a bar slider and the changes made in one opened
+//   colour selector are one step each); the rows a PropertyEditor builds ask the node's network for it
 //   at each write (none while undo is off or running, or once the network
 //   is gone: the rows may outlive it).
 // - MultiColumnPropertyPanel: owns its rows and lays them out in one column
@@ -157,6 +158,7 @@ public:
             void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
             juce::Component::SafePointer<ColourComp> field;
+            bool wrote = false;
             juce::LookAndFeel_V4 laf;
             juce::ColourSelector selector;
 
@@ -168,6 +170,9 @@ public:
 
         void showColour (juce::Colour c);
         void writeColour (juce::Colour c);
+
+        // continuingStep: the write joins the undo step of the previous one.
+        void writeColour (juce::Colour c, bool continuingStep);
 
         juce::Colour getColour() const noexcept { return colour; }
         juce::Label& getLabel() noexcept { return label; }
@@ -292,6 +297,7 @@ private:
     // and writes it only when it is moved or typed into, so that a stored
     // value off the step stays as it is until the user changes it.
     juce::Value stored;
+    bool dragging = false, dragWrote = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderWithLimit)
 };

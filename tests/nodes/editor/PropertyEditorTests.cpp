@@ -550,6 +550,57 @@ TEST (PropertyRows, EveryRowsWriteIsOneUndoStepOfTheNetwork)
     }
 }
 
+TEST (PropertyRows, WritesInQuickSuccessionAreStepsOfTheirOwnAndADragIsOne)
+{
+    // Within the network's transaction period, with no step begun by anyone
+    // else: each row's write is still one undo step.
+    KnobRig rig;
+    auto* node = rig["gain1"];
+    auto data = rig.tree ("gain1");
+    data.setProperty (PropertyIds::MinValue, 0.0, nullptr);
+    data.setProperty (PropertyIds::MaxValue, 1.0, nullptr);
+    data.setProperty ("HasTail", false, nullptr);
+    data.setProperty ("Name", "before", nullptr);
+
+    PropertyEditor editor (node, false, data, {}, false);
+    auto& um = rig.undo();
+    um.clearUndoHistory();
+
+    rowOf<juce::TextPropertyComponent> (editor, "Name")->setText ("after");
+    rowOf<ToggleButtonPropertyComponent> (editor, "HasTail")->getButton().triggerClick();
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return (bool) data["HasTail"]; })) << "the toggle's write";
+
+    auto* minRow = rowOf<SliderWithLimit> (editor, "MinValue");
+    auto& s = minRow->getSlider();
+    s.setBounds (0, 0, 200, 25);
+    dragOn (s, { 20.0f, 12.0f }, { 150.0f, 12.0f });
+    const auto dragged = (double) data["MinValue"];
+    ASSERT_NE (dragged, 0.0) << "the drag wrote";
+
+    ASSERT_TRUE (um.undo());
+    EXPECT_EQ ((double) data["MinValue"], 0.0) << "one undo takes back the whole drag";
+    EXPECT_TRUE ((bool) data["HasTail"]) << "and nothing before it";
+    ASSERT_TRUE (um.undo());
+    EXPECT_FALSE ((bool) data["HasTail"]);
+    EXPECT_EQ (data["Name"].toString(), "after");
+    ASSERT_TRUE (um.undo());
+    EXPECT_EQ (data["Name"].toString(), "before");
+
+    // The changes made in one opened colour selector are one step.
+    data.setProperty (PropertyIds::NodeColour, 0, nullptr);
+    PropertyEditor colourEditor (node, false, data, {}, false);
+    um.clearUndoHistory();
+    auto& field = rowOf<ColourSelectorPropertyComponent> (colourEditor, "NodeColour")->getColourComp();
+    ColourSelectorPropertyComponent::ColourComp::Popup popup (field);
+    popup.getSelector().setCurrentColour (juce::Colour (0xff102030));
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return (int) data[PropertyIds::NodeColour] != 0; })) << "the first change";
+    popup.getSelector().setCurrentColour (juce::Colour (0xff405060));
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return (int) data[PropertyIds::NodeColour] == (int) 0xff405060; }))
+        << "the second change";
+    ASSERT_TRUE (um.undo());
+    EXPECT_EQ ((int) data[PropertyIds::NodeColour], 0);
+}
+
 TEST (PropertyRows, RowsFollowTheNetworksUndoStateAndOutliveTheNetwork)
 {
     KnobRig rig;
