@@ -507,6 +507,37 @@ TEST (PropertyRows, AClickOnTheColourFieldOpensTheSelectorInACallOutInTheWindowA
     EXPECT_TRUE (pumpUntilTrue ([&] { return window.getNumChildComponents() == 1; })) << "the call-out closing";
 }
 
+TEST (PropertyRows, TheColourCallOutOutlivesItsFieldAndItsWindow)
+{
+    auto tree = treeWith ({ { "NodeColour", (juce::int64) 0xff3a8fc4LL } });
+    auto window = std::make_unique<juce::Component>();
+    window->setSize (600, 500);
+    auto editor = std::make_unique<PropertyEditor> (nullptr, false, tree, juce::Array<juce::Identifier>(), false);
+    window->addAndMakeVisible (*editor);
+    auto& field = rowOf<ColourSelectorPropertyComponent> (*editor, "NodeColour")->getColourComp();
+    juce::Component::SafePointer<juce::CallOutBox> box (&field.openPopup());
+
+    ColourSelectorPropertyComponent::ColourComp::Popup* popup = nullptr;
+
+    for (auto* c : box->getChildren())
+        if (auto* p = dynamic_cast<ColourSelectorPropertyComponent::ColourComp::Popup*> (c))
+            popup = p;
+
+    ASSERT_NE (popup, nullptr);
+
+    // The panel goes first: a colour picked afterwards reaches nothing.
+    editor = nullptr;
+    popup->getSelector().setCurrentColour (juce::Colour (0xff00ff00), juce::dontSendNotification);
+    popup->getSelector().sendSynchronousChangeMessage();
+    EXPECT_EQ ((juce::int64) tree["NodeColour"], (juce::int64) 0xff3a8fc4LL);
+
+    // Then the window around it; the box still closes cleanly.
+    window = nullptr;
+    ASSERT_NE (box.getComponent(), nullptr) << "the box belongs to its modal state, not to the window";
+    box->dismiss();
+    EXPECT_TRUE (pumpUntilTrue ([&] { return box.getComponent() == nullptr; })) << "the call-out closing";
+}
+
 TEST (PropertyRows, EveryRowsWriteIsOneUndoStepOfTheNetwork)
 {
     KnobRig rig;
