@@ -420,11 +420,22 @@ TEST (PropertyRows, TheColourFieldReadsTheNodeColourRuleAndWritesSigned32Bits)
 
     for (const auto& c : { ShowCase { (juce::int64) 4278255360LL, "#FF00FF00" }, ShowCase { "0xFF00FF00", "#FF00FF00" },
                            ShowCase { "4278255360", "#FF00FF00" }, ShowCase { (int) 0xFF00FF00, "#FF00FF00" },
-                           ShowCase { "abc", "#00000000" }, ShowCase { {}, "#00000000" } })
+                           ShowCase { "abc", "#00000000" }, ShowCase { {}, "#00000000" },
+                           ShowCase { "0x", "#00000000" }, ShowCase { "-1", "#FFFFFFFF" },
+                           ShowCase { std::numeric_limits<double>::quiet_NaN(), "#00000000" },
+                           ShowCase { std::numeric_limits<double>::infinity(), "#00000000" },
+                           ShowCase { 1.0e300, "#00000000" }, ShowCase { 4278255360.0, "#FF00FF00" } })
     {
         auto tree = c.stored.isVoid() ? treeWith ({}) : treeWith ({ { "NodeColour", c.stored } });
         ColourSelectorPropertyComponent row (tree, "NodeColour", nullptr);
         EXPECT_EQ (row.getColourComp().getLabel().getText(), c.text) << c.stored.toString();
+    }
+
+    // A decimal text far beyond 64 bits still gives one colour of eight digits.
+    {
+        auto tree = treeWith ({ { "NodeColour", juce::String::repeatedString ("9", 5000) } });
+        ColourSelectorPropertyComponent row (tree, "NodeColour", nullptr);
+        EXPECT_EQ (row.getColourComp().getLabel().getText().length(), 9);
     }
 
     for (const auto* typed : { "#FF102030", "FF102030", "##FF102030" })
