@@ -1,4 +1,5 @@
 #include "nodes/editor/NodePropertyComponent.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/threads/LockHelpers.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -20,8 +21,8 @@ bool isToggleId (const juce::String& shortId)
     return shortId == "FillMode" || shortId == "UseResetValue" || shortId == "UseFreqDomain";
 }
 
-// The "Value" of a property tree, each write through the network's undo
-// manager as it is at that moment (none while undo is off or running, and
+// The "Value" of a property tree, each write one undo step of the network's
+// undo manager as it is at that moment (none while undo is off or running, and
 // none once the network is gone: a row may outlive it, holding the node).
 class PropertyValueSource : public juce::Value::ValueSource,
                             private juce::ValueTree::Listener
@@ -41,7 +42,11 @@ public:
     void setValue (const juce::var& v) override
     {
         auto* n = network.get();
-        tree.setProperty (ids::Value, v, n != nullptr ? n->getUndoManager() : nullptr);
+        auto* um = n != nullptr ? n->getUndoManager() : nullptr;
+
+        // Each write is an undo step of its own.
+        vantor::ControlUndoManager::beginNewTransaction (um);
+        tree.setProperty (ids::Value, v, um);
     }
 
 private:

@@ -10,8 +10,8 @@
 //   "Callback" a combo box of the owning script processor's inline
 //   functions with one parameter (VantorSpecialData::getInlineFunctionNames,
 //   empty without one); anything else a text editor. The value is the
-//   tree's "Value", each write through the network's undo manager as it is
-//   then (none once the network is gone: the row keeps only the node); a
+//   tree's "Value", each write one undo step of the network's undo manager
+//   as it is then (none once the network is gone: the row keeps only the node); a
 //   text edit is
 //   stored on Return, on focus loss and when the row goes (an edit in
 //   progress is never lost), and Escape puts the stored value back.

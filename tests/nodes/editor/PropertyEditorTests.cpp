@@ -628,6 +628,30 @@ TEST (PropertyRows, WritesInQuickSuccessionAreStepsOfTheirOwnAndADragIsOne)
     ASSERT_TRUE (um.undo());
     EXPECT_EQ (data["Name"].toString(), "before");
 
+    // The rows of the node's own properties too.
+    {
+        auto properties = node->getValueTree().getOrCreateChildWithName (PropertyIds::Properties, nullptr);
+        properties.appendChild (propertyWithValue ("Mode", "a"), nullptr);
+        auto mode = properties.getChild (properties.getNumChildren() - 1);
+        PropertyEditor withOwn (node, false, data, {}, true);
+        um.clearUndoHistory();
+
+        NodePropertyComponent* own = nullptr;
+
+        for (int i = 0; i < withOwn.getPanel().getNumRows(); ++i)
+            if (auto* r = dynamic_cast<NodePropertyComponent*> (withOwn.getPanel().getRow (i)))
+                own = r;
+
+        ASSERT_NE (own, nullptr);
+        rowOf<juce::TextPropertyComponent> (withOwn, "Name")->setText ("again");
+        own->getComp().getValue() = "b";
+        ASSERT_EQ (mode[PropertyIds::Value].toString(), "b");
+
+        ASSERT_TRUE (um.undo());
+        EXPECT_EQ (mode[PropertyIds::Value].toString(), "a");
+        EXPECT_EQ (data["Name"].toString(), "again") << "the node property's write was a step of its own";
+    }
+
     // The changes made in one opened colour selector are one step.
     data.setProperty (PropertyIds::NodeColour, 0, nullptr);
     PropertyEditor colourEditor (node, false, data, {}, false);
