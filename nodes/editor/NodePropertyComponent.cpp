@@ -1,4 +1,5 @@
 #include "nodes/editor/NodePropertyComponent.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/threads/LockHelpers.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -20,8 +21,8 @@ bool isToggleId (const juce::String& shortId)
     return shortId == "FillMode" || shortId == "UseResetValue" || shortId == "UseFreqDomain";
 }
 
-// The "Value" of a property tree, each write through the network's undo
-// manager as it is at that moment (none while undo is off or running, and
+// The "Value" of a property tree, each write one undo step of the network's
+// undo manager as it is at that moment (none while undo is off or running, and
 // none once the network is gone: a row may outlive it, holding the node).
 class PropertyValueSource : public juce::Value::ValueSource,
                             private juce::ValueTree::Listener
@@ -41,7 +42,11 @@ public:
     void setValue (const juce::var& v) override
     {
         auto* n = network.get();
-        tree.setProperty (ids::Value, v, n != nullptr ? n->getUndoManager() : nullptr);
+        auto* um = n != nullptr ? n->getUndoManager() : nullptr;
+
+        // Each write is an undo step of its own.
+        vantor::ControlUndoManager::beginNewTransaction (um);
+        tree.setProperty (ids::Value, v, um);
     }
 
 private:
@@ -175,61 +180,6 @@ NodePropertyComponent::~NodePropertyComponent() = default;
 void NodePropertyComponent::resized()
 {
     comp.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
-}
-
-//==============================================================================
-MultiColumnPropertyPanel::~MultiColumnPropertyPanel()
-{
-    rows.clear();
-}
-
-void MultiColumnPropertyPanel::addProperty (std::unique_ptr<juce::PropertyComponent> row)
-{
-    if (row == nullptr)
-        return;
-
-    totalHeight += row->getPreferredHeight();
-    addAndMakeVisible (*row);
-    rows.add (row.release());
-}
-
-void MultiColumnPropertyPanel::resized()
-{
-    int y = 0;
-
-    for (auto* row : rows)
-    {
-        if (! row->isVisible())
-            continue;
-
-        row->setBounds (0, y, getWidth(), row->getPreferredHeight());
-        y += row->getPreferredHeight();
-    }
-}
-
-//==============================================================================
-PropertyEditor::PropertyEditor()
-{
-    panel.useTwoColumns = false;
-    addAndMakeVisible (panel);
-    panel.setLookAndFeel (&laf);
-}
-
-PropertyEditor::~PropertyEditor()
-{
-    panel.setLookAndFeel (nullptr);
-}
-
-void PropertyEditor::addRow (std::unique_ptr<juce::PropertyComponent> row)
-{
-    panel.addProperty (std::move (row));
-    setSize (400, panel.getTotalHeight());
-    resized();
-}
-
-void PropertyEditor::resized()
-{
-    panel.setBounds (getLocalBounds());
 }
 
 } // namespace nodalis
