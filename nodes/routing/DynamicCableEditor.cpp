@@ -32,6 +32,9 @@ dynamic::editor::editor (routing::base* object, vantor::PooledUIUpdater* updater
     addAndMakeVisible (meter);
     meter.setInterceptsMouseClicks (false, false);
     meter.setLinearMode();
+
+    // Values 0: the stereo levels start at the floor, not full scale.
+    meter.setType (vantor::VuMeter::StereoHorizontal);
     meter.setColour (vantor::VuMeter::backgroundColour, juce::Colour (0xff383838));
     meter.setColour (vantor::VuMeter::ledColour, juce::Colour (0xffaaaaaa));
 
