@@ -6,6 +6,8 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
+#include <cmath>
+
 namespace nodalis::cable
 {
 
@@ -112,9 +114,18 @@ void dynamic::editor::timerCallback()
         return;
     }
 
+    // A cable that blew up (inf, nan, an enormous peak) shows full scale at
+    // most: the meter holds what it is given and falls 3 dB a tick, so an
+    // infinite value would hold it up for good.
+    const auto shown = [gain] (float v)
+    {
+        const auto scaled = v * gain;
+        return std::isnan (scaled) ? 0.0f : juce::jlimit (-1.0f, 1.0f, scaled);
+    };
+
     const auto left = values->get (0);
     const auto right = values->getNumChannels() == 2 ? values->get (1) : left;
-    meter.setPeak (left * gain, right * gain);
+    meter.setPeak (shown (left), shown (right));
 }
 
 //==============================================================================

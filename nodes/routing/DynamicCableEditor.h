@@ -23,8 +23,9 @@
 // - Tick: the meter takes (left x gain, right x gain): the meter values the
 //   audio side published for the cable (a receive's own copy of what its
 //   last block read, with its "Feedback" as gain; a send's cable with gain
-//   1), right = left for a cable that is not stereo; (0, 0) without a node
-//   object. The timer never reads the cable's buffers or follows a
+//   1), right = left for a cable that is not stereo, each limited to -1 ... 1
+//   (nan as 0: a blown-up cable shows full scale and falls back like any
+//   other); (0, 0) without a node object. The timer never reads the cable's buffers or follows a
 //   receive's cable pointer.
 // - Layout (w x h): the meter the local bounds less 15 px right and left,
 //   shrunk by 1 (at 100 x 18: (16, 1, 68, 16)); the icon rebuilt and fitted

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace nodalis::test
 {
 namespace
@@ -365,6 +368,55 @@ TEST (CableEditor, TheMeterShowsThePublishedPeaksScaledByTheFeedback)
     sendEditor.timerCallback();
     EXPECT_FLOAT_EQ (sendEditor.getMeter().getLeft(), -60.0f);
     EXPECT_FLOAT_EQ (sendEditor.getMeter().getRight(), -60.0f);
+}
+
+TEST (CableEditor, AnInfiniteNanOrHugePeakLeavesAMeterThatFallsBackAndStaysFinite)
+{
+    // A block that blew up (inf, nan or an enormous value) shows full scale
+    // at most: once the signal is quiet again the meter falls to the floor
+    // within the usual 3 dB a tick instead of holding (or drawing) the bad
+    // value for good.
+    Send send;
+    Receive receive;
+    send.prepare ({ 44100.0, 64, 2, nullptr });
+    receive.prepare ({ 44100.0, 64, 2, nullptr });
+    send.cable.connect (receive, true);
+    receive.setFeedback (0.5);
+
+    Editor sendEditor (&send, nullptr);
+    Editor receiveEditor (&receive, nullptr);
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (auto bad : { inf, -inf, nan, 1.0e30f })
+    {
+        Block loud (64, { bad, bad });
+        Block out (64, { 0.0f, 0.0f });
+        send.process (loud.data);
+        receive.process (out.data);
+
+        for (auto* e : { &sendEditor, &receiveEditor })
+        {
+            e->timerCallback();
+            EXPECT_TRUE (std::isfinite (e->getMeter().getLeft())) << bad;
+            EXPECT_TRUE (std::isfinite (e->getMeter().getRight())) << bad;
+            EXPECT_LE (e->getMeter().getLeft(), 0.0f) << "full scale at most, " << bad;
+        }
+
+        Block quiet (64, { 0.0f, 0.0f });
+        send.process (quiet.data);
+        receive.process (out.data);
+
+        for (auto* e : { &sendEditor, &receiveEditor })
+        {
+            for (int i = 0; i < 40; ++i)
+                e->timerCallback();
+
+            EXPECT_FLOAT_EQ (e->getMeter().getLeft(), -100.0f) << bad;
+            EXPECT_FLOAT_EQ (e->getMeter().getRight(), -100.0f) << bad;
+        }
+    }
 }
 
 TEST (CableEditor, WithItsNodeObjectGoneTheMeterFallsAndDropsConnectNothing)
