@@ -688,6 +688,14 @@ TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
         ++i;
     }
 
+    // A marked component in a node that is no receive is joined to nothing.
+    auto* gComponent = r.component ("g");
+    ASSERT_NE (gComponent, nullptr);
+    juce::Component marked;
+    marked.getProperties().set ("dynamicCableEditor", true);
+    marked.setBounds (10, 30, 120, 24);
+    gComponent->addAndMakeVisible (marked);
+
     ASSERT_TRUE (pumpUntilTrue ([&]
     {
         r.graph->paintOnce();
@@ -720,6 +728,7 @@ TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
         }
 
         EXPECT_NE (c.end, r.bottom (editors[0])) << "a send reads no cable";
+        EXPECT_NE (c.end, r.bottom (&marked)) << "no receive: no cable";
     }
 
     EXPECT_EQ (fromSend, 1);
@@ -731,6 +740,8 @@ TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
 
     for (auto& c : r.graph->cables)
         EXPECT_NE (c.start, r.bottom (editors[0]));
+
+    gComponent->removeChildComponent (&marked);
 }
 
 TEST (GraphCables, ASourceOutsideTheShownSubRootDrawsFromItsBreadcrumb)
