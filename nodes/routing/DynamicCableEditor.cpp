@@ -148,7 +148,11 @@ void dynamic::editor::resized()
 
     const auto area = juce::Rectangle<float> ((float) (x + 2), 2.0f, (float) juce::jmax (s - 4, 0), (float) juce::jmax (h - 4, 0));
 
-    if (! icon.isEmpty() && ! area.isEmpty())
+    // An area of no size leaves no icon (the glyph at its drawn size would
+    // cover the editor).
+    if (area.isEmpty())
+        icon.clear();
+    else if (! icon.isEmpty())
         icon.applyTransform (icon.getTransformToScaleToFit (area, true, juce::Justification::centred));
 
     getProperties().set ("circleOffsetX", sendEditor ? 41.0 : -41.0);

@@ -30,7 +30,8 @@
 // - Layout (w x h): the meter the local bounds less 15 px right and left,
 //   shrunk by 1 (at 100 x 18: (16, 1, 68, 16)); the icon rebuilt and fitted
 //   into (x + 2, 2, max (s - 4, 0), max (h - 4, 0)), s = min (w, h), x =
-//   w - s for a send editor, 0 for a receive editor; the properties
+//   w - s for a send editor, 0 for a receive editor (no icon when that
+//   area has no size); the properties
 //   "circleOffsetX" 41 (send) / -41 (receive) and "circleOffsetY" -11.5 put
 //   the graph's cable end at the send's right end and the receive's left.
 // - Paint: a rounded outline (corner h / 2) and the icon in 0x80ffffff;

@@ -166,6 +166,15 @@ TEST (CableEditor, SizeLayoutAndCableEndsOfBothKinds)
         }
 
         EXPECT_EQ (e->getIcon().toString(), first) << c.id;
+
+        // Too small for the icon's area (less than 4 px left): no icon, not
+        // the glyph at its drawn size over the editor.
+        for (auto size : { juce::Point<int> (100, 3), juce::Point<int> (3, 18), juce::Point<int> (0, 0) })
+        {
+            e->setSize (size.x, size.y);
+            const auto small = e->getIcon().getBounds();
+            EXPECT_TRUE (small.isEmpty() || e->getLocalBounds().toFloat().contains (small)) << c.id << " " << size.toString();
+        }
     }
 }
 
