@@ -64,6 +64,9 @@ struct dynamic
     dynamic();
     virtual ~dynamic();
 
+    // The in-graph editor of "clone_cable" (DupliEditor.h).
+    class editor;
+
     static const juce::StringArray& getModeNames();
 
     // Binds "Mode" to the node (its text picks the mode at once and on

@@ -25,6 +25,7 @@
 #include "nodes/control/CloneNodes.h"
 #include "nodes/control/ControlEditors.h"
 #include "nodes/control/Converter.h"
+#include "nodes/control/DupliEditor.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
 #include "nodes/control/MidiNodes.h"
@@ -87,7 +88,7 @@ void registerCloneNodes (NodeFactory& f)
     using clone_holder = parameter::clone_holder;
 
     f.registerNode<clone_forward<clone_holder>, InterpretedCableNode>();
-    f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode>();
+    f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode, duplilogic::dynamic::editor>();
     f.registerNode<dynamic_dupli_pack, InterpretedCableNode, PackEditor, true>();
 }
 } // namespace

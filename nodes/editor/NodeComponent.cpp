@@ -766,12 +766,17 @@ bool NodeComponent::Header::isInterestedInDragSource (const SourceDetails& detai
     if (dynamic_cast<SoftBypassNode*> (parent.node.get()) == nullptr)
         return false;
 
-    // A drag out of a dynamic cable editor (the source's grandparent) never
-    // connects to a bypass.
+    // A drag out of a dynamic cable editor (the editor itself, or a
+    // component whose grandparent it is) never connects to a bypass.
     if (auto* source = details.sourceComponent.get())
+    {
+        if ((bool) source->getProperties()["dynamicCableEditor"])
+            return false;
+
         if (auto* gp = source->getParentComponent() != nullptr ? source->getParentComponent()->getParentComponent() : nullptr)
             if (gp->getProperties()["dynamicCableEditor"])
                 return false;
+    }
 
     return true;
 }

@@ -29,9 +29,9 @@
 // root) hands the component to the graph view as the dragged one; a click
 // selects; a double click on the power corner removes the bypass
 // connection, elsewhere toggles "Folded" (undoable). A soft-bypass
-// container's header takes drags of modulation sources (none whose
-// grandparent, the dynamic cable editor, carries the component property
-// "dynamicCableEditor"): dropped on the power-button corner they connect to
+// container's header takes drags of modulation sources (none that is, or
+// whose grandparent is, the dynamic cable editor, which carries the
+// component property "dynamicCableEditor"): dropped on the power-button corner they connect to
 // "Bypassed". F2 (without shift,
 // control or alt) opens the rename editor over the header; return, escape
 // and focus loss post the commit, which carries the typed text and the

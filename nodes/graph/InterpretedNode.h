@@ -42,6 +42,7 @@
 // prepare, setBypassed, connectToRuntimeTargets, construction and
 // destruction on the thread that edits or prepares the network.
 
+#include "nodes/graph/OpaqueNodeDataEditor.h"
 #include "nodes/instances/InterpretedNodeBase.h"
 #include "nodes/network/WrapperNode.h"
 
@@ -72,9 +73,15 @@ ostrin::ExternalDataHolderWithForcedUpdate* InterpretedNodeBase<T>::setOpaqueDat
         std::swap (opaqueDataHolder, newHolder);
         newHolder = nullptr;
 
-        // The holder's editor (one in-node editor per slot) comes with the
-        // graph editor.
-        wrapperNode.setExtraComponentFunction ([] (void*, vantor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
+        // The holder's editor: one in-node editor per slot, of the holder
+        // the node has when the component is made.
+        wrapperNode.setExtraComponentFunction ([this, withDragHandle] (void*, vantor::PooledUIUpdater* updater) -> juce::Component*
+                                               {
+                                                   if (auto* h = opaqueDataHolder.get())
+                                                       return new OpaqueNodeDataHolder::Editor (h, updater, withDragHandle);
+
+                                                   return nullptr;
+                                               });
         return opaqueDataHolder.get();
     }
 

@@ -13,9 +13,10 @@
 //                         modulation plotter its property object makes; the
 //                         drag handle below it comes with the graph editor)
 // The core table's and the pack resizer's editors (with a modulation
-// handle), the cable, modulation-source and smoother displays are not built
-// yet: their rows register NoExtraComponent, so the node shows no extra
-// display. The pma gauges and the clock displays (nodes/control/
+// handle), the modulation-source and smoother displays are not built yet:
+// their rows register NoExtraComponent, so the node shows no extra display.
+// The send and receive editor (nodes/routing/DynamicCableEditor.h), the
+// clone cable's (nodes/control/DupliEditor.h), the pma gauges and the clock displays (nodes/control/
 // ControlEditors.h), the resetter, input toggle and xy editors
 // (nodes/control/ValueNodeEditors.h), the envelope displays and the
 // voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global

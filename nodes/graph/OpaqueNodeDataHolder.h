@@ -33,6 +33,10 @@ class OpaqueNodeDataHolder : public data::base,
 public:
     using DataType = ostrin::ExternalData::DataType;
 
+    // The editor that stacks one in-node data editor per slot
+    // (OpaqueNodeDataEditor.h).
+    class Editor;
+
     OpaqueNodeDataHolder (OpaqueNode& opaqueNode, NodeBase* node);
     ~OpaqueNodeDataHolder() override;
 

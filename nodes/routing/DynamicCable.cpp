@@ -103,6 +103,8 @@ void dynamic::prepare (PrepareSpecs specs)
 
     numChannels = juce::jmax (0, specs.numChannels);
     frameChannels = numChannels;
+    meterValues.clear();
+    meterValues.setNumChannels (numChannels);
     writePosition = 0;
     readPosition = 0;
 
@@ -144,6 +146,7 @@ void dynamic::setReceiveSpecs (PrepareSpecs specs)
 void dynamic::reset() noexcept
 {
     std::fill (frameBuffer.begin(), frameBuffer.end(), 0.0f);
+    meterValues.clear();
 
     if (numAllocated > 0)
         juce::FloatVectorOperations::clear (blockBuffer.get(), numAllocated);
@@ -338,6 +341,16 @@ void dynamic::writeBlock (const ProcessData& d) noexcept
                           [&] (int offset, int pos, int n) { juce::FloatVectorOperations::copy (dst + pos, src + offset, n); });
     }
 
+    // The meters' values: the peak of the written block of channel 0 and
+    // of channel 1 (channel 0's again for a mono cable).
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto source = ch < c ? ch : 0;
+        const auto range = c > 0 && d.numSamples > 0 ? juce::FloatVectorOperations::findMinAndMax (d.channels[source], d.numSamples)
+                                                     : juce::Range<float>();
+        meterValues.set (ch, juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd())));
+    }
+
     writePosition = (int) ((writePosition + (juce::int64) d.numSamples) % size);
 }
 
@@ -347,6 +360,12 @@ void dynamic::writeFrame (const float* values, int numValues) noexcept
 
     for (int i = 0; i < n; ++i)
         frameBuffer[(size_t) i] = values[i];
+
+    if (n > 0)
+    {
+        meterValues.set (0, values[0]);
+        meterValues.set (1, n > 1 ? values[1] : values[0]);
+    }
 }
 
 void dynamic::addBlockTo (ProcessData& d, float gain) const noexcept

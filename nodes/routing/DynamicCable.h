@@ -27,6 +27,13 @@
 // read a cable while it changes, and a cable about to be destroyed points
 // its receives back at their own empty cables first. process, the frames
 // and reset on the audio thread: no heap, no lock.
+//
+// Meter values: every block a send writes publishes the peak of its first
+// two channels (in frame mode the first two frame values), and every block
+// or frame a receive reads copies its cable's values into its own; all are
+// relaxed atomic floats, so the editors' timers read them (a block old at
+// most) without touching the buffers or following a receive's cable
+// pointer.
 
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/NodeTypeRegistry.h"
@@ -53,6 +60,11 @@ struct base : public mothernode
     ~base() override = default;
 
     virtual juce::Colour getColour() const = 0;
+
+protected:
+    // The derived destructors clear it first, so that no weak reference
+    // sees a half-destroyed object.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (base)
 };
 
 } // namespace nodalis::routing
@@ -60,9 +72,39 @@ struct base : public mothernode
 namespace nodalis::cable
 {
 
+// The two values a meter shows of a cable: the peak of channel 0 and 1 of
+// the last block (or the first two values of the last frame).
+struct meter_values
+{
+    float get (int channel) const noexcept { return values[(size_t) (channel & 1)].load (std::memory_order_relaxed); }
+    void set (int channel, float v) noexcept { values[(size_t) (channel & 1)].store (v, std::memory_order_relaxed); }
+    int getNumChannels() const noexcept { return numChannels.load (std::memory_order_relaxed); }
+    void setNumChannels (int n) noexcept { numChannels.store (n, std::memory_order_relaxed); }
+
+    void copyFrom (const meter_values& other) noexcept
+    {
+        set (0, other.get (0));
+        set (1, other.get (1));
+        setNumChannels (other.getNumChannels());
+    }
+
+    void clear() noexcept
+    {
+        set (0, 0.0f);
+        set (1, 0.0f);
+    }
+
+private:
+    std::array<std::atomic<float>, 2> values { { 0.0f, 0.0f } };
+    std::atomic<int> numChannels { 0 };
+};
+
 struct dynamic
 {
     static constexpr int MaxChannels = 16;
+
+    // The in-graph editor of send and receive nodes (DynamicCableEditor.h).
+    class editor;
 
     struct ChannelView
     {
@@ -101,6 +143,14 @@ struct dynamic
     void addBlockTo (ProcessData& d, float gain) const noexcept;
     void addFrameTo (float* values, int numValues, float gain) const noexcept;
 
+    // The meter values the last written block or frame published.
+    const meter_values& getMeterValues() const noexcept { return meterValues; }
+
+    // The settings recorded by the send's preparation and by the last
+    // connected receive's (editing or message thread).
+    PrepareSpecs getSendSpecs() const noexcept { return sendSpecs; }
+    PrepareSpecs getReceiveSpecs() const noexcept { return receiveSpecs; }
+
     bool isFrameMode() const noexcept { return frameMode; }
     int getNumChannels() const noexcept { return numChannels; }
     int getBufferSize() const noexcept { return numChannels > 0 ? channels[0].size : 0; }
@@ -138,6 +188,7 @@ private:
     NodePropertyT<juce::String> connection { "Connection", juce::String() };
     PrepareSpecs sendSpecs, receiveSpecs;
     bool checkPending = false;
+    meter_values meterValues;
 
     // The receives that read this cable (changed with processing stopped).
     juce::Array<routing::receive_base*> receivers;
@@ -164,12 +215,20 @@ struct receive_base : public base
     cable::dynamic* getSource() const noexcept { return source.load (std::memory_order_relaxed); }
     bool isConnected() const noexcept { return getSource() != &nullCable; }
 
+    // The meter values of the cable as the last block or frame read them
+    // (audio thread writes, any thread reads).
+    const cable::meter_values& getMeterValues() const noexcept { return meterValues; }
+
     std::atomic<float> feedback { 0.0f };
     PrepareSpecs specs;
 
 protected:
+    // Audio thread, with the cable that the block reads.
+    void publishMeterValues (const cable::dynamic& c) noexcept { meterValues.copyFrom (c.getMeterValues()); }
+
     cable::dynamic nullCable;
     std::atomic<cable::dynamic*> source { &nullCable };
+    cable::meter_values meterValues;
 
     friend struct cable::dynamic;
 };
@@ -180,6 +239,7 @@ struct send : public base
     NODALIS_TYPE_ID ("send")
 
     send() { NodeTypeRegistry::addNodeId ("send", "IsRoutingNode"); }
+    ~send() override { masterReference.clear(); }
 
     juce::Colour getColour() const override { return cable.colour; }
 
@@ -204,6 +264,7 @@ struct receive : public receive_base
     static juce::String getDescription() { return "A signal target for a send node with adjustable feedback"; }
 
     receive() { NodeTypeRegistry::addNodeId ("receive", "IsRoutingNode"); }
+    ~receive() override { masterReference.clear(); }
 
     void createParameters (ParameterDataList& list)
     {
@@ -221,12 +282,19 @@ struct receive : public receive_base
     // Stores the specs, prepares the own cable and tells the cable read.
     void prepare (PrepareSpecs s);
 
-    void process (ProcessData& d) { getSource()->addBlockTo (d, feedback.load (std::memory_order_relaxed)); }
+    void process (ProcessData& d)
+    {
+        auto* c = getSource();
+        c->addBlockTo (d, feedback.load (std::memory_order_relaxed));
+        publishMeterValues (*c);
+    }
 
     template <size_t C>
     void processFrame (std::array<float, C>& frame)
     {
-        getSource()->addFrameTo (frame.data(), (int) C, feedback.load (std::memory_order_relaxed));
+        auto* c = getSource();
+        c->addFrameTo (frame.data(), (int) C, feedback.load (std::memory_order_relaxed));
+        publishMeterValues (*c);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/routing/ChannelRouting.h"
 #include "nodes/routing/DynamicCable.h"
+#include "nodes/routing/DynamicCableEditor.h"
 #include "nodes/routing/EventDataNodes.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
 #include "nodes/routing/LocalCable.h"
@@ -32,8 +33,8 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     NodeTypeRegistry::addNodeId ("public_mod", "IsPublicMod");
 
     registerNode<dynamic_matrix, InterpretedNode>();
-    registerNode<send<cable::dynamic>, InterpretedNode>();
-    registerNode<receive<cable::dynamic>, InterpretedNode>();
+    registerNode<send<cable::dynamic>, InterpretedNode, cable::dynamic::editor>();
+    registerNode<receive<cable::dynamic>, InterpretedNode, cable::dynamic::editor>();
     registerNode<ms_encode, InterpretedNode>();
     registerNode<ms_decode, InterpretedNode>();
     registerNode<public_mod, InterpretedNode>();

@@ -122,7 +122,7 @@ struct Row
 const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "pack1", "fftdisplay", "oscdisplay", "gondisplay",
                                                    "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown",
                                                    "pma", "pma_unscaled", "tempo", "transport", "slot", "resetter",
-                                                   "input_toggle", "xy", "ahdsr", "env_display", "voice_manager" };
+                                                   "input_toggle", "xy", "ahdsr", "env_display", "voice_manager", "cable", "dupli" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -335,7 +335,7 @@ const std::vector<Row>& rows()
         { "control", "converter", M, C, nullptr, nullptr, true },
         { "control", "clone_forward", M, C, nullptr, "forwards the unscaled input parameter to all clones", true,
           &is<control::clone_forward<parameter::clone_holder>> },
-        { "control", "clone_cable", M, C, nullptr, "Send different values to cloned nodes", true,
+        { "control", "clone_cable", M, C, "dupli", "Send different values to cloned nodes", true,
           &is<control::clone_cable<parameter::clone_holder, duplilogic::dynamic>> },
         { "control", "clone_pack", M, C, "pack0", "control cloned parameters with a slider pack", true, &is<control::dynamic_dupli_pack> },
         { "control", "xfader", M, C, nullptr, "Apply a crossfade to multiple outputs", true,

@@ -358,7 +358,7 @@ TEST (PackNodes, TheLibraryBuildsEveryTypeWithItsRecordsAndEditors)
         { "cable_pack", "Uses a slider pack to modify a modulation signal", true, true },
         { "cable_table", "Modify a modulation signal using a lookup table", true, true },
         { "clone_forward", "forwards the unscaled input parameter to all clones", false, true },
-        { "clone_cable", "Send different values to cloned nodes", false, true },
+        { "clone_cable", "Send different values to cloned nodes", true, true },
         { "clone_pack", "control cloned parameters with a slider pack", true, true },
     };
 

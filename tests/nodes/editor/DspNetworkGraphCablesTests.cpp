@@ -22,6 +22,7 @@
 #include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/graph/MultiConnectionEditor.h"
 #include "nodes/network/WrapperNode.h"
+#include "nodes/routing/DynamicCableEditor.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
 #include "tests/nodes/network/ProjectNodeTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
@@ -668,18 +669,32 @@ TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
     CableRig r;
     pumpUntilTrue ([&] { return r.rig["snd"] != nullptr && r.rig["rcv"] != nullptr; });
 
-    // The send/receive cable editor marks itself with "dynamicCableEditor".
-    juce::OwnedArray<juce::Component> editors;
+    // The send and receive nodes show their cable editors, which mark
+    // themselves with "dynamicCableEditor" and place the cable's ends.
+    juce::Component* editors[2] = {};
+    int i = 0;
 
-    for (auto* id : { "snd", "rcv", "g" })
+    for (auto* id : { "snd", "rcv" })
     {
         auto* nc = r.component (id);
         ASSERT_NE (nc, nullptr) << id;
-        auto* e = editors.add (new juce::Component());
-        e->getProperties().set ("dynamicCableEditor", true);
-        e->setBounds (10, 30, 120, 24);
-        nc->addAndMakeVisible (e);
+
+        for (auto* c : r.all<cable::dynamic::editor>())
+            if (nc->isParentOf (c))
+                editors[i] = c;
+
+        ASSERT_NE (editors[i], nullptr) << id;
+        EXPECT_TRUE ((bool) editors[i]->getProperties()["dynamicCableEditor"]) << id;
+        ++i;
     }
+
+    // A marked component in a node that is no receive is joined to nothing.
+    auto* gComponent = r.component ("g");
+    ASSERT_NE (gComponent, nullptr);
+    juce::Component marked;
+    marked.getProperties().set ("dynamicCableEditor", true);
+    marked.setBounds (10, 30, 120, 24);
+    gComponent->addAndMakeVisible (marked);
 
     ASSERT_TRUE (pumpUntilTrue ([&]
     {
@@ -692,25 +707,41 @@ TEST (GraphCables, ASendsCableEditorIsJoinedToItsReceivesEditor)
         return false;
     }, 2000)) << "the receive reads the send's cable";
 
+    // The ends sit at the send editor's right end and the receive's left.
+    const auto sendEnd = r.bottom (editors[0]).getCentre();
+    const auto receiveEnd = r.bottom (editors[1]).getCentre();
+    const auto sendArea = r.graph->getLocalArea (editors[0], editors[0]->getLocalBounds()).toFloat();
+    const auto receiveArea = r.graph->getLocalArea (editors[1], editors[1]->getLocalBounds()).toFloat();
+    EXPECT_GT (sendEnd.x, sendArea.getCentreX());
+    EXPECT_LT (receiveEnd.x, receiveArea.getCentreX());
+
     int fromSend = 0;
 
     for (auto& c : r.graph->cables)
     {
-        EXPECT_NE (c.end, r.bottom (editors[2])) << "no receive: no cable";
-
         if (c.start == r.bottom (editors[0]))
         {
             ++fromSend;
+            EXPECT_EQ (c.end, r.bottom (editors[1]));
             EXPECT_EQ (c.colour.getARGB(), 0xffffffffu);
             EXPECT_FLOAT_EQ (c.alpha, 1.0f);
         }
+
+        EXPECT_NE (c.end, r.bottom (editors[0])) << "a send reads no cable";
+        EXPECT_NE (c.end, r.bottom (&marked)) << "no receive: no cable";
     }
 
     EXPECT_EQ (fromSend, 1);
 
-    for (auto* e : editors)
-        if (auto* p = e->getParentComponent())
-            p->removeChildComponent (e);
+    // Disconnected from its editor, the receive is joined to nothing.
+    auto* receiveEditor = dynamic_cast<cable::dynamic::editor*> (editors[1]);
+    receiveEditor->mouseDown (mouseAt (*receiveEditor, { 50.0f, 9.0f }, juce::ModifierKeys::rightButtonModifier));
+    r.graph->paintOnce();
+
+    for (auto& c : r.graph->cables)
+        EXPECT_NE (c.start, r.bottom (editors[0]));
+
+    gComponent->removeChildComponent (&marked);
 }
 
 TEST (GraphCables, ASourceOutsideTheShownSubRootDrawsFromItsBreadcrumb)

@@ -429,6 +429,9 @@ TEST (NodeComponentHeader, ASoftBypassHeaderTakesModulationDropsOnItsPowerCorner
     EXPECT_FALSE (bypass.isInterestedInDragSource ({ drag, &handle, { 5, 5 } }));
     EXPECT_TRUE (bypass.isInterestedInDragSource ({ drag, &row, { 5, 5 } }));
 
+    // Nor from the cable editor itself, the source of its own drags.
+    EXPECT_FALSE (bypass.isInterestedInDragSource ({ drag, &cableEditor, { 5, 5 } }));
+
     // Outside the corner: no connection.
     const auto corner = bypass.getPowerButton().getBounds();
     bypass.itemDragEnter (dragAt ({ 100, 10 }, drag));

@@ -671,12 +671,14 @@ TEST (InNodeDataEditor, AnOpaqueNodeWithDataSlotsGetsOneHolderAndItsForcedUpdate
     EXPECT_EQ (first->getNumDataObjects (DataType::Table), 2);
     EXPECT_EQ (first->getNumDataObjects (DataType::DisplayBuffer), 1);
 
-    // The holder's factory replaced the marker; it makes no component until
-    // the holder's editor exists.
+    // The holder's factory replaced the marker: it makes the holder's
+    // editor, one data editor per slot.
     EXPECT_FALSE (makesMarker (a));
     {
         const std::unique_ptr<juce::Component> component (a->createExtraComponent());
-        EXPECT_EQ (component.get(), nullptr);
+        auto* holderEditor = dynamic_cast<OpaqueNodeDataHolder::Editor*> (component.get());
+        ASSERT_NE (holderEditor, nullptr);
+        EXPECT_EQ (holderEditor->getNumEditors(), 3);
     }
 
     const auto complexData = a->getValueTree().getChildWithName (data::ids::ComplexData);
