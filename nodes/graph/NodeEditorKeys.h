@@ -13,9 +13,11 @@
 //                         modulation plotter its property object makes; the
 //                         drag handle below it comes with the graph editor)
 // The core table's and the pack resizer's editors (with a modulation
-// handle), the cable, modulation-source and smoother displays are not built
-// yet: their rows register NoExtraComponent, so the node shows no extra
-// display. The pma gauges and the clock displays (nodes/control/
+// handle), the cable and modulation-source displays are not built yet:
+// their rows register NoExtraComponent, so the node shows no extra display.
+// The smoother, intensity, bipolar, min/max, logic-operator, fader and
+// MIDI-logic editors (nodes/control/LogicEditors.h) are installed by the
+// control library's registrations. The pma gauges and the clock displays (nodes/control/
 // ControlEditors.h), the resetter, input toggle and xy editors
 // (nodes/control/ValueNodeEditors.h), the envelope displays and the
 // voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global
