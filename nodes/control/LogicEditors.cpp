@@ -702,10 +702,11 @@ void drawValueDial (juce::Graphics& g, juce::Rectangle<float> area, float value,
 faders::dynamic::editor::FaderGraph::FaderGraph (NodeBase* n, FaderNode* fader, vantor::PooledUIUpdater* updater)
     : NodalisExtraComponent<FaderNode> (fader, updater), node (n)
 {
+    // Delivered on the message thread, whichever thread edits the tree.
     if (n != nullptr)
     {
         treeListener.setCallback (n->getValueTree(), { juce::Identifier ("NumParameters"), juce::Identifier ("Value") },
-                                  vantor::valuetree::NotificationMode::Synchronous,
+                                  vantor::valuetree::NotificationMode::Asynchronous,
                                   [this] (juce::ValueTree, juce::Identifier) { rebuildPaths(); });
     }
 

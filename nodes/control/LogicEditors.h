@@ -48,7 +48,8 @@
 //   list's connection editor. The graph draws one curve per output (at most
 //   8), hue 0.2 + 0.6 i / n, filled at alpha 71 and stroked at 0x66, the
 //   input line and a dot where it crosses each curve; its paths follow the
-//   node tree's "NumParameters" and "Value" and the node's "Mode".
+//   node tree's "NumParameters" and "Value" (so the node's "Mode" too),
+//   delivered asynchronously on the message thread.
 // - MIDI logic: the level meter (VuMeterWithModValue: its LED colour, the
 //   colour the value is drawn in, is the node colour, white for ARGB 0) of
 //   the last normalised value, the mode box and the drag handle.

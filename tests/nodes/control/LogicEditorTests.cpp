@@ -333,6 +333,7 @@ TEST (LogicEditors, TheFaderGraphDrawsAtMostEightCurvesWithTheirHues)
     {
         SCOPED_TRACE (numOutputs);
         dynamic_cast<faders::dynamic::editor::FaderNode*> (graph.getObject())->getParameter().setNumOutputs (numOutputs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         ASSERT_EQ (dynamic_cast<faders::dynamic::editor::FaderNode*> (graph.getObject())->getParameter().getNumOutputs(), numOutputs);
         EXPECT_EQ (graph.getNumPaths(), juce::jmin (numOutputs, 8));
 
