@@ -29,6 +29,12 @@ float getPixelSize (const juce::Component& c)
     return scale > 0.0f && std::isfinite (scale) ? 1.0f / scale : 1.0f;
 }
 
+float toPathCoordinate (double v) noexcept
+{
+    constexpr double limit = 1.0e30;
+    return std::isnan (v) ? 0.0f : (float) juce::jlimit (-limit, limit, v);
+}
+
 void drawPlotFrame (juce::Graphics& g, juce::Rectangle<float> plot)
 {
     g.setColour (juce::Colour (0xff262626));
@@ -251,11 +257,11 @@ void intensity_editor::createPaths (double i, double v, juce::Path& full, juce::
         p->startNewSubPath (1.0f, 0.0f);
         p->startNewSubPath (0.0f, 1.0f);
         p->startNewSubPath (0.0f, 1.0f);
-        p->lineTo (0.0f, (float) i);
+        p->lineTo (0.0f, toPathCoordinate (i));
     }
 
     full.lineTo (1.0f, 0.0f);
-    value.lineTo ((float) v, (float) ((1.0 - v) * i));
+    value.lineTo (toPathCoordinate (v), toPathCoordinate ((1.0 - v) * i));
 }
 
 void intensity_editor::rebuildPaths()
@@ -307,7 +313,7 @@ void bipolar_editor::createPaths (double value, double scale, double gamma, juce
             d = (d >= 0.0 ? 1.0 : -1.0) * 0.5 * std::pow (std::abs (2.0 * d), gamma);
 
         const auto y = 0.5 + scale * d;
-        return std::isfinite (y) ? (float) (1.0 - y) : 0.5f;
+        return std::isfinite (y) ? toPathCoordinate (1.0 - y) : 0.5f;
     };
 
     for (auto* p : { &full, &valuePath })
@@ -444,7 +450,7 @@ void minmax_editor::createPaths (const ParameterRange& r, double value, int widt
     const auto out = [&r] (double x)
     {
         const auto y = r.rng.snapToLegalValue (r.convertFrom0to1 (x, true));
-        return std::isfinite (y) ? (float) -y : 0.0f;
+        return std::isfinite (y) ? toPathCoordinate (-y) : 0.0f;
     };
 
     const auto lo = out (0.0), hi = out (1.0);

@@ -93,6 +93,11 @@ float getPixelSize (const juce::Component& c);
 
 void drawPlotFrame (juce::Graphics& g, juce::Rectangle<float> plot);
 
+// A path coordinate of a double the records may hold: NaN gives 0, values
+// beyond +-1e30 are held there, so the path's extent stays a finite float
+// (a double outside the float range has no float to convert to).
+float toPathCoordinate (double v) noexcept;
+
 // The centre lines and the inner rectangle of the intensity and bipolar
 // plots.
 void drawPlotGrid (juce::Graphics& g, const juce::Component& c, juce::Rectangle<float> plot);

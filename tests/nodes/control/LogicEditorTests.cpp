@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace nodalis::test
 {
@@ -261,6 +262,67 @@ TEST (LogicEditors, TheMinMaxEditorPlotsItsRangeAndLoadsPresets)
     setColour (n, 0xff3366ff);
     EXPECT_EQ (e.getCurveColour().getARGB(), 0xff3366ffu);
     nc.removeChildComponent (&e);
+}
+
+// Records hold any finite double (a range of +-1e300, a modulated input of
+// 1e300): the plotted paths stay finite, so the fit into the plot and the
+// drawing get real coordinates, and the editor still paints.
+TEST (LogicEditors, ThePlotPathsStayFiniteForValuesBeyondTheFloatRange)
+{
+    const auto finite = [] (const juce::Path& p)
+    {
+        const auto b = p.getBounds();
+        return std::isfinite (b.getX()) && std::isfinite (b.getY()) && std::isfinite (b.getWidth())
+               && std::isfinite (b.getHeight());
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::Path&, juce::Path&)> build;
+    };
+
+    const Case cases[] = {
+        { "min/max -1e300 ... 1e300", [] (juce::Path& f, juce::Path& v)
+          { control::minmax_editor::createPaths (ParameterRange (-1e300, 1e300), 0.5, 200, f, v); } },
+        { "min/max 0 ... 1e300, skew 0.3", [] (juce::Path& f, juce::Path& v)
+          { control::minmax_editor::createPaths (ParameterRange (0.0, 1e300, 0.0, 0.3), 1.0, 200, f, v); } },
+        { "intensity input 1e300", [] (juce::Path& f, juce::Path& v)
+          { control::intensity_editor::createPaths (1.0, 1e300, f, v); } },
+        { "intensity input -1e300", [] (juce::Path& f, juce::Path& v)
+          { control::intensity_editor::createPaths (0.5, -1e300, f, v); } },
+        { "bipolar scale 1e300", [] (juce::Path& f, juce::Path& v)
+          { control::bipolar_editor::createPaths (1.0, 1e300, 1.0, f, v); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path full, value;
+        c.build (full, value);
+        EXPECT_FALSE (full.isEmpty());
+        EXPECT_TRUE (finite (full));
+        EXPECT_TRUE (finite (value));
+    }
+
+    // The min/max editor paints a range it got from its record.
+    struct Record : control::pimpl::combined_parameter_base<control::multilogic::minmax>
+    {
+        control::multilogic::minmax getUIData() const override { return data; }
+        control::multilogic::minmax data;
+    } record;
+
+    record.data.setParameter<1> (-1e300);
+    record.data.setParameter<2> (1e300);
+    record.data.setParameter<0> (0.5);
+
+    control::minmax_editor e (nullptr, &record, nullptr);
+    e.timerCallback();
+    EXPECT_TRUE (finite (e.getFullPath()));
+    EXPECT_TRUE (finite (e.getValuePath()));
+    juce::Image im (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+    juce::Graphics g (im);
+    e.paintEntireComponent (g, false);
 }
 
 TEST (LogicEditors, TheLogicOperatorShowsItsInputsOperatorAndResult)
