@@ -418,7 +418,31 @@ TEST (LogicEditors, TheFaderGraphDrawsAtMostEightCurvesWithTheirHues)
         EXPECT_EQ (c.getAlpha(), 0x66);
     }
 
-    EXPECT_EQ (juce::roundToInt (0x66 * 0.7), 71);
+    // The fill as drawn: one output's curve over the dark plot, at alpha 71
+    // (0x66 x 0.7) of its colour, well inside the curve and off the input
+    // line.
+    {
+        auto* fader = dynamic_cast<faders::dynamic::editor::FaderNode*> (graph.getObject());
+        fader->getParameter().setNumOutputs (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_EQ (graph.getNumPaths(), 1);
+        const auto b = graph.getPath (0).getBounds();
+        const int x = graph.getWidth() / 2, y = juce::roundToInt (b.getBottom()) - 3;
+        ASSERT_TRUE (graph.getPath (0).contains ((float) x, (float) y));
+
+        juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
+        juce::Graphics g (image);
+        graph.paintEntireComponent (g, false);
+
+        const auto expected = juce::Colour (0xff262626).overlaidWith (
+            faders::dynamic::editor::FaderGraph::getCurveColour (0, 1).withAlpha ((juce::uint8) 71));
+        const auto drawn = image.getPixelAt (x, y);
+        EXPECT_NEAR (drawn.getRed(), expected.getRed(), 2);
+        EXPECT_NEAR (drawn.getGreen(), expected.getGreen(), 2);
+        EXPECT_NEAR (drawn.getBlue(), expected.getBlue(), 2);
+        fader->getParameter().setNumOutputs (10);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
 
     // A new input reaches the graph on its next tick, once.
     net.setValue ("fader", "Value", 0.25);
