@@ -18,8 +18,10 @@
 // table's; pma and pma_unscaled show the modulation gauge, tempo_sync the
 // tempo display, transport and ppq the transport display
 // (ControlEditors.h), resetter, input_toggle and xy their value editors
-// (ValueNodeEditors.h, which also builds xfader's graph curves); the others
-// have no editor inside the graph yet.
+// (ValueNodeEditors.h, which also builds xfader's graph curves); bipolar,
+// intensity, minmax, logic_op, xfader, midi and the smoothed parameters
+// their editors of LogicEditors.h; the others have no editor inside the
+// graph yet.
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
@@ -28,6 +30,7 @@
 #include "nodes/control/DupliEditor.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
+#include "nodes/control/LogicEditors.h"
 #include "nodes/control/MidiNodes.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
@@ -59,7 +62,8 @@ template <int S>
 void registerSmoothedParameter (NodeFactory& f)
 {
     f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
-                       smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
+                       smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode,
+                       smoothers::dynamic_base::editor>();
 }
 
 // The data editors inside the nodes, on their slots.
@@ -97,13 +101,13 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
     using namespace multilogic;
 
-    registerMultiParameter<bipolar> (*this);
+    registerMultiParameter<bipolar, bipolar_editor> (*this);
     registerMultiParameter<blend> (*this);
-    registerMultiParameter<intensity> (*this);
+    registerMultiParameter<intensity, intensity_editor> (*this);
     registerMultiParameter<pma, pma_editor<pma>> (*this);
     registerMultiParameter<pma_unscaled, pma_editor<pma_unscaled>> (*this);
-    registerMultiParameter<minmax> (*this);
-    registerMultiParameter<logic_op> (*this);
+    registerMultiParameter<minmax, minmax_editor> (*this);
+    registerMultiParameter<logic_op, logic_op_editor> (*this);
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
@@ -116,12 +120,12 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<input_toggle<holder>, InterpretedCableNode, input_toggle_editor>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
     registerCloneNodes (*this);
-    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
+    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode, faders::dynamic::editor>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode, xy_editor>();
     registerNode<resetter<holder>, InterpretedCableNode, resetter_editor>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
-    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
+    registerNode<midi<midi_logic::dynamic>, InterpretedModNode, midi_logic::dynamic::editor>();
     registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
     registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();

@@ -87,6 +87,10 @@ struct dynamic
 
     static const juce::StringArray& getModeNames();
 
+    // The editor inside the node component and its graph
+    // (nodes/control/LogicEditors.h).
+    class editor;
+
     // The gain of the output (0 ... numOutputs - 1) of numOutputs (at least
     // 1) at the input x in the mode; 0 for a mode outside the list.
     static double getFadeValue (int mode, int output, int numOutputs, double x) noexcept;

@@ -66,6 +66,9 @@ struct dynamic
         numModes
     };
 
+    // The editor inside the node component (nodes/control/LogicEditors.h).
+    class editor;
+
     dynamic();
     virtual ~dynamic();
 

@@ -239,6 +239,9 @@ struct dynamic_base : public base
     // linear ramp.
     static int getModeIndex (const juce::String& text);
 
+    // The editor inside the node component (nodes/control/LogicEditors.h).
+    class editor;
+
     dynamic_base() = default;
     ~dynamic_base() override { masterReference.clear(); }
 

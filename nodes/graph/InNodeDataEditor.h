@@ -42,7 +42,10 @@
 // objects of the kind and "Add new external <Type>"; display buffers add a
 // separator, "Edit Properties" (9000) and "Show in big popup" (9001),
 // filters a separator and "Show in big popup". The item of the current
-// index is ticked. Dismissing, 9000 and 9001 change nothing; any other id r
+// index is ticked. 9000 opens the buffer's properties as JSON in the root
+// popup of the floating tile above (showRingBufferProperties), or, without
+// a tile, the property strip in a call-out box. Dismissing, 9000 and 9001
+// change nothing; any other id r
 // writes "Index" r - 2 with the network's undo manager under the write side
 // of the network's processing lock, after clearing the node's error 13
 // ("Buffer used multiple times"); the button follows one message-loop turn
@@ -69,6 +72,13 @@
 #include "ui/lookandfeel/VantorShapeButton.h"
 #include "ui/views/displays/ComponentWithDefinedSize.h"
 #include "ui/views/displays/RingBufferComponentBase.h"
+#include "ui/views/displays/AhdsrGraph.h"
+#include "ui/views/audio/VantorAudioThumbnail.h"
+#include "ui/editors/FilterGraph.h"
+#include "ui/editors/SliderPack.h"
+#include "ui/editors/TableEditor.h"
+#include "ui/lookandfeel/SpecialisedLookAndFeels.h"
+#include "ui/data/SimpleRingBuffer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -84,11 +94,111 @@ namespace ui
 namespace pimpl
 {
 
-// The look-and-feel of the hosted editors: the engine's, until the graph's
-// own drawing of the data editors is built.
-class complex_ui_laf : public vantor::GlobalVantorLookAndFeel
+// The look-and-feel of the hosted editors: dark panels (0xff262626,
+// outlined in 0xff060609) with one accent colour: the accent set on it, else
+// the colour of the enclosing node component, else 0xffdadada (also for a
+// node whose colour is transparent black). One-pixel lines stay one
+// physical pixel at any zoom. The table draws its grid, the dashed curve,
+// the lookup position, the points (side min (15 or 10, area width)), the
+// ruler band and the value label; the slider pack its separators every
+// width / n from -1 and its sliders as bars; the thumbnail its box, its
+// paths and its text ("Drop..." centred, other text 10 units from the right
+// edge); the filter graph and the ring buffers their background, grid and
+// paths (the dots of a path index at alpha 1, 0.5, 0.25, 0.125, 0.075,
+// 0.03: an index above 5 takes 0.03, a negative one 1); the AHDSR graph its
+// active section and ball; buttons a rounded bar in (3, 3, w - 6, h - 6).
+class complex_ui_laf : public vantor::NodalisComboBoxLookAndFeel,
+                       public vantor::TableEditor::LookAndFeelMethods,
+                       public vantor::SliderPack::LookAndFeelMethods,
+                       public vantor::VantorAudioThumbnail::LookAndFeelMethods,
+                       public vantor::FilterGraph::LookAndFeelMethods,
+                       public vantor::RingBufferComponentBase::LookAndFeelMethods,
+                       public vantor::AhdsrGraph::LookAndFeelMethods
 {
+public:
+    static constexpr juce::uint32 panelColour = 0xff262626;
+    static constexpr juce::uint32 frameColour = 0xff060609;
+    static constexpr juce::uint32 defaultAccent = 0xffdadada;
+
+    complex_ui_laf() = default;
+    ~complex_ui_laf() override;
+
+    // The accent rule (see above).
+    juce::Colour getAccentColour (const juce::Component& c) const;
+
+    juce::Colour accent { 0x00000000 };
+
+    // The shapes the drawing uses, for a look from outside.
+    static juce::Rectangle<float> getPointArea (juce::Rectangle<float> pointArea, bool isEdge);
+    static juce::Array<float> getSliderPackSeparators (int width, int numSliders);
+    static juce::Rectangle<float> getRulerBand (float width, float height, double position);
+    static juce::Rectangle<float> getThumbnailTextBox (const juce::Component& thumbnail, const juce::String& text,
+                                                       juce::Rectangle<float> area);
+    static juce::Rectangle<float> getButtonArea (int width, int height);
+    static float getPathAlpha (int index) noexcept;
+
+    // Buttons and the sliders of a slider pack.
+    void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour& backgroundColour, bool isMouseOverButton,
+                               bool isButtonDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, const juce::Slider::SliderStyle style, juce::Slider& s) override;
+
+    // Table.
+    bool shouldClosePath() override { return false; }
+    void drawTableBackground (juce::Graphics& g, vantor::TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
+    void drawTablePath (juce::Graphics& g, vantor::TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
+                        float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, vantor::TableEditor& te, juce::Rectangle<float> tablePoint, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableRuler (juce::Graphics& g, vantor::TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
+    void drawTableValueLabel (juce::Graphics& g, vantor::TableEditor& te, juce::Font f, const juce::String& text,
+                              juce::Rectangle<int> textBox) override;
+
+    // Slider pack.
+    void drawSliderPackBackground (juce::Graphics& g, vantor::SliderPack& pack) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, vantor::SliderPack& pack, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                     float intensity) override;
+
+    // Waveform thumbnail.
+    void drawThumbnailBackground (juce::Graphics& g, vantor::VantorAudioThumbnail& th, bool areaIsEnabled,
+                                  juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, vantor::VantorAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailText (juce::Graphics& g, vantor::VantorAudioThumbnail& th, const juce::String& text,
+                            juce::Rectangle<float> area) override;
+
+    // Filter graph.
+    void drawFilterBackground (juce::Graphics& g, vantor::FilterGraph& graph) override;
+    void drawFilterPath (juce::Graphics& g, vantor::FilterGraph& graph, const juce::Path& path) override;
+    void drawFilterGridLines (juce::Graphics& g, vantor::FilterGraph& graph, const juce::Path& grid) override;
+
+    // Ring buffers.
+    void drawAnalyserBackground (juce::Graphics& g, vantor::RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill) override;
+    void drawAnalyserPath (juce::Graphics& g, vantor::RingBufferComponentBase& ac, const juce::Path& p) override;
+    void drawGonioMeterDots (juce::Graphics& g, vantor::RingBufferComponentBase& ac, const juce::RectangleList<float>& dots,
+                             int index) override;
+    void drawAnalyserGrid (juce::Graphics& g, vantor::RingBufferComponentBase& ac, const juce::Path& p) override;
+
+    // AHDSR graph.
+    void drawAhdsrBackground (juce::Graphics& g, vantor::AhdsrGraph& graph) override;
+    void drawAhdsrPath (juce::Graphics& g, vantor::AhdsrGraph& graph, const juce::Path& p, bool isActive) override;
+    void drawAhdsrBall (juce::Graphics& g, vantor::AhdsrGraph& graph, juce::Point<float> ballPosition) override;
+
+private:
+    // Variant 1 (ring buffers, AHDSR) or 2 (filter graph).
+    void drawPathVariant (juce::Graphics& g, juce::Component& c, const juce::Path& p, bool filterVariant);
 };
+
+// Opens the properties of the ring buffer's property object as JSON
+// (500 x 400) in the root popup of the floating tile above the component;
+// applying writes each property of the edited object back (a result that is
+// no object changes nothing). Null without a property object or a floating
+// tile above.
+juce::Component* showRingBufferProperties (vantor::SimpleRingBuffer& buffer, juce::Component& attachedComponent);
+
+// The editor that showRingBufferProperties shows (not yet in a popup).
+std::unique_ptr<juce::Component> createRingBufferPropertiesEditor (vantor::SimpleRingBuffer& buffer);
 
 // The base of every editor inside a node: the extra-component part over the
 // slot, registered with the slot's source listeners while both live.
@@ -328,7 +438,14 @@ public:
         if (editor_steps::isEditPropertiesResult (result))
         {
             if (auto* s = getSlot())
-                editor_steps::showRingBufferProperties (*s, externalDataButton);
+            {
+                // The JSON popup of the floating tile above, else the strip
+                // of property boxes in a call-out box.
+                auto* buffer = dynamic_cast<vantor::SimpleRingBuffer*> (s->getCurrentData());
+
+                if (buffer == nullptr || showRingBufferProperties (*buffer, externalDataButton) == nullptr)
+                    editor_steps::showRingBufferProperties (*s, externalDataButton);
+            }
 
             return;
         }

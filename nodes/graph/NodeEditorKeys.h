@@ -13,10 +13,12 @@
 //                         modulation plotter its property object makes; the
 //                         drag handle below it comes with the graph editor)
 // The core table's and the pack resizer's editors (with a modulation
-// handle), the modulation-source and smoother displays are not built yet:
+// handle), the modulation-source displays are not built yet:
 // their rows register NoExtraComponent, so the node shows no extra display.
 // The send and receive editor (nodes/routing/DynamicCableEditor.h), the
-// clone cable's (nodes/control/DupliEditor.h), the pma gauges and the clock displays (nodes/control/
+// clone cable's (nodes/control/DupliEditor.h), the smoother, intensity,
+// bipolar, min/max, logic-operator, fader and MIDI-logic editors
+// (nodes/control/LogicEditors.h), the pma gauges and the clock displays (nodes/control/
 // ControlEditors.h), the resetter, input toggle and xy editors
 // (nodes/control/ValueNodeEditors.h), the envelope displays and the
 // voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global

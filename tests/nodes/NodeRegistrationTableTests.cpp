@@ -122,7 +122,8 @@ struct Row
 const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "pack1", "fftdisplay", "oscdisplay", "gondisplay",
                                                    "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown",
                                                    "pma", "pma_unscaled", "tempo", "transport", "slot", "resetter",
-                                                   "input_toggle", "xy", "ahdsr", "env_display", "voice_manager", "cable", "dupli" };
+                                                   "input_toggle", "xy", "ahdsr", "env_display", "voice_manager", "cable", "dupli",
+                                                   "smoother", "bipolar", "intensity", "minmax", "logic_op", "xfader", "midi" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -338,7 +339,7 @@ const std::vector<Row>& rows()
         { "control", "clone_cable", M, C, "dupli", "Send different values to cloned nodes", true,
           &is<control::clone_cable<parameter::clone_holder, duplilogic::dynamic>> },
         { "control", "clone_pack", M, C, "pack0", "control cloned parameters with a slider pack", true, &is<control::dynamic_dupli_pack> },
-        { "control", "xfader", M, C, nullptr, "Apply a crossfade to multiple outputs", true,
+        { "control", "xfader", M, C, "xfader", "Apply a crossfade to multiple outputs", true,
           &is<control::xfader<parameter::dynamic_list, faders::dynamic>> },
         { "control", "xy", M, Md, "xy", nullptr, true },
         { "control", "resetter", M, C, "resetter", nullptr, true },
@@ -346,7 +347,7 @@ const std::vector<Row>& rows()
           &is<control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, 1>>, &is<control::smoothed_parameter_pimpl<256, smoothers::dynamic<256>, 1>> },
         { "control", "smoothed_parameter_unscaled", P, Md, "smoother", "Smoothes an incoming modulation signal", true,
           &is<control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, 0>>, &is<control::smoothed_parameter_pimpl<256, smoothers::dynamic<256>, 0>> },
-        { "control", "midi", M, Md, nullptr, nullptr, true },
+        { "control", "midi", M, Md, "midi", nullptr, true },
         { "control", "timer", P, Md, nullptr, "Create a periodic modulation signal if active", true, &is<control::timer<1, control::ostrin_timer>>,
           &is<control::timer<256, control::ostrin_timer>> },
         { "control", "midi_cc", M, C, nullptr, nullptr, true },

@@ -572,11 +572,13 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
             EXPECT_EQ (cable->getOpaqueNode().isPolyphonic(), poly && isPair);
             EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
             EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
-            // The pma gauges, the resetter light and the toggle markers are
-            // the in-graph editors of these nodes.
+            // The pma gauges, the resetter light, the toggle markers and the
+            // mapping, range and logic editors are the in-graph editors of
+            // these nodes.
             const std::unique_ptr<juce::Component> editor (cable->createExtraComponent());
             const auto id = juce::String (c.id);
-            EXPECT_EQ (editor != nullptr, id.startsWith ("pma") || id == "resetter" || id == "input_toggle");
+            EXPECT_EQ (editor != nullptr, id.startsWith ("pma") || id == "resetter" || id == "input_toggle" || id == "bipolar"
+                                              || id == "intensity" || id == "minmax" || id == "logic_op");
 
             ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
 

@@ -1,4 +1,5 @@
 #include "nodes/control/Converter.h"
+#include "nodes/control/LogicEditors.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "tests/nodes/control/ControlTestSupport.h"
 
@@ -259,7 +260,8 @@ TEST (SmoothedParameterNodes, TheLibraryRegistersThemAndTheStoredModeAppliesBefo
             EXPECT_EQ (mod->getOpaqueNode().isPolyphonic(), poly);
             EXPECT_EQ (mod->getNodeDescription(), "Smoothes an incoming modulation signal");
             EXPECT_EQ (mod->hasNormalisedOutput(), c.normalised);
-            EXPECT_EQ (mod->createExtraComponent(), nullptr);
+            const std::unique_ptr<juce::Component> editor (mod->createExtraComponent());
+            EXPECT_NE (dynamic_cast<smoothers::dynamic_base::editor*> (editor.get()), nullptr) << "the smoother's editor";
 
             const juce::StringArray names { "Value", "SmoothingTime", "Enabled" };
             const double ranges[3][4] = { { 0, 1, 0, 0 }, { 0.1, 1000, 0.1, 100 }, { 0, 1, 1, 1 } };

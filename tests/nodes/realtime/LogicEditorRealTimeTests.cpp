@@ -1,0 +1,102 @@
+// Real-time case: the network synthesiser's preset
+// (tools/data/test-network-synth.json) extended by a min/max node, a
+// smoother and a cross-fader that the envelope's output drives on the audio
+// thread, renders for over 2 s while their editors tick on the pooled
+// updater (every 30 ms) and paint on the message thread: the rendering
+// makes no heap call and takes no blocking lock, and the editors show what
+// the audio thread published.
+
+#include "nodes/control/LogicEditors.h"
+#include "nodes/network/NodeParameter.h"
+#include "nodes/network/WrapperNode.h"
+#include "tests/support/counting/RealTimeCases.h"
+
+namespace vantor
+{
+namespace
+{
+
+TEST (RealTimeSafetyThreads, TheLogicEditorsTickWhileTheirNodesRenderWithoutHeapOrWaits)
+{
+    auto processor = processorWithDataPreset ("test-network-synth.json");
+    auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), "Network Synth"));
+    ASSERT_NE (synth, nullptr);
+    auto* network = synth->getActiveNetwork();
+    ASSERT_NE (network, nullptr) << synth->getLastError();
+
+    // The added nodes, each driven by the envelope's first output.
+    auto* env = network->getNodeForId ("env");
+    ASSERT_NE (env, nullptr);
+    juce::Component panel;
+    std::vector<std::unique_ptr<juce::Component>> editors;
+
+    for (const auto& [path, id] : std::vector<std::pair<const char*, const char*>> {
+             { "control.minmax", "mm" }, { "control.smoothed_parameter", "smooth" }, { "control.xfader", "fade" } })
+    {
+        network->createAndAdd (path, id, "dsp");
+        auto* n = network->getNodeForId (id);
+        ASSERT_NE (n, nullptr) << id;
+        env->addModulationConnection (0, n->getParameterFromName ("Value"));
+
+        auto* wrapper = dynamic_cast<nodalis::WrapperNode*> (n);
+        ASSERT_NE (wrapper, nullptr) << id;
+        editors.emplace_back (wrapper->createExtraComponent());
+        ASSERT_NE (editors.back(), nullptr) << id;
+        panel.addAndMakeVisible (*editors.back());
+    }
+
+    network->getNodeForId ("mm")->getParameterFromName ("Maximum")->setValueSync (0.5);
+    panel.setSize (600, 600);
+
+    // Paints the panel and keeps the largest input the fader graph showed.
+    struct Painter : public juce::Timer
+    {
+        Painter (juce::Component& c, nodalis::faders::dynamic::editor& f) : panel (c), fader (f) { startTimer (10); }
+
+        void timerCallback() override
+        {
+            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+            juce::Graphics g (image);
+            panel.paintEntireComponent (g, true);
+            ++numPaints;
+            largestFaderInput = juce::jmax (largestFaderInput, fader.getGraph().getShownInput());
+        }
+
+        juce::Component& panel;
+        nodalis::faders::dynamic::editor& fader;
+        int numPaints = 0;
+        float largestFaderInput = 0.0f;
+    } painter (panel, dynamic_cast<nodalis::faders::dynamic::editor&> (*editors[2]));
+
+    // 1000 blocks with 2 ms between them: over 2 s of ticks.
+    auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
+    {
+        if (i % 200 == 0)
+            b.noteOn (0, 60);
+
+        if (i % 200 == 150)
+            b.noteOff (0, 60);
+    });
+
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
+    EXPECT_GT (result.peak, 0.01f);
+    painter.stopTimer();
+    EXPECT_GT (painter.numPaints, 0) << "the editors painted while the network rendered";
+
+    // What the editors took from the audio thread's records on their ticks.
+    auto& minmax = dynamic_cast<nodalis::control::minmax_editor&> (*editors[0]);
+    EXPECT_EQ (minmax.getShownRange().rng.end, 0.5);
+    EXPECT_FALSE (minmax.getFullPath().isEmpty());
+    EXPECT_GT (painter.largestFaderInput, 0.0f) << "the envelope's value reached the fader graph";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the network renders";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the network renders";
+}
+
+} // namespace
+} // namespace vantor
