@@ -104,6 +104,18 @@ void FunctionObject::prepareCallLayout()
     sharedScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
 }
 
+int FunctionObject::getCallSlot (const juce::Identifier& parameterName) const noexcept
+{
+    if (parameterName == thisName())
+        return -1;
+
+    for (size_t i = 0; i < callLayout.size(); ++i)
+        if (callLayout[i] == parameterName)
+            return (int) i;
+
+    return -1;
+}
+
 bool FunctionObject::bodyReleasesNothing() const noexcept
 {
     auto answer = releaseFreeBody.load (std::memory_order_relaxed);

@@ -133,6 +133,10 @@ public:
     // parameter once); the parser calls it once the parameters are read.
     void prepareCallLayout();
 
+    // The place of a parameter's value in a call's scope object ("this" is
+    // at 0), or -1 for any other name. Valid once prepareCallLayout ran.
+    int getCallSlot (const juce::Identifier& parameterName) const noexcept;
+
     // Whether the body stores, declares and calls nothing
     // (nodes/ReleaseCheck.h), so that a call of it ends without comparing
     // its scope's names (invokeReleaseFree). Told on the first ask and kept
