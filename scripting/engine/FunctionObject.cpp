@@ -86,6 +86,7 @@ FunctionObject::FunctionObject() = default;
 FunctionObject::~FunctionObject()
 {
     masterReference.clear();
+    delete spareScopes.load (std::memory_order_acquire);
 }
 
 void FunctionObject::prepareCallLayout()
@@ -327,6 +328,41 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
 
     if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
         return &sharedScope;
+
+    return takeSpareScope();
+}
+
+struct FunctionObject::SpareScopes
+{
+    // With the function's two, one for each call of a nesting as deep as
+    // calls may go.
+    static constexpr int count = ScopedCallDepth::maxDepth;
+
+    OwnScope scopes[count];
+};
+
+FunctionObject::OwnScope* FunctionObject::takeSpareScope() const noexcept
+{
+    auto* spares = spareScopes.load (std::memory_order_acquire);
+
+    if (spares == nullptr)
+    {
+        // The first time calls nest: made once (this call may allocate, as
+        // a first run may), or nothing when there is no memory for it.
+        auto* made = new (std::nothrow) SpareScopes();
+
+        if (made == nullptr)
+            return nullptr;
+
+        if (spareScopes.compare_exchange_strong (spares, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            spares = made;
+        else
+            delete made;
+    }
+
+    for (auto& spare : spares->scopes)
+        if (! spare.inUse.load (std::memory_order_relaxed) && ! spare.inUse.exchange (true, std::memory_order_acquire))
+            return &spare;
 
     return nullptr;
 }

@@ -101,3 +101,67 @@ TEST (NameLookup, AFunctionsNamesFindTheirValuesAsTheLevelsOfItsCallsHoldThem)
     for (const auto& c : cases)
         EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
 }
+
+// Two threads in recursions of the same functions at once (their calls
+// take the functions' spare scope objects): each level of each thread reads
+// its own parameters and, through a callee, its caller's.
+TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function peek() { return n; }\n"
+                            "function walk(n, step) { if (n <= 0) return 0; var inner = walk(n - step, step); return inner + peek() * step; }\n"
+                            "function onNoteOn() { return walk(30, 1); }\n"
+                            "function onControl(number, value) { return walk(60, 2); }")
+                    .wasOk());
+
+    const auto runs = [&e] (int callback, int expected)
+    {
+        int wrong = 0;
+
+        for (int i = 0; i < 500; ++i)
+        {
+            auto result = juce::Result::ok();
+            const auto v = e.engine.executeCallback (callback, &result);
+
+            if (! result.wasOk() || (int) v != expected)
+                ++wrong;
+        }
+
+        return wrong;
+    };
+
+    // 30 + 29 + ... + 1, and 2 * (60 + 58 + ... + 2).
+    int otherWrong = -1;
+    std::thread other ([&] { otherWrong = runs (1, 2 * 930); });
+    const auto wrong = runs (0, 465);
+    other.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (otherWrong, 0);
+}
+
+// A recursion that never ends stops at the deepest nesting with the located
+// error of the call that went too deep; the levels it left free their scope
+// objects, so that the next run recurses as deep as before and reads its
+// own parameters.
+TEST (NameLookup, AnEndlessRecursionEndsInTheLocatedErrorAndTheNextRunRecursesAgain)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var deep = 0;\n"
+                            "function down(n) { return down(n + 1); }\n"
+                            "function count(n) { if (n == 0) return 0; return 1 + count(n - 1); }\n"
+                            "function onNoteOn() { down(0); }\n"
+                            "function onControl(number, value) { return count(150) + \",\" + count(150); }")
+                    .wasOk());
+
+    for (int run = 0; run < 3; ++run)
+    {
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("onNoteOn() - Line 2, column ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        result = juce::Result::ok();
+        EXPECT_EQ (e.engine.executeCallback (1, &result).toString(), "150,150") << result.getErrorMessage();
+    }
+}
