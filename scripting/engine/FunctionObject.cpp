@@ -310,7 +310,8 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
     // first thread that calls the function has one to itself (taken and
     // given back with plain reads and writes), the others share the second
     // (taken with an exchange); a call that finds both in use (recursion,
-    // threads at once) makes its own.
+    // threads at once) takes a spare one, and one that finds every spare in
+    // use too makes its own.
     if (! reusesScope)
         return nullptr;
 

@@ -165,3 +165,28 @@ TEST (NameLookup, AnEndlessRecursionEndsInTheLocatedErrorAndTheNextRunRecursesAg
         EXPECT_EQ (e.engine.executeCallback (1, &result).toString(), "150,150") << result.getErrorMessage();
     }
 }
+
+// A level's scope object that a callee kept (its "this") stays that level's:
+// the later calls of the recursion, and of the next runs, take other objects
+// and never write into the kept ones; levels kept by nobody are taken again.
+TEST (NameLookup, ALevelKeptByACalleeKeepsItsValuesThroughLaterRecursions)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var kept = [];\n"
+                            "var keepAt = 0;\n"
+                            "function keep() { if (this.n == keepAt) kept.push(this); }\n"
+                            "function r(n) { if (n == 0) return 0; keep(); return r(n - 1) + n; }\n"
+                            "function onNoteOn() { r(5); keepAt = keepAt == 0 ? 3 : keepAt - 1; return r(5); }\n"
+                            "function levels() { var s = \"\"; for (var i = 0; i < kept.length; i++) s += kept[i].n; return s; }")
+                    .wasOk());
+
+    for (int run = 0; run < 5; ++run)
+    {
+        auto result = juce::Result::ok();
+        EXPECT_EQ ((int) e.engine.executeCallback (0, &result), 15) << result.getErrorMessage();
+    }
+
+    // Each run keeps the level named before and after its middle: none and
+    // 3, then 3 and 2, 2 and 1, 1 and none, none and 3.
+    EXPECT_EQ (e.engine.evaluate ("levels()").toString(), "3322113");
+}
