@@ -82,6 +82,11 @@ TEST (NameLookup, AFunctionsNamesFindTheirValuesAsTheLevelsOfItsCallsHoldThem)
         { "function f(a) { return function [a] (a) { return a; }; }\nvar h = f(3);", "h(4)", "3" },
         // Recursion: each call its own parameters, also read after the inner call.
         { "function r(n, acc) { if (n == 0) return acc; var v = r(n - 1, acc + n); return v + \"/\" + n; }", "r(3, 0)", "6/1/2/3" },
+        // A callee that adds a name to each level of a recursion, run twice;
+        // a recursion whose function is stored over while its levels run
+        // (they hold the old one, the next calls take the new one).
+        { "function mark() { this.seen = 1; }\nfunction r(n) { if (n == 0) return 0; mark(); return r(n - 1) + n + seen; }", "r(3) + r(3)", "18" },
+        { "function r(n) { if (n == 3) r = function(x) { return 100; }; return n == 0 ? 0 : r(n - 1) + n; }", "r(5) + \",\" + r(5)", "112,100" },
         // A function passed as a callback sees its caller's level too.
         { "function f(a) { return [1, 2].map(function(x) { return x * a; })[1]; }", "f(5)", "10" },
         { "function f(a) { return [1, 2, 3].map(function(a) { return a * 2; })[2] + a; }", "f(5)", "11" },
