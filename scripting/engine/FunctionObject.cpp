@@ -86,6 +86,7 @@ FunctionObject::FunctionObject() = default;
 FunctionObject::~FunctionObject()
 {
     masterReference.clear();
+    delete spareScopes.load (std::memory_order_acquire);
 }
 
 void FunctionObject::prepareCallLayout()
@@ -102,6 +103,18 @@ void FunctionObject::prepareCallLayout()
     reusesScope = captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1;
     ownerScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
     sharedScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
+}
+
+int FunctionObject::getCallSlot (const juce::Identifier& parameterName) const noexcept
+{
+    if (parameterName == thisName())
+        return -1;
+
+    for (size_t i = 0; i < callLayout.size(); ++i)
+        if (callLayout[i] == parameterName)
+            return (int) i;
+
+    return -1;
 }
 
 bool FunctionObject::bodyReleasesNothing() const noexcept
@@ -297,7 +310,8 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
     // first thread that calls the function has one to itself (taken and
     // given back with plain reads and writes), the others share the second
     // (taken with an exchange); a call that finds both in use (recursion,
-    // threads at once) makes its own.
+    // threads at once) takes a spare one, and one that finds every spare in
+    // use too makes its own.
     if (! reusesScope)
         return nullptr;
 
@@ -315,6 +329,41 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
 
     if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
         return &sharedScope;
+
+    return takeSpareScope();
+}
+
+struct FunctionObject::SpareScopes
+{
+    // With the function's two, one for each call of a nesting as deep as
+    // calls may go.
+    static constexpr int count = ScopedCallDepth::maxDepth;
+
+    OwnScope scopes[count];
+};
+
+FunctionObject::OwnScope* FunctionObject::takeSpareScope() const noexcept
+{
+    auto* spares = spareScopes.load (std::memory_order_acquire);
+
+    if (spares == nullptr)
+    {
+        // The first time calls nest: made once (this call may allocate, as
+        // a first run may), or nothing when there is no memory for it.
+        auto* made = new (std::nothrow) SpareScopes();
+
+        if (made == nullptr)
+            return nullptr;
+
+        if (spareScopes.compare_exchange_strong (spares, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            spares = made;
+        else
+            delete made;
+    }
+
+    for (auto& spare : spares->scopes)
+        if (! spare.inUse.load (std::memory_order_relaxed) && ! spare.inUse.exchange (true, std::memory_order_acquire))
+            return &spare;
 
     return nullptr;
 }

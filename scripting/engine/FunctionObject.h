@@ -13,8 +13,9 @@
 // stored, void without one. A scope object that something else still holds
 // after the call goes on without "this" (its other values stay); otherwise
 // its values are released. A function without a capture list keeps two
-// scope objects of its own for its calls, filled in place, so that a call
-// needs no heap (see OwnScope below). invokeWithScopeObject does
+// scope objects of its own for its calls, and spare ones for calls nested
+// in its calls (recursion), filled in place, so that a call needs no heap
+// after a first run as deep (see OwnScope below). invokeWithScopeObject does
 // the same in a scope object the caller keeps (no "this"), for callers that
 // call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
@@ -133,6 +134,10 @@ public:
     // parameter once); the parser calls it once the parameters are read.
     void prepareCallLayout();
 
+    // The place of a parameter's value in a call's scope object ("this" is
+    // at 0), or -1 for any other name. Valid once prepareCallLayout ran.
+    int getCallSlot (const juce::Identifier& parameterName) const noexcept;
+
     // Whether the body stores, declares and calls nothing
     // (nodes/ReleaseCheck.h), so that a call of it ends without comparing
     // its scope's names (invokeReleaseFree). Told on the first ask and kept
@@ -229,7 +234,9 @@ private:
     // object (only that thread reads and writes its flag, so it is taken
     // without an atomic exchange); every other thread, and the owner while
     // its own is in use, take the second one with an exchange; a call that
-    // finds both in use (recursion, threads at once) makes its own. After
+    // finds both in use (recursion, threads at once) takes a spare one
+    // (SpareScopes below), and only one that finds every spare in use too
+    // makes its own. After
     // the call the values are released (the names stay), unless something
     // else holds the object now or its names changed (a var statement of
     // the body added one): then the function lets go of it and the next
@@ -241,9 +248,20 @@ private:
         std::atomic<bool> inUse { false };
     };
 
-    // One of the two for this call, its flag raised; null when both are in
-    // use (or the function keeps none).
+    // One of the function's scope objects for this call, its flag raised;
+    // null when all are in use (or the function keeps none).
     OwnScope* takeOwnScope() const noexcept;
+
+    // The spare scope objects of calls that find both in use (a call nested
+    // in a call of the same function, more threads at once): as many as
+    // calls may nest (ScopedCallDepth::maxDepth), so that a recursion, once
+    // it ran as deep, allocates nothing. The list is made by the first call
+    // that needs it (published with an exchange; a thread that lost the race
+    // frees its own), each object by the first call that takes its place;
+    // both are kept until the function goes.
+    struct SpareScopes;
+    OwnScope* takeSpareScope() const noexcept;
+    mutable std::atomic<SpareScopes*> spareScopes { nullptr };
 
     // The call in own, whose flag the call raised; with a null thisObject
     // the this-object is the calling level's object. When that is the root

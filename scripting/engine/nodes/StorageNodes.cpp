@@ -20,8 +20,9 @@ juce::DynamicObject* getGlobals (const RootObject::Scope& scope) noexcept
 } // namespace
 
 //==============================================================================
-RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot) noexcept
-    : Expression (l), name (n), mayCreateOnRoot (createOnRoot)
+RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot,
+                                              int boundIndex) noexcept
+    : Expression (l), name (n), mayCreateOnRoot (createOnRoot), finder (boundIndex)
 {
 }
 

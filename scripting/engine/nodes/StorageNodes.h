@@ -46,10 +46,14 @@ namespace vantor
 // Finds a name's value in a property list by the index where it was last
 // found, and only when the name is not there by a scan: a name that stays at
 // its place costs one comparison. The index is only a hint, checked by every
-// thread that runs the node before use.
+// thread that runs the node before use. It starts at the index the name was
+// bound to when the script was read (a function's parameter: its place in
+// the call's scope object), or -1.
 class NamedSlotFinder
 {
 public:
+    explicit NamedSlotFinder (int boundIndex = -1) noexcept : lastIndex (boundIndex) {}
+
     juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
     {
         auto* first = properties.begin();
@@ -68,10 +72,15 @@ private:
     mutable std::atomic<int> lastIndex { -1 };
 };
 
-// A scope variable by name.
+// A scope variable by name. A name of a function's own parameter in its
+// body is bound to the parameter's place in the call's scope object
+// (boundIndex, FunctionObject::getCallSlot): read there after one
+// comparison of the name, and looked up as any other name where the level
+// holds its names otherwise (a scope object an array method keeps for its
+// calls, a var statement that came first).
 struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
 {
-    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot) noexcept;
+    UnqualifiedName (const CodeLocation& l, const juce::Identifier& n, bool createOnRoot, int boundIndex = -1) noexcept;
 
     // The innermost level's value (undefined when no level holds the name;
     // for "this" then the calling thread's this-object).

@@ -1987,7 +1987,10 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
     }
 
     skip();
-    return make<UnqualifiedName> (l, name, false);
+
+    // A parameter of the function being read is bound to its place in the
+    // call's scope object.
+    return make<UnqualifiedName> (l, name, false, currentFunction != nullptr ? currentFunction->getCallSlot (name) : -1);
 }
 
 // At the function's name.

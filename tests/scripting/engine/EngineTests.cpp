@@ -1386,6 +1386,28 @@ TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
 #endif
 }
 
+// Recursion takes the function's spare scope objects: once a run went as
+// deep, later runs allocate nothing, down to the deepest nesting calls may
+// have, and each level still reads its own parameters.
+TEST (EngineAllocation, RecursiveCallsAfterTheFirstRunAllocateNothing)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+#else
+    Engine e;
+    ASSERT_TRUE (e.compile ("reg total = 0;\n"
+                            "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
+                            "function down(n, acc) { if (n == 0) return acc; return down(n - 1, acc + n); }\n"
+                            "function odd(n) { return n == 0 ? 0 : even(n - 1); }\n"
+                            "function even(n) { return n == 0 ? 1 : odd(n - 1); }\n"
+                            "function onNoteOn() { total = fib(12) + down(190, 0) + odd(9) * 1000000; }")
+                    .wasOk());
+
+    EXPECT_EQ (heapCallsOfLaterRuns (e, 50), 0);
+    EXPECT_EQ ((int) e.engine.evaluate ("total"), 144 + 190 * 191 / 2 + 1000000);
+#endif
+}
+
 // The first thread that calls a function has a scope object of its own; a
 // second thread (an audio thread after the script thread ran the
 // initialisation) takes the function's other one: its plain calls allocate

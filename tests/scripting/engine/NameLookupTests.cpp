@@ -1,0 +1,197 @@
+// How a name in a function's body finds its value: the function's own
+// parameters and variables first, then the levels of its callers outwards
+// (a callee reads and writes its caller's parameters by name), then the
+// root; what the body's nodes were bound to when the script was read must
+// give the same in every shape of call.
+
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/VantorJavascriptEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace vantor;
+
+namespace
+{
+
+struct Engine
+{
+    Engine() : engine (nullptr, nullptr)
+    {
+        engine.registerCallbackName ("onNoteOn", 0, 5.0);
+        engine.registerCallbackName ("onControl", 2, 5.0);
+    }
+
+    juce::Result compile (const juce::String& code) { return engine.executeCode (code, true); }
+
+    VantorJavascriptEngine engine;
+};
+
+struct LookupCase
+{
+    const char* code;
+    const char* call;
+    const char* expected;
+};
+
+juce::String resultOf (const LookupCase& c)
+{
+    Engine e;
+    const auto compiled = e.compile (juce::String (c.code) + "\nvar result = " + c.call + ";");
+
+    if (! compiled.wasOk())
+        return "error: " + compiled.getErrorMessage();
+
+    return e.engine.evaluate ("result").toString();
+}
+
+} // namespace
+
+TEST (NameLookup, AFunctionsNamesFindTheirValuesAsTheLevelsOfItsCallsHoldThem)
+{
+    const LookupCase cases[] = {
+        // A callee reads its caller's parameter by name, and its own
+        // parameter of that name hides the caller's.
+        { "function g() { return a; }\nfunction f(a) { return g(); }", "f(5)", "5" },
+        { "function g(a) { return a; }\nfunction f(a) { return g(a + 1) + \",\" + a; }", "f(5)", "6,5" },
+        { "function h() { return a + b; }\nfunction g(b) { return h(); }\nfunction f(a) { return g(a * 2); }", "f(3)", "9" },
+        // A callee writes its caller's parameter.
+        { "function g() { a = 9; }\nfunction f(a) { g(); return a; }", "f(1)", "9" },
+        // A parameter named like a root variable: the parameter, and the root's stays.
+        { "var a = 1;\nfunction f(a) { a = a + 10; return a; }", "f(2) + \",\" + a", "12,1" },
+        { "var a = 1;\nfunction f(a) { return a; }\nfunction g() { return a; }", "f(2) + \",\" + g()", "2,1" },
+        // Missing arguments are undefined; the root's value does not show through.
+        { "var b = 4;\nfunction f(a, b) { return typeof b; }", "f(1)", "undefined" },
+        // A variable of the body joins the level's names; a var of a parameter's name is that parameter.
+        { "function f(a) { var c = a * 2; return c + a; }", "f(3)", "9" },
+        { "function f(a) { var a = 7; return a; }", "f(3)", "7" },
+        { "function g() { return c; }\nfunction f(a) { var c = a + 1; return g(); }", "f(3)", "4" },
+        // "this" is the caller's level: a parameter is a property of it.
+        { "function g() { return this.a; }\nfunction f(a) { return g(); }", "f(8)", "8" },
+        { "function g() { this.a = 2; }\nfunction f(a) { g(); return a; }", "f(8)", "2" },
+        // A function literal in the body reads the caller's (the enclosing
+        // call's) parameter when called within it; called later, the name is
+        // looked up from where it is called.
+        { "function f(a) { var g = function() { return a; }; return g(); }", "f(6)", "6" },
+        { "function f(a) { return function() { return a; }; }\nvar a = 10;\nvar h = f(3);", "h()", "10" },
+        { "function f(a) { return function(x) { return x + a; }; }\nfunction k(a) { return f(1)(100); }", "k(20)", "120" },
+        // A captured name holds its value from when the literal was evaluated.
+        { "function f(a) { return function [a] () { return a; }; }\nvar a = 10;\nvar h = f(3);", "h()", "3" },
+        { "function f(a) { return function [a] (a) { return a; }; }\nvar h = f(3);", "h(4)", "3" },
+        // Recursion: each call its own parameters, also read after the inner call.
+        { "function r(n, acc) { if (n == 0) return acc; var v = r(n - 1, acc + n); return v + \"/\" + n; }", "r(3, 0)", "6/1/2/3" },
+        // A callee that adds a name to each level of a recursion, run twice;
+        // a recursion whose function is stored over while its levels run
+        // (they hold the old one, the next calls take the new one).
+        { "function mark() { this.seen = 1; }\nfunction r(n) { if (n == 0) return 0; mark(); return r(n - 1) + n + seen; }", "r(3) + r(3)", "18" },
+        { "function r(n) { if (n == 3) r = function(x) { return 100; }; return n == 0 ? 0 : r(n - 1) + n; }", "r(5) + \",\" + r(5)", "112,100" },
+        // A function passed as a callback sees its caller's level too.
+        { "function f(a) { return [1, 2].map(function(x) { return x * a; })[1]; }", "f(5)", "10" },
+        { "function f(a) { return [1, 2, 3].map(function(a) { return a * 2; })[2] + a; }", "f(5)", "11" },
+        // eval runs only where the calling level is the root: in a body it
+        // gives undefined and reads none of the call's names.
+        { "var a = 1;\nfunction f(a) { return eval(\"a\"); }", "f(5)", "undefined" },
+        { "var a = 1;\nfunction f(a) { return a; }", "eval(\"f(4) + a\")", "5" },
+        // A parameter named like the function itself.
+        { "function f(f) { return f * 2; }", "f(4)", "8" },
+        // Duplicate parameter names: the last argument.
+        { "function f(a, a) { return a; }", "f(1, 2)", "2" },
+        // A parameter whose name an inline function, a constant or a register also has.
+        { "const var k = 3;\nfunction f(k) { return k; }", "f(9)", "3" },
+        { "reg q = 2;\nfunction f(q) { return q; }", "f(9)", "2" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
+}
+
+// Two threads in recursions of the same functions at once (their calls
+// take the functions' spare scope objects): each level of each thread reads
+// its own parameters and, through a callee, its caller's.
+TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function peek() { return n; }\n"
+                            "function walk(n, step) { if (n <= 0) return 0; var inner = walk(n - step, step); return inner + peek() * step; }\n"
+                            "function onNoteOn() { return walk(30, 1); }\n"
+                            "function onControl(number, value) { return walk(60, 2); }")
+                    .wasOk());
+
+    const auto runs = [&e] (int callback, int expected)
+    {
+        int wrong = 0;
+
+        for (int i = 0; i < 500; ++i)
+        {
+            auto result = juce::Result::ok();
+            const auto v = e.engine.executeCallback (callback, &result);
+
+            if (! result.wasOk() || (int) v != expected)
+                ++wrong;
+        }
+
+        return wrong;
+    };
+
+    // 30 + 29 + ... + 1, and 2 * (60 + 58 + ... + 2).
+    int otherWrong = -1;
+    std::thread other ([&] { otherWrong = runs (1, 2 * 930); });
+    const auto wrong = runs (0, 465);
+    other.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (otherWrong, 0);
+}
+
+// A recursion that never ends stops at the deepest nesting with the located
+// error of the call that went too deep; the levels it left free their scope
+// objects, so that the next run recurses as deep as before and reads its
+// own parameters.
+TEST (NameLookup, AnEndlessRecursionEndsInTheLocatedErrorAndTheNextRunRecursesAgain)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var deep = 0;\n"
+                            "function down(n) { return down(n + 1); }\n"
+                            "function count(n) { if (n == 0) return 0; return 1 + count(n - 1); }\n"
+                            "function onNoteOn() { down(0); }\n"
+                            "function onControl(number, value) { return count(150) + \",\" + count(150); }")
+                    .wasOk());
+
+    for (int run = 0; run < 3; ++run)
+    {
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("onNoteOn() - Line 2, column ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        result = juce::Result::ok();
+        EXPECT_EQ (e.engine.executeCallback (1, &result).toString(), "150,150") << result.getErrorMessage();
+    }
+}
+
+// A level's scope object that a callee kept (its "this") stays that level's:
+// the later calls of the recursion, and of the next runs, take other objects
+// and never write into the kept ones; levels kept by nobody are taken again.
+TEST (NameLookup, ALevelKeptByACalleeKeepsItsValuesThroughLaterRecursions)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("var kept = [];\n"
+                            "var keepAt = 0;\n"
+                            "function keep() { if (this.n == keepAt) kept.push(this); }\n"
+                            "function r(n) { if (n == 0) return 0; keep(); return r(n - 1) + n; }\n"
+                            "function onNoteOn() { r(5); keepAt = keepAt == 0 ? 3 : keepAt - 1; return r(5); }\n"
+                            "function levels() { var s = \"\"; for (var i = 0; i < kept.length; i++) s += kept[i].n; return s; }")
+                    .wasOk());
+
+    for (int run = 0; run < 5; ++run)
+    {
+        auto result = juce::Result::ok();
+        EXPECT_EQ ((int) e.engine.executeCallback (0, &result), 15) << result.getErrorMessage();
+    }
+
+    // Each run keeps the level named before and after its middle: none and
+    // 3, then 3 and 2, 2 and 1, 1 and none, none and 3.
+    EXPECT_EQ (e.engine.evaluate ("levels()").toString(), "3322113");
+}
