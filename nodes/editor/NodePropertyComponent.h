@@ -15,11 +15,8 @@
 //   text edit is
 //   stored on Return, on focus loss and when the row goes (an edit in
 //   progress is never lost), and Escape puts the stored value back.
-// - MultiColumnPropertyPanel: owns its rows and lays them out in one column
-//   (hidden rows take no room); totalHeight is the sum of their heights.
-// - PropertyEditor: owns the panel and the look-and-feel the rows draw
-//   with; the panel fills it. Filling it from a tree is left to the code
-//   that shows it (it adds rows through getPanel).
+//
+// The panel that holds these rows is PropertyEditor.h's.
 //
 // Each of them deletes what it owns; a Comp stores the unsaved text, takes
 // its look-and-feel off the editor, then releases the look-and-feel, the
@@ -89,52 +86,6 @@ private:
     Comp comp;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodePropertyComponent)
-};
-
-class MultiColumnPropertyPanel : public juce::Component
-{
-public:
-    MultiColumnPropertyPanel() = default;
-    ~MultiColumnPropertyPanel() override;
-
-    // Takes the row, shows it and adds its preferred height.
-    void addProperty (std::unique_ptr<juce::PropertyComponent> row);
-
-    int getTotalHeight() const noexcept { return totalHeight; }
-    int getNumRows() const noexcept { return rows.size(); }
-    juce::PropertyComponent* getRow (int index) const noexcept { return rows[index]; }
-
-    void resized() override;
-
-    bool useTwoColumns = false;
-
-private:
-    int totalHeight = 0;
-    juce::OwnedArray<juce::PropertyComponent> rows;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiColumnPropertyPanel)
-};
-
-class PropertyEditor : public juce::Component
-{
-public:
-    PropertyEditor();
-    ~PropertyEditor() override;
-
-    MultiColumnPropertyPanel& getPanel() noexcept { return panel; }
-    vantor::VaPropertyPanelLookAndFeel& getLookAndFeelOfRows() noexcept { return laf; }
-
-    // Adds the row to the panel and sizes the editor: 400 x the rows'
-    // total height.
-    void addRow (std::unique_ptr<juce::PropertyComponent> row);
-
-    void resized() override;
-
-private:
-    vantor::VaPropertyPanelLookAndFeel laf;
-    MultiColumnPropertyPanel panel;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PropertyEditor)
 };
 
 } // namespace nodalis

@@ -6,6 +6,7 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "tests/nodes/network/ScriptedNetworkTestSupport.h"
 #include "nodes/editor/NodePropertyComponent.h"
+#include "nodes/editor/PropertyEditor.h"
 
 namespace nodalis::test
 {

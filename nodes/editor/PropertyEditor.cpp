@@ -1,0 +1,524 @@
+#include "nodes/editor/PropertyEditor.h"
+#include "nodes/core/TypedValue.h"
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NetworkIds.h"
+#include "nodes/network/NodeBase.h"
+#include "ui/interface/ComponentHelpers.h"
+#include "ui/views/viewports/ZoomableViewport.h"
+
+#include <cmath>
+
+namespace nodalis
+{
+
+namespace ids = PropertyIds;
+
+namespace
+{
+bool isToggleId (const juce::String& shortId)
+{
+    return shortId == "SplitSignal" || shortId == "AllowCompilation" || shortId == "HasTail"
+           || shortId == "SuspendOnSilence" || shortId == "AllowPolyphonic";
+}
+
+const juce::Colour editingOutline (0xff90ffb1);
+} // namespace
+
+//==============================================================================
+MultiColumnPropertyPanel::~MultiColumnPropertyPanel()
+{
+    rows.clear();
+}
+
+void MultiColumnPropertyPanel::addProperty (std::unique_ptr<juce::PropertyComponent> row)
+{
+    if (row == nullptr)
+        return;
+
+    totalHeight += row->getPreferredHeight();
+    addAndMakeVisible (*row);
+    rows.add (row.release());
+}
+
+juce::PropertyComponent* MultiColumnPropertyPanel::getRow (const juce::String& name) const noexcept
+{
+    for (auto* r : rows)
+        if (r->getName() == name)
+            return r;
+
+    return nullptr;
+}
+
+void MultiColumnPropertyPanel::resized()
+{
+    int y = 0;
+
+    for (auto* row : rows)
+    {
+        if (! row->isVisible())
+            continue;
+
+        row->setBounds (0, y, getWidth(), row->getPreferredHeight());
+        y += row->getPreferredHeight();
+    }
+}
+
+//==============================================================================
+PropertyEditor::PropertyEditor()
+{
+    laf.bgColour = juce::Colours::transparentBlack;
+    panel.useTwoColumns = false;
+    addAndMakeVisible (panel);
+    panel.setLookAndFeel (&laf);
+}
+
+PropertyEditor::PropertyEditor (NodeBase* node, bool, juce::ValueTree data, juce::Array<juce::Identifier> hiddenIds,
+                                bool includeNodeProperties)
+{
+    laf.bgColour = juce::Colours::transparentBlack;
+
+    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+    auto* um = network != nullptr ? network->getUndoManager() : nullptr;
+
+    std::vector<std::unique_ptr<juce::PropertyComponent>> newRows;
+
+    for (int i = 0; i < data.getNumProperties(); ++i)
+    {
+        const auto id = data.getPropertyName (i);
+
+        if (! hiddenIds.contains (id))
+            newRows.push_back (createPropertyComponent (data, id, um));
+    }
+
+    if (includeNodeProperties && node != nullptr)
+    {
+        auto nodeTree = node->getValueTree();
+        auto properties = nodeTree.getChildWithName (ids::Properties);
+
+        if (! properties.isValid())
+        {
+            properties = juce::ValueTree (ids::Properties);
+            nodeTree.appendChild (properties, um);
+        }
+
+        for (auto child : properties)
+            newRows.push_back (std::make_unique<NodePropertyComponent> (child, node));
+    }
+
+    panel.useTwoColumns = false;
+
+    for (auto& r : newRows)
+        panel.addProperty (std::move (r));
+
+    addAndMakeVisible (panel);
+    panel.setLookAndFeel (&laf);
+
+    setSize (400, panel.getTotalHeight());
+}
+
+PropertyEditor::~PropertyEditor()
+{
+    panel.setLookAndFeel (nullptr);
+}
+
+std::unique_ptr<juce::PropertyComponent> PropertyEditor::createPropertyComponent (juce::ValueTree tree,
+                                                                                  const juce::Identifier& id,
+                                                                                  juce::UndoManager* undoManager)
+{
+    const auto fullId = id.toString();
+    const auto shortId = fullId.fromLastOccurrenceOf (".", false, false);
+
+    if (id == ids::NodeColour)
+        return std::make_unique<ColourSelectorPropertyComponent> (tree, id, undoManager);
+
+    if (id == ids::MinValue || id == ids::MaxValue)
+        return std::make_unique<SliderWithLimit> (tree, id, undoManager);
+
+    if (isToggleId (shortId))
+        return std::make_unique<ToggleButtonPropertyComponent> (tree, id, undoManager);
+
+    const auto value = tree.getPropertyAsValue (id, undoManager, true);
+    const bool isComment = id == ids::Comment;
+
+    return std::make_unique<juce::TextPropertyComponent> (value, fullId, isComment ? 2048 : 256, isComment, true);
+}
+
+void PropertyEditor::addRow (std::unique_ptr<juce::PropertyComponent> row)
+{
+    panel.addProperty (std::move (row));
+    setSize (400, panel.getTotalHeight());
+    resized();
+}
+
+void PropertyEditor::resized()
+{
+    panel.setBounds (getLocalBounds());
+}
+
+//==============================================================================
+ColourSelectorPropertyComponent::ColourComp::Popup::Popup (ColourComp& f)
+    : field (&f),
+      selector (juce::ColourSelector::showAlphaChannel | juce::ColourSelector::showSliders
+                    | juce::ColourSelector::showColourspace,
+                4, 7)
+{
+    setLookAndFeel (&laf);
+
+    selector.setColour (juce::ColourSelector::backgroundColourId, juce::Colours::transparentBlack);
+    selector.setColour (juce::ColourSelector::labelTextColourId, juce::Colours::white);
+
+    vantor::ComponentHelpers::callRecursive<juce::Component> (&selector, [] (juce::Component* c)
+    {
+        c->setColour (juce::Slider::textBoxTextColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        c->setColour (juce::Slider::backgroundColourId, juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+        c->setColour (juce::Slider::thumbColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        c->setColour (juce::Slider::trackColourId, juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+        return false;
+    });
+
+    selector.setCurrentColour (f.getColour(), juce::dontSendNotification);
+    addAndMakeVisible (selector);
+    selector.addChangeListener (this);
+
+    setSize (300, 300);
+}
+
+ColourSelectorPropertyComponent::ColourComp::Popup::~Popup()
+{
+    selector.removeChangeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void ColourSelectorPropertyComponent::ColourComp::Popup::resized()
+{
+    selector.setBounds (getLocalBounds().reduced (10));
+}
+
+void ColourSelectorPropertyComponent::ColourComp::Popup::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (auto* f = field.getComponent())
+        f->changeListenerCallback (source);
+}
+
+//==============================================================================
+ColourSelectorPropertyComponent::ColourComp::ColourComp()
+{
+    addAndMakeVisible (label);
+    label.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    label.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+    label.setColour (juce::Label::outlineWhenEditingColourId, editingOutline);
+    label.addListener (this);
+    label.setFont (juce::Font (14.0f));
+    label.setEditable (true, false, false);
+}
+
+ColourSelectorPropertyComponent::ColourComp::~ColourComp()
+{
+    label.removeListener (this);
+}
+
+void ColourSelectorPropertyComponent::ColourComp::showColour (juce::Colour c)
+{
+    colour = c;
+    label.setColour (juce::Label::textColourId, juce::Colours::white);
+    label.setColour (juce::Label::textWhenEditingColourId, juce::Colours::white);
+    label.setColour (juce::TextEditor::highlightColourId, juce::Colours::white.withAlpha (0.5f));
+    label.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    label.setText ("#" + c.toDisplayString (true), juce::dontSendNotification);
+    repaint();
+}
+
+void ColourSelectorPropertyComponent::ColourComp::writeColour (juce::Colour c)
+{
+    if (auto* row = findParentComponentOfClass<ColourSelectorPropertyComponent>())
+        row->getValue() = (int) (juce::int32) c.getARGB();
+}
+
+juce::CallOutBox& ColourSelectorPropertyComponent::ColourComp::openPopup()
+{
+    auto popup = std::make_unique<Popup> (*this);
+
+    juce::Component* area = findParentComponentOfClass<vantor::ZoomableViewport>();
+
+    if (area == nullptr)
+        area = findParentComponentOfClass<juce::PropertyPanel>();
+
+    if (area == nullptr)
+        area = findParentComponentOfClass<MultiColumnPropertyPanel>();
+
+    if (area == nullptr && getParentComponent() != nullptr)
+        area = getTopLevelComponent();
+
+    const auto target = area != nullptr ? area->getLocalArea (this, getLocalBounds()) : getScreenBounds();
+    return juce::CallOutBox::launchAsynchronously (std::move (popup), target, area);
+}
+
+void ColourSelectorPropertyComponent::ColourComp::mouseDown (const juce::MouseEvent&)
+{
+    openPopup();
+}
+
+void ColourSelectorPropertyComponent::ColourComp::labelTextChanged (juce::Label* l)
+{
+    const auto text = l->getText().trimCharactersAtStart ("#");
+    writeColour (juce::Colour ((juce::uint32) text.getHexValue32()));
+}
+
+void ColourSelectorPropertyComponent::ColourComp::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (auto* selector = dynamic_cast<juce::ColourSelector*> (source))
+    {
+        // The popup always shows the alpha channel, so its colour is taken
+        // as it is.
+        writeColour (selector->getCurrentColour());
+    }
+}
+
+void ColourSelectorPropertyComponent::ColourComp::resized()
+{
+    label.setBounds (0, 0, 80, getHeight());
+}
+
+void ColourSelectorPropertyComponent::ColourComp::paint (juce::Graphics& g)
+{
+    const int x0 = juce::jmin (getWidth(), 80);
+    const juce::Rectangle<int> area (x0, 0, getWidth() - x0, getHeight());
+
+    if (area.isEmpty())
+        return;
+
+    {
+        juce::Graphics::ScopedSaveState ss (g);
+        g.reduceClipRegion (area);
+
+        for (int y = 0; y < area.getHeight(); y += 10)
+            for (int x = 0; x < area.getWidth(); x += 10)
+            {
+                const bool light = ((x / 10) + (y / 10)) % 2 == 0;
+                g.setColour (juce::Colour (light ? 0xff888888 : 0xff444444));
+                g.fillRect (area.getX() + x, y, 10, 10);
+            }
+    }
+
+    g.setColour (colour);
+    g.fillRect (area);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    g.drawRect (area, 1);
+}
+
+//==============================================================================
+ColourSelectorPropertyComponent::ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id,
+                                                                  juce::UndoManager* undoManager)
+    : juce::PropertyComponent (id.toString(), 25),
+      value (tree.getPropertyAsValue (id, undoManager, false))
+{
+    addAndMakeVisible (comp);
+    refresh();
+}
+
+ColourSelectorPropertyComponent::~ColourSelectorPropertyComponent() = default;
+
+juce::Colour ColourSelectorPropertyComponent::readColour (const juce::var& stored)
+{
+    return NodeBase::getColourFromVar (stored);
+}
+
+void ColourSelectorPropertyComponent::refresh()
+{
+    comp.showColour (readColour (value.getValue()));
+    repaint();
+}
+
+void ColourSelectorPropertyComponent::resized()
+{
+    comp.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
+}
+
+//==============================================================================
+ToggleButtonPropertyComponent::ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id,
+                                                              juce::UndoManager* undoManager)
+    : juce::PropertyComponent (id.toString(), 25),
+      value (tree.getPropertyAsValue (id, undoManager, false))
+{
+    addAndMakeVisible (button);
+    button.setLookAndFeel (&laf);
+    button.setClickingTogglesState (true);
+    value.addListener (this);
+    button.addListener (this);
+    update (tree[id]);
+}
+
+ToggleButtonPropertyComponent::~ToggleButtonPropertyComponent()
+{
+    value.removeListener (this);
+    button.removeListener (this);
+    button.setLookAndFeel (nullptr);
+}
+
+void ToggleButtonPropertyComponent::update (const juce::var& v)
+{
+    const bool on = (bool) v;
+    button.setToggleState (on, juce::dontSendNotification);
+    button.setButtonText (on ? "Enabled" : "Disabled");
+}
+
+void ToggleButtonPropertyComponent::buttonClicked (juce::Button* b)
+{
+    value = b->getToggleState();
+}
+
+void ToggleButtonPropertyComponent::valueChanged (juce::Value& v)
+{
+    update (v.getValue());
+}
+
+void ToggleButtonPropertyComponent::resized()
+{
+    button.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
+}
+
+//==============================================================================
+juce::Rectangle<float> SliderWithLimit::SliderWithLimitSetter::Laf::getBarArea (const juce::Slider& s, int width,
+                                                                                int height)
+{
+    const double start = s.getMinimum();
+    const double end = s.getMaximum();
+    const double skew = s.getSkewFactor();
+
+    double p = end > start ? (s.getValue() - start) / (end - start) : 0.0;
+    p = std::isfinite (p) ? juce::jlimit (0.0, 1.0, p) : 0.0;
+
+    if (skew != 1.0)
+        p = std::pow (p, skew);
+
+    const double iw = juce::jmax (0, width - 4);
+    const float y = 2.0f;
+    const float h = (float) juce::jmax (0, height - 4);
+
+    if (start < 0.0 && end > 0.0)
+    {
+        const double c = iw * 0.5 + 2.0;
+
+        if (s.getValue() > 0.0)
+            return { (float) c, y, (float) juce::jmax (0.0, p * iw - c), h };
+
+        return { (float) (p * iw), y, (float) juce::jmax (0.0, c - p * iw), h };
+    }
+
+    return { 2.0f, y, (float) (p * iw), h };
+}
+
+void SliderWithLimit::SliderWithLimitSetter::Laf::drawLinearSlider (juce::Graphics& g, int, int, int width,
+                                                                    int height, float, float, float,
+                                                                    juce::Slider::SliderStyle, juce::Slider& s)
+{
+    g.fillAll (juce::Colour (0xff393939));
+    g.setColour (juce::Colour (0xff333333));
+    g.drawRect (0, 0, width, height, 1);
+
+    const auto bar = getBarArea (s, width, height);
+
+    if (! bar.isEmpty())
+    {
+        g.setColour (juce::Colour (0xff646464));
+        g.fillRect (bar);
+    }
+}
+
+juce::Label* SliderWithLimit::SliderWithLimitSetter::Laf::createSliderTextBox (juce::Slider& s)
+{
+    auto* l = juce::LookAndFeel_V3::createSliderTextBox (s);
+    l->setFont (juce::Font (14.0f));
+    return l;
+}
+
+SliderWithLimit::SliderWithLimitSetter::SliderWithLimitSetter()
+{
+    setLookAndFeel (&laf);
+}
+
+SliderWithLimit::SliderWithLimitSetter::~SliderWithLimitSetter()
+{
+    setLookAndFeel (nullptr);
+}
+
+double SliderWithLimit::SliderWithLimitSetter::getIntervalFor (double v)
+{
+    const auto isWhole = [] (double x) { return std::abs (x - std::round (x)) < 1e-9; };
+
+    int n = 0;
+
+    if (! isWhole (v))
+    {
+        auto x = v;
+
+        while (n < 4)
+        {
+            x *= 10.0;
+            ++n;
+
+            if (isWhole (x))
+                break;
+        }
+    }
+
+    return std::pow (10.0, -(n + 1));
+}
+
+double SliderWithLimit::SliderWithLimitSetter::getValueFromText (const juce::String& text)
+{
+    const double v = text.getDoubleValue();
+
+    // A text whose number is not finite leaves the range and the value.
+    if (! std::isfinite (v))
+        return getValue();
+
+    const auto interval = getIntervalFor (v);
+
+    if (v < getMinimum())
+        setRange (v, getMaximum(), interval);
+
+    setRange (getMinimum(), juce::jmax (v, getMaximum()), interval);
+    return v;
+}
+
+juce::String SliderWithLimit::SliderWithLimitSetter::getTextFromValue (double v)
+{
+    return ostrin::TypeHelpers::formatValueAsCode (v, ostrin::Types::Double);
+}
+
+//==============================================================================
+SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager)
+    : juce::PropertyComponent (id.toString(), 25)
+{
+    slider.setSliderStyle (juce::Slider::LinearBar);
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xff666666));
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    slider.setColour (juce::TextEditor::textColourId, juce::Colours::white);
+    slider.setColour (juce::Label::outlineWhenEditingColourId, editingOutline);
+    slider.setColour (juce::Slider::textBoxHighlightColourId, editingOutline);
+    addAndMakeVisible (slider);
+
+    const auto current = tree[id];
+    const double lower = juce::jmin ((double) tree.getProperty (ids::MinValue, 0.0), (double) current, 0.0);
+
+    const auto max = tree.getProperty (ids::MaxValue, 1.0);
+    const bool comparable = (current.isInt() || current.isInt64() || current.isDouble() || current.isBool())
+                            && (max.isInt() || max.isInt64() || max.isDouble() || max.isBool());
+    const double upper = comparable && (double) current < (double) max ? (double) max : (double) current;
+
+    const double step = tree.getProperty (ids::StepSize, 0.01);
+
+    slider.setScrollWheelEnabled (false);
+    slider.setRange (juce::jmin (lower, upper), juce::jmax (lower, upper), step);
+    slider.getValueObject().referTo (tree.getPropertyAsValue (id, undoManager, true));
+}
+
+SliderWithLimit::~SliderWithLimit() = default;
+
+void SliderWithLimit::resized()
+{
+    slider.setBounds (getLookAndFeel().getPropertyComponentContentPosition (*this));
+}
+
+} // namespace nodalis
