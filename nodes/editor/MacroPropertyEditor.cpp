@@ -2,6 +2,7 @@
 
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/editor/NodeComponent.h"
+#include "nodes/network/ConnectionSource.h"
 #include "nodes/graph/GraphHelpers.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
@@ -309,7 +310,14 @@ MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, juce::ValueTree data, con
     {
         if ((bool) data[ids::Automated])
         {
-            if (auto source = p->getConnectionSourceTree (false); source.isValid())
+            // The cached source first; a knob that never looked for it (none
+            // was built for the parameter yet) searches once.
+            auto source = p->getConnectionSourceTree (false);
+
+            if (! source.isValid())
+                source = p->getConnectionSourceTree (true);
+
+            if (source.isValid())
                 connections.addIfNotAlreadyThere (source);
         }
         else
@@ -498,13 +506,28 @@ void MacroPropertyEditor::applyMenuResult (int result, const juce::Array<Candida
         if (k++ != index)
             continue;
 
-        auto* description = new juce::DynamicObject();
-        description->setProperty (ids::Automated, isModulation);
-        description->setProperty (ids::ID, isModulation ? c.parameterId : c.sourceId);
-        description->setProperty (ids::ParameterId, isModulation ? juce::String() : c.parameterId);
-
         if (auto* um = undoOf (node.get()))
             um->beginNewTransaction ("Add connection");
+
+        // A macro parameter is a connection source itself: the target is
+        // added to its "Connections" (Parameter::addConnectionFrom only
+        // finds node outputs).
+        if (! isModulation)
+        {
+            auto* network = networkOf (node.get());
+            auto* sourceNode = network != nullptr ? network->getNodeForId (c.sourceId) : nullptr;
+            auto* macro = sourceNode != nullptr ? dynamic_cast<ConnectionSourceManager*> (sourceNode->getParameterFromName (c.parameterId)) : nullptr;
+
+            if (macro != nullptr)
+                macro->addTarget (p);
+
+            return;
+        }
+
+        auto* description = new juce::DynamicObject();
+        description->setProperty (ids::Automated, true);
+        description->setProperty (ids::ID, c.parameterId);
+        description->setProperty (ids::ParameterId, juce::String());
 
         p->addConnectionFrom (juce::var (description));
         return;

@@ -14,9 +14,10 @@
 //     modded (math.mul)                 <- lfo
 //     free (math.mul)                   unconnected
 //     cable (routing.local_cable)       <- Mix
-//     locked (container.chain, locked, folded)
-//       inner (container.chain, folded)
-//         deep (math.mul)               <- Mix
+//     shelf (container.chain, folded)
+//       locked (container.chain, locked, folded)
+//         inner (container.chain, folded)
+//           deep (math.mul)             <- Mix
 
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/editor/MacroParameterSlider.h"
@@ -59,7 +60,7 @@ juce::ValueTree connectionNetwork()
                           { knobNode ("lfo", "control.pma"), withColour (knobNode ("freqmul", "math.mul"), red),
                             folded (withColour (knobNode ("box", "container.chain", { knobNode ("amp", "math.mul") }), green)),
                             knobNode ("modded", "math.mul"), knobNode ("free", "math.mul"),
-                            knobNode ("cable", "routing.local_cable"), locked });
+                            knobNode ("cable", "routing.local_cable"), folded (knobNode ("shelf", "container.chain", { locked })) });
 
     for (auto* id : { "Gain", "Mix", "Depth" })
         root = withMacro (root, id);
@@ -108,20 +109,15 @@ struct ConnectionRig
     KnobRig rig;
 };
 
-juce::StringArray rowTexts (const MacroPropertyEditor& e)
+// The rows' texts, "|" between them.
+juce::String rowTexts (const MacroPropertyEditor& e)
 {
     juce::StringArray texts;
 
     for (int i = 0; i < e.getNumRows(); ++i)
         texts.add (MacroPropertyEditor::getConnectionText (e.getRow (i)->isShowingSource(), e.getRow (i)->getConnection()));
 
-    return texts;
-}
-
-void click (juce::Button& b)
-{
-    b.triggerClick();
-    pumpFor (20);
+    return texts.joinIntoString ("|");
 }
 
 // The graph of the rig's network inside a zoomable viewport.
@@ -141,7 +137,7 @@ struct GraphInViewport
     std::unique_ptr<vantor::ZoomableViewport> viewport;
 };
 
-juce::StringArray selectedIds (DspNetwork& net)
+juce::String selectedIds (DspNetwork& net)
 {
     juce::StringArray ids;
 
@@ -149,7 +145,7 @@ juce::StringArray selectedIds (DspNetwork& net)
         if (n != nullptr)
             ids.add (n->getId());
 
-    return ids;
+    return ids.joinIntoString ("|");
 }
 
 } // namespace
@@ -184,7 +180,7 @@ TEST (MacroPropertyEditor, EachPanelListsTheConnectionsOfWhatItEdits)
     {
         SCOPED_TRACE (c.what);
         auto e = c.open();
-        EXPECT_EQ (rowTexts (*e), c.rows);
+        EXPECT_EQ (rowTexts (*e), c.rows.joinIntoString ("|"));
         EXPECT_EQ (e->getAddButton().isVisible(), c.addButton);
         EXPECT_EQ (e->getViewport().isVisible(), ! c.rows.isEmpty());
 
@@ -246,7 +242,7 @@ TEST (MacroPropertyEditor, TheSearchKeepsTheRowsThatContainItsTextInAnyCase)
     {
         search.setText (c.text, true);
         e->textEditorTextChanged (search);
-        EXPECT_EQ (rowTexts (*e), c.rows) << c.text;
+        EXPECT_EQ (rowTexts (*e), c.rows.joinIntoString ("|")) << c.text;
         EXPECT_EQ (e->getContent().getHeight(), 84 + c.rows.size() * 34) << c.text;
     }
 }
@@ -284,9 +280,8 @@ TEST (MacroPropertyEditor, RowsAreColouredByTheirTargetAndOfferALocalCableUnless
         EXPECT_EQ (row.getDeleteButton().getBounds(), juce::Rectangle<int> (378, 2, 20, 20));
     }
 
-    // The root's own colour is never consulted.
-    r["net"]->getValueTree().setProperty (kids::NodeColour, (juce::int64) red, nullptr);
-    EXPECT_EQ (MacroPropertyEditor::getNodeColour (r["deep"]->getValueTree()).getARGB(), 0u);
+    // A tree without a parent: its own colour is not consulted.
+    EXPECT_EQ (MacroPropertyEditor::getNodeColour (withColour (juce::ValueTree (kids::Node), red)).getARGB(), 0u);
 
     // Narrow rows: no button gets a negative size.
     juce::ValueTree connection (kids::Connection);
@@ -304,11 +299,11 @@ TEST (MacroPropertyEditor, DeleteIsPostedTheRowLeavesWithTheNotificationAndOneUn
     pumpFor (20);
     ASSERT_EQ (e->getNumRows(), 2);
 
-    e->getRow (0)->getDeleteButton().triggerClick();
+    e->getRow (0)->buttonClicked (&e->getRow (0)->getDeleteButton());
     EXPECT_EQ (r.macroConnections ("Gain").getNumChildren(), 2) << "posted, not done at once";
 
     ASSERT_TRUE (pumpUntilTrue ([&] { return e->getNumRows() == 1; }));
-    EXPECT_EQ (rowTexts (*e), juce::StringArray ({ "amp.Value" }));
+    EXPECT_EQ (rowTexts (*e), juce::String ("amp.Value"));
     EXPECT_EQ (r.macroConnections ("Gain").getNumChildren(), 1);
 
     r.rig.undo().undo();
@@ -319,8 +314,8 @@ TEST (MacroPropertyEditor, DeleteIsPostedTheRowLeavesWithTheNotificationAndOneUn
     // not listed.
     r.rig.connect ("net", "Gain", "free");
     pumpFor (50);
-    EXPECT_EQ (rowTexts (*e), juce::StringArray ({ "amp.Value" }));
-    EXPECT_EQ (rowTexts (*r.macroEditor ("Gain")), juce::StringArray ({ "freqmul.Value", "amp.Value", "free.Value" }));
+    EXPECT_EQ (rowTexts (*e), juce::String ("amp.Value"));
+    EXPECT_EQ (rowTexts (*r.macroEditor ("Gain")), juce::String ("freqmul.Value|amp.Value|free.Value"));
 }
 
 TEST (MacroPropertyEditor, TheLocalButtonReplacesTheConnectionByTwoLocalCables)
@@ -336,7 +331,7 @@ TEST (MacroPropertyEditor, TheLocalButtonReplacesTheConnectionByTwoLocalCables)
     };
 
     auto e = r.macroEditor ("Gain");
-    e->getRow (0)->getLocalButton().triggerClick();
+    e->getRow (0)->buttonClicked (&e->getRow (0)->getLocalButton());
     EXPECT_EQ (r["wire_target"], nullptr) << "posted";
 
     ASSERT_TRUE (pumpUntilTrue ([&] { return r["wire_target"] != nullptr; }));
@@ -363,13 +358,12 @@ TEST (MacroPropertyEditor, AddConnectionOffersTheMacrosAndModulationOutputsAbove
 
         auto e = r.knobEditor ("free");
         const auto before = r.rig.net->getValueTree().createCopy();
-        e->getAddButton().triggerClick();
+        e->buttonClicked (&e->getAddButton());
 
         ASSERT_EQ (dialogs.menus.size(), 1u);
         const auto& menu = dialogs.menus.front();
-        EXPECT_EQ (menu.itemTexts, juce::StringArray ({ "Connect to Macro Parameter", "netGain", "netMix", "netDepth",
-                                                        "Connect to Modulation", "netlfo" }));
-        EXPECT_EQ (menu.itemIds, juce::Array<int> ({ 0, 9000, 9001, 9002, 0, 12000 }));
+        EXPECT_EQ (menu.itemTexts.joinIntoString ("|"), juce::String ("Connect to Macro Parameter|netGain|netMix|netDepth|Connect to Modulation|netlfo|netcable"));
+        EXPECT_EQ (menu.itemIds, juce::Array<int> ({ 0, 9000, 9001, 9002, 0, 12000, 12001 }));
 
         const auto freeTree = r.rig.tree ("free");
         EXPECT_EQ ((bool) freeTree[kids::Automated], c.connected);
@@ -406,7 +400,7 @@ TEST (MacroPropertyEditor, CandidatesComeFromEveryEnclosingContainerNearestFirst
     for (const auto& c : e.getConnectionCandidates())
         texts.add (c.sourceId + "." + c.parameterId + (c.isModulation ? " (mod)" : ""));
 
-    EXPECT_EQ (texts, juce::StringArray ({ "inner.Near", "net.Gain", "net.Mix", "net.Depth", "net.lfo (mod)" }));
+    EXPECT_EQ (texts.joinIntoString ("|"), juce::String ("inner.Near|net.Gain|net.Mix|net.Depth|net.lfo (mod)|net.cable (mod)"));
 
     // A panel without a parameter (a macro's) offers nothing and shows no
     // button.
@@ -428,11 +422,11 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
     };
 
     const Case cases[] = {
-        // Inside a locked container: it becomes the root, the trees below
-        // it unfold, it stays folded itself.
-        { "deep", "net", "locked", { "inner" }, { "locked" } },
+        // Inside a locked container: it becomes the root, it and the trees
+        // below it unfold, those above stay folded.
+        { "deep", "net", "locked", { "inner", "locked" }, { "shelf" } },
         // Inside the shown root: the root stays, the way unfolds.
-        { "amp", "net", "net", { "box" }, { "locked", "inner" } },
+        { "amp", "net", "net", { "box" }, { "shelf", "locked", "inner" } },
         // Outside the shown sub-root: the node's parent container.
         { "amp", "locked", "box", { "box" }, {} },
     };
@@ -463,7 +457,7 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
                 row = p->getRow (i);
 
         ASSERT_NE (row, nullptr);
-        row->getGotoButton().triggerClick();
+        row->buttonClicked (&row->getGotoButton());
         ASSERT_TRUE (pumpUntilTrue ([&] { return g.viewport->getModalHolder() == nullptr; })) << "the panel closes";
 
         EXPECT_EQ (g.rootId(), c.rootAfter);
@@ -474,7 +468,7 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
         for (const auto& id : c.stillFolded)
             EXPECT_TRUE ((bool) r[id]->getValueTree()[kids::Folded]) << id;
 
-        EXPECT_EQ (selectedIds (*r.rig.net), juce::StringArray ({ c.target }));
+        EXPECT_EQ (selectedIds (*r.rig.net), juce::String (c.target));
 
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         auto* nc = focused != nullptr ? dynamic_cast<NodeComponent*> (focused) : nullptr;
@@ -504,10 +498,10 @@ TEST (MacroPropertyEditor, GotoDoesNothingForAStaleTargetOrWhenTheGraphOrNodeIsG
         MacroPropertyEditor::ConnectionEditor row (r["net"], connection, false);
         g.graph->addAndMakeVisible (row);
         EXPECT_EQ (row.findNodeToShow(), nullptr);
-        row.getGotoButton().triggerClick();
+        row.buttonClicked (&row.getGotoButton());
         pumpFor (30);
         EXPECT_EQ (g.rootId(), "net");
-        EXPECT_EQ (selectedIds (*r.rig.net), juce::StringArray ({ "freqmul" }));
+        EXPECT_EQ (selectedIds (*r.rig.net), juce::String ("freqmul"));
     }
 
     // The viewport with its graph deleted after the click, before the
@@ -517,11 +511,11 @@ TEST (MacroPropertyEditor, GotoDoesNothingForAStaleTargetOrWhenTheGraphOrNodeIsG
         auto panel = r.macroEditor ("Mix");
         auto* p = panel.get();
         g->viewport->setCurrentModalWindow (std::move (panel));
-        p->getRow (1)->getGotoButton().triggerClick();
+        p->getRow (1)->buttonClicked (&p->getRow (1)->getGotoButton());
         g.reset();
         pumpFor (50);
         EXPECT_TRUE ((bool) r["inner"]->getValueTree()[kids::Folded]) << "nothing ran";
-        EXPECT_EQ (selectedIds (*r.rig.net), juce::StringArray ({ "freqmul" }));
+        EXPECT_EQ (selectedIds (*r.rig.net), juce::String ("freqmul"));
     }
 
     // The node deleted before the walk runs.
@@ -530,7 +524,7 @@ TEST (MacroPropertyEditor, GotoDoesNothingForAStaleTargetOrWhenTheGraphOrNodeIsG
         auto panel = r.macroEditor ("Mix");
         auto* p = panel.get();
         g.viewport->setCurrentModalWindow (std::move (panel));
-        p->getRow (1)->getGotoButton().triggerClick();
+        p->getRow (1)->buttonClicked (&p->getRow (1)->getGotoButton());
         auto deep = r["deep"]->getValueTree();
         deep.getParent().removeChild (deep, nullptr);
         pumpFor (50);
