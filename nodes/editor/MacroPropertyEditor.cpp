@@ -133,8 +133,15 @@ void MacroPropertyEditor::ConnectionEditor::buttonClicked (juce::Button* b)
         {
             auto parent = c.getParent();
 
-            if (parent.isValid())
-                parent.removeChild (c, undoOf (n.get()));
+            if (! parent.isValid())
+                return;
+
+            auto* um = undoOf (n.get());
+
+            if (um != nullptr)
+                um->beginNewTransaction ("Delete connection");
+
+            parent.removeChild (c, um);
         });
     }
     else if (b == &gotoButton)
