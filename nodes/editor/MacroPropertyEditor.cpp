@@ -594,29 +594,53 @@ void MacroPropertyEditor::showConnectedNode (juce::Component::SafePointer<vantor
         newRoot = parent;
     }
 
+    auto* rootBefore = graph->getCurrentRootNode();
+
     if (newRoot.isValid())
         if (auto* rootNode = network->getNodeForValueTree (newRoot, false))
             graph->setRootNode (rootNode, true, false);
 
-    // The root change may have deleted the node (never the graph): look again.
-    if ((n = target.get()) == nullptr)
-        return;
-
-    NodeComponent* component = nullptr;
-    DspNetworkGraph::forEach<NodeComponent> (graph, [&] (NodeComponent& c)
-    {
-        if (c.getNode() != n)
-            return false;
-
-        component = &c;
-        return true;
-    });
-
-    if (component != nullptr)
-        component->grabKeyboardFocus();
-
     network->getSelection().deselectAll();
     network->addToSelection (n, {});
+
+    // The node's component appears once the unfolding has reached the
+    // graph (its listeners deliver later) and, after a root change, once
+    // the graph's swap has run (the undoable root change animates): the
+    // focus is handed over then.
+    const auto rootChanged = graph->getCurrentRootNode() != rootBefore;
+    focusNodeComponent (graph, target, rootChanged ? DspNetworkGraph::rootChangeDelayMs + 50 : 0, 20);
+}
+
+void MacroPropertyEditor::focusNodeComponent (juce::WeakReference<DspNetworkGraph> graph, NodeBase::WeakPtr target,
+                                              int delayMs, int attemptsLeft)
+{
+    juce::Timer::callAfterDelay (juce::jmax (1, delayMs), [graph, target, attemptsLeft]
+    {
+        auto* g = graph.get();
+        auto* node = target.get();
+
+        if (g == nullptr || node == nullptr)
+            return;
+
+        NodeComponent* component = nullptr;
+        DspNetworkGraph::forEach<NodeComponent> (g, [&] (NodeComponent& c)
+        {
+            if (c.getNode() != node)
+                return false;
+
+            component = &c;
+            return true;
+        });
+
+        if (component != nullptr && component->isShowing())
+        {
+            component->grabKeyboardFocus();
+            return;
+        }
+
+        if (attemptsLeft > 1)
+            focusNodeComponent (graph, target, 50, attemptsLeft - 1);
+    });
 }
 
 } // namespace nodalis

@@ -66,6 +66,7 @@ class ZoomableViewport;
 namespace nodalis
 {
 
+class DspNetworkGraph;
 class Parameter;
 
 class MacroPropertyEditor : public juce::Component,
@@ -149,6 +150,11 @@ public:
     // Walks to the node (see the header comment); nothing when the viewport,
     // its graph or the node is gone.
     static void showConnectedNode (juce::Component::SafePointer<vantor::ZoomableViewport> viewport, NodeBase::WeakPtr node);
+
+    // Hands the focus to the node's component in the graph after the delay,
+    // looking again every 50 ms while it has none (attempts in all).
+    static void focusNodeComponent (juce::WeakReference<DspNetworkGraph> graph, NodeBase::WeakPtr target, int delayMs,
+                                    int attempts);
 
     // What the "Add connection" menu offers (see the header comment).
     struct Candidate

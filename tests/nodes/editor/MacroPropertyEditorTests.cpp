@@ -32,6 +32,8 @@
 #include "tests/support/display/RecordingDialogs.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
+#include <iostream>
+
 namespace nodalis::test
 {
 namespace
@@ -136,6 +138,21 @@ struct GraphInViewport
     DspNetworkGraph* graph = nullptr;
     std::unique_ptr<vantor::ZoomableViewport> viewport;
 };
+
+template <typename T>
+T* findChild (juce::Component& root, const std::function<bool (T&)>& predicate)
+{
+    T* found = nullptr;
+    DspNetworkGraph::forEach<T> (&root, [&] (T& c)
+    {
+        if (! predicate (c))
+            return false;
+
+        found = &c;
+        return true;
+    });
+    return found;
+}
 
 juce::String selectedIds (DspNetwork& net)
 {
@@ -419,16 +436,19 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
         const char* rootBefore;
         const char* rootAfter;
         juce::StringArray unfolded, stillFolded;
+        // A locked container shown as the root is drawn as a plain node:
+        // the node inside has no component to take the focus.
+        bool hasComponent;
     };
 
     const Case cases[] = {
         // Inside a locked container: it becomes the root, it and the trees
         // below it unfold, those above stay folded.
-        { "deep", "net", "locked", { "inner", "locked" }, { "shelf" } },
+        { "deep", "net", "locked", { "inner", "locked" }, { "shelf" }, false },
         // Inside the shown root: the root stays, the way unfolds.
-        { "amp", "net", "net", { "box" }, { "shelf", "locked", "inner" } },
+        { "amp", "net", "net", { "box" }, { "shelf", "locked", "inner" }, true },
         // Outside the shown sub-root: the node's parent container.
-        { "amp", "locked", "box", { "box" }, {} },
+        { "amp", "locked", "box", { "box" }, {}, true },
     };
 
     for (const auto& c : cases)
@@ -441,6 +461,14 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
             g.graph->setRootNode (r[c.rootBefore], false, false);
 
         ASSERT_EQ (g.rootId(), c.rootBefore);
+
+        // On screen, so that the node's component can take the focus.
+        g.viewport->addToDesktop (0);
+        g.viewport->setVisible (true);
+        g.viewport->toFront (true);
+        pumpFor (50);
+        const auto windowHasFocus = g.viewport->getPeer() != nullptr && g.viewport->getPeer()->isFocused();
+
         r.rig.net->addToSelection (r["freqmul"], {});
         r.rig.net->addToSelection (r["modded"], juce::ModifierKeys::shiftModifier);
 
@@ -470,17 +498,19 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
 
         EXPECT_EQ (selectedIds (*r.rig.net), juce::String (c.target));
 
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        auto* nc = focused != nullptr ? dynamic_cast<NodeComponent*> (focused) : nullptr;
+        if (! c.hasComponent)
+            continue;
 
-        if (focused != nullptr && nc == nullptr)
-            nc = focused->findParentComponentOfClass<NodeComponent>();
+        // A new root is shown after the graph's swap.
+        NodeComponent* shown = nullptr;
+        EXPECT_TRUE (pumpUntilTrue ([&]
+        {
+            shown = findChild<NodeComponent> (*g.graph, [&] (NodeComponent& nc) { return nc.getNode() == r[c.target]; });
+            return shown != nullptr && (! windowHasFocus || shown->hasKeyboardFocus (true));
+        }, 3000)) << "the graph shows the node and it has the focus";
 
-        // Focus needs a showing component; the graph is off screen here, so
-        // only check that a focused node component is the target's.
-        if (nc != nullptr)
-            EXPECT_EQ (nc->getNode(), r[c.target]);
-
+        if (! windowHasFocus)
+            std::cout << "the test window has no focus: the node's focus was not checked\n";
     }
 }
 
