@@ -22,6 +22,45 @@ bool isToggleId (const juce::String& shortId)
 }
 
 const juce::Colour editingOutline (0xff90ffb1);
+
+UndoManagerSource fixed (juce::UndoManager* um)
+{
+    return [um] { return um; };
+}
+
+// A tree property as a value source, written through the undo manager the
+// source gives at that moment.
+class TreePropertySource : public juce::Value::ValueSource,
+                           private juce::ValueTree::Listener
+{
+public:
+    TreePropertySource (juce::ValueTree t, const juce::Identifier& id, UndoManagerSource um, bool sync)
+        : tree (std::move (t)), property (id), undoManager (std::move (um)), synchronous (sync)
+    {
+        tree.addListener (this);
+    }
+
+    ~TreePropertySource() override { tree.removeListener (this); }
+
+    juce::var getValue() const override { return tree[property]; }
+
+    void setValue (const juce::var& v) override
+    {
+        tree.setProperty (property, v, undoManager != nullptr ? undoManager() : nullptr);
+    }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& changed, const juce::Identifier& id) override
+    {
+        if (changed == tree && id == property)
+            sendChangeMessage (synchronous);
+    }
+
+    juce::ValueTree tree;
+    const juce::Identifier property;
+    UndoManagerSource undoManager;
+    const bool synchronous;
+};
 } // namespace
 
 //==============================================================================
@@ -77,8 +116,13 @@ PropertyEditor::PropertyEditor (NodeBase* node, bool, juce::ValueTree data, juce
 {
     laf.bgColour = juce::Colours::transparentBlack;
 
-    auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
-    auto* um = network != nullptr ? network->getUndoManager() : nullptr;
+    // The network's undo manager as it is at each write.
+    const juce::WeakReference<DspNetwork> network (node != nullptr ? node->getRootNetwork() : nullptr);
+    const UndoManagerSource networkUndo = [network]
+    {
+        auto* n = network.get();
+        return n != nullptr ? n->getUndoManager() : nullptr;
+    };
 
     std::vector<std::unique_ptr<juce::PropertyComponent>> newRows;
 
@@ -87,7 +131,7 @@ PropertyEditor::PropertyEditor (NodeBase* node, bool, juce::ValueTree data, juce
         const auto id = data.getPropertyName (i);
 
         if (! hiddenIds.contains (id))
-            newRows.push_back (createPropertyComponent (data, id, um));
+            newRows.push_back (createPropertyComponent (data, id, networkUndo));
     }
 
     if (includeNodeProperties && node != nullptr)
@@ -98,7 +142,7 @@ PropertyEditor::PropertyEditor (NodeBase* node, bool, juce::ValueTree data, juce
         if (! properties.isValid())
         {
             properties = juce::ValueTree (ids::Properties);
-            nodeTree.appendChild (properties, um);
+            nodeTree.appendChild (properties, networkUndo());
         }
 
         for (auto child : properties)
@@ -125,6 +169,19 @@ std::unique_ptr<juce::PropertyComponent> PropertyEditor::createPropertyComponent
                                                                                   const juce::Identifier& id,
                                                                                   juce::UndoManager* undoManager)
 {
+    return createPropertyComponent (std::move (tree), id, fixed (undoManager));
+}
+
+juce::Value PropertyEditor::bindProperty (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager,
+                                          bool synchronous)
+{
+    return juce::Value (new TreePropertySource (std::move (tree), id, std::move (undoManager), synchronous));
+}
+
+std::unique_ptr<juce::PropertyComponent> PropertyEditor::createPropertyComponent (juce::ValueTree tree,
+                                                                                  const juce::Identifier& id,
+                                                                                  UndoManagerSource undoManager)
+{
     const auto fullId = id.toString();
     const auto shortId = fullId.fromLastOccurrenceOf (".", false, false);
 
@@ -137,7 +194,7 @@ std::unique_ptr<juce::PropertyComponent> PropertyEditor::createPropertyComponent
     if (isToggleId (shortId))
         return std::make_unique<ToggleButtonPropertyComponent> (tree, id, undoManager);
 
-    const auto value = tree.getPropertyAsValue (id, undoManager, true);
+    const auto value = bindProperty (tree, id, undoManager, true);
     const bool isComment = id == ids::Comment;
 
     return std::make_unique<juce::TextPropertyComponent> (value, fullId, isComment ? 2048 : 256, isComment, true);
@@ -243,9 +300,8 @@ juce::CallOutBox& ColourSelectorPropertyComponent::ColourComp::openPopup()
     if (area == nullptr)
         area = findParentComponentOfClass<juce::PropertyPanel>();
 
-    if (area == nullptr)
-        area = findParentComponentOfClass<MultiColumnPropertyPanel>();
-
+    // Our own panel is no juce::PropertyPanel and only as high as its
+    // rows: the box goes into the window around it.
     if (area == nullptr && getParentComponent() != nullptr)
         area = getTopLevelComponent();
 
@@ -309,8 +365,13 @@ void ColourSelectorPropertyComponent::ColourComp::paint (juce::Graphics& g)
 //==============================================================================
 ColourSelectorPropertyComponent::ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id,
                                                                   juce::UndoManager* undoManager)
+    : ColourSelectorPropertyComponent (std::move (tree), id, fixed (undoManager))
+{
+}
+
+ColourSelectorPropertyComponent::ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager)
     : juce::PropertyComponent (id.toString(), 25),
-      value (tree.getPropertyAsValue (id, undoManager, false))
+      value (PropertyEditor::bindProperty (tree, id, undoManager, false))
 {
     addAndMakeVisible (comp);
     refresh();
@@ -337,8 +398,13 @@ void ColourSelectorPropertyComponent::resized()
 //==============================================================================
 ToggleButtonPropertyComponent::ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id,
                                                               juce::UndoManager* undoManager)
+    : ToggleButtonPropertyComponent (std::move (tree), id, fixed (undoManager))
+{
+}
+
+ToggleButtonPropertyComponent::ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager)
     : juce::PropertyComponent (id.toString(), 25),
-      value (tree.getPropertyAsValue (id, undoManager, false))
+      value (PropertyEditor::bindProperty (tree, id, undoManager, false))
 {
     addAndMakeVisible (button);
     button.setLookAndFeel (&laf);
@@ -488,7 +554,13 @@ juce::String SliderWithLimit::SliderWithLimitSetter::getTextFromValue (double v)
 }
 
 //==============================================================================
-SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager)
+SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id,
+                                  juce::UndoManager* undoManager)
+    : SliderWithLimit (std::move (tree), id, fixed (undoManager))
+{
+}
+
+SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager)
     : juce::PropertyComponent (id.toString(), 25)
 {
     slider.setSliderStyle (juce::Slider::LinearBar);
@@ -511,10 +583,32 @@ SliderWithLimit::SliderWithLimit (juce::ValueTree tree, const juce::Identifier& 
 
     slider.setScrollWheelEnabled (false);
     slider.setRange (juce::jmin (lower, upper), juce::jmax (lower, upper), step);
-    slider.getValueObject().referTo (tree.getPropertyAsValue (id, undoManager, true));
+
+    // Bound by hand rather than through the slider's value object, which
+    // would write the snapped value back into the tree on every change.
+    stored.referTo (PropertyEditor::bindProperty (tree, id, undoManager, true));
+    slider.setValue ((double) stored.getValue(), juce::dontSendNotification);
+    stored.addListener (this);
+
+    slider.onValueChange = [this]
+    {
+        const auto v = slider.getValue();
+
+        if ((double) stored.getValue() != v || stored.getValue().isVoid())
+            stored = v;
+    };
 }
 
-SliderWithLimit::~SliderWithLimit() = default;
+SliderWithLimit::~SliderWithLimit()
+{
+    slider.onValueChange = nullptr;
+    stored.removeListener (this);
+}
+
+void SliderWithLimit::valueChanged (juce::Value& v)
+{
+    slider.setValue ((double) v.getValue(), juce::dontSendNotification);
+}
 
 void SliderWithLimit::resized()
 {

@@ -16,7 +16,9 @@
 //   buttons, "Comment" a multi-line text (at most 2048 characters) and
 //   anything else a single-line text (at most 256). Each row writes the
 //   tree property through the undo manager it is given, one undo step per
-//   write.
+//   write; the rows a PropertyEditor builds ask the node's network for it
+//   at each write (none while undo is off or running, or once the network
+//   is gone: the rows may outlive it).
 // - MultiColumnPropertyPanel: owns its rows and lays them out in one column
 //   (hidden rows take no room); totalHeight is the sum of their heights.
 // - ColourSelectorPropertyComponent: the colour field "#AARRGGBB" (typed
@@ -31,7 +33,9 @@
 //   MaxValue)) with the tree's "StepSize" (defaults 0, 1.0 and 0.01); a
 //   typed value outside widens the range and sets the interval from its
 //   decimal places; a typed text whose number is not finite changes
-//   nothing. The bars of a range across 0 start at the centre.
+//   nothing. The bars of a range across 0 start at the centre. Only a
+//   move or a typed value writes the tree (a stored value off the step is
+//   shown snapped, never rewritten).
 //
 // Threads: the message thread.
 
@@ -41,12 +45,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <functional>
 #include <memory>
 
 namespace nodalis
 {
 
 class NodeBase;
+
+// The undo manager a row writes through, asked at each write.
+using UndoManagerSource = std::function<juce::UndoManager*()>;
 
 class MultiColumnPropertyPanel : public juce::Component
 {
@@ -95,6 +103,15 @@ public:
     static std::unique_ptr<juce::PropertyComponent> createPropertyComponent (juce::ValueTree tree,
                                                                              const juce::Identifier& id,
                                                                              juce::UndoManager* undoManager);
+    static std::unique_ptr<juce::PropertyComponent> createPropertyComponent (juce::ValueTree tree,
+                                                                             const juce::Identifier& id,
+                                                                             UndoManagerSource undoManager);
+
+    // A value bound to the tree property, each write through the undo
+    // manager the source gives then; listeners hear of changes at once or
+    // on a later message.
+    static juce::Value bindProperty (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager,
+                                     bool synchronous);
 
     MultiColumnPropertyPanel& getPanel() noexcept { return panel; }
     vantor::VaPropertyPanelLookAndFeel& getLookAndFeelOfRows() noexcept { return laf; }
@@ -154,8 +171,9 @@ public:
         juce::Label& getLabel() noexcept { return label; }
 
         // What a click opens: the popup in a call-out box pointing at this
-        // field inside the nearest enclosing zoomable viewport or property
-        // panel (else the top-level component; on the desktop without one).
+        // field inside the nearest enclosing zoomable viewport or
+        // juce::PropertyPanel (else the top-level component; on the desktop
+        // without a parent).
         juce::CallOutBox& openPopup();
 
         void mouseDown (const juce::MouseEvent& e) override;
@@ -172,6 +190,7 @@ public:
     };
 
     ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    ColourSelectorPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~ColourSelectorPropertyComponent() override;
 
     void refresh() override;
@@ -197,6 +216,7 @@ class ToggleButtonPropertyComponent : public juce::PropertyComponent,
 {
 public:
     ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    ToggleButtonPropertyComponent (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~ToggleButtonPropertyComponent() override;
 
     void update (const juce::var& v);
@@ -217,7 +237,8 @@ private:
 };
 
 //==============================================================================
-class SliderWithLimit : public juce::PropertyComponent
+class SliderWithLimit : public juce::PropertyComponent,
+                        private juce::Value::Listener
 {
 public:
     class SliderWithLimitSetter : public juce::Slider
@@ -252,6 +273,7 @@ public:
     };
 
     SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, juce::UndoManager* undoManager);
+    SliderWithLimit (juce::ValueTree tree, const juce::Identifier& id, UndoManagerSource undoManager);
     ~SliderWithLimit() override;
 
     void refresh() override {}
@@ -260,7 +282,14 @@ public:
     SliderWithLimitSetter& getSlider() noexcept { return slider; }
 
 private:
+    void valueChanged (juce::Value& v) override;
+
     SliderWithLimitSetter slider;
+
+    // The tree property. The slider shows it (snapped to its step and range)
+    // and writes it only when it is moved or typed into, so that a stored
+    // value off the step stays as it is until the user changes it.
+    juce::Value stored;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderWithLimit)
 };
