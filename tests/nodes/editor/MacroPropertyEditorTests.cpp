@@ -548,6 +548,22 @@ TEST (MacroPropertyEditor, GotoDoesNothingForAStaleTargetOrWhenTheGraphOrNodeIsG
         EXPECT_EQ (selectedIds (*r.rig.net), juce::String ("freqmul"));
     }
 
+    // The graph deleted after the walk changed the root, before the focus is
+    // handed over (that waits for the graph's swap).
+    {
+        auto g = std::make_unique<GraphInViewport> (r);
+        auto panel = r.macroEditor ("Gain");
+        auto* p = panel.get();
+        g->viewport->setCurrentModalWindow (std::move (panel));
+        g->graph->setRootNode (r["locked"], false, false);
+        p->getRow (1)->buttonClicked (&p->getRow (1)->getGotoButton());
+        ASSERT_TRUE (pumpUntilTrue ([&] { return g->viewport->getModalHolder() == nullptr; }));
+        EXPECT_EQ (g->rootId(), "box");
+        g.reset();
+        pumpFor (DspNetworkGraph::rootChangeDelayMs + 300);
+        EXPECT_EQ (selectedIds (*r.rig.net), juce::String ("amp"));
+    }
+
     // The node deleted before the walk runs.
     {
         GraphInViewport g (r);
