@@ -272,8 +272,10 @@ MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, juce::ValueTree data, con
         for (const auto& c : connectionParent)
             connections.add (c);
 
-        // Only removals change the copied list; every notification (the
-        // existing children once after registration too) rebuilds the rows.
+        // Only removals change the copied list; the notifications (the
+        // existing children once after registration too) rebuild the rows
+        // once after the batch, not once each: a long list is not rebuilt
+        // for each of its children.
         connectionListener.setCallback (connectionParent, vantor::valuetree::NotificationMode::Asynchronous,
                                         [this] (juce::ValueTree child, bool wasAdded)
                                         {
@@ -282,7 +284,7 @@ MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, juce::ValueTree data, con
                                                     if (connections.getReference (i) == child)
                                                         connections.remove (i);
 
-                                            rebuildRows();
+                                            rowRebuilder.triggerAsyncUpdate();
                                         });
     }
     else
@@ -349,6 +351,7 @@ MacroPropertyEditor::MacroPropertyEditor (NodeBase* n, juce::ValueTree data, con
 
 MacroPropertyEditor::~MacroPropertyEditor()
 {
+    rowRebuilder.cancelPendingUpdate();
     content.search.removeListener (this);
     addButton.removeListener (this);
     addButton.setLookAndFeel (nullptr);
@@ -389,6 +392,8 @@ juce::Colour MacroPropertyEditor::getNodeColour (juce::ValueTree tree)
 
 void MacroPropertyEditor::rebuildRows()
 {
+    ++numRowBuilds;
+    rowRebuilder.cancelPendingUpdate();
     rows.clear();
 
     for (const auto& c : connections)
@@ -470,7 +475,8 @@ juce::PopupMenu MacroPropertyEditor::createConnectionMenu (const juce::Array<Can
 
     for (const auto& c : candidates)
     {
-        if (c.isModulation)
+        // The macro ids end where the modulation ids begin.
+        if (c.isModulation || macroIndex >= modulationMenuOffset - macroMenuOffset)
             continue;
 
         if (macroIndex == 0)
@@ -551,9 +557,13 @@ void MacroPropertyEditor::buttonClicked (juce::Button* b)
 
     vantor::PopupLookAndFeel plaf;
     menu.setLookAndFeel (&plaf);
+    // The menu's modal loop may delete this panel (the graph or the
+    // network going): a choice made then is dropped.
+    juce::Component::SafePointer<MacroPropertyEditor> self (this);
     const auto result = vantor::platform::DialogSeam::showPopupMenu (menu, juce::PopupMenu::Options().withTargetComponent (&addButton));
 
-    applyMenuResult (result, candidates);
+    if (self != nullptr)
+        applyMenuResult (result, candidates);
 }
 
 //==============================================================================
@@ -573,6 +583,11 @@ void MacroPropertyEditor::showConnectedNode (juce::Component::SafePointer<vantor
         return;
 
     const auto nodeTree = n->getValueTree();
+
+    // The unfolding is an undo step of its own, not a part of the last edit.
+    if (auto* um = network->getUndoManager())
+        um->beginNewTransaction ("Show node");
+
     const auto locked = GraphHelpers::unfoldParentsOfTarget (nodeTree, network->getUndoManager());
 
     // Closes this panel: nothing below may use it.

@@ -11,7 +11,8 @@
 //   macro parameter, or "ModulationTargets"): the edited tree's child of
 //   that id is the connection list; its children are copied once and the
 //   list is watched asynchronously: a removed child leaves the copy, a child
-//   added while the panel is open is not listed. Otherwise the edited tree
+//   added while the panel is open is not listed; the notifications delivered
+//   together rebuild the rows once, after them. Otherwise the edited tree
 //   is a plain parameter: the macro connections of the enclosing containers
 //   that drive it are listed, plus its source connection while it is
 //   "Automated"; an unconnected parameter shows "Add connection" instead.
@@ -23,10 +24,12 @@
 //   + 32 with "Add connection". The width is fixed; the corner resizer shows
 //   from 3 connections on.
 // - "Add connection": a menu (through the dialog seam) of the macro
-//   parameters of every enclosing container, ids 9000 + k, and of the
-//   modulation nodes directly inside them, ids 12000 + k, nearest container
-//   first; a choice connects the parameter to that source (one undo step),
-//   a dismissal changes nothing.
+//   parameters of every enclosing container, ids 9000 + k (the first 3000,
+//   so that they stay below the next range), and of the modulation nodes
+//   directly inside them, ids 12000 + k, nearest container first; a choice
+//   connects the parameter to that source (one undo step), a dismissal
+//   changes nothing, nor does a choice made after the panel was deleted
+//   while the menu was open.
 // - A row (ConnectionEditor) names the connection's target ("NodeId" "."
 //   "ParameterId"), or its source ("showSource": a connection stored
 //   outside the edited parameter's tree that feeds it), is coloured by the
@@ -40,7 +43,8 @@
 //   the node up to the innermost locked one, closes the viewport's floating
 //   panel, shows that locked container as the graph's root (or the node's
 //   parent container when the shown root does not hold the node), gives the
-//   node's component the focus and selects the node alone. Posted calls
+//   node's component the focus and selects the node alone. The unfolding
+//   is one undo step of its own. Posted calls
 //   hold weak references: a graph, viewport or node gone before they run
 //   makes them do nothing.
 //
@@ -186,7 +190,19 @@ public:
 
     void rebuildRows();
 
+    // How often the rows were built (the list's notifications of one
+    // message are answered by one rebuild).
+    int getNumRowBuilds() const noexcept { return numRowBuilds; }
+
 private:
+    struct RowRebuilder : public juce::AsyncUpdater
+    {
+        explicit RowRebuilder (MacroPropertyEditor& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.rebuildRows(); }
+        MacroPropertyEditor& owner;
+    };
+
+    int numRowBuilds = 0;
     juce::String filter;
     bool isConnectionList = false;
     juce::WeakReference<Parameter> parameter;
@@ -203,6 +219,8 @@ private:
     // Before the button that draws with it.
     vantor::BlackTextButtonLookAndFeel buttonLookAndFeel;
     juce::TextButton addButton { "Add connection" };
+    // Last: gone (and its pending rebuild cancelled) before what it uses.
+    RowRebuilder rowRebuilder { *this };
 
     JUCE_DECLARE_NON_COPYABLE (MacroPropertyEditor)
 };

@@ -242,6 +242,29 @@ TEST (MacroPropertyEditor, TheListHeightGrowsWithTheConnectionsUpTo700AndTheCorn
     EXPECT_EQ (e->getConstrainer().getMaximumWidth(), e->getWidth());
 }
 
+TEST (MacroPropertyEditor, ALongListIsBuiltOnceAndOnceMorePerBatchOfRemovals)
+{
+    ConnectionRig r;
+    auto list = r.macroConnections ("Gain");
+
+    while (list.getNumChildren() < 300)
+        list.appendChild (list.getChild (0).createCopy(), nullptr);
+
+    auto e = r.macroEditor ("Gain");
+    pumpFor (50);
+    EXPECT_EQ (e->getNumRows(), 300);
+    EXPECT_LE (e->getNumRowBuilds(), 2) << "the children's notifications are answered once";
+
+    const auto before = e->getNumRowBuilds();
+
+    for (int i = 0; i < 3; ++i)
+        list.removeChild (list.getNumChildren() - 1, nullptr);
+
+    ASSERT_TRUE (pumpUntilTrue ([&] { return e->getNumRows() == 297; }));
+    pumpFor (20);
+    EXPECT_EQ (e->getNumRowBuilds(), before + 1);
+}
+
 TEST (MacroPropertyEditor, TheSearchKeepsTheRowsThatContainItsTextInAnyCase)
 {
     ConnectionRig r;
@@ -425,6 +448,63 @@ TEST (MacroPropertyEditor, CandidatesComeFromEveryEnclosingContainerNearestFirst
     EXPECT_FALSE (macro->getAddButton().isVisible());
 }
 
+TEST (MacroPropertyEditor, MoreMacrosThanTheirIdRangeHoldsKeepTheMenuIdsApart)
+{
+    ConnectionRig r;
+    auto e = r.knobEditor ("free");
+
+    juce::Array<MacroPropertyEditor::Candidate> candidates;
+
+    for (int i = 0; i < 3001; ++i)
+        candidates.add ({ "net", "M" + juce::String (i), false });
+
+    candidates.add ({ "net", "lfo", true });
+
+    juce::Array<int> ids;
+    int macros = 0;
+
+    const auto menu = e->createConnectionMenu (candidates);
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto id = it.getItem().itemID;
+
+        if (id == 0)
+            continue;
+
+        EXPECT_FALSE (ids.contains (id)) << id;
+        ids.add (id);
+        macros += id < MacroPropertyEditor::modulationMenuOffset ? 1 : 0;
+    }
+
+    EXPECT_EQ (macros, 3000);
+    ASSERT_TRUE (ids.contains (12000));
+
+    // 12000 stays the modulation output.
+    e->applyMenuResult (12000, candidates);
+    const auto source = r.rig.parameter ("free").getConnectionSourceTree (true);
+    ASSERT_TRUE (source.isValid());
+    EXPECT_EQ (source.getParent().getParent()[kids::ID].toString(), "lfo");
+}
+
+TEST (MacroPropertyEditor, APanelDeletedWhileTheMenuIsOpenDropsTheChoice)
+{
+    ConnectionRig r;
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope (dialogs);
+    dialogs.menuAnswers.push_back (9000);
+
+    auto e = r.knobEditor ("free");
+    auto* panel = e.get();
+    dialogs.onPopupMenu = [&] { e.reset(); };
+
+    panel->buttonClicked (&panel->getAddButton());
+
+    EXPECT_EQ (e, nullptr);
+    EXPECT_FALSE ((bool) r.rig.tree ("free")[kids::Automated]);
+    EXPECT_FALSE (r.rig.parameter ("free").getConnectionSourceTree (true).isValid());
+}
+
 //==============================================================================
 // Navigation.
 
@@ -512,6 +592,34 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
         if (! windowHasFocus)
             std::cout << "the test window has no focus: the node's focus was not checked\n";
     }
+}
+
+TEST (MacroPropertyEditor, GotoUnfoldsAsAnUndoStepOfItsOwn)
+{
+    ConnectionRig r;
+    GraphInViewport g (r);
+
+    auto panel = r.macroEditor ("Gain");
+    auto* p = panel.get();
+    g.viewport->setCurrentModalWindow (std::move (panel));
+    pumpFor (20);
+    ASSERT_EQ (rowTexts (*p), juce::String ("freqmul.Value|amp.Value"));
+
+    p->getRow (0)->buttonClicked (&p->getRow (0)->getDeleteButton());
+    ASSERT_TRUE (pumpUntilTrue ([&] { return p->getNumRows() == 1; }));
+    ASSERT_EQ (r.macroConnections ("Gain").getNumChildren(), 1);
+
+    p->getRow (0)->buttonClicked (&p->getRow (0)->getGotoButton());
+    ASSERT_TRUE (pumpUntilTrue ([&] { return g.viewport->getModalHolder() == nullptr; })) << "the panel closes";
+    ASSERT_FALSE ((bool) r["box"]->getValueTree()[kids::Folded]);
+
+    r.rig.undo().undo();
+    EXPECT_TRUE ((bool) r["box"]->getValueTree()[kids::Folded]);
+    EXPECT_EQ (r.macroConnections ("Gain").getNumChildren(), 1) << "the deletion is a step of its own";
+
+    r.rig.undo().undo();
+    EXPECT_EQ (r.macroConnections ("Gain").getNumChildren(), 2);
+    pumpFor (200);
 }
 
 TEST (MacroPropertyEditor, GotoDoesNothingForAStaleTargetOrWhenTheGraphOrNodeIsGoneBeforeItRuns)
