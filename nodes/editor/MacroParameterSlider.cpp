@@ -31,25 +31,33 @@ juce::Array<juce::Identifier> rangeIds()
 //==============================================================================
 MacroParameterSlider::Dragger::Dragger (MacroParameterSlider& owner) : parent (owner)
 {
-    setTooltip ("Drag this to a target parameter to connect it");
+    setTooltip ("Drag to control other sliders");
     setRepaintsOnMouseActivity (true);
+}
+
+juce::Rectangle<float> MacroParameterSlider::Dragger::getIconArea() const
+{
+    const auto s = juce::jmin (getHeight(), 16);
+    return juce::Rectangle<int> ((getWidth() - s) / 2, 0, s, s).toFloat();
+}
+
+juce::Colour MacroParameterSlider::Dragger::getIconColour (bool mouseOver, bool mouseDown)
+{
+    const auto base = mouseDown ? juce::Colour (0xff90ffb1) : juce::Colours::white;
+    return base.withAlpha ((mouseOver ? 0.5f : 0.3f) + (mouseDown ? 0.5f : 0.0f));
 }
 
 void MacroParameterSlider::Dragger::paint (juce::Graphics& g)
 {
-    auto b = getLocalBounds().toFloat().reduced (1.0f);
-    g.setColour (juce::Colours::white.withAlpha (isMouseOverOrDragging() ? 0.12f : 0.05f));
-    g.fillRoundedRectangle (b, 3.0f);
+    const auto area = getIconArea();
+
+    if (area.isEmpty())
+        return;
 
     auto p = parent.createPath ("drag");
-    const auto s = juce::jmin (b.getHeight() - 4.0f, 14.0f);
-
-    if (s > 0.0f)
-    {
-        vantor::PathHelpers::scalePathIntoArea (p, b.withSizeKeepingCentre (s, s));
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        g.fillPath (p);
-    }
+    p.applyTransform (p.getTransformToScaleToFit (area, true));
+    g.setColour (getIconColour (isMouseOver (true), isMouseButtonDown (true)));
+    g.fillPath (p);
 }
 
 void MacroParameterSlider::Dragger::mouseDrag (const juce::MouseEvent& e)

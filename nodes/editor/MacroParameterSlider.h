@@ -3,8 +3,9 @@
 // MacroParameterSlider: the knob of one container parameter in the macro
 // strip (ContainerComponent::ParameterComponent). Around a ParameterSlider
 // it adds:
-// - a drag strip (Dragger) at the bottom, min (H, 20) high, from which the
-//   parameter is dragged onto targets: the drag carries
+// - a drag strip (Dragger, tooltip "Drag to control other sliders") at the
+//   bottom, min (H, 20) high, from which the parameter is dragged onto
+//   targets: the drag carries
 //   {"Automated": false, "ID": node id, "ParameterId": parameter id}; no
 //   drag starts without a juce::DragAndDropContainer above;
 // - a warning button (top right) shown while a connected target's range
@@ -40,7 +41,13 @@ public:
     public:
         explicit Dragger (MacroParameterSlider& owner);
 
+        // The "drag" icon fitted into a square of side min (height, 16),
+        // centred across the top; signal green while pressed, else white,
+        // alpha 0.5 under the mouse (else 0.3) plus 0.5 while pressed.
         void paint (juce::Graphics& g) override;
+        juce::Rectangle<float> getIconArea() const;
+        static juce::Colour getIconColour (bool mouseOver, bool mouseDown);
+
         void mouseDown (const juce::MouseEvent&) override {}
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;

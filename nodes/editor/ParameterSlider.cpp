@@ -2,6 +2,7 @@
 
 #include "nodes/containers/CloneNode.h"
 #include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/editor/MacroPropertyEditor.h"
 #include "nodes/editor/NetworkGraphBase.h"
 #include "nodes/editor/RangeComponent.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
@@ -15,6 +16,7 @@
 #include "scripting/content/InterfaceEditSelection.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 #include "core/compression/ValueTreeReader.h"
 
@@ -586,6 +588,19 @@ void ParameterSlider::learnIfWaiting()
     selection.applyParameterDescription (d);
 }
 
+void ParameterSlider::showParameterEditor()
+{
+    auto* n = node.get();
+    auto* viewport = findParentComponentOfClass<vantor::ZoomableViewport>();
+
+    if (n == nullptr || viewport == nullptr || ! parameterTree.isValid())
+        return;
+
+    auto editor = std::make_unique<MacroPropertyEditor> (n, parameterTree, PropertyIds::Connections);
+    editor->setName ("Edit Parameter");
+    viewport->setCurrentModalWindow (std::move (editor), viewport->getLocalArea (this, getLocalBounds()));
+}
+
 void ParameterSlider::mouseDown (const juce::MouseEvent& e)
 {
     learnIfWaiting();
@@ -598,10 +613,11 @@ void ParameterSlider::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    // The parameter editor of a right click comes with the graph's property
-    // editors.
     if (e.mods.isPopupMenu())
+    {
+        showParameterEditor();
         return;
+    }
 
     if (auto* graph = NetworkGraphBase::findFor (this); graph != nullptr && graph->isProbeSelectionEnabled() && isEnabled())
     {

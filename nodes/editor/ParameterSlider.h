@@ -20,6 +20,9 @@
 //   the source (unfolds its containers, or shows its container's
 //   parameters) and, once it is visible, removes the connection; inside a
 //   clone other than the first it tells the user to use the first clone.
+// - A right click opens "Edit Parameter", the parameter's properties and
+//   connections (MacroPropertyEditor), as the floating panel of the
+//   enclosing zoomable viewport.
 // - A press hands a learn record to the interface edit selection while a
 //   script component waits to learn (root parameters only); shift opens the
 //   label's editor; in the graph's probe-selection mode it toggles the
@@ -100,6 +103,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+
+    // A right click: "Edit Parameter" (MacroPropertyEditor) as the floating
+    // panel of the enclosing zoomable viewport, nothing outside one.
+    void showParameterEditor();
+
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
     void sliderValueChanged (juce::Slider*) override;

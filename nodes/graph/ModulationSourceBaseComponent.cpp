@@ -1,6 +1,7 @@
 #include "nodes/graph/ModulationSourceBaseComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "nodes/editor/MacroPropertyEditor.h"
 #include "nodes/editor/NetworkGraphBase.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NetworkIds.h"
@@ -90,9 +91,9 @@ juce::var ModulationSourceBaseComponent::createDragDescription() const
     return juce::var (obj);
 }
 
-std::unique_ptr<juce::Component> ModulationSourceBaseComponent::createTargetEditor (ModulationSourceNode&)
+std::unique_ptr<juce::Component> ModulationSourceBaseComponent::createTargetEditor (ModulationSourceNode& source)
 {
-    return {};
+    return std::make_unique<MacroPropertyEditor> (&source, source.getValueTree(), PropertyIds::ModulationTargets);
 }
 
 void ModulationSourceBaseComponent::mouseDown (const juce::MouseEvent& e)

@@ -39,8 +39,8 @@
 // - Mouse (only while there is a source; without one clicks and drags do
 //   nothing): a right click opens the editor of the source's targets,
 //   "Edit Modulation Targets", as the modal window of the enclosing
-//   zoomable viewport (createTargetEditor makes it; the editor is not
-//   built yet, so today nothing opens). A drag starts a drag and drop in
+//   zoomable viewport (createTargetEditor makes it: a MacroPropertyEditor
+//   of the source's "ModulationTargets"). A drag starts a drag and drop in
 //   the nearest drag container above (the graph) with
 //   createDragDescription, this handle as source and the transparent drag
 //   image (the graph draws the cable), lets the enclosing viewport scroll
@@ -90,8 +90,7 @@ public:
     juce::var createDragDescription() const;
 
     // The editor of the source's existing connections, shown by a right
-    // click. The connection editor of modulation outputs is not built yet:
-    // until it is, there is none and a right click opens nothing.
+    // click: a MacroPropertyEditor of its "ModulationTargets".
     virtual std::unique_ptr<juce::Component> createTargetEditor (ModulationSourceNode& source);
 
     void mouseDown (const juce::MouseEvent& e) override;

@@ -5,6 +5,7 @@
 
 #include "nodes/control/ControlEditors.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
+#include "nodes/editor/MacroPropertyEditor.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/editor/ParameterSlider.h"
 #include "nodes/network/WrapperNode.h"
@@ -458,7 +459,7 @@ TEST (ModulationDragHandle, ARightClickOpensTheTargetEditorInTheViewport)
     struct Case { const char* node; bool withEditor; bool right; bool opens; };
 
     for (const auto& c : { Case { "pma", true, true, true }, Case { "pma", true, false, false },
-                           Case { "pma", false, true, false }, Case { "without", true, true, false } })
+                           Case { "pma", false, true, true }, Case { "without", true, true, false } })
     {
         SCOPED_TRACE (juce::String (c.node) + (c.withEditor ? " editor" : "") + (c.right ? " right" : " left"));
         auto content = std::make_unique<NodeComponent> (net[c.node]);
@@ -480,9 +481,15 @@ TEST (ModulationDragHandle, ARightClickOpensTheTargetEditorInTheViewport)
 
         if (c.opens)
         {
-            EXPECT_EQ (static_cast<HandleWithEditor&> (*handle).editorSource, net[c.node]);
             ASSERT_NE (holder, nullptr);
             ASSERT_NE (holder->getContent(), nullptr);
+
+            // The handle's own editor is the panel of the source's targets.
+            if (c.withEditor)
+                EXPECT_EQ (static_cast<HandleWithEditor&> (*handle).editorSource, net[c.node]);
+            else
+                EXPECT_NE (dynamic_cast<MacroPropertyEditor*> (holder->getContent()), nullptr);
+
             EXPECT_EQ (holder->getContent()->getName(), "Edit Modulation Targets");
             EXPECT_EQ (holder->getTarget(), viewport.getLocalArea (handle.get(), handle->getLocalBounds()));
         }
