@@ -375,6 +375,11 @@ public:
         return getContainerPosition (false, topLeft);
     }
 
+protected:
+    bool hasVerticalLayout() const override { return false; }
+
+public:
+
     // Told (with the container) after every check of the structure.
     vantor::LambdaBroadcaster<CloneNode*>& getCloneChangeBroadcaster() noexcept { return cloneChangeBroadcaster; }
 

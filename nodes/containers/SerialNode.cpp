@@ -30,9 +30,22 @@ juce::Rectangle<int> ContainerNodeBase::getExtraComponentArea() const
     return { 0, 0, 128, 32 };
 }
 
+juce::var ContainerNodeBase::addModulationConnection (const juce::var& source, Parameter* target)
+{
+    if (auto* macro = dynamic_cast<MacroParameter*> (getParameterFromName (source.toString())))
+        return macro->addTarget (target);
+
+    return {};
+}
+
 juce::Component* ContainerNodeBase::createComponent()
 {
     return createContainerComponent (this);
+}
+
+juce::Rectangle<int> ContainerNodeBase::getPositionAsRoot (juce::Point<int> topLeft) const
+{
+    return computeDisplayBounds (computeContainerBounds (hasVerticalLayout(), topLeft));
 }
 
 juce::Rectangle<int> ContainerNodeBase::getContainerPosition (bool vertical, juce::Point<int> topLeft) const

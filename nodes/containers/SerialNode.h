@@ -14,7 +14,8 @@
 // child list (in order, on the caller's buffers, nothing copied).
 //
 // Graph rectangle: a locked container is a plain node (the node
-// component's size rule for its parameters and locked area); an unlocked
+// component's size rule for its parameters and locked area), except as
+// the graph's root (getPositionAsRoot); an unlocked
 // one takes NodeContainer::computeContainerBounds (vertical: "IsVertical"
 // for serial containers, never for parallel ones nor for the clone
 // container, whose clones stand side by side). Either passes through
@@ -52,14 +53,30 @@ struct ContainerNodeBase : public NodeBase,
     // nothing for an unlocked container.
     juce::Rectangle<int> getExtraComponentArea() const override;
 
+    // The source names one of the container's parameters (read as text):
+    // when that is a macro parameter, the target is added to its
+    // "Connections" (ConnectionSourceManager::addTarget, which sets the
+    // target's "Automated") and the connection object is returned; any
+    // other source gives the void value.
+    juce::var addModulationConnection (const juce::var& source, Parameter* target) override;
+
     // A locked container: a plain parameter node; a vertical serial one
     // (not a clone container): a SerialNodeComponent; the rest a
     // ParallelNodeComponent (nodes/editor/ContainerComponent.h). Message
     // thread.
     juce::Component* createComponent() override;
 
+    // The rectangle of the container opened as the graph's root: the
+    // container layout with its children, also when it is locked (a
+    // locked container's inside is only shown that way).
+    juce::Rectangle<int> getPositionAsRoot (juce::Point<int> topLeft) const;
+
 protected:
     juce::Rectangle<int> getContainerPosition (bool vertical, juce::Point<int> topLeft) const;
+
+    // Whether the children stand one below the other (serial containers
+    // with "IsVertical" on).
+    virtual bool hasVerticalLayout() const { return false; }
 };
 
 class SerialNode : public ContainerNodeBase
@@ -120,10 +137,12 @@ public:
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
     {
-        return getContainerPosition (isVertical(), topLeft);
+        return getContainerPosition (hasVerticalLayout(), topLeft);
     }
 
 protected:
+    bool hasVerticalLayout() const override { return isVertical(); }
+
     // Refuses more than 16 channels, then prepares the node base and the
     // children with the specs.
     void prepareNodes (PrepareSpecs specs);

@@ -1575,14 +1575,14 @@ void CloneOptionComponent::buttonClicked (juce::Button* b)
 }
 
 //==============================================================================
-NodeComponent* createContainerComponent (NodeBase* container)
+NodeComponent* createContainerComponent (NodeBase* container, bool asGraphRoot)
 {
     auto* c = containerOf (container);
 
     if (c == nullptr)
         return new NodeComponent (container);
 
-    if (c->isLocked())
+    if (c->isLocked() && ! asGraphRoot)
     {
         auto* plain = new DefaultParameterNodeComponent (container);
         plain->setExtraComponent (new LockedContainerExtraComponent (container));

@@ -8,7 +8,8 @@
 // vertical serial container), ParallelNodeComponent places them left to
 // right (every parallel container and a serial one whose "IsVertical" is
 // off). The container's createComponent picks one (a locked container is a
-// plain parameter node, DefaultParameterNodeComponent).
+// plain parameter node, DefaultParameterNodeComponent, except as the
+// graph's root, where it is opened like an unlocked one).
 //
 // Layout: children start at (10, 164) with the parameter area, else at
 // (10, 58); each child takes its node's rectangle (getPositionInCanvas, the
@@ -455,7 +456,9 @@ private:
 };
 
 // The component a container node shows in the graph (see the header
-// comment); the caller owns it.
-NodeComponent* createContainerComponent (NodeBase* container);
+// comment); the caller owns it. asGraphRoot: the container is the graph's
+// root, which shows its children also when it is locked (the locked view
+// is the closed box it shows inside another container).
+NodeComponent* createContainerComponent (NodeBase* container, bool asGraphRoot = false);
 
 } // namespace nodalis

@@ -63,6 +63,30 @@ juce::Path rootArrow()
     return p;
 }
 
+// The graph's root opens a locked container: its children are shown, the
+// closed box is what it shows inside another container.
+ContainerNodeBase* lockedContainer (NodeBase* n)
+{
+    auto* c = dynamic_cast<ContainerNodeBase*> (n);
+    return c != nullptr && c->isLocked() ? c : nullptr;
+}
+
+juce::Component* createRootComponent (NodeBase* n)
+{
+    if (lockedContainer (n) != nullptr)
+        return createContainerComponent (n, true);
+
+    return n->createComponent();
+}
+
+juce::Rectangle<int> rootPosition (NodeBase* n, juce::Point<int> topLeft)
+{
+    if (auto* c = lockedContainer (n))
+        return c->getPositionAsRoot (topLeft);
+
+    return n->getPositionInCanvas (topLeft);
+}
+
 bool isHorizontalChain (NodeBase* n)
 {
     if (n == nullptr)
@@ -443,7 +467,7 @@ void DspNetworkGraph::rebuildNodes()
         return;
     }
 
-    std::unique_ptr<juce::Component> newRoot (rootNode->createComponent());
+    std::unique_ptr<juce::Component> newRoot (createRootComponent (rootNode));
 
     if (newRoot.get() != root.get())
     {
@@ -467,7 +491,7 @@ void DspNetworkGraph::resizeNodes()
     if (rootNode == nullptr || root == nullptr)
         return;
 
-    auto b = rootNode->getBoundsWithoutComment (rootNode->getPositionInCanvas ({ 10, 10 }));
+    auto b = rootNode->getBoundsWithoutComment (rootPosition (rootNode, { 10, 10 }));
 
     // The root's comment box beside (or below) it.
     const auto help = rootNode->getHelpManager().getHelpBounds();
@@ -528,7 +552,7 @@ void DspNetworkGraph::resized()
     const auto availableWidth = juce::jmax (getWidth() - 20, 0);
     const auto availableHeight = juce::jmax (getHeight() - top - 20, 0);
 
-    const auto b = rootNode->getBoundsWithoutComment (rootNode->getPositionInCanvas ({ 10, 10 }));
+    const auto b = rootNode->getBoundsWithoutComment (rootPosition (rootNode, { 10, 10 }));
 
     auto x = (availableWidth - b.getWidth()) / 2 + 10;
     auto y = (availableHeight - b.getHeight()) / 2 + top + 10;

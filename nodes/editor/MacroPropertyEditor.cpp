@@ -522,25 +522,10 @@ void MacroPropertyEditor::applyMenuResult (int result, const juce::Array<Candida
         if (auto* um = undoOf (node.get()))
             um->beginNewTransaction ("Add connection");
 
-        // A macro parameter is a connection source itself: the target is
-        // added to its "Connections" (Parameter::addConnectionFrom only
-        // finds node outputs).
-        if (! isModulation)
-        {
-            auto* network = networkOf (node.get());
-            auto* sourceNode = network != nullptr ? network->getNodeForId (c.sourceId) : nullptr;
-            auto* macro = sourceNode != nullptr ? dynamic_cast<ConnectionSourceManager*> (sourceNode->getParameterFromName (c.parameterId)) : nullptr;
-
-            if (macro != nullptr)
-                macro->addTarget (p);
-
-            return;
-        }
-
         auto* description = new juce::DynamicObject();
-        description->setProperty (ids::Automated, true);
-        description->setProperty (ids::ID, c.parameterId);
-        description->setProperty (ids::ParameterId, juce::String());
+        description->setProperty (ids::Automated, isModulation);
+        description->setProperty (ids::ID, isModulation ? c.parameterId : c.sourceId);
+        description->setProperty (ids::ParameterId, isModulation ? juce::String() : c.parameterId);
 
         p->addConnectionFrom (juce::var (description));
         return;

@@ -289,6 +289,55 @@ TEST (NodeContainer, MacroParametersForwardToTheirConnectionsAndRebuildOnRangeCh
     EXPECT_EQ (container->getNumParameters(), 0);
 }
 
+TEST (NodeContainer, AParameterConnectsToAMacroAsOneUndoStep)
+{
+    auto root = node ("root", "container.chain", { gainNode ("g", 1.0) });
+    auto macroTree = ParameterData ("Level", { 0.0, 1.0 }).createValueTree();
+    root.getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (macroTree, nullptr);
+
+    ContainerNetwork net (root);
+    net->setUndoEnabled (true);
+    auto* macro = dynamic_cast<NodeContainer::MacroParameter*> (net["root"]->getParameterFromName ("Level"));
+    auto* gain = net["g"]->getParameterFromName ("Gain");
+    ASSERT_NE (macro, nullptr);
+    auto connections = macro->getConnectionsTree();
+
+    auto source = [] (const char* parameterId)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty (ids::Automated, false);
+        o->setProperty (ids::ID, "root");
+        o->setProperty (ids::ParameterId, parameterId);
+        return juce::var (o);
+    };
+
+    // A name that is no parameter of the container connects nothing.
+    net->getUndoManager()->beginNewTransaction();
+    EXPECT_TRUE (gain->addConnectionFrom (source ("Missing")).isVoid());
+    EXPECT_EQ (connections.getNumChildren(), 0);
+    net->getUndoManager()->undo();
+    ASSERT_FALSE ((bool) gain->getTreeWithValue()[ids::Automated]);
+
+    net->getUndoManager()->beginNewTransaction();
+    auto made = gain->addConnectionFrom (source ("Level"));
+    EXPECT_NE (dynamic_cast<ConnectionBase*> (made.getObject()), nullptr);
+    ASSERT_EQ (connections.getNumChildren(), 1);
+    EXPECT_EQ (connections.getChild (0)[ids::NodeId].toString(), "g");
+    EXPECT_EQ (connections.getChild (0)[ids::ParameterId].toString(), "Gain");
+    EXPECT_TRUE ((bool) gain->getTreeWithValue()[ids::Automated]);
+    EXPECT_TRUE (macro->isConnectedTo (gain));
+
+    // The macro now drives the gain.
+    macro->setValueAsync (0.5);
+    EXPECT_DOUBLE_EQ (gain->getValue(), 0.5);
+
+    // One undo step takes back the connection and "Automated" together.
+    net->getUndoManager()->beginNewTransaction();
+    net->getUndoManager()->undo();
+    EXPECT_EQ (connections.getNumChildren(), 0);
+    EXPECT_FALSE ((bool) gain->getTreeWithValue()[ids::Automated]);
+}
+
 TEST (NodeContainer, TheGraphRectangleFollowsTheLayoutRules)
 {
     ContainerNetwork net (node ("root", "container.chain", { logNode ("a"), logNode ("b") }));

@@ -12,6 +12,7 @@
 //     row (container.chain, horizontal) > sub (container.chain) > m2 (math.mul)
 //     split (container.split) > s1 (math.mul)
 
+#include "nodes/containers/SerialNode.h"
 #include "nodes/editor/ContainerComponent.h"
 #include "nodes/editor/DspNetworkGraph.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
@@ -202,6 +203,71 @@ TEST (DspNetworkGraph, ASubRootAddsTheTopStripAndIsAlignedByItsParentsDirection)
 
         for (int i = g.getBreadcrumbs().size() - 1; --i >= 0;)
             EXPECT_GT (g.getBreadcrumbs()[i]->getX(), g.getBreadcrumbs()[i + 1]->getX()) << i;
+    }
+}
+
+TEST (DspNetworkGraph, ALockedContainerAsTheRootShowsItsChildrenAndElsewhereItsClosedBox)
+{
+    struct Case
+    {
+        const char* container;
+        const char* child;
+        bool serialComponent; // else the side-by-side one
+    };
+
+    const Case cases[] = {
+        { "inner", "m1", true },
+        { "split", "s1", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.container);
+        auto tree = graphNetwork();
+
+        std::function<void (juce::ValueTree)> lock = [&] (juce::ValueTree t)
+        {
+            if (t[kids::ID].toString() == c.container)
+                t.setProperty (kids::Locked, true, nullptr);
+
+            for (auto child : t)
+                lock (child);
+        };
+
+        lock (tree);
+        GraphRig r (tree);
+        auto& g = *r.graph;
+        ASSERT_TRUE (dynamic_cast<NodeContainer*> (r[c.container])->isLocked());
+
+        // Inside its parent: the closed box, nothing of its inside.
+        auto* closed = componentOf (g, c.container);
+        ASSERT_NE (closed, nullptr);
+        EXPECT_EQ (dynamic_cast<ContainerComponent*> (closed), nullptr);
+        EXPECT_EQ (componentOf (g, c.child), nullptr);
+        const auto closedHeight = closed->getHeight();
+
+        // As the root: the container with its children, sized by its
+        // container layout.
+        g.setRootNode (r[c.container], false, false);
+        auto* root = g.getRootComponent();
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (dynamic_cast<SerialNodeComponent*> (root) != nullptr, c.serialComponent);
+        EXPECT_EQ (dynamic_cast<ParallelNodeComponent*> (root) != nullptr, ! c.serialComponent);
+
+        auto* child = componentOf (*root, c.child);
+        ASSERT_NE (child, nullptr);
+        EXPECT_TRUE (root->getLocalBounds().contains (child->getBounds())) << child->getBounds().toString();
+
+        auto* container = dynamic_cast<ContainerNodeBase*> (r[c.container]);
+        const auto expected = container->getBoundsWithoutComment (container->getPositionAsRoot ({ 10, 10 }));
+        EXPECT_EQ (root->getBounds().getWidth(), expected.getWidth());
+        EXPECT_EQ (root->getBounds().getHeight(), expected.getHeight());
+        EXPECT_GT (root->getHeight(), closedHeight);
+
+        // Back at the network root the box is closed again.
+        g.setRootNode (r["net"], false, false);
+        EXPECT_EQ (dynamic_cast<ContainerComponent*> (componentOf (g, c.container)), nullptr);
+        EXPECT_EQ (componentOf (g, c.child), nullptr);
     }
 }
 

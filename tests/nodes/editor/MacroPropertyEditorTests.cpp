@@ -516,19 +516,16 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
         const char* rootBefore;
         const char* rootAfter;
         juce::StringArray unfolded, stillFolded;
-        // A locked container shown as the root is drawn as a plain node:
-        // the node inside has no component to take the focus.
-        bool hasComponent;
     };
 
     const Case cases[] = {
         // Inside a locked container: it becomes the root, it and the trees
         // below it unfold, those above stay folded.
-        { "deep", "net", "locked", { "inner", "locked" }, { "shelf" }, false },
+        { "deep", "net", "locked", { "inner", "locked" }, { "shelf" } },
         // Inside the shown root: the root stays, the way unfolds.
-        { "amp", "net", "net", { "box" }, { "shelf", "locked", "inner" }, true },
+        { "amp", "net", "net", { "box" }, { "shelf", "locked", "inner" } },
         // Outside the shown sub-root: the node's parent container.
-        { "amp", "locked", "box", { "box" }, {}, true },
+        { "amp", "locked", "box", { "box" }, {} },
     };
 
     for (const auto& c : cases)
@@ -577,9 +574,6 @@ TEST (MacroPropertyEditor, GotoUnfoldsTheWayShowsTheRightRootAndSelectsTheNodeAl
             EXPECT_TRUE ((bool) r[id]->getValueTree()[kids::Folded]) << id;
 
         EXPECT_EQ (selectedIds (*r.rig.net), juce::String (c.target));
-
-        if (! c.hasComponent)
-            continue;
 
         // A new root is shown after the graph's swap.
         NodeComponent* shown = nullptr;
