@@ -159,10 +159,21 @@ void MacroPropertyEditor::ConnectionEditor::buttonClicked (juce::Button* b)
         NodeBase::WeakPtr n (node);
         auto c = connection;
 
+        // The conversion asks for the cables' name in a modal loop, in which
+        // a second click's posted conversion would run too and make a second
+        // pair: while one runs, the others do nothing (message thread only).
         juce::MessageManager::callAsync ([n, c]
         {
+            static bool converting = false;
+
+            if (converting)
+                return;
+
             if (auto* network = networkOf (n.get()); network != nullptr && c.getParent().isValid())
+            {
+                const juce::ScopedValueSetter<bool> running (converting, true);
                 routing::local_cable_base::convertConnection (network, c);
+            }
         });
     }
 }

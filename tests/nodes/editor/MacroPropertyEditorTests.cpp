@@ -380,6 +380,51 @@ TEST (MacroPropertyEditor, TheLocalButtonReplacesTheConnectionByTwoLocalCables)
                "freqmul");
 }
 
+// A double click posts two conversions; the first asks for the name in a
+// modal loop, in which the second runs: one pair of cables comes of it.
+TEST (MacroPropertyEditor, ADoubleClickOnLocalMakesOnePairOfCables)
+{
+    ConnectionRig r;
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope (dialogs);
+    dialogs.alertAnswers.push_back (1);
+    dialogs.alertAnswers.push_back (1);
+    int questions = 0;
+    dialogs.onAlertWindow = [&] (juce::AlertWindow& w)
+    {
+        ++questions;
+
+        if (auto* name = w.getTextEditor ("Name"))
+            name->setText ("wire");
+
+        // The modal loop delivers the messages posted meanwhile.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    };
+
+    const auto localCables = [&]
+    {
+        int n = 0;
+
+        for (auto* node : r.rig.net->getNodeList())
+            if (node->getValueTree()[ids::FactoryPath].toString().contains ("local_cable"))
+                ++n;
+
+        return n;
+    };
+
+    const auto before = localCables();
+    auto e = r.macroEditor ("Gain");
+    auto* row = e->getRow (0);
+    row->buttonClicked (&row->getLocalButton());
+    row->buttonClicked (&row->getLocalButton());
+
+    ASSERT_TRUE (pumpUntilTrue ([&] { return r["wire_target"] != nullptr; }));
+    pumpFor (200);
+
+    EXPECT_EQ (localCables(), before + 2);
+    EXPECT_EQ (questions, 1);
+}
+
 //==============================================================================
 // Add connection.
 
