@@ -393,6 +393,12 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
     return getIdListLocked (type);
 }
 
+juce::ReferenceCountedArray<GlobalRoutingManager::SlotBase> GlobalRoutingManager::getSlots (SlotType type) const
+{
+    const juce::ScopedLock sl (managerLock);
+    return getList (type);
+}
+
 juce::ReferenceCountedArray<GlobalRoutingManager::Cable> GlobalRoutingManager::getCables() const
 {
     juce::ReferenceCountedArray<Cable> result;

@@ -70,6 +70,11 @@
 #include <optional>
 #include <vector>
 
+namespace juce
+{
+class Component;
+} // namespace juce
+
 namespace vantor
 {
 class MainController;
@@ -289,6 +294,19 @@ public:
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
 
         PrepareSpecs getSpecs() const;
+
+        // Who uses the slot: whether a live sender exists, its node id and
+        // the live receivers' node ids in registration order (read under
+        // the slot's lock).
+        struct Users
+        {
+            bool hasSender = false;
+            juce::String senderId;
+            juce::StringArray receiverIds;
+        };
+
+        Users getUsers() const;
+
         int getBufferSize() const;
         float getPeak (int channel) const noexcept;
         int getNumReceivers() const;
@@ -364,6 +382,17 @@ public:
     using OSCScriptListener = juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>;
 
     //==========================================================================
+    // The interface of the global routing (GlobalRoutingViewer.h): the icon
+    // set, the base of the routing editors and the Global Routing Viewer.
+    class RoutingIcons;
+    class EditorBase;
+    class DebugComponent;
+
+    // A new Global Routing Viewer of the controller's manager (made first
+    // when there is none), owned by the caller. The message thread.
+    static std::unique_ptr<juce::Component> createDebugComponent (vantor::MainController* mc);
+
+    //==========================================================================
     // The controller's manager, made and stored in its second object slot
     // when there is none.
     static Ptr getOrCreate (vantor::MainController* mc);
@@ -380,6 +409,10 @@ public:
     SlotBase::Ptr getOrCreateSlot (const juce::String& id, SlotType type);
 
     juce::StringArray getIdList (SlotType type) const;
+
+    // The slots of that kind in list order (a copy taken under the manager
+    // lock).
+    juce::ReferenceCountedArray<SlotBase> getSlots (SlotType type) const;
 
     // The cables in list order (a copy taken under the manager lock).
     juce::ReferenceCountedArray<Cable> getCables() const;

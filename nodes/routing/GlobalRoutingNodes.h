@@ -43,6 +43,9 @@ class GlobalRoutingNodeBase : public WrapperNode,
                               public GlobalRoutingManager::SelectableTargetBase
 {
 public:
+    // The node's slot editor (GlobalRoutingEditors.h).
+    class Editor;
+
     static juce::String getDescriptionText() { return "Send the signal anywhere in Vantor!"; }
 
     GlobalRoutingNodeBase (DspNetwork* network, juce::ValueTree tree);
@@ -147,6 +150,9 @@ class GlobalCableNode : public ModulationSourceNode,
                         public GlobalRoutingManager::CableTargetBase
 {
 public:
+    // The node's cable editor (GlobalRoutingEditors.h).
+    class Editor;
+
     static juce::Identifier typeId() { return "global_cable"; }
 
     GlobalCableNode (DspNetwork* network, juce::ValueTree tree);

@@ -238,6 +238,24 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
     return list;
 }
 
+GlobalRoutingManager::Signal::Users GlobalRoutingManager::Signal::getUsers() const
+{
+    Users u;
+    SpinReadWriteLock::ScopedRead sl (lock);
+
+    if (auto* n = sendNode.get())
+    {
+        u.hasSender = true;
+        u.senderId = n->getId();
+    }
+
+    for (const auto& r : receivers)
+        if (auto* n = r.get())
+            u.receiverIds.add (n->getId());
+
+    return u;
+}
+
 PrepareSpecs GlobalRoutingManager::Signal::getSpecs() const
 {
     SpinReadWriteLock::ScopedRead sl (lock);
