@@ -9,6 +9,7 @@
 
 #include "nodes/routing/GlobalRoutingEditors.h"
 #include "nodes/routing/GlobalRoutingViewer.h"
+#include "scripting/objects/routing/GlobalRoutingObjects.h"
 #include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
@@ -32,8 +33,12 @@ TEST (RealTimeSafetyThreads, TheGlobalRoutingViewerAndTheCableEditorShowTheScrip
     EXPECT_EQ (script->getLastError(), "");
     EXPECT_NEAR (node->getCurrentCable()->getValue(), 0.25, 1e-6) << "the value the script set";
 
-    // The viewer, as the script object's debug popup opens it.
-    auto viewerComponent = GlobalRoutingManager::createDebugComponent (processor.get());
+    // The viewer, as the debug popup of the script's manager object.
+    ScriptingObjects::GlobalRoutingManagerReference reference (script);
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  nullptr, nullptr, {}, {}, {}, 1, false);
+    auto viewerComponent = reference.createPopupComponent (click, nullptr);
+    ASSERT_NE (viewerComponent, nullptr);
     auto& viewer = dynamic_cast<GlobalRoutingManager::DebugComponent&> (*viewerComponent);
     ASSERT_EQ (viewer.getCableItems().size(), 1);
     auto* row = viewer.getCableItems()[0];
