@@ -307,6 +307,11 @@ GlobalCableNode::~GlobalCableNode()
 
     if (globalRoutingManager != nullptr)
         globalRoutingManager->removeUnconnectedSlots (SlotType::Cable);
+
+    // Out of every list now: a target list copied before reads it as gone
+    // from here on, not once the parts below have been destroyed.
+    CableTargetBase::masterReference.clear();
+    SelectableTargetBase::masterReference.clear();
 }
 
 void GlobalCableNode::sendValue (double v)

@@ -246,6 +246,12 @@ TEST (GlobalRoutingViewer, ACableNodeThatWasItsCablesOnlyTargetTakesTheRowAlong)
     EXPECT_EQ (labelsOf (*viewer), juce::StringArray ({ "cable kept (1 connection)" }));
     EXPECT_EQ (viewer->getCableItems()[0]->getBounds(), juce::Rectangle<int> (0, 24, 500, 28));
 
+    // A list that names a slot gone meanwhile: no row, and the slot is not
+    // made again.
+    viewer->rebuildItems (SlotType::Cable, { "solo", "kept" });
+    EXPECT_EQ (labelsOf (*viewer), juce::StringArray ({ "cable kept (1 connection)" }));
+    EXPECT_EQ (manager->getIdList (SlotType::Cable), juce::StringArray ({ "kept" }));
+
     cableOf (*manager, "kept").unregisterTarget (&holder);
 }
 
