@@ -16,6 +16,8 @@
 //   manager owns them until a script removes them (removeKeptTargets) or
 //   the manager goes; the cable refers to them weakly as to every target;
 // - the script listeners of incoming OSC messages (addOSCScriptListener).
+// Its interface (the Global Routing Viewer, the icons and the base of the
+// routing editors) is declared here and built in GlobalRoutingViewer.h.
 //
 // Threads:
 // - Cable::setValue: any thread, the audio thread included. It stores the
@@ -297,7 +299,7 @@ public:
 
         // Who uses the slot: whether a live sender exists, its node id and
         // the live receivers' node ids in registration order (read under
-        // the slot's lock).
+        // the slot's lock; not the audio thread).
         struct Users
         {
             bool hasSender = false;
