@@ -309,6 +309,11 @@ public:
 
         Users getUsers() const;
 
+        // A node on its way out stops being the sender (when it is): under
+        // the write lock, so that a reader under the lock never meets a node
+        // whose destruction has begun. The buffer and specs stay.
+        void releaseSendNode (const NodeBase* node);
+
         int getBufferSize() const;
         float getPeak (int channel) const noexcept;
         int getNumReceivers() const;

@@ -78,7 +78,12 @@ GlobalRoutingNodeBase::~GlobalRoutingNodeBase()
         const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
 
         if (currentSlot != nullptr)
+        {
+            // A sender leaves too: its weak reference would read it as
+            // alive until the node base's destructor.
             currentSlot->removeReceiver (this);
+            currentSlot->releaseSendNode (this);
+        }
 
         currentSlot = nullptr;
     }

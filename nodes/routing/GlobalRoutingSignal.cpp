@@ -256,6 +256,14 @@ GlobalRoutingManager::Signal::Users GlobalRoutingManager::Signal::getUsers() con
     return u;
 }
 
+void GlobalRoutingManager::Signal::releaseSendNode (const NodeBase* node)
+{
+    SpinReadWriteLock::ScopedWrite sl (lock);
+
+    if (node != nullptr && sendNode.get() == node)
+        sendNode = nullptr;
+}
+
 PrepareSpecs GlobalRoutingManager::Signal::getSpecs() const
 {
     SpinReadWriteLock::ScopedRead sl (lock);

@@ -255,6 +255,37 @@ TEST (GlobalRoutingViewer, ACableNodeThatWasItsCablesOnlyTargetTakesTheRowAlong)
     cableOf (*manager, "kept").unregisterTarget (&holder);
 }
 
+TEST (GlobalRoutingViewer, ASendNodeLeavesItsSlotWhenItIsDestroyed)
+{
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    RoutingSettings settings { false, 2, 44100.0, 64, &mc };
+    auto senders = std::make_unique<RoutingNetwork> (std::vector<juce::ValueTree> { routingNode ("tx", "global_send", { { "Connection", "alone" } }),
+                                                                                    routingNode ("tx2", "global_send", { { "Connection", "shared" } }) },
+                                                     settings);
+    settings.id = "other";
+    RoutingNetwork receivers ({ routingNode ("rx", "global_receive", { { "Connection", "shared" } }) }, settings);
+    flush();
+
+    auto viewer = viewerOf (mc);
+    ASSERT_NE (viewer, nullptr);
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return viewer->getSignalItems().size() == 2; }, 5000)) << "waited for the signal list";
+    EXPECT_EQ (labelsOf (*viewer), juce::StringArray ({ "signal alone (1 connection)", "signal shared (2 connections)" }));
+
+    auto shared = manager->getOrCreateSlot ("shared", SlotType::Signal);
+    auto& signal = static_cast<GlobalRoutingManager::Signal&> (*shared);
+    ASSERT_TRUE (signal.getUsers().hasSender);
+
+    // The sender gone, its slots no longer name it: the one nothing else
+    // used is dropped at once, the other keeps its receiver only.
+    senders = nullptr;
+    EXPECT_EQ (manager->getIdList (SlotType::Signal), juce::StringArray ({ "shared" }));
+    EXPECT_FALSE (signal.getUsers().hasSender);
+    EXPECT_EQ (signal.getUsers().receiverIds, juce::StringArray ({ "rx" }));
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return viewer->getSignalItems().size() == 1; }, 5000)) << "waited for the rebuild";
+    EXPECT_EQ (labelsOf (*viewer), juce::StringArray ({ "signal shared (1 connection)" }));
+}
+
 TEST (GlobalRoutingViewer, AViewerDeletedWhileAnAnnouncementIsOnItsWayIsNotCalled)
 {
     vantor::test::TestMainController mc;
@@ -265,15 +296,19 @@ TEST (GlobalRoutingViewer, AViewerDeletedWhileAnAnnouncementIsOnItsWayIsNotCalle
     int heard = 0;
     manager->listUpdater.addListener (witness, [&heard] (juce::Component&, SlotType, juce::StringArray) { ++heard; }, false);
 
+    const auto numListeners = manager->listUpdater.getNumListeners();
+
     for (const auto* kind : { "signal", "cable" })
     {
         SCOPED_TRACE (kind);
         auto viewer = viewerOf (mc);
         ASSERT_NE (viewer, nullptr);
+        EXPECT_EQ (manager->listUpdater.getNumListeners(), numListeners + 1);
 
         const auto before = heard;
         manager->getOrCreateSlot (juce::String ("late ") + kind, juce::String (kind) == "cable" ? SlotType::Cable : SlotType::Signal);
         viewer = nullptr;
+        EXPECT_EQ (manager->listUpdater.getNumListeners(), numListeners) << "the viewer left the broadcaster";
         EXPECT_TRUE (vantor::test::pumpUntil ([&] { return heard > before; }, 5000)) << "waited for the announcement";
     }
 
