@@ -50,6 +50,12 @@ juce::String GlobalRoutingManager::DebugComponent::Item::getLabelText (const juc
 
 juce::String GlobalRoutingManager::DebugComponent::Item::getLabel() const
 {
+    // A cable's entries are counted without being touched: its list is
+    // read without waiting for a target that leaves on another thread, so
+    // a pointer taken from it may be gone by the time it is used.
+    if (auto* cable = dynamic_cast<Cable*> (slot.get()))
+        return getLabelText (slot->id, cable->getNumTargets());
+
     return getLabelText (slot->id, slot->getTargetList().size());
 }
 

@@ -23,8 +23,8 @@
 //   manager when its list arrives gets no row.
 //
 // Threads: the message thread. Counts and values are read through the
-// slots' own protection (a cable's target list, a signal slot's lock), no
-// lock of the audio thread's.
+// slots' own protection (a cable's entries counted without touching them, a
+// signal slot's lock), no lock of the audio thread's.
 
 #include "frontend/controller/ControlledObject.h"
 #include "nodes/routing/GlobalRoutingManager.h"
