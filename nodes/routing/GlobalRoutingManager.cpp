@@ -324,6 +324,11 @@ GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (vantor::MainControl
 GlobalRoutingManager::GlobalRoutingManager (vantor::PooledUIUpdater* u)
     : updater (u)
 {
+    // A slot-list listener may remove listeners, itself or another one (a
+    // viewer or an editor deleted by an earlier listener of the same
+    // announcement): the list is delivered from a copy, so that removal
+    // does not wait for its own delivery.
+    listUpdater.setCopyBeforeSending (true);
     listUpdater.sendMessage (juce::dontSendNotification, SlotType::Cable, juce::StringArray());
 }
 

@@ -490,6 +490,8 @@ public:
     void handleOSCMessage (const juce::OSCMessage& message, const juce::String& domain);
 
     //==========================================================================
+    // The slot lists (kind, ids), delivered from a copy: a listener may
+    // remove listeners, itself included.
     vantor::LambdaBroadcaster<SlotType, juce::StringArray> listUpdater;
     vantor::LambdaBroadcaster<OSCConnectionData::Ptr> oscBroadcaster;
     EventData eventData;

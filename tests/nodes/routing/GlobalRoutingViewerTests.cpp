@@ -312,6 +312,31 @@ TEST (GlobalRoutingViewer, AViewerDeletedWhileAnAnnouncementIsOnItsWayIsNotCalle
         EXPECT_TRUE (vantor::test::pumpUntil ([&] { return heard > before; }, 5000)) << "waited for the announcement";
     }
 
+    // Deleted by a listener that the same announcement reaches before it:
+    // the viewer is not called afterwards.
+    {
+        std::unique_ptr<Viewer> doomed;
+        juce::Component killer;
+        int killed = 0;
+        manager->listUpdater.addListener (killer, [&] (juce::Component&, SlotType, juce::StringArray)
+                                          {
+                                              if (doomed != nullptr)
+                                              {
+                                                  doomed = nullptr;
+                                                  ++killed;
+                                              }
+                                          },
+                                          false);
+        doomed = viewerOf (mc);
+        ASSERT_NE (doomed, nullptr);
+        const auto before = heard;
+        manager->getOrCreateSlot ("later still", SlotType::Cable);
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return heard > before; }, 5000)) << "waited for the announcement";
+        EXPECT_EQ (killed, 1);
+        EXPECT_EQ (manager->listUpdater.getNumListeners(), numListeners + 1) << "the witness and the killer are left";
+        manager->listUpdater.removeListener (killer);
+    }
+
     // A viewer of a controller that had no manager makes it.
     vantor::test::TestMainController fresh;
     auto viewer = viewerOf (fresh);
