@@ -22,7 +22,7 @@
 // ControlEditors.h), the resetter, input toggle and xy editors
 // (nodes/control/ValueNodeEditors.h), the envelope displays and the
 // voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global
-// routing slot editors (nodes/routing/SlotBaseEditor.h) are installed by
+// routing slot editors (nodes/routing/GlobalRoutingEditors.h) are installed by
 // their registrations; the specs node makes its own component
 // (nodes/analyse/SpecNodeComponent.h).
 //

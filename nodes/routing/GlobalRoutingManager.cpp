@@ -324,6 +324,11 @@ GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (vantor::MainControl
 GlobalRoutingManager::GlobalRoutingManager (vantor::PooledUIUpdater* u)
     : updater (u)
 {
+    // A slot-list listener may remove listeners, itself or another one (a
+    // viewer or an editor deleted by an earlier listener of the same
+    // announcement): the list is delivered from a copy, so that removal
+    // does not wait for its own delivery.
+    listUpdater.setCopyBeforeSending (true);
     listUpdater.sendMessage (juce::dontSendNotification, SlotType::Cable, juce::StringArray());
 }
 
@@ -391,6 +396,12 @@ juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
 {
     const juce::ScopedLock sl (managerLock);
     return getIdListLocked (type);
+}
+
+juce::ReferenceCountedArray<GlobalRoutingManager::SlotBase> GlobalRoutingManager::getSlots (SlotType type) const
+{
+    const juce::ScopedLock sl (managerLock);
+    return getList (type);
 }
 
 juce::ReferenceCountedArray<GlobalRoutingManager::Cable> GlobalRoutingManager::getCables() const

@@ -16,6 +16,8 @@
 //   manager owns them until a script removes them (removeKeptTargets) or
 //   the manager goes; the cable refers to them weakly as to every target;
 // - the script listeners of incoming OSC messages (addOSCScriptListener).
+// Its interface (the Global Routing Viewer, the icons and the base of the
+// routing editors) is declared here and built in GlobalRoutingViewer.h.
 //
 // Threads:
 // - Cable::setValue: any thread, the audio thread included. It stores the
@@ -69,6 +71,11 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace juce
+{
+class Component;
+} // namespace juce
 
 namespace vantor
 {
@@ -289,6 +296,24 @@ public:
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
 
         PrepareSpecs getSpecs() const;
+
+        // Who uses the slot: whether a live sender exists, its node id and
+        // the live receivers' node ids in registration order (read under
+        // the slot's lock; not the audio thread).
+        struct Users
+        {
+            bool hasSender = false;
+            juce::String senderId;
+            juce::StringArray receiverIds;
+        };
+
+        Users getUsers() const;
+
+        // A node on its way out stops being the sender (when it is): under
+        // the write lock, so that a reader under the lock never meets a node
+        // whose destruction has begun. The buffer and specs stay.
+        void releaseSendNode (const NodeBase* node);
+
         int getBufferSize() const;
         float getPeak (int channel) const noexcept;
         int getNumReceivers() const;
@@ -364,6 +389,17 @@ public:
     using OSCScriptListener = juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>;
 
     //==========================================================================
+    // The interface of the global routing (GlobalRoutingViewer.h): the icon
+    // set, the base of the routing editors and the Global Routing Viewer.
+    class RoutingIcons;
+    class EditorBase;
+    class DebugComponent;
+
+    // A new Global Routing Viewer of the controller's manager (made first
+    // when there is none), owned by the caller. The message thread.
+    static std::unique_ptr<juce::Component> createDebugComponent (vantor::MainController* mc);
+
+    //==========================================================================
     // The controller's manager, made and stored in its second object slot
     // when there is none.
     static Ptr getOrCreate (vantor::MainController* mc);
@@ -380,6 +416,10 @@ public:
     SlotBase::Ptr getOrCreateSlot (const juce::String& id, SlotType type);
 
     juce::StringArray getIdList (SlotType type) const;
+
+    // The slots of that kind in list order (a copy taken under the manager
+    // lock).
+    juce::ReferenceCountedArray<SlotBase> getSlots (SlotType type) const;
 
     // The cables in list order (a copy taken under the manager lock).
     juce::ReferenceCountedArray<Cable> getCables() const;
@@ -450,6 +490,8 @@ public:
     void handleOSCMessage (const juce::OSCMessage& message, const juce::String& domain);
 
     //==========================================================================
+    // The slot lists (kind, ids), delivered from a copy: a listener may
+    // remove listeners, itself included.
     vantor::LambdaBroadcaster<SlotType, juce::StringArray> listUpdater;
     vantor::LambdaBroadcaster<OSCConnectionData::Ptr> oscBroadcaster;
     EventData eventData;

@@ -78,7 +78,12 @@ GlobalRoutingNodeBase::~GlobalRoutingNodeBase()
         const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
 
         if (currentSlot != nullptr)
+        {
+            // A sender leaves too: its weak reference would read it as
+            // alive until the node base's destructor.
             currentSlot->removeReceiver (this);
+            currentSlot->releaseSendNode (this);
+        }
 
         currentSlot = nullptr;
     }
@@ -307,6 +312,11 @@ GlobalCableNode::~GlobalCableNode()
 
     if (globalRoutingManager != nullptr)
         globalRoutingManager->removeUnconnectedSlots (SlotType::Cable);
+
+    // Out of every list now: a target list copied before reads it as gone
+    // from here on, not once the parts below have been destroyed.
+    CableTargetBase::masterReference.clear();
+    SelectableTargetBase::masterReference.clear();
 }
 
 void GlobalCableNode::sendValue (double v)

@@ -18,6 +18,7 @@
 // Nodes on one name share a colour (its hash: saturation 0.6, brightness
 // 0.7). Send and receive refuse frame processing (error 5). The target id
 // of a node is the network's "ID" + "." + the node's "ID" + " (Node)".
+// Their editors in the graph: GlobalRoutingEditors.h.
 //
 // Threads: construction, "Connection" changes and prepare on the thread
 // that edits or prepares the network, under the node's lock (write for
@@ -43,6 +44,9 @@ class GlobalRoutingNodeBase : public WrapperNode,
                               public GlobalRoutingManager::SelectableTargetBase
 {
 public:
+    // The node's slot editor (GlobalRoutingEditors.h).
+    class Editor;
+
     static juce::String getDescriptionText() { return "Send the signal anywhere in Vantor!"; }
 
     GlobalRoutingNodeBase (DspNetwork* network, juce::ValueTree tree);
@@ -147,6 +151,9 @@ class GlobalCableNode : public ModulationSourceNode,
                         public GlobalRoutingManager::CableTargetBase
 {
 public:
+    // The node's cable editor (GlobalRoutingEditors.h).
+    class Editor;
+
     static juce::Identifier typeId() { return "global_cable"; }
 
     GlobalCableNode (DspNetwork* network, juce::ValueTree tree);

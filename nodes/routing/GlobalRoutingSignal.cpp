@@ -238,6 +238,32 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
     return list;
 }
 
+GlobalRoutingManager::Signal::Users GlobalRoutingManager::Signal::getUsers() const
+{
+    Users u;
+    SpinReadWriteLock::ScopedRead sl (lock);
+
+    if (auto* n = sendNode.get())
+    {
+        u.hasSender = true;
+        u.senderId = n->getId();
+    }
+
+    for (const auto& r : receivers)
+        if (auto* n = r.get())
+            u.receiverIds.add (n->getId());
+
+    return u;
+}
+
+void GlobalRoutingManager::Signal::releaseSendNode (const NodeBase* node)
+{
+    SpinReadWriteLock::ScopedWrite sl (lock);
+
+    if (node != nullptr && sendNode.get() == node)
+        sendNode = nullptr;
+}
+
 PrepareSpecs GlobalRoutingManager::Signal::getSpecs() const
 {
     SpinReadWriteLock::ScopedRead sl (lock);

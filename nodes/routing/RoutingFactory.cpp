@@ -6,15 +6,15 @@
 #include "nodes/routing/EventDataNodes.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
 #include "nodes/routing/LocalCable.h"
-#include "nodes/routing/SlotBaseEditor.h"
+#include "nodes/routing/GlobalRoutingEditors.h"
 
 namespace nodalis::routing
 {
 
 namespace
 {
-// A global routing node with its slot editor (Base: the slot kind's node
-// class the editor shows).
+// A global routing node with the editor of its kind (Base: the node class
+// whose editor it shows).
 template <class Node, class Base>
 NodeBase* createWithSlotEditor (DspNetwork* network, juce::ValueTree tree)
 {
@@ -22,7 +22,7 @@ NodeBase* createWithSlotEditor (DspNetwork* network, juce::ValueTree tree)
 
     if (auto* n = dynamic_cast<Node*> (node))
         n->setExtraComponentFunction ([n] (void*, vantor::PooledUIUpdater* updater)
-                                      { return SlotBaseEditor<Base>::createForNode (n, updater); });
+                                      { return new typename Base::Editor (n, updater); });
 
     return node;
 }

@@ -8,42 +8,12 @@
 namespace nodalis::routing
 {
 
-juce::Path RoutingEditorIcons::createPath (const juce::String& name) const
-{
-    ids.addIfNotAlreadyThere ("new");
-    ids.addIfNotAlreadyThere ("debug");
-
-    juce::Path p;
-
-    if (name == "new")
-    {
-        // A plus.
-        p.addRectangle (0.42f, 0.0f, 0.16f, 1.0f);
-        p.addRectangle (0.0f, 0.42f, 1.0f, 0.16f);
-    }
-    else if (name == "debug")
-    {
-        // A list of three rows with their dots.
-        for (int i = 0; i < 3; ++i)
-        {
-            const auto y = 0.1f + 0.35f * (float) i;
-            p.addEllipse (0.0f, y, 0.16f, 0.16f);
-            p.addRectangle (0.28f, y + 0.03f, 0.72f, 0.1f);
-        }
-
-        p.addRectangle (0.0f, 0.0f, 1.0f, 0.001f);
-        p.addRectangle (0.0f, 0.999f, 1.0f, 0.001f);
-    }
-
-    return p;
-}
-
 template <class T>
 SlotBaseEditor<T>::SlotBaseEditor (T* node, vantor::PooledUIUpdater* updater)
     : NodalisExtraComponent<NodeBase> (node, updater),
-      manager (node != nullptr ? node->getManager() : nullptr),
-      newButton ("new", nullptr, icons),
-      debugButton ("debug", nullptr, icons),
+      EditorBase (node != nullptr ? node->getManager() : nullptr),
+      newButton ("new", nullptr, *this),
+      debugButton ("debug", nullptr, *this),
       meter (0.0f, 0.0f, vantor::VuMeter::MonoHorizontal)
 {
     addAndMakeVisible (slotList);
@@ -60,8 +30,8 @@ SlotBaseEditor<T>::SlotBaseEditor (T* node, vantor::PooledUIUpdater* updater)
     meter.setColour (vantor::VuMeter::backgroundColour, juce::Colour (0xffaaaaaa));
     meter.setColour (vantor::VuMeter::ledColour, juce::Colour (vantor::GlobalSignalColour));
 
-    if (manager != nullptr)
-        manager->listUpdater.addListener (*this, [] (SlotBaseEditor& e, GlobalRoutingManager::SlotType, juce::StringArray)
+    if (globalRoutingManager != nullptr)
+        globalRoutingManager->listUpdater.addListener (*this, [] (SlotBaseEditor& e, GlobalRoutingManager::SlotType, juce::StringArray)
                                           { e.triggerAsyncUpdate(); },
                                           true);
 
@@ -91,8 +61,8 @@ SlotBaseEditor<T>::~SlotBaseEditor()
     cancelPendingUpdate();
     connectionValue.removeListener (this);
 
-    if (manager != nullptr)
-        manager->listUpdater.removeListener (*this);
+    if (globalRoutingManager != nullptr)
+        globalRoutingManager->listUpdater.removeListener (*this);
 
     slotList.setLookAndFeel (nullptr);
 }
@@ -102,13 +72,19 @@ void SlotBaseEditor<T>::refreshList()
 {
     slotList.clear (juce::dontSendNotification);
 
-    if (manager != nullptr)
+    if (globalRoutingManager != nullptr)
     {
         int itemId = 1;
+        juce::StringArray shown;
 
-        for (const auto& id : manager->getIdList (slotType))
-            if (acceptsSlot (id))
-                slotList.addItem (id, itemId++);
+        for (auto* slot : globalRoutingManager->getSlots (slotType))
+        {
+            if (shown.contains (slot->id) || ! acceptsSlot (*slot))
+                continue;
+
+            shown.add (slot->id);
+            slotList.addItem (slot->id, itemId++);
+        }
     }
 
     // The box shows its nothing-chosen text: which one tells whether there

@@ -3,13 +3,15 @@
 // SlotBaseEditor<T>: the slot editor inside the node component of a global
 // routing node, T = GlobalRoutingNodeBase ("global_send", "global_receive":
 // the manager's signal slots) or GlobalCableNode ("global_cable": its
-// cables). A drop-down list of the slots of its kind, a "new" button that
-// asks for a slot name, a "debug" button (no action in this build) and a
-// level meter (a one-value meter, 0xffaaaaaa behind the engine's signal
-// colour; the routing editors that derive from this drive it).
+// cables); an EditorBase of the manager (GlobalRoutingViewer.h), whose
+// icon set the buttons draw with. A drop-down list of the slots of its
+// kind, a "new" button that asks for a slot name, a "debug" button (no
+// action in this build) and a level meter (a one-value meter, 0xffaaaaaa
+// behind the engine's signal colour; the routing editors that derive from
+// this, GlobalRoutingEditors.h, drive it).
 //
 // - The list: the manager's ids of the kind, without duplicates, in its
-//   order, that acceptsSlot accepts (here: all), with item ids 1, 2, ...;
+//   order, whose slot acceptsSlot accepts (here: all), with item ids 1, 2, ...;
 //   "No Slots available" when there is none, "No slot selected" while the
 //   node's "Connection" names none of them. It is filled at construction
 //   and again, through an asynchronous update, whenever the manager's
@@ -38,7 +40,7 @@
 
 #include "nodes/graph/NodalisExtraComponent.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
-#include "ui/lookandfeel/PathFactory.h"
+#include "nodes/routing/GlobalRoutingViewer.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 #include "ui/views/displays/VuMeter.h"
@@ -50,16 +52,9 @@
 namespace nodalis::routing
 {
 
-// The icons of the routing editors: "new" and "debug".
-class RoutingEditorIcons : public vantor::PathFactory
-{
-public:
-    juce::String getId() const override { return "Global Routing"; }
-    juce::Path createPath (const juce::String& name) const override;
-};
-
 template <class T>
 class SlotBaseEditor : public NodalisExtraComponent<NodeBase>,
+                       public GlobalRoutingManager::EditorBase,
                        public juce::Value::Listener,
                        private juce::AsyncUpdater
 {
@@ -78,7 +73,7 @@ public:
     static juce::Component* createForNode (T* node, vantor::PooledUIUpdater* updater) { return new SlotBaseEditor (node, updater); }
 
     // Whether the list shows the slot (all of them here).
-    virtual bool acceptsSlot (const juce::String&) const { return true; }
+    virtual bool acceptsSlot (GlobalRoutingManager::SlotBase&) const { return true; }
 
     // Clears the list and fills it again (see the header comment).
     void refreshList();
@@ -95,22 +90,30 @@ public:
     juce::Button& getDebugButton() noexcept { return debugButton; }
     vantor::VuMeter& getMeter() noexcept { return meter; }
 
+    // A changed "Connection": the list shows it.
     void valueChanged (juce::Value& v) override;
     void resized() override;
 
     // The routing editors that derive from this poll their slot here.
     void timerCallback() override {}
 
+protected:
+    // The slot-list announcement came (the list is refilled meanwhile).
+    virtual void slotListChanged() {}
+
 private:
-    void handleAsyncUpdate() override { refreshList(); }
+    void handleAsyncUpdate() override
+    {
+        refreshList();
+        slotListChanged();
+    }
+
     void showConnection();
     void writeConnection (const juce::String& name);
     juce::String connectionText() const { return connectionValue.getValue().toString(); }
 
-    GlobalRoutingManager::Ptr manager;
     juce::Value connectionValue;
     vantor::NodalisComboBoxLookAndFeel comboLaf;
-    RoutingEditorIcons icons;
     juce::ComboBox slotList;
     vantor::VantorShapeButton newButton;
     vantor::VantorShapeButton debugButton;

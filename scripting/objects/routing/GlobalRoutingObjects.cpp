@@ -7,6 +7,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "modules/generators/GlobalModulatorContainer.h"
+#include "nodes/routing/GlobalRoutingViewer.h"
 #include "nodes/routing/OSCConnectionData.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/routing/GlobalCableTargets.h"
@@ -422,6 +423,11 @@ GlobalRoutingManagerReference::OSCCallback::OSCCallback (GlobalRoutingManagerRef
 {
     callback.incRefCount();
     callback.setHighPriority (true);
+}
+
+std::unique_ptr<juce::Component> GlobalRoutingManagerReference::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    return Manager::createDebugComponent (controllerOf (getScriptProcessor()));
 }
 
 GlobalRoutingManagerReference::GlobalRoutingManagerReference (ProcessorWithScriptingContent* owner)

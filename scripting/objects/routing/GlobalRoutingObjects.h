@@ -27,6 +27,8 @@
 //   setEventData (e, s, v), getEventData (e, s)   the manager's event-data
 //                             table (16-bit event id, slot modulo 16; event
 //                             0 and entries another event wrote read empty)
+// Its debug popup is the Global Routing Viewer
+// (nodes/routing/GlobalRoutingViewer.h).
 // Incoming messages (the receive thread): a message whose address has
 // wildcards, or that has no arguments, reaches no callback; one argument is
 // the value, several an array; float32 reads as a double, int32 as an int,
@@ -237,6 +239,9 @@ public:
     juce::var getEventData (int eventId, int dataSlot) const;
 
     Manager* getManager() const noexcept { return manager.get(); }
+
+    // The debug popup: the Global Routing Viewer (message thread).
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
 
     // WeakErrorHandler: the receive thread or a script thread.
     void handleErrorMessage (const juce::String& error) override;

@@ -24,7 +24,7 @@ juce::ValueTree global (const juce::String& id, const juce::String& type, const 
     return routingNode (id, type, { { "Connection", connection } });
 }
 
-// A network of a receive "rx" and a cable "cb" (both unconnected) whose
+// A network of a receive "tx" and a cable "cb" (both unconnected) whose
 // manager holds the signal slots "A", "B" and the cable "C" (each used by
 // a node of its own, so that no clean-up drops them).
 std::vector<juce::ValueTree> rigNodes (bool withSlots)
@@ -34,7 +34,7 @@ std::vector<juce::ValueTree> rigNodes (bool withSlots)
     if (withSlots)
         nodes = { global ("sa", "global_send", "A"), global ("sb", "global_send", "B"), global ("cc", "global_cable", "C") };
 
-    nodes.push_back (global ("rx", "global_receive", ""));
+    nodes.push_back (global ("tx", "global_send", ""));
     nodes.push_back (global ("cb", "global_cable", ""));
     return nodes;
 }
@@ -96,7 +96,7 @@ juce::String shownText (juce::ComboBox& box)
 TEST (GlobalSlotEditors, EachKindListsItsSlotsAndShowsTheConnection)
 {
     SlotEditorRig rig;
-    auto signal = rig.editor<SignalEditor> ("rx");
+    auto signal = rig.editor<SignalEditor> ("tx");
     auto cable = rig.editor<CableEditor> ("cb");
     ASSERT_TRUE (signal != nullptr && cable != nullptr);
 
@@ -109,7 +109,7 @@ TEST (GlobalSlotEditors, EachKindListsItsSlotsAndShowsTheConnection)
 
     // A connection that names no listed slot: nothing chosen. (The node
     // makes the slot, which the list shows after the manager's update.)
-    rig.net["rx"]->setPropertyValue ("Connection", "Z");
+    rig.net["tx"]->setPropertyValue ("Connection", "Z");
     EXPECT_EQ (signal->getSlotList().getSelectedId(), 0);
     EXPECT_EQ (shownText (signal->getSlotList()), "No slot selected");
     EXPECT_TRUE (vantor::test::pumpUntil ([&] { return signal->getSlotList().getSelectedId() == 3; }, 5000))
@@ -118,13 +118,13 @@ TEST (GlobalSlotEditors, EachKindListsItsSlotsAndShowsTheConnection)
 
     // Choosing "B" writes it and the node connects.
     signal->getSlotList().setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (rig.connection ("rx"), "B");
-    auto* rx = rig.net.as<routing::GlobalRoutingNodeBase> ("rx");
-    ASSERT_NE (rx->getCurrentSlot(), nullptr);
-    EXPECT_EQ (rx->getCurrentSlot()->id, "B");
+    EXPECT_EQ (rig.connection ("tx"), "B");
+    auto* tx = rig.net.as<routing::GlobalRoutingNodeBase> ("tx");
+    ASSERT_NE (tx->getCurrentSlot(), nullptr);
+    EXPECT_EQ (tx->getCurrentSlot()->id, "B");
 
     // A connection set elsewhere shows in the list.
-    rig.net["rx"]->setPropertyValue ("Connection", "A");
+    rig.net["tx"]->setPropertyValue ("Connection", "A");
     SlotEditorRig::flushMessages();
     EXPECT_EQ (signal->getSlotList().getText(), "A");
 
@@ -134,10 +134,10 @@ TEST (GlobalSlotEditors, EachKindListsItsSlotsAndShowsTheConnection)
 
     // A slot added to the manager appears after the asynchronous update.
     rig.manager->getOrCreateSlot ("D", SlotType::Signal);
-    // (Z went when its only user moved on.)
-    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return itemTexts (signal->getSlotList()).contains ("3 D"); }, 5000))
+    // (Z stays: the send that moved on is still its sender.)
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return itemTexts (signal->getSlotList()).contains ("4 D"); }, 5000))
         << "waited for the slot list update with D";
-    EXPECT_EQ (itemTexts (signal->getSlotList()), juce::StringArray ({ "1 A", "2 B", "3 D" }));
+    EXPECT_EQ (itemTexts (signal->getSlotList()), juce::StringArray ({ "1 A", "2 B", "3 Z", "4 D" }));
     EXPECT_EQ (signal->getSlotList().getText(), "A") << "the choice stays";
     EXPECT_EQ (itemTexts (cable->getSlotList()), juce::StringArray ({ "1 C" }));
 }
@@ -145,7 +145,7 @@ TEST (GlobalSlotEditors, EachKindListsItsSlotsAndShowsTheConnection)
 TEST (GlobalSlotEditors, WithoutSlotsTheListSaysSo)
 {
     SlotEditorRig rig (false);
-    auto signal = rig.editor<SignalEditor> ("rx");
+    auto signal = rig.editor<SignalEditor> ("tx");
     ASSERT_NE (signal, nullptr);
     EXPECT_EQ (signal->getSlotList().getNumItems(), 0);
     EXPECT_EQ (shownText (signal->getSlotList()), "No Slots available");
@@ -159,9 +159,9 @@ TEST (GlobalSlotEditors, WithoutSlotsTheListSaysSo)
 TEST (GlobalSlotEditors, NewWritesTheConfirmedNameAndCancelChangesNothing)
 {
     SlotEditorRig rig;
-    auto signal = rig.editor<SignalEditor> ("rx");
+    auto signal = rig.editor<SignalEditor> ("tx");
     ASSERT_NE (signal, nullptr);
-    rig.net["rx"]->setPropertyValue ("Connection", "A");
+    rig.net["tx"]->setPropertyValue ("Connection", "A");
 
     vantor::test::RecordingDialogs dialogs;
     vantor::platform::ScopedDialogHandler scope (dialogs);
@@ -181,7 +181,7 @@ TEST (GlobalSlotEditors, NewWritesTheConfirmedNameAndCancelChangesNothing)
         typed = s.typed;
         dialogs.alertAnswers.push_back (s.answer);
         signal->askForNewSlot();
-        EXPECT_EQ (rig.connection ("rx"), s.connection);
+        EXPECT_EQ (rig.connection ("tx"), s.connection);
     }
 
     ASSERT_EQ (dialogs.alerts.size(), 3u);
@@ -191,11 +191,11 @@ TEST (GlobalSlotEditors, NewWritesTheConfirmedNameAndCancelChangesNothing)
     typed = "ByClick";
     dialogs.alertAnswers.push_back (1);
     signal->getNewButton().triggerClick();
-    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return rig.connection ("rx") == "ByClick"; }, 5000)) << "waited for the click's prompt";
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return rig.connection ("tx") == "ByClick"; }, 5000)) << "waited for the click's prompt";
 
     signal->getDebugButton().triggerClick();
     SlotEditorRig::flushMessages();
-    EXPECT_EQ (rig.connection ("rx"), "ByClick");
+    EXPECT_EQ (rig.connection ("tx"), "ByClick");
     EXPECT_EQ (dialogs.alerts.size(), 4u);
 
     // The list shows the new name once the manager reports its slot.
@@ -206,9 +206,9 @@ TEST (GlobalSlotEditors, NewWritesTheConfirmedNameAndCancelChangesNothing)
 TEST (GlobalSlotEditors, AnEditorDeletedWhileItsPromptIsOpenWritesNothing)
 {
     SlotEditorRig rig;
-    auto signal = rig.editor<SignalEditor> ("rx");
+    auto signal = rig.editor<SignalEditor> ("tx");
     ASSERT_NE (signal, nullptr);
-    rig.net["rx"]->setPropertyValue ("Connection", "A");
+    rig.net["tx"]->setPropertyValue ("Connection", "A");
 
     // The window's modal loop runs while the node goes out of the graph:
     // the editor is deleted before the user answers OK.
@@ -227,10 +227,10 @@ TEST (GlobalSlotEditors, AnEditorDeletedWhileItsPromptIsOpenWritesNothing)
     editor->askForNewSlot();
     EXPECT_EQ (signal, nullptr);
     EXPECT_EQ (dialogs.alerts.size(), 1u);
-    EXPECT_EQ (rig.connection ("rx"), "A");
+    EXPECT_EQ (rig.connection ("tx"), "A");
 
     // The same through a replaced prompt.
-    signal = rig.editor<SignalEditor> ("rx");
+    signal = rig.editor<SignalEditor> ("tx");
     ASSERT_NE (signal, nullptr);
     signal->setNamePrompt ([&signal] (juce::String& name)
     {
@@ -241,7 +241,7 @@ TEST (GlobalSlotEditors, AnEditorDeletedWhileItsPromptIsOpenWritesNothing)
     editor = signal.get();
     editor->askForNewSlot();
     EXPECT_EQ (signal, nullptr);
-    EXPECT_EQ (rig.connection ("rx"), "A");
+    EXPECT_EQ (rig.connection ("tx"), "A");
 }
 
 TEST (GlobalSlotEditors, AnEditorWhoseNodeWentWritesNothing)
@@ -250,10 +250,10 @@ TEST (GlobalSlotEditors, AnEditorWhoseNodeWentWritesNothing)
     // network's undo manager, which goes with the network.
     SlotEditorRig rig;
     rig.net->setUndoEnabled (true);
-    auto signal = rig.editor<SignalEditor> ("rx");
+    auto signal = rig.editor<SignalEditor> ("tx");
     ASSERT_NE (signal, nullptr);
 
-    const auto tree = rig.net["rx"]->getValueTree();
+    const auto tree = rig.net["tx"]->getValueTree();
     const auto connection = [tree]
     { return tree.getChildWithName (ids::Properties).getChildWithProperty (ids::ID, "Connection")[ids::Value].toString(); };
     ASSERT_EQ (connection(), "");
