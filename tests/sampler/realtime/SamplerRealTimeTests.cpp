@@ -458,9 +458,9 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 // map's 16-bit type, when the instance was prepared, so the note streams on
 // past its preload at the host's pace (no late load ends it) and its blocks
 // neither allocate nor wait on the audio thread. The block of the note-on
-// is counted apart: every instance has a loading pool of its own, and a
-// thread's first job in a pool makes its place in that pool's queue (two
-// heap calls, see SampleThreadPool.h), so that block is held to those two.
+// is counted apart: every instance has a loading pool of its own, and its
+// first job there must find the audio thread's place in that pool's queue
+// made already (a place made on the first job costs two heap calls).
 TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap)
 {
     using test::HarnessSampler;
@@ -497,7 +497,7 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
 
     std::thread audio ([&]
     {
-        // The earlier instance's note makes this thread's place in the queue.
+        // The earlier instance's note: this thread has added jobs to a pool before.
         for (int i = 0; i < 20; ++i)
         {
             test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
@@ -559,7 +559,7 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_LE (firstBlockHeap, 2) << "heap operations in the note-on's block beyond the queue place";
+    EXPECT_EQ (firstBlockHeap, 0) << "heap operations in the note-on's block";
     EXPECT_EQ (heap, 0) << "heap operations in the first note's blocks after its start";
     EXPECT_EQ (locks, 0) << "blocking lock calls in the first note's blocks";
 }
