@@ -21,7 +21,9 @@
 //
 // samplerStartUp is kept out of line (createSamplerInstance), so that a
 // profile can count only the instance: valgrind --tool=callgrind
-// --collect-atstart=no --toggle-collect='*createSamplerInstance*'.
+// --collect-atstart=no --toggle-collect='*createSamplerInstance*'. Under
+// callgrind each instance's counts are a dump of their own (the first
+// instance's font scan and new buffers apart from a later one's).
 
 #include "bench/BenchSamplerLibrary.h"
 #include "bench/BenchClocks.h"
@@ -32,6 +34,13 @@
 #include "tests/support/StubAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define CORVANE_BENCH_DUMP_PROFILE() CALLGRIND_DUMP_STATS
+#else
+ #define CORVANE_BENCH_DUMP_PROFILE()
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -180,6 +189,7 @@ void measureSamplerStartUp (benchmark::State& state, bool besideAnother)
         auto processor = createSamplerInstance (preset);
         wall.push_back (wallSeconds() - w);
         cpu.push_back (processSeconds() - c);
+        CORVANE_BENCH_DUMP_PROFILE();
 
         state.PauseTiming();
 

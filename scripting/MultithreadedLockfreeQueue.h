@@ -10,11 +10,17 @@
 //
 // Elements of one pushing thread come out in the order that thread pushed
 // them; there is no order between threads. Each pushing thread gets its own
-// producer inside the queue (made on its first push).
+// producer inside the queue (made on its first push), unless it pushes
+// through a ReservedProducer: one made ahead, off the thread that will push
+// (the audio thread), so that no push through it makes a producer. A
+// thread's pushes through a ReservedProducer and through its own producer
+// keep their order within each, not between the two.
 //
 // Threads: push from any thread (it never blocks; it allocates only when the
-// reserved room is used up or on a thread's first push); pop and drains from
-// any thread, each element reaches exactly one of them.
+// reserved room is used up or on a thread's first push without a
+// ReservedProducer); pop and drains from any thread, each element reaches
+// exactly one of them. A ReservedProducer is made and destroyed on a thread
+// that may allocate, before its queue is destroyed.
 
 #if defined(__SANITIZE_THREAD__) && defined(__GNUC__) && ! defined(__clang__)
  #pragma GCC diagnostic push
@@ -75,6 +81,42 @@ public:
         hasElements.exchange (true);
         const SanitizerQueueLock sl (sanitizerLock);
         return queue.enqueue (std::move (element));
+    }
+
+    // A producer of this queue made now, for pushes from one thread at a
+    // time (the audio thread) that must not allocate one. Its entries come
+    // out in the order they were pushed through it.
+    class ReservedProducer
+    {
+    public:
+        explicit ReservedProducer (MultithreadedLockfreeQueue& q) : token (q.queue) {}
+
+    private:
+        friend class MultithreadedLockfreeQueue;
+        moodycamel::ProducerToken token;
+        std::atomic<bool> busy { false };
+
+        JUCE_DECLARE_NON_COPYABLE (ReservedProducer)
+    };
+
+    // Any thread; never waits. Pushes through the reserved producer (made for
+    // this queue); while another thread pushes through it at the same moment,
+    // or when it could not be made, through the calling thread's own.
+    bool push (ReservedProducer& producer, ElementType&& element)
+    {
+        if (! producer.token.valid() || producer.busy.exchange (true, std::memory_order_acquire))
+            return push (std::move (element));
+
+        hasElements.exchange (true);
+        bool stored = false;
+
+        {
+            const SanitizerQueueLock sl (sanitizerLock);
+            stored = queue.enqueue (producer.token, std::move (element));
+        }
+
+        producer.busy.store (false, std::memory_order_release);
+        return stored;
     }
 
     // Takes one element; false when none was there. What result held before

@@ -38,8 +38,11 @@ void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
 
     const auto size = (size_t) juce::jmax (juce::jmax (0, samplesPerBlock), voiceBuffer.getNumSamples()) + 8;
 
-    if (pitchScratch.size() < size)
-        pitchScratch.assign (size, 0.0f);
+    if (pitchScratchSize < size)
+    {
+        pitchScratch.allocate (size, false);
+        pitchScratchSize = size;
+    }
 }
 
 void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
@@ -187,7 +190,7 @@ double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSampl
     steps = nullptr;
     const auto* pitch = getOwnerSynth()->getVoicePitchValues();
 
-    if (pitch == nullptr || startSample < 0 || startSample + numSamples > (int) pitchScratch.size())
+    if (pitch == nullptr || startSample < 0 || (size_t) (startSample + numSamples) > pitchScratchSize)
         return uptimeDelta * (double) numSamples;
 
     // The steps are floats: the largest one not above the limit, so that
@@ -206,7 +209,7 @@ double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSampl
         sum += (double) pitchScratch[(size_t) i];
     }
 
-    steps = pitchScratch.data();
+    steps = pitchScratch.get();
     return sum;
 }
 

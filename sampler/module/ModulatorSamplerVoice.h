@@ -189,7 +189,9 @@ protected:
     bool nonRealtime = false;
     std::atomic<bool> waitingForPurge { false };
     std::unique_ptr<PlayFromPurger> lazyLoadJob;
-    std::vector<float> pitchScratch;
+    // Not zeroed: a block writes the steps at its indexes before it reads them.
+    juce::HeapBlock<float> pitchScratch;
+    size_t pitchScratchSize = 0;
 
 private:
     // The debug logger's checks of the block just rendered (the streaming

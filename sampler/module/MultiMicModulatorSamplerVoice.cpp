@@ -52,8 +52,11 @@ void MultiMicModulatorSamplerVoice::prepareToPlay (double sampleRate, int sample
     // The pitch steps are kept at the block's indexes.
     const auto size = (size_t) juce::jmax (juce::jmax (0, samplesPerBlock), voiceBuffer.getNumSamples()) + 8;
 
-    if (pitchScratch.size() < size)
-        pitchScratch.assign (size, 0.0f);
+    if (pitchScratchSize < size)
+    {
+        pitchScratch.allocate (size, false);
+        pitchScratchSize = size;
+    }
 
     if (sampleRate == -1.0)
         return;

@@ -123,8 +123,10 @@ void SampleLoader::setStreamingBufferDataType (bool floatingPoint)
 
     for (auto* b : { &b1, &b2 })
     {
-        recycler.giveBack (std::move (*b));
-        *b = vlac::VlacSampleBuffer (floatingPoint, 2, 0);
+        if (b->getNumSamples() > 0)
+            recycler.giveBack (std::move (*b));
+
+        *b = vlac::VlacSampleBuffer::withoutStorage (floatingPoint, 2);
     }
 
     refreshBufferSizes();
@@ -147,7 +149,10 @@ void SampleLoader::refreshBufferSizes()
         if (b->getNumSamples() < required)
         {
             auto larger = recycler.take (b->isFloatingPoint(), b->getNumChannels(), required);
-            recycler.giveBack (std::move (*b));
+
+            if (b->getNumSamples() > 0)
+                recycler.giveBack (std::move (*b));
+
             *b = std::move (larger);
         }
     }

@@ -23,7 +23,9 @@
 // waits: the streaming buffers are sized by the size setters, and adding the
 // job to the pool never waits); the loading thread runs the jobs. The size
 // setters run on the message or loading thread while the voice is idle (the
-// owner stops its voices first); they take the loader's lock. The voice reads
+// owner stops its voices first); they take the loader's lock (a new data type
+// for buffers without samples yet only changes what they will be made of:
+// nothing is made or given back). The voice reads
 // only the read buffer and the loading thread writes only the write buffer;
 // the pending and reading flags decide whether the write buffer may be read.
 // A streaming buffer is never read before a load filled it or it was
@@ -190,8 +192,10 @@ private:
     double lastCallToRequestData = 0.0;
 
     SampleThreadPool* const pool;
-    vlac::VlacSampleBuffer b1 { true, 2, 0 };
-    vlac::VlacSampleBuffer b2 { true, 2, 0 };
+    // Without storage until sized: a voice's buffers are made once, of the
+    // data type they stream, when the voice is prepared.
+    vlac::VlacSampleBuffer b1 { vlac::VlacSampleBuffer::withoutStorage (true, 2) };
+    vlac::VlacSampleBuffer b2 { vlac::VlacSampleBuffer::withoutStorage (true, 2) };
 
     JUCE_DECLARE_NON_COPYABLE (SampleLoader)
 };

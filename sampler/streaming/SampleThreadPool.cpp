@@ -8,6 +8,7 @@
 
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
 
 #include <utility>
 
@@ -109,7 +110,11 @@ void SampleThreadPool::addJob (Job* job)
         return;
 
     job->queued.store (true);
-    jobQueue.push (Entry (job));
+
+    if (MainController::KillStateHandler::isAudioThread (mc))
+        jobQueue.push (audioThreadProducer, Entry (job));
+    else
+        jobQueue.push (Entry (job));
 
     wakeUp();
 }

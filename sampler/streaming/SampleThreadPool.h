@@ -7,7 +7,9 @@
 //
 // A job runs until it answers jobHasFinished; jobNeedsRunningAgain puts it at
 // the back of the queue again, behind every entry added before. Entries added
-// by one thread run in the order it added them. clearPendingTasks takes every
+// by one thread run in the order it added them (an audio thread's entries
+// added while another audio thread adds, or before and after it was
+// registered, may pass each other). clearPendingTasks takes every
 // waiting entry out and marks those jobs as not queued and asked to stop; it
 // waits for the job that runs at that moment, and no entry it took out runs
 // afterwards.
@@ -19,9 +21,10 @@
 // Threads: addJob from any thread. On Linux it never waits: the pool's
 // thread sleeps on a semaphore that addJob posts (once per sleep, guarded by
 // a flag); a post made before the thread sleeps is kept, so no wake-up is
-// lost. Elsewhere the post takes the semaphore's lock for a moment. A
-// thread's first addJob allocates its place in the queue (the audio thread's
-// first streaming note allocates once).
+// lost. Elsewhere the post takes the semaphore's lock for a moment. The
+// controller's audio thread adds through a place in the queue made with the
+// pool, so that its addJob never allocates (not even the first streaming
+// note of an instance); any other thread's first addJob allocates its place.
 // clearPendingTasks from any thread except the audio thread; construction and
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
@@ -150,6 +153,8 @@ private:
     // the order it takes them out, into its run list (under the lock) and
     // runs them from its front.
     MultithreadedLockfreeQueue<Entry> jobQueue;
+    // The audio thread's place in the queue (made here, before any note).
+    MultithreadedLockfreeQueue<Entry>::ReservedProducer audioThreadProducer { jobQueue };
     std::deque<Entry> runList;
     std::atomic<Job*> currentlyExecutingJob { nullptr };
 

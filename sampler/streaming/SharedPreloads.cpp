@@ -1,20 +1,36 @@
 #include "sampler/streaming/SharedPreloads.h"
 
+#include <cstring>
 #include <functional>
+#include <string_view>
 
 namespace vantor
 {
+
+namespace
+{
+
+// A file's identity text as its bytes: compared and hashed by the C
+// library a word at a time (the texts are long, a path and the file's
+// identity, and every sound of a map looks one up).
+std::string_view bytesOf (const juce::String& text) noexcept
+{
+    const auto* utf8 = text.toRawUTF8();
+    return { utf8, std::strlen (utf8) };
+}
+
+} // namespace
 
 bool SharedPreloads::Key::operator== (const Key& other) const noexcept
 {
     auto a = span, b = other.span;
     a.fileIndex = b.fileIndex = 0;
-    return a == b && bufferLength == other.bufferLength && file == other.file;
+    return a == b && bufferLength == other.bufferLength && bytesOf (file) == bytesOf (other.file);
 }
 
 size_t SharedPreloads::Hash::operator() (const Key& key) const noexcept
 {
-    auto h = (size_t) key.file.hash();
+    auto h = std::hash<std::string_view>() (bytesOf (key.file));
 
     for (const auto v : { key.span.entryOffset, key.span.entryLength, key.span.position, (juce::int64) key.span.count,
                           (juce::int64) key.span.numChannels, (juce::int64) key.span.floatingPoint, (juce::int64) key.bufferLength })

@@ -46,11 +46,13 @@ vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int nu
 
 void StreamingBufferRecycler::giveBack (vlac::VlacSampleBuffer&& buffer)
 {
-    auto b = std::move (buffer);
-    const auto bytes = getNumBytes (b.isFloatingPoint(), b.getNumChannels(), b.getNumSamples());
+    const auto bytes = getNumBytes (buffer.isFloatingPoint(), buffer.getNumChannels(), buffer.getNumSamples());
 
+    // A buffer without samples is empty as it is (nothing to move or free).
     if (bytes <= 0)
         return;
+
+    auto b = std::move (buffer);
 
     {
         const std::lock_guard<std::mutex> sl (lock);

@@ -38,7 +38,7 @@ public:
     vlac::VlacSampleBuffer take (bool floatingPoint, int numChannels, int numSamples);
 
     // Keeps the buffer while the kept ones stay within maximumKeptBytes (an
-    // empty one is dropped); the argument is left empty either way.
+    // empty one is left as it is); the argument is left empty either way.
     void giveBack (vlac::VlacSampleBuffer&& buffer);
 
     juce::int64 getKeptBytes() const;

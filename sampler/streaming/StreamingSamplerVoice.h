@@ -186,7 +186,8 @@ private:
 
     // The priming input (the voice's own, so that priming on the loading
     // thread never touches the shared buffer).
-    vlac::VlacSampleBuffer primeSourceFloat, primeSourceInt16;
+    vlac::VlacSampleBuffer primeSourceFloat { vlac::VlacSampleBuffer::withoutStorage (true, 2) };
+    vlac::VlacSampleBuffer primeSourceInt16 { vlac::VlacSampleBuffer::withoutStorage (false, 2) };
     std::vector<float> primeScratch[2];
 
     SampleLoader loader;

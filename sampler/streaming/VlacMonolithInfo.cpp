@@ -52,6 +52,14 @@ juce::String withoutExtension (const juce::String& name)
 
 const juce::Identifier fileNameId ("FileName");
 
+// The map's names, made once (an identifier made from its text is a look-up
+// in the string pool, four per sound of a map).
+const juce::Identifier splitAmountId ("MonolithSplitAmount");
+const juce::Identifier offsetId ("MonolithOffset");
+const juce::Identifier lengthId ("MonolithLength");
+const juce::Identifier splitIndexId ("MonolithSplitIndex");
+const juce::Identifier sampleRateId ("SampleRate");
+
 // Whether a mapped file holds its last block whole. A file cut short (an
 // interrupted copy or extraction) keeps the header's table of every block:
 // it ends before its last block or inside it, and the samples there would
@@ -94,7 +102,7 @@ VlacMonolithInfo::~VlacMonolithInfo() = default;
 void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
 {
     numChannels = std::max (1, sampleMap.getChild (0).getNumChildren());
-    splitAmount = std::max (0, ValueTreeReader::toInt (sampleMap.getProperty ("MonolithSplitAmount"), 0));
+    splitAmount = std::max (0, ValueTreeReader::toInt (sampleMap.getProperty (splitAmountId), 0));
 
     std::vector<Entry> newEntries;
     newEntries.reserve ((size_t) sampleMap.getNumChildren());
@@ -102,9 +110,9 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
     for (const auto& child : sampleMap)
     {
         Entry e;
-        e.offset = ValueTreeReader::toInt64 (child.getProperty ("MonolithOffset"), -1);
-        e.length = ValueTreeReader::toInt64 (child.getProperty ("MonolithLength"), -1);
-        e.splitIndex = ValueTreeReader::toInt (child.getProperty ("MonolithSplitIndex"), 0);
+        e.offset = ValueTreeReader::toInt64 (child.getProperty (offsetId), -1);
+        e.length = ValueTreeReader::toInt64 (child.getProperty (lengthId), -1);
+        e.splitIndex = ValueTreeReader::toInt (child.getProperty (splitIndexId), 0);
 
         // A negative value would index before the first file or seek before
         // the start of one, and a split index that reaches the split amount
@@ -120,7 +128,7 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
             throw StreamingSamplerSound::LoadingError (name, "\nhas no monolith metadata (probably an export error)");
         }
 
-        e.sampleRate = ValueTreeReader::toDouble (child.getProperty ("SampleRate"), 0.0);
+        e.sampleRate = ValueTreeReader::toDouble (child.getProperty (sampleRateId), 0.0);
 
         if (numChannels == 1)
             e.fileNames.add (child.getProperty (fileNameId).toString());
@@ -260,7 +268,7 @@ std::unique_ptr<juce::AudioFormatReader> VlacMonolithInfo::createUserInterfaceRe
 
 //==============================================================================
 MonolithFileReference::MonolithFileReference (const juce::ValueTree& sampleMap)
-    : numParts (std::max (0, ValueTreeReader::toInt (sampleMap.getProperty ("MonolithSplitAmount"), 0))),
+    : numParts (std::max (0, ValueTreeReader::toInt (sampleMap.getProperty (splitAmountId), 0))),
       numChannels (std::max (1, sampleMap.getChild (0).getNumChildren())),
       monolith (ValueTreeReader::toInt (sampleMap.getProperty ("SaveMode"), 0) == 2)
 {

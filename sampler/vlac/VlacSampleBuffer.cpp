@@ -196,6 +196,18 @@ VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
     }
 }
 
+VlacSampleBuffer::VlacSampleBuffer (NoStorage, bool isFloat, int channels) noexcept
+    : useOneChannelForBoth (channels == 1),
+      numChannels (juce::jlimit (1, 2, channels)),
+      floatingPoint (isFloat)
+{
+}
+
+VlacSampleBuffer VlacSampleBuffer::withoutStorage (bool isFloat, int channels) noexcept
+{
+    return VlacSampleBuffer (NoStorage(), isFloat, channels);
+}
+
 VlacSampleBuffer::VlacSampleBuffer (int16_t* leftData, int16_t* rightData, int samples)
     : useOneChannelForBoth (rightData == nullptr),
       numChannels (rightData != nullptr ? 2 : 1),

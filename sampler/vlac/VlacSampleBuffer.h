@@ -139,6 +139,13 @@ public:
     // zeroed 16-bit channels (the right one empty for mono).
     VlacSampleBuffer (bool isFloatingPoint, int numChannels, int numSamples);
 
+    // A buffer of this kind without samples that allocates nothing, not
+    // even the room for normalisation ranges: for a member that a sized
+    // buffer replaces (by assignment) before any sample or range goes in
+    // (a voice's streaming buffers until the voice is prepared). setSize
+    // makes the room of a 16-bit buffer as usual.
+    static VlacSampleBuffer withoutStorage (bool isFloatingPoint, int numChannels) noexcept;
+
     // A 16-bit view of external channel data (right may be null for mono).
     VlacSampleBuffer (int16_t* left, int16_t* right, int numSamples);
 
@@ -250,6 +257,12 @@ public:
 private:
     Int16ChannelBuffer& getInt16Channel (int channel) noexcept { return channel == 0 ? left : right; }
     const Int16ChannelBuffer& getInt16Channel (int channel) const noexcept { return channel == 0 ? left : right; }
+
+    struct NoStorage
+    {
+    };
+
+    VlacSampleBuffer (NoStorage, bool isFloatingPoint, int numChannels) noexcept;
 
     // Reserves room for this many ranges (and for as many moved by a copy
     // within the buffer).

@@ -6,18 +6,48 @@
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/controller/MainController.h"
 
+#include <vector>
+
 namespace vantor
 {
 
+namespace
+{
+
+// The entries of every list, made once per process: every chain of every
+// module has factories (a sampler instance makes about 40), and an
+// identifier made from its text is a look-up in the string pool.
+const juce::Array<FactoryType::TypeEntry>& getListedEntries (ModuleTypeLists::List list)
+{
+    using Entries = juce::Array<FactoryType::TypeEntry>;
+    static const std::vector<Entries> entries = []
+    {
+        std::vector<Entries> all ((size_t) ModuleTypeLists::List::numLists);
+
+        for (size_t l = 0; l < all.size(); ++l)
+        {
+            int numRows = 0;
+            const auto* rows = ModuleTypeLists::getList ((ModuleTypeLists::List) l, numRows);
+
+            for (int i = 0; i < numRows; ++i)
+                all[l].add ({ rows[i].getTypeId(), rows[i].displayName });
+        }
+
+        return all;
+    }();
+
+    static const Entries none;
+    const auto index = (size_t) list;
+    return index < entries.size() ? entries[index] : none;
+}
+
+} // namespace
+
 //==============================================================================
 ListedFactoryType::ListedFactoryType (ModuleTypeLists::List l, Processor* owner, int voices, int mode, int first)
-    : FactoryType (owner), list (l), numVoices (voices), modulationMode (mode), firstIndex (first)
+    : FactoryType (owner), list (l), numVoices (voices), modulationMode (mode), firstIndex (first),
+      typeList (getListedEntries (l))
 {
-    int numRows = 0;
-    const auto* rows = ModuleTypeLists::getList (list, numRows);
-
-    for (int i = 0; i < numRows; ++i)
-        typeList.add ({ rows[i].getTypeId(), rows[i].displayName });
 }
 
 Processor* ListedFactoryType::createProcessor (int typeIndex, const juce::String& id)

@@ -453,6 +453,117 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
 }
 
+// The first note of an instance just loaded, on an audio thread that played
+// another instance before: the voices' streaming buffers were made, of the
+// map's 16-bit type, when the instance was prepared, so the note streams on
+// past its preload at the host's pace (no late load ends it) and its blocks
+// neither allocate nor wait on the audio thread. The block of the note-on
+// is counted apart: every instance has a loading pool of its own, and its
+// first job there must find the audio thread's place in that pool's queue
+// made already (a place made on the first job costs two heap calls).
+TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
+    auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
+    ASSERT_NE (earlier, nullptr);
+    ASSERT_NE (loaded, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    // 150 blocks of 512: well past the preload, within the sample's length.
+    constexpr int numBlocks = 150;
+    static_assert (numBlocks * 512 < HarnessSampler::length);
+    const auto preload = (int) sampler->getAttribute (ModulatorSampler::PreloadSize);
+    ASSERT_LT (preload, numBlocks * 512 / 2) << "the note must stream";
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+        if (i == 0)
+            blocks.back()->noteOn (0, HarnessSampler::rootNote);
+    }
+
+    long long heap = -1, locks = -1, firstBlockHeap = -1;
+    bool ready = false;
+    float lastPeak = 0.0f;
+    int activeAtTheEnd = 0;
+
+    std::thread audio ([&]
+    {
+        // The earlier instance's note: this thread has added jobs to a pool before.
+        for (int i = 0; i < 20; ++i)
+        {
+            test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
+            HostBlock b (512, 0.0f);
+
+            if (i == 0)
+                b.noteOn (0, HarnessSampler::rootNote);
+
+            earlier->processBlock (b.audio, b.midi);
+        }
+
+        // The new instance renders until its engine runs, as a host's first
+        // blocks do (no notes yet).
+        auto& guard = loaded->getKillStateHandler();
+
+        for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
+        {
+            HostBlock b (512, 0.0f);
+            loaded->processBlock (b.audio, b.midi);
+            juce::Thread::yield();
+        }
+
+        ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+
+        if (! ready)
+            return;
+
+        const auto locksBefore = blockingLockCalls.load();
+        auto heapBefore = test::getHeapOperationCount();
+
+        for (auto& b : blocks)
+        {
+            test::waitFor ([&] { return ! samplerLoadsPending (*sampler); });
+
+            {
+                ScopedCounting counting;
+                loaded->processBlock (b->audio, b->midi);
+            }
+
+            if (b == blocks.front())
+            {
+                firstBlockHeap = (long long) (test::getHeapOperationCount() - heapBefore);
+                heapBefore = test::getHeapOperationCount();
+            }
+        }
+
+        heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        locks = (long long) (blockingLockCalls.load() - locksBefore);
+        lastPeak = blocks.back()->audio.getMagnitude (0, 512);
+        activeAtTheEnd = sampler->getNumActiveVoices();
+    });
+
+    audio.join();
+    ASSERT_TRUE (ready) << "the new instance's engine did not start";
+    EXPECT_GT (blocks.front()->audio.getMagnitude (0, 512), 0.0f) << "the first note sounds in its block";
+    EXPECT_EQ (activeAtTheEnd, 1) << "the note ended (a late load?)";
+    EXPECT_GT (lastPeak, 0.01f) << "the note is silent after its preload";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (firstBlockHeap, 0) << "heap operations in the note-on's block";
+    EXPECT_EQ (heap, 0) << "heap operations in the first note's blocks after its start";
+    EXPECT_EQ (locks, 0) << "blocking lock calls in the first note's blocks";
+}
+
 // The scripted sampler preset with a note callback that steers the groups
 // through the "Sampler" object, a refused group included (no misuse sink
 // listens): the calls write the sampler's group state on the audio thread

@@ -323,6 +323,65 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     recycler.freeKept();
 }
 
+// A voice whose streaming buffers wait for the prepare (as a sampler's
+// voices: the data type set first, the buffers made once of it, nothing
+// made of the other type and given back) plays bit for bit as one whose
+// buffers were made at once, across buffer swaps at a step of 1.5, on the
+// loading thread and offline.
+TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
+{
+    auto monolith = makeMonolith (2, 60000);
+    auto wav = makeSound (2048);
+    auto& recycler = StreamingBufferRecycler::get();
+
+    struct Case
+    {
+        const char* name;
+        StreamingSamplerSound* sound;
+        bool floatingPoint, offline;
+    };
+
+    const auto play = [&] (const Case& c, SampleLoader::Buffers whenMade)
+    {
+        recycler.freeKept();
+        test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096, whenMade);
+
+        if (whenMade == SampleLoader::Buffers::madeWhenPrepared)
+            EXPECT_EQ (recycler.getKeptBytes(), 0) << "buffers of another type were made and given back";
+
+        EXPECT_EQ (owner.voice.getLoader().getActualBufferSize(), 4096);
+        owner.voice.setNonRealtime (c.offline);
+        owner.start (c.sound, 67, 60);
+
+        return renderUntilEnd (owner, 1000, [&]
+        {
+            if (! c.offline)
+            {
+                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+            }
+        });
+    };
+
+    for (const auto& c : { Case { "wav, loading thread", wav.get(), true, false },
+                           Case { "wav, offline", wav.get(), true, true },
+                           Case { "monolith, loading thread", monolith.streamed.get(), false, false },
+                           Case { "monolith, offline", monolith.streamed.get(), false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto eager = play (c, SampleLoader::Buffers::madeNow);
+        const auto prepared = play (c, SampleLoader::Buffers::madeWhenPrepared);
+
+        ASSERT_EQ (prepared.blocks, eager.blocks);
+        EXPECT_GE (eager.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
+        EXPECT_GT (eager.audio.getMagnitude (0, eager.audio.getNumSamples()), 0.1f);
+        EXPECT_EQ (compareExactly (prepared.audio, 0, eager.audio, 0, eager.blocks * 512), "");
+    }
+
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    recycler.freeKept();
+}
+
 // A host switches to offline rendering while the load of the buffer that
 // comes next waits behind the loading thread's work: every block the voice
 // writes is the sound's own (or silence once it ended, as at a late disk),

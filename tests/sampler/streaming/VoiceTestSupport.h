@@ -18,8 +18,11 @@ namespace vantor::test
 
 struct VoiceOwner
 {
-    VoiceOwner (SampleThreadPool* pool, bool floatingPoint, int blockSizeToUse = 512, int bufferSize = 4096)
-        : blockSize (blockSizeToUse), voice (pool), temp (floatingPoint, 2, 0)
+    // Buffers::madeWhenPrepared: as a sampler's voices, whose streaming
+    // buffers wait for the prepare (the data type is set before it).
+    VoiceOwner (SampleThreadPool* pool, bool floatingPoint, int blockSizeToUse = 512, int bufferSize = 4096,
+                SampleLoader::Buffers whenMade = SampleLoader::Buffers::madeNow)
+        : blockSize (blockSizeToUse), voice (pool, whenMade), temp (floatingPoint, 2, 0)
     {
         voice.getLoader().setStreamingBufferDataType (floatingPoint);
         voice.prepareToPlay (44100.0, blockSize);
