@@ -383,6 +383,11 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
         return;
     }
 
+    // An empty block plays nothing and moves nothing (its pitch data holds
+    // no step to read).
+    if (numSamples <= 0)
+        return;
+
     // A block's advance or pitch that is not a finite, non-negative number
     // (a NaN pitch from modulation) ends the voice; a huge one is limited to
     // what a block may read, so that no index overflows.
