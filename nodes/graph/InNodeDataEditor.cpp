@@ -1,4 +1,5 @@
 #include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/graph/RingBufferPropertyEditor.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeBase.h"
@@ -117,8 +118,17 @@ float getZoomFactor (const juce::Component& c)
     return zoom;
 }
 
-bool findNodeColour (const juce::Component&, juce::Colour&)
+bool findNodeColour (const juce::Component& c, juce::Colour& colour)
 {
+    if (auto* nc = c.findParentComponentOfClass<NodeComponent>())
+    {
+        if (auto* n = nc->getNode())
+        {
+            colour = n->getColour();
+            return true;
+        }
+    }
+
     return false;
 }
 

@@ -246,8 +246,8 @@ void paintLinkOverlay (juce::Graphics& g, const juce::Path& frame, juce::Rectang
 // of their transforms.
 float getZoomFactor (const juce::Component& c);
 
-// The colour of the enclosing node component of the graph; false without
-// one (always, until the graph editor's node component exists).
+// The colour of the first enclosing node component's node (read afresh on
+// every call); false without a node component (or one without a node).
 bool findNodeColour (const juce::Component& c, juce::Colour& colour);
 
 // The link button's name for the object: its lower-case type name.

@@ -4,6 +4,7 @@
 #include "tests/support/display/ImageComparison.h"
 #include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/support/PeerEvents.h"
+#include "nodes/editor/NodeComponent.h"
 #include "nodes/generators/Oscillators.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
@@ -556,6 +557,50 @@ TEST (InNodeDataEditor, TheTickFollowsTheNodeColourAndLaysOutOncePerZoomChange)
     editor->followNodeComponent (colour);
     EXPECT_EQ (editor->getLastZoomFactor(), 1.0f);
     EXPECT_EQ (hosted->numLayouts, layouts + 2);
+}
+
+// The tick itself inside a node's component: the node's colour reaches the
+// hosted editor and the handle, the zoom of the graph above lays the hosted
+// editor out, and a colour set later arrives on the next tick.
+TEST (InNodeDataEditor, TheTickInsideANodeComponentTakesTheNodesCurrentColourAndZoom)
+{
+    SlotRig rig;
+    auto* n = rig.net["n1"];
+    n->getValueTree().setProperty (ids::NodeColour, (juce::int64) 0xff3366ff, nullptr);
+
+    juce::Component graph;
+    NodeComponent nc (n);
+    juce::Component body;
+    auto editor = std::make_unique<AnySlotEditor> (nullptr, rig.slot.get());
+    auto* handle = new juce::Component();
+    editor->setDragHandle (handle);
+    body.addAndMakeVisible (*editor);
+    nc.addAndMakeVisible (body);
+    graph.addAndMakeVisible (nc);
+    graph.setTransform (juce::AffineTransform::scale (1.5f));
+
+    auto* hosted = dynamic_cast<TestDataEditor*> (editor->getHostedEditor());
+    ASSERT_NE (hosted, nullptr);
+    const auto layouts = hosted->numLayouts;
+
+    editor->timerCallback();
+    EXPECT_EQ (hosted->findColour (vantor::componentBackgroundColourId).getARGB(), 0xff3366ffu);
+    EXPECT_EQ (handle->findColour (1).getARGB(), 0xff3366ffu);
+    EXPECT_EQ (editor->getLastZoomFactor(), 1.5f);
+    EXPECT_EQ (hosted->numLayouts, layouts + 1);
+
+    n->getValueTree().setProperty (ids::NodeColour, "0xff00aa00", nullptr);
+    editor->timerCallback();
+    EXPECT_EQ (hosted->findColour (vantor::componentBackgroundColourId).getARGB(), 0xff00aa00u);
+    EXPECT_EQ (handle->findColour (1).getARGB(), 0xff00aa00u);
+    EXPECT_EQ (hosted->numLayouts, layouts + 1);
+
+    // Taken out of the node, the editor keeps what it last had.
+    nc.removeChildComponent (&body);
+    n->getValueTree().setProperty (ids::NodeColour, (juce::int64) 0xffff0000, nullptr);
+    editor->timerCallback();
+    EXPECT_EQ (hosted->findColour (vantor::componentBackgroundColourId).getARGB(), 0xff00aa00u);
+    graph.removeChildComponent (&nc);
 }
 
 //==============================================================================
