@@ -88,7 +88,7 @@ struct dynamic
     static const juce::StringArray& getModeNames();
 
     // The editor inside the node component and its graph
-    // (nodes/control/LogicEditors.h).
+    // (nodes/control/editors/LogicEditors.h).
     class editor;
 
     // The gain of the output (0 ... numOutputs - 1) of numOutputs (at least

@@ -66,7 +66,7 @@ struct dynamic
         numModes
     };
 
-    // The editor inside the node component (nodes/control/LogicEditors.h).
+    // The editor inside the node component (nodes/control/editors/LogicEditors.h).
     class editor;
 
     dynamic();

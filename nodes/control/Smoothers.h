@@ -239,7 +239,7 @@ struct dynamic_base : public base
     // linear ramp.
     static int getModeIndex (const juce::String& text);
 
-    // The editor inside the node component (nodes/control/LogicEditors.h).
+    // The editor inside the node component (nodes/control/editors/LogicEditors.h).
     class editor;
 
     dynamic_base() = default;

@@ -40,7 +40,7 @@
 // parameter objects.
 
 #include "nodes/dynamics/DynamicsNodes.h"
-#include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/editors/InNodeDataEditor.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/graph/NodalisExtraComponent.h"
 #include "ui/data/SimpleRingBuffer.h"

@@ -50,8 +50,8 @@
 // thread: they only raise the request and mark the pooled broadcaster).
 
 #include "nodes/editor/NodeHelpManager.h"
-#include "nodes/editor/MacroParameterSlider.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/MacroParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 #include "nodes/editor/SpecialNodeComponents.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 

@@ -22,7 +22,7 @@
 // Threads: the message thread.
 
 #include "nodes/editor/NodeComponent.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 
 namespace nodalis
 {

@@ -52,7 +52,7 @@
 // its audio thread empty the list).
 
 #include "nodes/envelope/EnvelopeNodes.h"
-#include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/editors/InNodeDataEditor.h"
 #include "nodes/graph/NodalisExtraComponent.h"
 #include "nodes/graph/OutputDragHandle.h"
 #include "nodes/graph/SimpleVisualiser.h"

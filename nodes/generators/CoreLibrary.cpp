@@ -10,7 +10,7 @@
 #include "nodes/generators/UtilityNodes.h"
 #include "nodes/generators/VantorModNodes.h"
 #include "nodes/graph/DataWrapper.h"
-#include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/editors/InNodeDataEditor.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/graph/NodeEditorKeys.h"
 

@@ -42,7 +42,7 @@
 // prepare, setBypassed, connectToRuntimeTargets, construction and
 // destruction on the thread that edits or prepares the network.
 
-#include "nodes/graph/OpaqueNodeDataEditor.h"
+#include "nodes/graph/editors/OpaqueNodeDataEditor.h"
 #include "nodes/instances/InterpretedNodeBase.h"
 #include "nodes/network/WrapperNode.h"
 

@@ -1,7 +1,7 @@
 #include "nodes/graph/ModulationSourceBaseComponent.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "nodes/editor/MacroPropertyEditor.h"
+#include "nodes/editor/properties/MacroPropertyEditor.h"
 #include "nodes/editor/NetworkGraphBase.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NetworkIds.h"

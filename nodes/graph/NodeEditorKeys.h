@@ -2,7 +2,7 @@
 
 // The in-graph editors that the built-in node libraries install, one alias
 // per editor kind whose component exists (each a data editor inside the
-// node, nodes/graph/InNodeDataEditor.h, on the node's data slot: register
+// node, nodes/graph/editors/InNodeDataEditor.h, on the node's data slot: register
 // with EditorOnDataSlot = true):
 //   AudioFileEditor       the audio-file players and the recorder
 //   TableEditor0          the math table (no modulation handle)
@@ -16,11 +16,11 @@
 // handle), the modulation-source displays are not built yet:
 // their rows register NoExtraComponent, so the node shows no extra display.
 // The send and receive editor (nodes/routing/DynamicCableEditor.h), the
-// clone cable's (nodes/control/DupliEditor.h), the smoother, intensity,
+// clone cable's (nodes/control/editors/DupliEditor.h), the smoother, intensity,
 // bipolar, min/max, logic-operator, fader and MIDI-logic editors
-// (nodes/control/LogicEditors.h), the pma gauges and the clock displays (nodes/control/
+// (nodes/control/editors/LogicEditors.h), the pma gauges and the clock displays (nodes/control/
 // ControlEditors.h), the resetter, input toggle and xy editors
-// (nodes/control/ValueNodeEditors.h), the envelope displays and the
+// (nodes/control/editors/ValueNodeEditors.h), the envelope displays and the
 // voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global
 // routing slot editors (nodes/routing/GlobalRoutingEditors.h) are installed by
 // their registrations; the specs node makes its own component
@@ -30,7 +30,7 @@
 
 #include "nodes/analyse/AnalyserDisplays.h"
 #include "nodes/graph/DynamicData.h"
-#include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/editors/InNodeDataEditor.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"

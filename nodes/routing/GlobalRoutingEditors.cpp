@@ -1,7 +1,7 @@
 #include "nodes/routing/GlobalRoutingEditors.h"
 
 #include "nodes/editor/NodeComponent.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 
 namespace nodalis::routing
 {

@@ -1,5 +1,5 @@
 #include "nodes/control/Converter.h"
-#include "nodes/control/LogicEditors.h"
+#include "nodes/control/editors/LogicEditors.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "tests/nodes/control/ControlTestSupport.h"
 

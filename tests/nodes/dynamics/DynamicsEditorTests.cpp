@@ -6,7 +6,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/network/NodeParameter.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 
 #include "nodes/editor/ContainerComponent.h"
 #include "nodes/editor/DspNetworkGraph.h"
-#include "nodes/editor/MacroParameterSlider.h"
+#include "nodes/editor/knobs/MacroParameterSlider.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
-#include "nodes/graph/MultiConnectionEditor.h"
+#include "nodes/graph/editors/MultiConnectionEditor.h"
 #include "nodes/network/WrapperNode.h"
 #include "nodes/routing/DynamicCableEditor.h"
 #include "tests/nodes/editor/KnobTestSupport.h"

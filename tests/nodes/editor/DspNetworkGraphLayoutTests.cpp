@@ -11,7 +11,7 @@
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/editor/NodeHelpManager.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/nodes/editor/KnobTestSupport.h"

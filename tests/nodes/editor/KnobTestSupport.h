@@ -13,8 +13,8 @@
 // synthetic mouse events are sent straight to the components.
 
 #include "nodes/editor/NetworkGraphBase.h"
-#include "nodes/editor/ParameterSlider.h"
-#include "nodes/editor/RangeComponent.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
+#include "nodes/editor/knobs/RangeComponent.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "tests/nodes/network/NetworkTestSupport.h"

@@ -1,6 +1,6 @@
 #include "nodes/graph/DynamicData.h"
 #include "nodes/graph/OpaqueNodeDataHolder.h"
-#include "nodes/graph/RingBufferPropertyEditor.h"
+#include "nodes/graph/editors/RingBufferPropertyEditor.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/network/NetworkTestSupport.h"

@@ -9,7 +9,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 
 #include <memory>

@@ -4,12 +4,12 @@
 // applied, the fader graph of a three-output "Cosine" fader at the input
 // 0.3, and a node's table editor in the node's colour.
 
-#include "nodes/control/LogicEditors.h"
+#include "nodes/control/editors/LogicEditors.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/graph/NodeEditorKeys.h"
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 
 #include <gtest/gtest.h>

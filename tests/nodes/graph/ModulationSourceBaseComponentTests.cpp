@@ -3,11 +3,11 @@
 // source it finds, the drag's description and the knob that takes the drop,
 // the graph's drag overlay, the right click's editor).
 
-#include "nodes/control/ControlEditors.h"
+#include "nodes/control/editors/ControlEditors.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
-#include "nodes/editor/MacroPropertyEditor.h"
+#include "nodes/editor/properties/MacroPropertyEditor.h"
 #include "nodes/editor/NodeComponent.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
 #include "ui/views/viewports/ZoomableViewport.h"

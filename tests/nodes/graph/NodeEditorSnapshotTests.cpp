@@ -4,10 +4,10 @@
 // values) and compared with the stored pictures of tests/nodes/data (within
 // 16 per channel on all but 0.2 % of the pixels).
 
-#include "nodes/control/ControlEditors.h"
+#include "nodes/control/editors/ControlEditors.h"
 #include "nodes/control/MultiLogic.h"
 #include "nodes/analyse/SpecNodeComponent.h"
-#include "nodes/control/ValueNodeEditors.h"
+#include "nodes/control/editors/ValueNodeEditors.h"
 #include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/envelope/EnvelopeEditors.h"
 #include "nodes/graph/DataWrapper.h"

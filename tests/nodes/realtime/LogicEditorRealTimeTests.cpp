@@ -6,7 +6,7 @@
 // makes no heap call and takes no blocking lock, and the editors show what
 // the audio thread published.
 
-#include "nodes/control/LogicEditors.h"
+#include "nodes/control/editors/LogicEditors.h"
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/support/counting/RealTimeCases.h"

@@ -8,7 +8,7 @@
 // blocking lock, and the editors show what the audio thread published.
 
 #include "nodes/analyse/SpecNodeComponent.h"
-#include "nodes/control/ControlEditors.h"
+#include "nodes/control/editors/ControlEditors.h"
 #include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/support/counting/RealTimeCases.h"

@@ -3,11 +3,11 @@
 // layouts, and the cable editor's meter, knob and drag handle.
 
 #include "nodes/editor/NodeComponent.h"
-#include "nodes/editor/ParameterSlider.h"
+#include "nodes/editor/knobs/ParameterSlider.h"
 #include "nodes/editor/SpecialNodeComponents.h"
 #include "nodes/routing/GlobalRoutingEditors.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/TestSupport.h"
 

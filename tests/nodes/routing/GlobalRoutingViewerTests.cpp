@@ -4,7 +4,7 @@
 
 #include "nodes/routing/GlobalRoutingViewer.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/nodes/routing/RoutingTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -3,7 +3,7 @@
 // search of the routing editors and the debug view's registration.
 
 #include "nodes/routing/SlotBaseEditor.h"
-#include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
+#include "tests/nodes/graph/editors/InNodeDataEditorTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
