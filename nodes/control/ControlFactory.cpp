@@ -2,7 +2,8 @@
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, then for one
 // voice the slider-pack and table nodes (pack_resizer, pack2_writer ...
 // pack8_writer, sliderbank, cable_pack, cable_table, each with its data
-// slot; all but sliderbank show their data's editor), the value forwarders
+// slot; all but sliderbank show their data's editor, sliderbank its pack
+// over its output list), the value forwarders
 // normaliser, unscaler, locked_mod and locked_mod_unscaled, random,
 // input_toggle, converter, the clone nodes (clone_forward, clone_cable,
 // clone_pack with its pack's editor), xfader, xy and resetter, the two
@@ -20,11 +21,13 @@
 // (ControlEditors.h), resetter, input_toggle and xy their value editors
 // (ValueNodeEditors.h, which also builds xfader's graph curves); bipolar,
 // intensity, minmax, logic_op, xfader, midi and the smoothed parameters
-// their editors of LogicEditors.h; the others have no editor inside the
-// graph yet.
+// their editors of LogicEditors.h; blend, midi_cc, converter, file_analyser
+// and sliderbank theirs of CableNodeEditors.h; the others have no editor
+// inside the graph yet.
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
+#include "nodes/control/editors/CableNodeEditors.h"
 #include "nodes/control/editors/ControlEditors.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/editors/DupliEditor.h"
@@ -81,7 +84,7 @@ void registerPackNodes (NodeFactory& f)
 {
     f.registerNode<wrap::data<pack_resizer, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>();
     registerPackWriters (f, std::make_integer_sequence<int, 7>());
-    f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode>();
+    f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode, sliderbank_editor>();
     f.registerNode<wrap::data<cable_pack<holder>, data::dynamic::sliderpack>, InterpretedCableNode, PackEditor, true>();
     f.registerNode<wrap::data<cable_table<holder>, data::dynamic::table>, InterpretedCableNode, TableEditor, true>();
 }
@@ -102,7 +105,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     using namespace multilogic;
 
     registerMultiParameter<bipolar, bipolar_editor> (*this);
-    registerMultiParameter<blend> (*this);
+    registerMultiParameter<blend, blend_editor> (*this);
     registerMultiParameter<intensity, intensity_editor> (*this);
     registerMultiParameter<pma, pma_editor<pma>> (*this);
     registerMultiParameter<pma_unscaled, pma_editor<pma_unscaled>> (*this);
@@ -118,7 +121,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
     registerNode<input_toggle<holder>, InterpretedCableNode, input_toggle_editor>();
-    registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode, conversion_logic::dynamic::editor>();
     registerCloneNodes (*this);
     registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode, faders::dynamic::editor>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode, xy_editor>();
@@ -127,9 +130,10 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerSmoothedParameter<0> (*this);
     registerNode<midi<midi_logic::dynamic>, InterpretedModNode, midi_logic::dynamic::editor>();
     registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
-    registerNode<midi_cc<holder>, InterpretedCableNode>();
+    registerNode<midi_cc<holder>, InterpretedCableNode, midi_cc_editor>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();
-    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
+    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode,
+                 file_analysers::dynamic::editor>();
     registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode, TempoDisplay>();
     registerPolyPair<transport<256>, transport<1>, InterpretedModNode, TransportDisplay>();
     registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode, TransportDisplay>();

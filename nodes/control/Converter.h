@@ -65,6 +65,9 @@ struct dynamic
         numModes
     };
 
+    // Its editor inside the node component (editors/CableNodeEditors.h).
+    class editor;
+
     static const juce::StringArray& getModeNames();
 
     // Binds "Mode" to the node and applies the stored text.

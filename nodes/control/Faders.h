@@ -37,7 +37,8 @@
 // (that output's targets keep their value). Nothing is sent before the
 // first "Value"; a new "Mode" or output count shows at the next one.
 // initialise builds the list for the node, then binds "Mode" (applying the
-// stored text at once). Records "IsControlNode" and
+// stored text at once); a node without "SwitchTarget" children then gets
+// "NumParameters" 2 (through the network's undo manager). Records "IsControlNode" and
 // "HasModeTemplateArgument" (namespace "faders"); it is the target of its
 // editor's weak reference.
 //
@@ -153,6 +154,11 @@ struct xfader : public pimpl::parameter_node_base<P>,
     {
         this->getParameter().initialise (node);
         fader.initialise (node);
+
+        // A fresh cross-fader starts with two outputs; a stored one keeps
+        // its count.
+        if (node != nullptr && node->getValueTree().getChildWithName ("SwitchTargets").getNumChildren() == 0)
+            this->getParameter().setNumOutputs (2);
     }
 
     void setValue (double x)

@@ -61,6 +61,9 @@ struct dynamic
     dynamic();
     virtual ~dynamic();
 
+    // Its editor inside the node component (editors/CableNodeEditors.h).
+    class editor;
+
     static const juce::StringArray& getModeNames();
 
     // Binds "Mode" to the node; owner is the object whose audio data a mode

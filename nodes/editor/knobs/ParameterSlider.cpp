@@ -6,6 +6,7 @@
 #include "nodes/editor/NetworkGraphBase.h"
 #include "nodes/editor/knobs/RangeComponent.h"
 #include "nodes/graph/ModulationSourceBaseComponent.h"
+#include "nodes/graph/editors/MultiConnectionEditor.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/WrapperNode.h"
@@ -315,6 +316,25 @@ ModulationSourceNode* findDraggedOutput (const juce::DragAndDropTarget::SourceDe
 
     return source;
 }
+
+// Whether this is the drag of one output of a node's output list: the
+// source's own description ({"ID", "ParameterId" = its output, "SwitchTarget"
+// true}) of an output that exists, of a node in the network's signal path.
+bool isDraggedListOutput (const juce::DragAndDropTarget::SourceDetails& details, DspNetwork* network)
+{
+    const auto* obj = details.description.getDynamicObject();
+    auto* source = dynamic_cast<MultiOutputDragSource*> (details.sourceComponent.get());
+
+    if (obj == nullptr || source == nullptr || network == nullptr || ! (bool) obj->getProperty (ids::SwitchTarget))
+        return false;
+
+    auto* owner = source->getOwnerNode();
+    const auto& index = obj->getProperty (ids::ParameterId);
+
+    return owner != nullptr && owner->getRootNetwork() == network && network->isInSignalPath (owner)
+           && owner->getId() == obj->getProperty (ids::ID).toString() && (index.isInt() || index.isInt64())
+           && (int) index == source->getOutputIndex() && juce::isPositiveAndBelow (source->getOutputIndex(), source->getNumOutputs());
+}
 } // namespace
 
 bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
@@ -323,7 +343,7 @@ bool ParameterSlider::isInterestedInDragSource (const SourceDetails& details)
     auto* network = n != nullptr ? n->getRootNetwork() : nullptr;
 
     return parameter != nullptr && ! (bool) parameterTree[ids::Automated] && network != nullptr && network->isInSignalPath (n)
-           && findDraggedOutput (details, network) != nullptr;
+           && (findDraggedOutput (details, network) != nullptr || isDraggedListOutput (details, network));
 }
 
 void ParameterSlider::itemDropped (const SourceDetails& details)
