@@ -123,7 +123,8 @@ const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "tab
                                                    "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown",
                                                    "pma", "pma_unscaled", "tempo", "transport", "slot", "resetter",
                                                    "input_toggle", "xy", "ahdsr", "env_display", "voice_manager", "cable", "dupli",
-                                                   "smoother", "bipolar", "intensity", "minmax", "logic_op", "xfader", "midi" };
+                                                   "smoother", "bipolar", "intensity", "minmax", "logic_op", "xfader", "midi",
+                                                   "blend", "sliderbank", "converter", "midi_cc", "file_analyser" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -320,7 +321,7 @@ const std::vector<Row>& rows()
           &is<slider<control::pack_writer<7>>> },
         { "control", "pack8_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
           &is<slider<control::pack_writer<8>>> },
-        { "control", "sliderbank", M, Md, nullptr, "Scale a value with a slider pack and send it to multiple targets", true,
+        { "control", "sliderbank", M, Md, "sliderbank", "Scale a value with a slider pack and send it to multiple targets", true,
           &is<wrap::data<control::sliderbank<parameter::dynamic_list>, control::sliderbank_pack>> },
         { "control", "cable_pack", M, C, "pack0", "Uses a slider pack to modify a modulation signal", true, &is<slider<control::cable_pack<holder>>> },
         { "control", "cable_table", M, C, "table0", "Modify a modulation signal using a lookup table", true,
@@ -333,7 +334,7 @@ const std::vector<Row>& rows()
           true, &is<control::locked_mod_unscaled<holder>> },
         { "control", "random", M, C, nullptr, nullptr, true },
         { "control", "input_toggle", M, C, "input_toggle", nullptr, true },
-        { "control", "converter", M, C, nullptr, nullptr, true },
+        { "control", "converter", M, C, "converter", nullptr, true },
         { "control", "clone_forward", M, C, nullptr, "forwards the unscaled input parameter to all clones", true,
           &is<control::clone_forward<parameter::clone_holder>> },
         { "control", "clone_cable", M, C, "dupli", "Send different values to cloned nodes", true,
@@ -350,9 +351,9 @@ const std::vector<Row>& rows()
         { "control", "midi", M, Md, "midi", nullptr, true },
         { "control", "timer", P, Md, nullptr, "Create a periodic modulation signal if active", true, &is<control::timer<1, control::ostrin_timer>>,
           &is<control::timer<256, control::ostrin_timer>> },
-        { "control", "midi_cc", M, C, nullptr, nullptr, true },
+        { "control", "midi_cc", M, C, "midi_cc", nullptr, true },
         { "control", "voice_bang", M, C, nullptr, nullptr, true },
-        { "control", "file_analyser", M, C, nullptr, nullptr, true },
+        { "control", "file_analyser", M, C, "file_analyser", nullptr, true },
         { "control", "tempo_sync", P, Md, "tempo", "Sends the tempo duration as modulation signal", true, &is<control::tempo_sync<1>>,
           &is<control::tempo_sync<256>> },
         { "control", "transport", P, Md, "transport", "Sends a modulation signal when the transport state changes", true,

@@ -11,6 +11,7 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace nodalis
@@ -275,9 +276,24 @@ constexpr std::array<ModeUnits, conversion_logic::dynamic::numModes> modeUnits {
     { "dB", "" },      // db2Gain
 } };
 
+// A double literal of the node expression language: whole numbers as the
+// code text writes them ("60."), every other finite number in full (the
+// shortest text that reads back as the same double), so that the converter
+// shows its result to the last digit.
 juce::String codeLiteral (double v)
 {
-    return ostrin::TypeHelpers::formatValueAsCode (v, ostrin::Types::Double);
+    const auto whole = ostrin::TypeHelpers::formatValueAsCode (v, ostrin::Types::Double);
+
+    if (! std::isfinite (v) || whole.endsWithChar ('.'))
+        return whole;
+
+    std::array<char, 64> text {};
+    const auto [end, ec] = std::to_chars (text.data(), text.data() + text.size(), v);
+
+    if (ec != std::errc())
+        return whole;
+
+    return juce::String (text.data(), (size_t) (end - text.data()));
 }
 } // namespace
 

@@ -383,8 +383,10 @@ TEST (XFaderNode, AStoredModeIsAppliedBeforeTheFirstValueAndAnUnknownOneGivesZer
     unknown.set (0.25);
     EXPECT_EQ (unknown.take(), sent ({ 0, 0 }));
 
-    // Without outputs the fader sends nothing at all.
+    // Without outputs the fader sends nothing at all (a fader without
+    // outputs starts with two: they are removed here).
     FaderNetwork none (0);
+    none.fader().getParameter().setNumOutputs (0);
     none.set (0.5);
     EXPECT_TRUE (none.take().empty());
 }

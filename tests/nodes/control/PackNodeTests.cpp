@@ -354,7 +354,7 @@ TEST (PackNodes, TheLibraryBuildsEveryTypeWithItsRecordsAndEditors)
         { "pack_resizer", "Dynamically resizes a slider pack", true, false },
         { "pack2_writer", "Writes the values from the parameter sliders into a slider pack", true, false },
         { "pack8_writer", "Writes the values from the parameter sliders into a slider pack", true, false },
-        { "sliderbank", "Scale a value with a slider pack and send it to multiple targets", false, true },
+        { "sliderbank", "Scale a value with a slider pack and send it to multiple targets", true, true },
         { "cable_pack", "Uses a slider pack to modify a modulation signal", true, true },
         { "cable_table", "Modify a modulation signal using a lookup table", true, true },
         { "clone_forward", "forwards the unscaled input parameter to all clones", false, true },
