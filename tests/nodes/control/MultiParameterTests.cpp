@@ -573,12 +573,13 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
             EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
             EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
             // The pma gauges, the resetter light, the toggle markers and the
-            // mapping, range and logic editors are the in-graph editors of
-            // these nodes.
+            // mapping, range, logic, blend, converter, MIDI CC and file-analyser editors
+            // are the in-graph editors of these nodes.
             const std::unique_ptr<juce::Component> editor (cable->createExtraComponent());
             const auto id = juce::String (c.id);
             EXPECT_EQ (editor != nullptr, id.startsWith ("pma") || id == "resetter" || id == "input_toggle" || id == "bipolar"
-                                              || id == "intensity" || id == "minmax" || id == "logic_op");
+                                              || id == "intensity" || id == "minmax" || id == "logic_op" || id == "blend"
+                                              || id == "converter" || id == "midi_cc" || id == "file_analyser");
 
             ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
 
