@@ -22,8 +22,10 @@
 // (ValueNodeEditors.h, which also builds xfader's graph curves); bipolar,
 // intensity, minmax, logic_op, xfader, midi and the smoothed parameters
 // their editors of LogicEditors.h; blend, midi_cc, converter, file_analyser
-// and sliderbank theirs of CableNodeEditors.h; the others have no editor
-// inside the graph yet.
+// and sliderbank theirs of CableNodeEditors.h; bang, change, delay_cable,
+// normaliser, unscaler, random, timer and voice_bang (one modulation output,
+// no editor of their own) the plain drag handle of that output; the others
+// have no editor inside the graph yet.
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
@@ -44,6 +46,7 @@
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/editors/InNodeDataEditor.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"
 #include "nodes/graph/NodeCreation.h"
@@ -111,15 +114,15 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<pma_unscaled, pma_editor<pma_unscaled>> (*this);
     registerMultiParameter<minmax, minmax_editor> (*this);
     registerMultiParameter<logic_op, logic_op_editor> (*this);
-    registerMultiParameter<bang> (*this);
-    registerMultiParameter<change> (*this);
-    registerMultiParameter<delay_cable> (*this);
+    registerMultiParameter<bang, ModulationHandleEditor> (*this);
+    registerMultiParameter<change, ModulationHandleEditor> (*this);
+    registerMultiParameter<delay_cable, ModulationHandleEditor> (*this);
     registerPackNodes (*this);
-    registerNode<normaliser<holder>, InterpretedCableNode>();
-    registerNode<unscaler<holder>, InterpretedCableNode>();
+    registerNode<normaliser<holder>, InterpretedCableNode, ModulationHandleEditor>();
+    registerNode<unscaler<holder>, InterpretedCableNode, ModulationHandleEditor>();
     registerNode<locked_mod<holder>, InterpretedCableNode>();
     registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
-    registerNode<random<holder>, InterpretedCableNode>();
+    registerNode<random<holder>, InterpretedCableNode, ModulationHandleEditor>();
     registerNode<input_toggle<holder>, InterpretedCableNode, input_toggle_editor>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode, conversion_logic::dynamic::editor>();
     registerCloneNodes (*this);
@@ -129,9 +132,9 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
     registerNode<midi<midi_logic::dynamic>, InterpretedModNode, midi_logic::dynamic::editor>();
-    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
+    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode, ModulationHandleEditor>();
     registerNode<midi_cc<holder>, InterpretedCableNode, midi_cc_editor>();
-    registerNode<voice_bang<holder>, InterpretedCableNode>();
+    registerNode<voice_bang<holder>, InterpretedCableNode, ModulationHandleEditor>();
     registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode,
                  file_analysers::dynamic::editor>();
     registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode, TempoDisplay>();

@@ -303,4 +303,12 @@ juce::Path ModulationSourceBaseComponent::createUnscaledIconPath()
     return p;
 }
 
+//==============================================================================
+juce::Component* ModulationHandleEditor::createExtraComponentForNode (NodeBase& n, void*, vantor::PooledUIUpdater* updater)
+{
+    auto* handle = new ModulationSourceBaseComponent (updater);
+    handle->setSourceNode (&n);
+    return handle;
+}
+
 } // namespace nodalis

@@ -144,4 +144,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ModulationSourceBaseComponent)
 };
 
+// The in-graph component of a node with one modulation output and no editor
+// of its own, as a node type's editor factory (nodes/graph/NodeCreation.h):
+// the plain drag handle of that output, cached on the node.
+struct ModulationHandleEditor
+{
+    static juce::Component* createExtraComponentForNode (NodeBase& n, void* data, vantor::PooledUIUpdater* updater);
+};
+
 } // namespace nodalis

@@ -1,4 +1,5 @@
 #include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/routing/ChannelRouting.h"
 #include "nodes/routing/DynamicCable.h"
@@ -49,7 +50,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 
     registerNode<local_cable, InterpretedCableNode>();
     registerNode<local_cable_unscaled, InterpretedCableNode>();
-    registerPolyPair<event_data_reader<256>, event_data_reader<1>, InterpretedModNode>();
+    registerPolyPair<event_data_reader<256>, event_data_reader<1>, InterpretedModNode, ModulationHandleEditor>();
     registerPolyPair<event_data_writer<256>, event_data_writer<1>, InterpretedNode>();
 }
 

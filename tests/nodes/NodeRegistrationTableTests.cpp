@@ -124,7 +124,7 @@ const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "tab
                                                    "pma", "pma_unscaled", "tempo", "transport", "slot", "resetter",
                                                    "input_toggle", "xy", "ahdsr", "env_display", "voice_manager", "cable", "dupli",
                                                    "smoother", "bipolar", "intensity", "minmax", "logic_op", "xfader", "midi",
-                                                   "blend", "sliderbank", "converter", "midi_cc", "file_analyser" };
+                                                   "blend", "sliderbank", "converter", "midi_cc", "file_analyser", "modsource" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -326,13 +326,13 @@ const std::vector<Row>& rows()
         { "control", "cable_pack", M, C, "pack0", "Uses a slider pack to modify a modulation signal", true, &is<slider<control::cable_pack<holder>>> },
         { "control", "cable_table", M, C, "table0", "Modify a modulation signal using a lookup table", true,
           &is<wrap::data<control::cable_table<holder>, dyn::table>> },
-        { "control", "normaliser", M, C, nullptr, "normalises the input value", true, &is<control::normaliser<holder>> },
-        { "control", "unscaler", M, C, nullptr, "forwards the raw parameter value", true, &is<control::unscaler<holder>> },
+        { "control", "normaliser", M, C, "modsource", "normalises the input value", true, &is<control::normaliser<holder>> },
+        { "control", "unscaler", M, C, "modsource", "forwards the raw parameter value", true, &is<control::unscaler<holder>> },
         { "control", "locked_mod", M, C, nullptr, "Adds a scaled modulation dragger to its immediate locked node container parent", true,
           &is<control::locked_mod<holder>> },
         { "control", "locked_mod_unscaled", M, C, nullptr, "Adds a unscaled modulation dragger to its immediate locked node container parent",
           true, &is<control::locked_mod_unscaled<holder>> },
-        { "control", "random", M, C, nullptr, nullptr, true },
+        { "control", "random", M, C, "modsource", nullptr, true },
         { "control", "input_toggle", M, C, "input_toggle", nullptr, true },
         { "control", "converter", M, C, "converter", nullptr, true },
         { "control", "clone_forward", M, C, nullptr, "forwards the unscaled input parameter to all clones", true,
@@ -349,10 +349,10 @@ const std::vector<Row>& rows()
         { "control", "smoothed_parameter_unscaled", P, Md, "smoother", "Smoothes an incoming modulation signal", true,
           &is<control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, 0>>, &is<control::smoothed_parameter_pimpl<256, smoothers::dynamic<256>, 0>> },
         { "control", "midi", M, Md, "midi", nullptr, true },
-        { "control", "timer", P, Md, nullptr, "Create a periodic modulation signal if active", true, &is<control::timer<1, control::ostrin_timer>>,
+        { "control", "timer", P, Md, "modsource", "Create a periodic modulation signal if active", true, &is<control::timer<1, control::ostrin_timer>>,
           &is<control::timer<256, control::ostrin_timer>> },
         { "control", "midi_cc", M, C, "midi_cc", nullptr, true },
-        { "control", "voice_bang", M, C, nullptr, nullptr, true },
+        { "control", "voice_bang", M, C, "modsource", nullptr, true },
         { "control", "file_analyser", M, C, "file_analyser", nullptr, true },
         { "control", "tempo_sync", P, Md, "tempo", "Sends the tempo duration as modulation signal", true, &is<control::tempo_sync<1>>,
           &is<control::tempo_sync<256>> },
@@ -589,7 +589,7 @@ TEST (NodeRegistrationTable, ShowsNoEditorWhereTheTypeHasNone)
 {
     LibraryRig rig (false);
 
-    for (const auto* path : { "control.timer", "core.gain", "core.smoother", "math.add", "math.tanh", "math.abs", "routing.matrix",
+    for (const auto* path : { "core.gain", "core.smoother", "math.add", "math.tanh", "math.abs", "routing.matrix",
                               "routing.ms_encode", "routing.ms_decode", "routing.public_mod", "routing.selector",
                               "routing.event_data_writer", "core.fix_delay", "core.fm", "core.faust" })
     {

@@ -1,10 +1,13 @@
 #include "tests/nodes/control/ControlTestSupport.h"
 
+#include "nodes/graph/ModulationSourceBaseComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 #include <limits>
 
 using namespace nodalis;
@@ -573,13 +576,18 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
             EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
             EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
             // The pma gauges, the resetter light, the toggle markers and the
-            // mapping, range, logic, blend, converter, MIDI CC and file-analyser editors
-            // are the in-graph editors of these nodes.
+            // mapping, range, logic, blend, converter, MIDI CC and file-analyser
+            // editors are the in-graph editors of these nodes; bang, change,
+            // delay_cable, voice_bang, normaliser, unscaler and random show
+            // the plain drag handle of their output; the locked modulation
+            // nodes show none (their container shows their dragger).
             const std::unique_ptr<juce::Component> editor (cable->createExtraComponent());
             const auto id = juce::String (c.id);
-            EXPECT_EQ (editor != nullptr, id.startsWith ("pma") || id == "resetter" || id == "input_toggle" || id == "bipolar"
-                                              || id == "intensity" || id == "minmax" || id == "logic_op" || id == "blend"
-                                              || id == "converter" || id == "midi_cc" || id == "file_analyser");
+            EXPECT_EQ (editor != nullptr, ! id.startsWith ("locked_mod"));
+            const bool plainHandle = id == "bang" || id == "change" || id == "delay_cable" || id == "voice_bang" || id == "normaliser"
+                                     || id == "unscaler" || id == "random";
+            auto* shown = editor.get();
+            EXPECT_EQ (shown != nullptr && typeid (*shown) == typeid (ModulationSourceBaseComponent), plainHandle);
 
             ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
 

@@ -10,6 +10,7 @@
 #include "nodes/control/CloneNodes.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/editor/knobs/ParameterSlider.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <functional>
+#include <typeinfo>
 
 namespace nodalis::test
 {
@@ -215,6 +217,28 @@ TEST (CableNodeEditors, EachNodeTypeInstallsItsEditorWithItsSizeLayoutAndTimer)
         lines += i.elementType == juce::Path::Iterator::lineTo ? 1 : 0;
 
     EXPECT_EQ (lines, 0) << "the value path draws nothing";
+}
+
+TEST (CableNodeEditors, ANodeWithOneOutputAndNoEditorShowsThePlainDragHandleOfThatOutput)
+{
+    RoutingNetwork net ({ node ("t", "control.timer"), node ("r", "control.random"), node ("g", "math.mul") });
+
+    for (const auto* id : { "t", "r" })
+    {
+        SCOPED_TRACE (id);
+        auto c = editorOf (net[id]);
+        ASSERT_NE (c, nullptr);
+        ASSERT_EQ (typeid (*c), typeid (ModulationSourceBaseComponent));
+        auto& handle = dynamic_cast<ModulationSourceBaseComponent&> (*c);
+        EXPECT_EQ (handle.getWidth(), 256);
+        EXPECT_EQ (handle.getHeight(), 28);
+        EXPECT_EQ (dynamic_cast<NodeBase*> (handle.getSourceNode()), net[id]) << "outside a node component too";
+
+        // Its drag connects the node's output to a knob.
+        ParameterSlider knob (net["g"], 0);
+        const juce::DragAndDropTarget::SourceDetails drag (handle.createDragDescription(), &handle, { 5, 5 });
+        EXPECT_TRUE (knob.isInterestedInDragSource (drag));
+    }
 }
 
 TEST (CableNodeEditors, ASliderBankFollowsItsSwitchTargetsInPackAndList)
