@@ -1,5 +1,7 @@
 #include "nodes/control/editors/LogicEditors.h"
 
+#include "nodes/control/editors/OutputListEditor.h"
+
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NodeBase.h"
@@ -853,8 +855,10 @@ faders::dynamic::editor::editor (NodeBase* n, FaderNode* fader, vantor::PooledUI
 
     if (fader != nullptr)
     {
-        outputEditor = std::make_unique<parameter::ui::MultiConnectionEditor> (fader->getParameter());
-        addAndMakeVisible (*outputEditor);
+        auto list = std::make_unique<parameter::ui::dynamic_list_editor> (&fader->getParameter(), updater);
+        list->timerCallback();
+        addAndMakeVisible (*list);
+        outputEditor = std::move (list);
     }
 
     if (n != nullptr)

@@ -44,8 +44,8 @@
 // - logic operator: the two input circles in a pill, the operator text
 //   ("AND", "OR", "XOR"; nothing for another index), a dot in an input that
 //   is on and in the output while the result is above 0.5.
-// - fader: the mode box, the graph (at most 70 px high) and the output
-//   list's connection editor. The graph draws one curve per output (at most
+// - fader: the mode box, the graph (at most 70 px high) and the output-list
+//   editor (OutputListEditor.h: its buttons and a drag source per output). The graph draws one curve per output (at most
 //   8), hue 0.2 + 0.6 i / n, filled at alpha 71 and stroked at 0x66, the
 //   input line and a dot where it crosses each curve; its paths follow the
 //   node tree's "NumParameters" and "Value" (so the node's "Mode" too),

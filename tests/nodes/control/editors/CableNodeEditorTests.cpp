@@ -514,6 +514,12 @@ TEST (CableNodeEditors, AFreshCrossFaderGetsTwoOutputsAndAStoredOneKeepsItsCount
     EXPECT_EQ (listOf (net["fresh"]).getNumOutputsProperty().getValue(), 2);
     EXPECT_EQ (count ("kept"), 3);
     EXPECT_EQ (count ("one"), 1);
+
+    // Its editor shows the output-list editor: one drag source per output.
+    auto e = editorOf (net["kept"]);
+    auto* list = dynamic_cast<ListEditor*> (dynamic_cast<faders::dynamic::editor&> (*e).getOutputEditor());
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (list->getNumDragComponents(), 3);
 }
 
 TEST (CableNodeEditors, DupliValuesThroughTheNodeFunction)
