@@ -58,8 +58,10 @@ inline std::vector<std::unique_ptr<HostBlock>> raggedBlocksWithANoteEvery200()
 // block waits, outside the counted processing and 60 s at most, until
 // finishWaiting() is called, so that what the message thread does until
 // then overlaps the rendering. isPlaying() tells whether the play runs
-// still; finish() lets the last block go, waits (60 s at most, running the
-// message loop) for the play to end and gives what it counted.
+// still; finish() lets the last block go, waits for the play to end (running
+// the message loop for 60 s; a play still running then is reported as a
+// failure before the wait goes on, since the player uses the processor) and
+// gives what it counted.
 class HeldCountedPlay
 {
 public:
@@ -103,8 +105,14 @@ public:
         while (! done.load() && ! playing.hasPassed())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-        host.join();
         finished = done.load();
+
+        if (! finished)
+            ADD_FAILURE() << "waited 60 s for the blocks to be played; waiting on for the player, which uses the processor";
+
+        if (host.joinable())
+            host.join();
+
         return played;
     }
 
