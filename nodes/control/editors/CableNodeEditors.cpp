@@ -162,7 +162,9 @@ void midi_cc_editor::timerCallback()
 
     if (auto* o = dynamic_cast<NodeType*> (getObject()))
     {
-        const auto v = (float) o->getParameter().getDisplayValue();
+        // The value stays a double here: a stored or sent number of any size
+        // is compared and clamped before it becomes a float for the bar.
+        const auto v = o->getParameter().getDisplayValue();
 
         if (v != lastValue)
         {
@@ -191,7 +193,7 @@ void midi_cc_editor::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto t = (float) (getHeight() - juce::jmin (getHeight(), dragHandle.getHeight()));
     const auto inner = juce::jmax (0.0f, t - 4.0f);
-    const auto value = std::isfinite (lastValue) ? juce::jlimit (0.0f, 1.0f, lastValue) : 0.0f;
+    const auto value = std::isfinite (lastValue) ? (float) juce::jlimit (0.0, 1.0, lastValue) : 0.0f;
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) std::nearbyint (juce::jlimit (0.0f, 1.0f, outlineAlpha) * 255.0f)));
     g.drawRoundedRectangle ({ 0.0f, 0.0f, w, t }, t * 0.5f, 1.0f);

@@ -20,7 +20,8 @@
 //   alpha of the way along it in the node colour, and under the dot the
 //   blended value (1 - alpha) v1 + alpha v2 with two decimals. A tick
 //   repaints only when alpha, v1 or v2 changed.
-// - MIDI CC: the bar of the output's last value in white at the outline
+// - MIDI CC: the bar of the output's last value (clamped to 0 ... 1; no
+//   finite number shows an empty bar) in white at the outline
 //   alpha: 1 on a tick that sees the value change, then x 0.9 per tick down
 //   to 0.5. Its first tick inside a node component checks the node's MIDI
 //   context once: error 1 ("Can't find suitable parent node") recorded for
@@ -37,7 +38,9 @@
 //
 // Threads: the message thread. The node objects' values are relaxed
 // atomics (the multi-parameter records' getUIData, the holders' display
-// values); no lock is taken by a tick.
+// values). A holder's display value is read under the holder's shared read
+// lock, which the audio thread's sends only try for and never wait on; no
+// tick takes any other lock.
 
 #include "nodes/control/Converter.h"
 #include "nodes/control/FileAnalyser.h"
@@ -115,7 +118,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     float getOutlineAlpha() const noexcept { return outlineAlpha; }
-    float getShownValue() const noexcept { return lastValue; }
+    double getShownValue() const noexcept { return lastValue; }
     bool hasCheckedMidiContext() const noexcept { return midiChecked; }
     ModulationSourceBaseComponent& getDragHandle() noexcept { return dragHandle; }
 
@@ -124,7 +127,7 @@ private:
 
     float outlineAlpha = 0.5f;
     bool changed = false;
-    float lastValue = 0.0f;
+    double lastValue = 0.0;
     ModulationSourceBaseComponent dragHandle;
     bool midiChecked = false;
 };

@@ -334,6 +334,28 @@ TEST (CableNodeEditors, TheMidiCCOutlineFlashesOnAChangeAndDecaysToHalf)
     net.setValue ("cc", "DefaultValue", 0.75);
     e.editor->timerCallback();
     EXPECT_EQ (e.editor->getOutlineAlpha(), 1.0f);
+
+    // The bar (2, 2, value x 252, 4) shows what the output sent, clamped:
+    // a number far beyond a float fills it, one far below leaves it empty.
+    struct BarCase
+    {
+        double sent;
+        bool at100, at200;
+    };
+
+    for (const auto& c : { BarCase { 0.5, true, false }, BarCase { 1.0e300, true, true }, BarCase { -1.0e300, false, false } })
+    {
+        SCOPED_TRACE (c.sent);
+        objectOf<control::midi_cc_editor::NodeType> (net["cc"]).getParameter().call (c.sent);
+        e.editor->timerCallback();
+        EXPECT_EQ (e.editor->getShownValue(), c.sent);
+
+        juce::Image image (juce::Image::ARGB, 256, 32, true);
+        juce::Graphics g (image);
+        e.editor->paint (g);
+        EXPECT_EQ (image.getPixelAt (100, 4).getAlpha() == 255, c.at100);
+        EXPECT_EQ (image.getPixelAt (200, 4).getAlpha() == 255, c.at200);
+    }
 }
 
 TEST (CableNodeEditors, TheMidiCCEditorChecksItsMidiContextOnce)
