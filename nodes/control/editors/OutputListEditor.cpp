@@ -209,7 +209,9 @@ void dynamic_list_editor::timerCallback()
     if (l == nullptr)
         return;
 
-    const int n = juce::jlimit (0, maxOutputs, l->getNumOutputs());
+    // One source per output the list has, also beyond what the add button
+    // reaches (a stored node or a script may have more).
+    const int n = juce::jlimit (0, dynamic_list::maxOutputs, l->getNumOutputs());
 
     if (n != dragComponents.size())
     {
@@ -264,8 +266,13 @@ void dynamic_list_editor::buttonClicked (juce::Button* b)
 
     const int n = l->getNumOutputs();
 
+    // Add never lowers the count of a list that has more outputs than it
+    // reaches: that would drop outputs and their connections.
     if (b == &addButton)
-        l->setNumOutputs (juce::jmin (n + 1, maxOutputs));
+    {
+        if (n < maxOutputs)
+            l->setNumOutputs (n + 1);
+    }
     else if (b == &deleteButton)
         l->setNumOutputs (juce::jmax (n - 1, 0));
     else if (b == &editButton)

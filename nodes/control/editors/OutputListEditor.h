@@ -2,10 +2,11 @@
 
 // parameter::ui::dynamic_list_editor: the editor of a node's output list
 // (dynamic_list) inside its node component: a row of three buttons ("add"
-// raises "NumParameters" up to 8, "delete" lowers it down to 0, both
+// raises "NumParameters" up to 8 (never lowering a count already above
+// it), "delete" lowers it down to 0, both
 // undoable; "edit" opens the "Edit Connections" popup of every output with
 // connections, MultiConnectionEditor), and one DragComponent per output
-// below them.
+// below them (up to the list's own limit, dynamic_list::maxOutputs).
 //
 // Layout (w x h): a top margin of min (h, 5); a row of min (rest, 22) whose
 // 22 px cells from the left hold add, delete and edit, each reduced by 2

@@ -256,6 +256,22 @@ TEST (CableNodeEditors, ASliderBankFollowsItsSwitchTargetsInPackAndList)
     EXPECT_EQ (pack->getNumSliders(), 4) << "at once";
     s.getListEditor()->timerCallback();
     EXPECT_EQ (s.getListEditor()->getNumDragComponents(), 4);
+
+    // No outputs, the most the add button reaches, more (a script's) and
+    // the list's own limit: pack and list follow, one source per output.
+    for (int n : { 0, 8, 12, parameter::dynamic_list::maxOutputs })
+    {
+        SCOPED_TRACE (n);
+        bank.getParameter().setNumOutputs (n);
+        const int shown = n;
+        EXPECT_EQ (pack->getNumSliders(), juce::jmax (1, shown));
+        s.getListEditor()->timerCallback();
+        EXPECT_EQ (s.getListEditor()->getNumDragComponents(), shown);
+
+        juce::Image image (juce::Image::ARGB, s.getWidth(), s.getHeight(), true);
+        juce::Graphics g (image);
+        s.paintEntireComponent (g, true);
+    }
 }
 
 //==============================================================================
@@ -608,10 +624,14 @@ TEST (OutputListEditor, ButtonsAndDragSourcesAreLaidOutAndFollowTheCount)
         int expected;
     };
 
-    for (const auto& c : { Case { 8, true, 8 }, Case { 0, false, 0 }, Case { 1, false, 0 }, Case { 7, true, 8 } })
+    // A list with more outputs than add reaches (set by a script) shows
+    // them all and keeps them when add is pressed.
+    for (const auto& c : { Case { 8, true, 8 }, Case { 0, false, 0 }, Case { 1, false, 0 }, Case { 7, true, 8 }, Case { 12, true, 12 },
+                           Case { 12, false, 11 } })
     {
         SCOPED_TRACE (juce::String (c.start) + (c.add ? " add" : " delete"));
         ListRig rig (c.start);
+        EXPECT_EQ (rig.editor.getNumDragComponents(), c.start);
         rig.editor.buttonClicked (c.add ? &rig.editor.getAddButton() : &rig.editor.getDeleteButton());
         EXPECT_EQ (rig.numParameters(), c.expected);
         EXPECT_EQ (rig.list().getNumOutputs(), c.expected);
