@@ -16,6 +16,7 @@
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/display/ImageComparison.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,7 @@ TEST (CableNodeEditors, EachNodeTypeInstallsItsEditorWithItsSizeLayoutAndTimer)
     // at 0.5.
     auto bp = editorOf (net["bp"]);
     auto& b = dynamic_cast<control::bipolar_editor&> (*bp);
+    EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
     b.timerCallback();
     const auto plot = b.getPlotArea();
     EXPECT_EQ (plot.getWidth(), plot.getHeight());
@@ -722,9 +724,53 @@ TEST (OutputListEditor, ADraggedOutputConnectsOnAKnobAndShowsInThePopups)
     EXPECT_NE (ListEditor::createOutputPopup (r.list(), 1), nullptr);
     EXPECT_FALSE (d->isOutputConnectedTo (knob.getParameterTree()));
 
-    const juce::MouseEvent right (juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys::rightButtonModifier, 0.0f, 0.0f,
-                                  0.0f, 0.0f, 0.0f, d, d, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
-    d->mouseDown (right);
+}
+
+TEST (OutputListEditor, ARightClickShowsItsOutputsEditorInTheViewportAndNothingForAGoneOutput)
+{
+    RoutingNetwork net ({ withOutputs (node ("xf", "control.xfader"), 3), node ("a", "math.mul") });
+    net["xf"]->addModulationConnection (1, net["a"]->getParameterFromName ("Value"));
+
+    auto content = std::make_unique<NodeComponent> (net["xf"]);
+    auto* nc = content.get();
+    nc->setBounds (0, 0, 400, 200);
+    vantor::ZoomableViewport viewport (std::move (content));
+    viewport.setBounds (0, 0, 800, 600);
+
+    ListEditor editor (&listOf (net["xf"]), nullptr);
+    nc->addAndMakeVisible (editor);
+    editor.setBounds (0, 0, 100, 60);
+    editor.timerCallback();
+    ASSERT_EQ (editor.getNumDragComponents(), 3);
+
+    const auto rightClick = [] (juce::Component& c)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, juce::ModifierKeys::rightButtonModifier,
+                                 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(), { 5.0f, 5.0f },
+                                 juce::Time::getCurrentTime(), 1, false);
+    };
+
+    // Output 2 (index 1): its connection editor.
+    auto* d1 = editor.getDragComponent (1);
+    d1->mouseDown (rightClick (*d1));
+    auto* holder = viewport.getModalHolder();
+    ASSERT_NE (holder, nullptr);
+    EXPECT_NE (dynamic_cast<parameter::ui::MultiConnectionEditor::WrappedOutputEditor*> (holder->getContent()), nullptr);
+    viewport.setCurrentModalWindow (nullptr);
+
+    // The "edit" button: every connected output.
+    editor.buttonClicked (&editor.getEditButton());
+    ASSERT_NE (viewport.getModalHolder(), nullptr);
+    EXPECT_EQ (viewport.getModalHolder()->getContent()->getName(), "Edit Connections");
+    viewport.setCurrentModalWindow (nullptr);
+
+    // Output 3 removed before the editor's tick: its source shows nothing.
+    listOf (net["xf"]).setNumOutputs (2);
+    auto* d2 = editor.getDragComponent (2);
+    d2->mouseDown (rightClick (*d2));
+    EXPECT_EQ (viewport.getModalHolder(), nullptr);
+
+    nc->removeChildComponent (&editor);
 }
 
 //==============================================================================
