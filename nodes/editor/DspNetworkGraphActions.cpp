@@ -836,9 +836,14 @@ juce::String DspNetworkGraph::createParameterListText (DspNetwork& n)
         obj.getDynamicObject()->setProperty (name, (double) parameter->getValue());
     }
 
+    // Line feeds only; an empty object on one line.
+    const auto json = obj.getDynamicObject()->getProperties().isEmpty()
+                          ? juce::String ("{}")
+                          : juce::JSON::toString (obj, false, 15).replace ("\r\n", "\n");
+
     return "// Set the properties of this object to the parameter values\n"
            "var data = "
-           + juce::JSON::toString (obj, false, 15) + ";";
+           + json + ";";
 }
 
 juce::Result DspNetworkGraph::parseParameterList (const juce::String& text, juce::var& value)
