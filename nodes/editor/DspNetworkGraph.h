@@ -218,6 +218,16 @@ public:
     // The list editor's text for the probed parameters.
     static juce::String createParameterListText (DspNetwork& network);
 
+    // A bookmark's recall: selects the nodes of those ids that exist (none
+    // when all are gone), then folds everything unrelated and zooms to them
+    // (with nothing selected: resets the zoom).
+    bool recallBookmark (const juce::StringArray& nodeIds);
+
+    // Above this many "Node" trees fold-unselected zooms at once, else it
+    // animates a snapshot and zooms after the delay.
+    static constexpr int maxNodesForAnimatedFold = 30;
+    static constexpr int foldUnselectedDelayMs = 300;
+
     explicit DspNetworkGraph (DspNetwork* network);
     ~DspNetworkGraph() override;
 

@@ -449,17 +449,8 @@ int DspNetworkGraphWrapperWithMenuBar::addNewBookmark()
 
 void DspNetworkGraphWrapperWithMenuBar::bookmarkUpdated (const juce::StringArray& ids)
 {
-    if (network == nullptr)
-        return;
-
-    network->getSelection().deselectAll();
-
-    for (const auto& id : ids)
-        if (auto* node = dynamic_cast<NodeBase*> (network->get (id).getObject()))
-            network->addToSelection (node, juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
-
-    if (auto* g = getGraph())
-        DspNetworkGraph::Actions::foldUnselectedNodes (*g);
+    if (auto* g = getGraph(); g != nullptr && network != nullptr)
+        g->recallBookmark (ids);
 }
 
 juce::ValueTree DspNetworkGraphWrapperWithMenuBar::getBookmarkValueTree()
@@ -482,17 +473,6 @@ DspNetworkGraphActionButton* DspNetworkGraphWrapperWithMenuBar::getButton (const
             return b;
 
     return nullptr;
-}
-
-juce::Component* DspNetworkGraphWrapperWithMenuBar::getListEditorAnchor (vantor::WrapperWithMenuBarBase& bar)
-{
-    int numButtons = 0;
-
-    for (int i = 0; i < bar.getNumItems(); ++i)
-        if (dynamic_cast<DspNetworkGraphActionButton*> (bar.getItem (i)) != nullptr && ++numButtons == 4)
-            return bar.getItem (i);
-
-    return &bar;
 }
 
 juce::StringArray DspNetworkGraphWrapperWithMenuBar::getItemNames() const

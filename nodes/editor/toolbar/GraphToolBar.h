@@ -100,10 +100,6 @@ public:
     // The bar's button of that name (the first), else null.
     DspNetworkGraphActionButton* getButton (const juce::String& name) const;
 
-    // Where the probed-parameter list editor is anchored: the bar's fourth
-    // action button, or the wrapper itself while the bar has fewer.
-    static juce::Component* getListEditorAnchor (vantor::WrapperWithMenuBarBase& bar);
-
     // The names of the bar's items in order ("spacer" and "bookmarks" for
     // those items).
     juce::StringArray getItemNames() const;

@@ -286,8 +286,38 @@ TEST (GraphToolBar, BookmarksLiveInTheNetworkTreeAndARecallSelectsOnlyTheNodesSt
     EXPECT_TRUE (selection.isSelected (r["gain1"]));
     EXPECT_TRUE (selection.isSelected (r["s1"]));
 
+    // Nothing left of the bookmark: nothing is selected and the zoom is
+    // reset, which unfolds every node.
+    r["folder"]->setNodeProperty (kids::Folded, true);
     r.wrapper->bookmarkUpdated ({ "gone", "also gone" });
     EXPECT_EQ (selection.getNumSelected(), 0);
+    EXPECT_FALSE ((bool) r["folder"]->getValueTree()[kids::Folded]);
+}
+
+TEST (GraphToolBar, GotoUnfoldsTheAncestorsHidingTheFirstSelectedNodeUndoably)
+{
+    ToolBarRig r;
+    r["folder"]->setNodeProperty (kids::Folded, true);
+    r.net().getUndoManager()->beginNewTransaction();
+    r.select ({ "inner" });
+
+    DspNetworkGraphActionButton go (&r.graph(), "goto");
+    go.hasChanged();
+    EXPECT_TRUE (go.getLastEnabled());
+    EXPECT_TRUE (DspNetworkGraphActionButton::showSelectedNode (r.graph()));
+
+    EXPECT_FALSE ((bool) r["folder"]->getValueTree()[kids::Folded]);
+    ASSERT_EQ (r.net().getSelection().getNumSelected(), 1);
+    EXPECT_EQ (r.net().getSelection().getSelectedItem (0).get(), r["inner"]);
+
+    r.net().getUndoManager()->beginNewTransaction();
+    r.net().getUndoManager()->undo();
+    EXPECT_TRUE ((bool) r["folder"]->getValueTree()[kids::Folded]);
+
+    // Nothing selected: the button is disabled.
+    r.select ({});
+    go.hasChanged();
+    EXPECT_FALSE (go.getLastEnabled());
 }
 
 TEST (GraphToolBar, TheIconSetListsItsThirtyOneNamesAndDrawsEachOfThem)
@@ -437,41 +467,6 @@ TEST (GraphToolBar, ComponentQueriesSkipHiddenSubtreesAndStopAtTheFirstMatch)
     EXPECT_EQ (calls, 3); // zoom, foldunselected, swap-orientation
     EXPECT_EQ (found->findParentComponentOfClass<DspNetworkGraphWrapperWithMenuBar>(), r.wrapper.get());
     EXPECT_EQ (found->findParentComponentOfClass<DspNetworkGraph>(), nullptr);
-}
-
-TEST (GraphToolBar, TheListEditorIsAnchoredAtTheFourthButtonOrAtAWrapperWithFewer)
-{
-    ToolBarRig r;
-    using W = DspNetworkGraphWrapperWithMenuBar;
-
-    // zoom, foldunselected, swap-orientation, error: the fourth is "error".
-    ASSERT_NE (W::getListEditorAnchor (*r.wrapper), nullptr);
-    EXPECT_EQ (W::getListEditorAnchor (*r.wrapper)->getName(), "error");
-
-    // A bar still being filled: three buttons and a spacer.
-    struct ThreeButtons : public vantor::WrapperWithMenuBarBase
-    {
-        explicit ThreeButtons (DspNetwork* n) : WrapperWithMenuBarBase (std::make_unique<DspNetworkGraph> (n))
-        {
-            for (auto* name : { "zoom", "undo", "redo" })
-                addButton (name);
-
-            addSpacer();
-        }
-
-        void rebuildAfterContentChange() override {}
-        void bookmarkUpdated (const juce::StringArray&) override {}
-        juce::ValueTree getBookmarkValueTree() override { return {}; }
-
-        void addButton (const juce::String& name) override
-        {
-            addItem (std::make_unique<DspNetworkGraphActionButton> (getCanvas().getContent<DspNetworkGraph>(), name));
-        }
-    };
-
-    ThreeButtons three (r.rig.net);
-    EXPECT_EQ (three.getNumItems(), 4);
-    EXPECT_EQ (W::getListEditorAnchor (three), &three);
 }
 
 TEST (GraphToolBar, NodesNameThemselvesAndFindTheirCloneContainer)
