@@ -499,4 +499,39 @@ TEST (GraphToolBar, NodesNameThemselvesAndFindTheirCloneContainer)
     EXPECT_EQ (gain->getName(), "gain1");
 }
 
+TEST (GraphToolBar, AButtonRepaintsWhenTheSelectionChangesEvenWithoutAStateChange)
+{
+    ToolBarRig r;
+
+    struct CountingButton : public DspNetworkGraphActionButton
+    {
+        using DspNetworkGraphActionButton::DspNetworkGraphActionButton;
+
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            DspNetworkGraphActionButton::paint (g);
+        }
+
+        std::atomic<int> paints { 0 };
+    };
+
+    // "undo" has no state and is always enabled: only the selection
+    // listener repaints it.
+    juce::Component window;
+    window.setSize (100, 40);
+    CountingButton undo (&r.graph(), "undo");
+    window.addAndMakeVisible (undo);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpFor (100);
+
+    const int before = undo.paints;
+    r.select ({ "gain1" });
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return undo.paints > before; }, 3000))
+        << "waited 3 s for the repaint after the selection change";
+
+    window.removeFromDesktop();
+}
+
 } // namespace nodalis::test
