@@ -81,6 +81,17 @@ juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParamet
 
 } // namespace
 
+// Complete here, where the destructor deletes it (so that each spare
+// object is let go).
+struct FunctionObject::SpareScopes
+{
+    // With the function's two, one for each call of a nesting as deep as
+    // calls may go.
+    static constexpr int count = ScopedCallDepth::maxDepth;
+
+    OwnScope scopes[count];
+};
+
 FunctionObject::FunctionObject() = default;
 
 FunctionObject::~FunctionObject()
@@ -332,15 +343,6 @@ FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
 
     return takeSpareScope();
 }
-
-struct FunctionObject::SpareScopes
-{
-    // With the function's two, one for each call of a nesting as deep as
-    // calls may go.
-    static constexpr int count = ScopedCallDepth::maxDepth;
-
-    OwnScope scopes[count];
-};
 
 FunctionObject::OwnScope* FunctionObject::takeSpareScope() const noexcept
 {

@@ -630,7 +630,8 @@ void MacroPropertyEditor::focusNodeComponent (juce::WeakReference<DspNetworkGrap
         auto* g = graph.get();
         auto* node = target.get();
 
-        if (g == nullptr || node == nullptr)
+        // Off screen nothing takes the focus: no more tries.
+        if (g == nullptr || node == nullptr || ! g->isShowing())
             return;
 
         NodeComponent* component = nullptr;

@@ -10,7 +10,7 @@
 
 #include "nodes/editor/DspNetworkGraph.h"
 #include "nodes/routing/DynamicCableEditor.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 namespace vantor
@@ -101,21 +101,7 @@ TEST (CableEditorRealTimeThreads, SendAndReceiveEditorsTickWhileTheirNetworkRend
     // The last block waits (outside the counted processing) until the
     // editors have ticked for two seconds, so that all of it overlaps the
     // rendering.
-    std::atomic<bool> done { false }, editorsDone { false };
-    CountedPlay played;
-    const auto numBlocks = blocks.size();
-    std::thread host ([&]
-    {
-        played = playCounted (*processor, blocks, [&] (size_t i)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            if (i + 1 == numBlocks)
-                for (const test::Deadline waitForTheEditors (60000); ! editorsDone.load() && ! waitForTheEditors.hasPassed();)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }, [] (size_t) {});
-        done = true;
-    });
+    test::HeldCountedPlay play (*processor, blocks);
 
     juce::Image canvas (juce::Image::ARGB, CableEditor::DefaultWidth, CableEditor::DefaultHeight, true);
     int ticks = 0, ticksWhilePlaying = 0, reconnects = 0;
@@ -133,7 +119,7 @@ TEST (CableEditorRealTimeThreads, SendAndReceiveEditorsTickWhileTheirNetworkRend
 
         loudest = juce::jmax (loudest, sendEditor->getMeter().getLeft());
         ++ticks;
-        ticksWhilePlaying += done.load() ? 0 : 1;
+        ticksWhilePlaying += play.isPlaying() ? 1 : 0;
 
         if (ticks % 10 == 0)
         {
@@ -147,14 +133,9 @@ TEST (CableEditorRealTimeThreads, SendAndReceiveEditorsTickWhileTheirNetworkRend
         juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
     }
 
-    editorsDone = true;
-    const test::Deadline playing (60000);
-
-    while (! done.load() && ! playing.hasPassed())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    host.join();
-    ASSERT_TRUE (done.load()) << "waited 60 s for the blocks to be played";
+    bool finished = false;
+    const auto played = play.finish (finished);
+    ASSERT_TRUE (finished) << "waited 60 s for the blocks to be played";
 
     EXPECT_GE (ticks, 30);
     EXPECT_EQ (ticksWhilePlaying, ticks) << "the ticks overlap the rendering";

@@ -10,7 +10,7 @@
 #include "nodes/routing/GlobalRoutingEditors.h"
 #include "nodes/routing/GlobalRoutingViewer.h"
 #include "scripting/objects/routing/GlobalRoutingObjects.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 
 namespace vantor
 {
@@ -63,30 +63,9 @@ TEST (RealTimeSafetyThreads, TheGlobalRoutingViewerAndTheCableEditorShowTheScrip
 
     // Off screen nothing repaints: a timer paints both while the audio
     // thread renders (their own ticks run from the controller's updater).
-    struct Painter : public juce::Timer
-    {
-        explicit Painter (juce::Component& c) : panel (c) { startTimer (10); }
+    test::OffScreenPainter painter (panel);
 
-        void timerCallback() override
-        {
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            juce::Graphics g (image);
-            panel.paintEntireComponent (g, true);
-            ++numPaints;
-        }
-
-        juce::Component& panel;
-        int numPaints = 0;
-    } painter (panel);
-
-    auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
-    {
-        if (i % 200 == 0)
-            b.noteOn (0, 60);
-
-        if (i % 200 == 150)
-            b.noteOff (0, 60);
-    });
+    auto blocks = test::raggedBlocksWithANoteEvery200();
 
     bool finished = false;
     const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);

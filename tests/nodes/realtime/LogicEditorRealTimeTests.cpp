@@ -9,7 +9,7 @@
 #include "nodes/control/editors/LogicEditors.h"
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 
 namespace vantor
 {
@@ -49,34 +49,12 @@ TEST (RealTimeSafetyThreads, TheLogicEditorsTickWhileTheirNodesRenderWithoutHeap
     panel.setSize (600, 600);
 
     // Paints the panel and keeps the largest input the fader graph showed.
-    struct Painter : public juce::Timer
-    {
-        Painter (juce::Component& c, nodalis::faders::dynamic::editor& f) : panel (c), fader (f) { startTimer (10); }
-
-        void timerCallback() override
-        {
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            juce::Graphics g (image);
-            panel.paintEntireComponent (g, true);
-            ++numPaints;
-            largestFaderInput = juce::jmax (largestFaderInput, fader.getGraph().getShownInput());
-        }
-
-        juce::Component& panel;
-        nodalis::faders::dynamic::editor& fader;
-        int numPaints = 0;
-        float largestFaderInput = 0.0f;
-    } painter (panel, dynamic_cast<nodalis::faders::dynamic::editor&> (*editors[2]));
+    auto& fader = dynamic_cast<nodalis::faders::dynamic::editor&> (*editors[2]);
+    float largestFaderInput = 0.0f;
+    test::OffScreenPainter painter (panel, [&] { largestFaderInput = juce::jmax (largestFaderInput, fader.getGraph().getShownInput()); });
 
     // 1000 blocks with 2 ms between them: over 2 s of ticks.
-    auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
-    {
-        if (i % 200 == 0)
-            b.noteOn (0, 60);
-
-        if (i % 200 == 150)
-            b.noteOff (0, 60);
-    });
+    auto blocks = test::raggedBlocksWithANoteEvery200();
 
     bool finished = false;
     const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
@@ -89,7 +67,7 @@ TEST (RealTimeSafetyThreads, TheLogicEditorsTickWhileTheirNodesRenderWithoutHeap
     auto& minmax = dynamic_cast<nodalis::control::minmax_editor&> (*editors[0]);
     EXPECT_EQ (minmax.getShownRange().rng.end, 0.5);
     EXPECT_FALSE (minmax.getFullPath().isEmpty());
-    EXPECT_GT (painter.largestFaderInput, 0.0f) << "the envelope's value reached the fader graph";
+    EXPECT_GT (largestFaderInput, 0.0f) << "the envelope's value reached the fader graph";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

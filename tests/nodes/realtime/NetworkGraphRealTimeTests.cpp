@@ -8,7 +8,7 @@
 // race with nothing (the suite runs under the thread sanitizer).
 
 #include "nodes/editor/DspNetworkGraph.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 namespace vantor
@@ -41,21 +41,7 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
     // The last block waits (outside the counted processing) until the graph
     // has painted and rebuilt, so that all of it overlaps the rendering
     // however slowly a build paints.
-    std::atomic<bool> done { false }, graphDone { false };
-    CountedPlay played;
-    const auto numBlocks = blocks.size();
-    std::thread host ([&]
-    {
-        played = playCounted (*processor, blocks, [&] (size_t i)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            if (i + 1 == numBlocks)
-                for (const test::Deadline waitForTheGraph (60000); ! graphDone.load() && ! waitForTheGraph.hasPassed();)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }, [] (size_t) {});
-        done = true;
-    });
+    test::HeldCountedPlay play (*processor, blocks);
 
     juce::Image canvas (juce::Image::ARGB, 1, 1, true);
     int paints = 0, rebuilds = 0, rebuildsWhilePlaying = 0, paintsWhilePlaying = 0;
@@ -73,7 +59,7 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
             juce::Graphics g (canvas);
             graph->paintEntireComponent (g, true);
             ++paints;
-            paintsWhilePlaying += done.load() ? 0 : 1;
+            paintsWhilePlaying += play.isPlaying() ? 1 : 0;
         }
 
         // Every tenth paint the clone display flag flips: the graph rebuilds
@@ -87,18 +73,13 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
         {
             lastRoot = graph->getRootComponent();
             ++rebuilds;
-            rebuildsWhilePlaying += done.load() ? 0 : 1;
+            rebuildsWhilePlaying += play.isPlaying() ? 1 : 0;
         }
     }
 
-    graphDone = true;
-    const test::Deadline playing (60000);
-
-    while (! done.load() && ! playing.hasPassed())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    host.join();
-    ASSERT_TRUE (done.load()) << "waited 60 s for the blocks to be played";
+    bool finished = false;
+    const auto played = play.finish (finished);
+    ASSERT_TRUE (finished) << "waited 60 s for the blocks to be played";
 
     EXPECT_EQ (paints, 100);
     EXPECT_EQ (rebuilds, 10);

@@ -11,7 +11,7 @@
 #include "nodes/control/editors/ControlEditors.h"
 #include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 
 namespace vantor
 {
@@ -50,31 +50,10 @@ TEST (RealTimeSafetyThreads, TheEditorNetworkRendersWithoutHeapOrWaitsWhileItsEd
 
     // Off screen nothing repaints: a timer paints the specs text and the
     // panels while the audio thread writes what they read.
-    struct Painter : public juce::Timer
-    {
-        explicit Painter (juce::Component& c) : panel (c) { startTimer (10); }
-
-        void timerCallback() override
-        {
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            juce::Graphics g (image);
-            panel.paintEntireComponent (g, true);
-            ++numPaints;
-        }
-
-        juce::Component& panel;
-        int numPaints = 0;
-    } painter (panel);
+    test::OffScreenPainter painter (panel);
 
     // 1000 blocks with 2 ms between them: over 2 s of ticks.
-    auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
-    {
-        if (i % 200 == 0)
-            b.noteOn (0, 60);
-
-        if (i % 200 == 150)
-            b.noteOff (0, 60);
-    });
+    auto blocks = test::raggedBlocksWithANoteEvery200();
 
     bool finished = false;
     const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
