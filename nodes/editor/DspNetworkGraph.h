@@ -147,6 +147,11 @@ public:
         DspNetworkGraph& owner;
     };
 
+    // The graph's tool bar (nodes/editor/toolbar/GraphToolBar.h): the
+    // wrapper that holds the graph under its bar, and one button of it.
+    class WrapperWithMenuBar;
+    class ActionButton;
+
     // The editing actions that the key handler and the tool bar's buttons
     // run (DspNetworkGraphActions.cpp). Each takes the graph and returns
     // whether it handled the request (for a key: whether it is consumed).
@@ -156,6 +161,8 @@ public:
     {
         // Asks for a name and stores the selection's ids (joined by ";") as
         // a bookmark of that name: the bookmark's index, -1 when cancelled.
+        // Adding a bookmark or replacing its ids is one undo step that undoes
+        // only that bookmark (the "Bookmarks" list is made without undo).
         static int addBookMark (DspNetwork* network);
 
         static bool undo (DspNetworkGraph& g);

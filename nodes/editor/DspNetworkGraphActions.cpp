@@ -19,6 +19,7 @@
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/containers/SerialNode.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"
@@ -159,8 +160,11 @@ int DspNetworkGraph::Actions::addBookMark (DspNetwork* n)
     if (name.isEmpty())
         return -1;
 
+    // The list itself is made without undo: undoing the first bookmark must
+    // not take the later ones with it. Each bookmark edit is an undo step of
+    // its own that undoes only that bookmark.
     auto* um = n->getUndoManager();
-    auto bookmarks = n->getValueTree().getOrCreateChildWithName (bookmarksId, um);
+    auto bookmarks = n->getValueTree().getOrCreateChildWithName (bookmarksId, nullptr);
 
     juce::StringArray selectedIds;
 
@@ -170,22 +174,32 @@ int DspNetworkGraph::Actions::addBookMark (DspNetwork* n)
 
     const auto joined = selectedIds.joinIntoString (";");
 
-    for (int i = 0; i < bookmarks.getNumChildren(); ++i)
+    vantor::ControlUndoManager::beginNewTransaction (um);
+
+    int index = -1;
+
+    for (int i = 0; i < bookmarks.getNumChildren() && index == -1; ++i)
     {
         auto b = bookmarks.getChild (i);
 
         if (b[ids::ID].toString() == name)
         {
             b.setProperty (ids::Value, joined, um);
-            return i;
+            index = i;
         }
     }
 
-    juce::ValueTree b (bookmarkId);
-    b.setProperty (ids::ID, name, nullptr);
-    b.setProperty (ids::Value, joined, nullptr);
-    bookmarks.appendChild (b, nullptr);
-    return bookmarks.getNumChildren() - 1;
+    if (index == -1)
+    {
+        juce::ValueTree b (bookmarkId);
+        b.setProperty (ids::ID, name, nullptr);
+        b.setProperty (ids::Value, joined, nullptr);
+        bookmarks.appendChild (b, um);
+        index = bookmarks.getNumChildren() - 1;
+    }
+
+    vantor::ControlUndoManager::beginNewTransaction (um);
+    return index;
 }
 
 bool DspNetworkGraph::recallBookmark (const juce::StringArray& nodeIds)

@@ -42,7 +42,7 @@ std::function<void (DspNetworkGraph&)> run (F f)
 } // namespace
 
 //==============================================================================
-DspNetworkGraphActionButton::DspNetworkGraphActionButton (DspNetworkGraph* graph, const juce::String& name)
+DspNetworkGraph::ActionButton::ActionButton (DspNetworkGraph* graph, const juce::String& name)
     : ActionButtonBase (graph, name)
 {
     using A = DspNetworkGraph::Actions;
@@ -175,11 +175,11 @@ DspNetworkGraphActionButton::DspNetworkGraphActionButton (DspNetworkGraph* graph
         actionFunction = [] (DspNetworkGraph& g)
         {
             auto menu = createWrapMenu (g);
-            juce::Component::SafePointer<DspNetworkGraph> graph (&g);
+            juce::Component::SafePointer<DspNetworkGraph> safeGraph (&g);
             const auto result = vantor::PopupLookAndFeel::showPopupMenuAtComponent (menu, &g, false);
 
-            if (graph != nullptr)
-                forwardMenuResult (*graph, result);
+            if (safeGraph != nullptr)
+                forwardMenuResult (*safeGraph, result);
         };
     }
 
@@ -288,14 +288,14 @@ DspNetworkGraphActionButton::DspNetworkGraphActionButton (DspNetworkGraph* graph
     }
 }
 
-DspNetworkGraphActionButton::~DspNetworkGraphActionButton()
+DspNetworkGraph::ActionButton::~ActionButton()
 {
     // (The graph and its network may be gone before the bar.)
     if (listenedNetwork != nullptr)
         listenedNetwork->getSelectionUpdater().removeListener (this);
 }
 
-DspNetwork* DspNetworkGraphActionButton::getNetworkToFreeze (DspNetworkGraph& g)
+DspNetwork* DspNetworkGraph::ActionButton::getNetworkToFreeze (DspNetworkGraph& g)
 {
     if (auto* n = firstSelected (g))
         return n->getEmbeddedNetwork();
@@ -303,7 +303,7 @@ DspNetwork* DspNetworkGraphActionButton::getNetworkToFreeze (DspNetworkGraph& g)
     return g.getNetwork();
 }
 
-juce::PopupMenu DspNetworkGraphActionButton::createWrapMenu (DspNetworkGraph& g)
+juce::PopupMenu DspNetworkGraph::ActionButton::createWrapMenu (DspNetworkGraph& g)
 {
     auto* first = firstSelected (g);
 
@@ -324,7 +324,7 @@ juce::PopupMenu DspNetworkGraphActionButton::createWrapMenu (DspNetworkGraph& g)
     return m;
 }
 
-void DspNetworkGraphActionButton::forwardMenuResult (DspNetworkGraph& g, int result)
+void DspNetworkGraph::ActionButton::forwardMenuResult (DspNetworkGraph& g, int result)
 {
     auto* network = g.getNetwork();
 
@@ -341,7 +341,7 @@ void DspNetworkGraphActionButton::forwardMenuResult (DspNetworkGraph& g, int res
     });
 }
 
-bool DspNetworkGraphActionButton::selectNodesWithErrors (DspNetworkGraph& g)
+bool DspNetworkGraph::ActionButton::selectNodesWithErrors (DspNetworkGraph& g)
 {
     auto* network = g.getNetwork();
 
@@ -362,7 +362,7 @@ bool DspNetworkGraphActionButton::selectNodesWithErrors (DspNetworkGraph& g)
     return true;
 }
 
-bool DspNetworkGraphActionButton::showSelectedNode (DspNetworkGraph& g)
+bool DspNetworkGraph::ActionButton::showSelectedNode (DspNetworkGraph& g)
 {
     NodeBase::WeakPtr node = firstSelected (g);
 
@@ -383,7 +383,7 @@ bool DspNetworkGraphActionButton::showSelectedNode (DspNetworkGraph& g)
 }
 
 //==============================================================================
-DspNetworkGraphWrapperWithMenuBar::DspNetworkGraphWrapperWithMenuBar (std::unique_ptr<DspNetworkGraph> graph)
+DspNetworkGraph::WrapperWithMenuBar::WrapperWithMenuBar (std::unique_ptr<DspNetworkGraph> graph)
     : WrapperWithMenuBarBase (std::move (graph))
 {
     if (auto* g = getGraph())
@@ -393,17 +393,17 @@ DspNetworkGraphWrapperWithMenuBar::DspNetworkGraphWrapperWithMenuBar (std::uniqu
     resized();
 }
 
-DspNetworkGraphWrapperWithMenuBar::~DspNetworkGraphWrapperWithMenuBar()
+DspNetworkGraph::WrapperWithMenuBar::~WrapperWithMenuBar()
 {
     network = nullptr;
 }
 
-DspNetworkGraph* DspNetworkGraphWrapperWithMenuBar::getGraph() const
+DspNetworkGraph* DspNetworkGraph::WrapperWithMenuBar::getGraph() const
 {
-    return dynamic_cast<DspNetworkGraph*> (const_cast<DspNetworkGraphWrapperWithMenuBar*> (this)->getCanvas().getContent());
+    return dynamic_cast<DspNetworkGraph*> (const_cast<DspNetworkGraph::WrapperWithMenuBar*> (this)->getCanvas().getContent());
 }
 
-void DspNetworkGraphWrapperWithMenuBar::rebuildAfterContentChange()
+void DspNetworkGraph::WrapperWithMenuBar::rebuildAfterContentChange()
 {
     auto* g = getGraph();
     auto* n = g != nullptr ? g->getNetwork() : nullptr;
@@ -442,40 +442,42 @@ void DspNetworkGraphWrapperWithMenuBar::rebuildAfterContentChange()
     addButton ("properties");
 }
 
-int DspNetworkGraphWrapperWithMenuBar::addNewBookmark()
+int DspNetworkGraph::WrapperWithMenuBar::addNewBookmark()
 {
     return DspNetworkGraph::Actions::addBookMark (network.get());
 }
 
-void DspNetworkGraphWrapperWithMenuBar::bookmarkUpdated (const juce::StringArray& ids)
+void DspNetworkGraph::WrapperWithMenuBar::bookmarkUpdated (const juce::StringArray& ids)
 {
     if (auto* g = getGraph(); g != nullptr && network != nullptr)
         g->recallBookmark (ids);
 }
 
-juce::ValueTree DspNetworkGraphWrapperWithMenuBar::getBookmarkValueTree()
+juce::ValueTree DspNetworkGraph::WrapperWithMenuBar::getBookmarkValueTree()
 {
     if (network == nullptr)
         return {};
 
-    return network->getValueTree().getOrCreateChildWithName (bookmarksId, network->getUndoManager());
+    // Made without undo: opening the editor is no edit, and undoing the
+    // list would take every bookmark with it.
+    return network->getValueTree().getOrCreateChildWithName (bookmarksId, nullptr);
 }
 
-void DspNetworkGraphWrapperWithMenuBar::addButton (const juce::String& name)
+void DspNetworkGraph::WrapperWithMenuBar::addButton (const juce::String& name)
 {
-    addItem (std::make_unique<DspNetworkGraphActionButton> (getGraph(), name));
+    addItem (std::make_unique<DspNetworkGraph::ActionButton> (getGraph(), name));
 }
 
-DspNetworkGraphActionButton* DspNetworkGraphWrapperWithMenuBar::getButton (const juce::String& name) const
+DspNetworkGraph::ActionButton* DspNetworkGraph::WrapperWithMenuBar::getButton (const juce::String& name) const
 {
     for (int i = 0; i < getNumItems(); ++i)
-        if (auto* b = dynamic_cast<DspNetworkGraphActionButton*> (getItem (i)); b != nullptr && b->getName() == name)
+        if (auto* b = dynamic_cast<DspNetworkGraph::ActionButton*> (getItem (i)); b != nullptr && b->getName() == name)
             return b;
 
     return nullptr;
 }
 
-juce::StringArray DspNetworkGraphWrapperWithMenuBar::getItemNames() const
+juce::StringArray DspNetworkGraph::WrapperWithMenuBar::getItemNames() const
 {
     juce::StringArray names;
 
@@ -494,9 +496,9 @@ juce::StringArray DspNetworkGraphWrapperWithMenuBar::getItemNames() const
     return names;
 }
 
-std::unique_ptr<DspNetworkGraphWrapperWithMenuBar> createEditorForNetwork (DspNetwork* network)
+std::unique_ptr<DspNetworkGraph::WrapperWithMenuBar> createEditorForNetwork (DspNetwork* network)
 {
-    return std::make_unique<DspNetworkGraphWrapperWithMenuBar> (std::make_unique<DspNetworkGraph> (network));
+    return std::make_unique<DspNetworkGraph::WrapperWithMenuBar> (std::make_unique<DspNetworkGraph> (network));
 }
 
 } // namespace nodalis

@@ -2,7 +2,7 @@
 
 // The graph editor's tool bar.
 //
-// - DspNetworkGraphWrapperWithMenuBar: a network's graph in a zoomable
+// - DspNetworkGraph::WrapperWithMenuBar: a network's graph in a zoomable
 //   viewport under a 24-pixel bar of action buttons, spacers and the
 //   bookmark box (WrapperWithMenuBarBase). The bar holds, from the left:
 //   "export" (only while the network has a compiled version), "zoom", the
@@ -13,7 +13,7 @@
 //   live in the network tree's "Bookmarks" child; recalling one selects
 //   the nodes it names that still exist and folds the others. The bar
 //   polls its buttons only while it holds a network.
-// - DspNetworkGraphActionButton: one button of that bar, configured by
+// - DspNetworkGraph::ActionButton: one button of that bar, configured by
 //   name (tooltip, state, enabled and action functions over the graph);
 //   it listens to the network's selection and repaints on every change.
 // - createEditorForNetwork: a new wrapper owning a new graph of the
@@ -30,7 +30,7 @@
 namespace nodalis
 {
 
-class DspNetworkGraphActionButton
+class DspNetworkGraph::ActionButton
     : public vantor::WrapperWithMenuBarBase::ActionButtonBase<DspNetworkGraph, DspNetworkPathFactory>,
       public DspNetwork::SelectionListener
 {
@@ -40,8 +40,8 @@ public:
 
     // Configured by name (names without a configuration have no functions
     // and no tooltip).
-    DspNetworkGraphActionButton (DspNetworkGraph* graph, const juce::String& name);
-    ~DspNetworkGraphActionButton() override;
+    ActionButton (DspNetworkGraph* graph, const juce::String& name);
+    ~ActionButton() override;
 
     void selectionChanged (const juce::Array<NodeBase::WeakPtr>&) override { repaint(); }
 
@@ -69,11 +69,11 @@ private:
     juce::WeakReference<DspNetwork> listenedNetwork;
 };
 
-class DspNetworkGraphWrapperWithMenuBar : public vantor::WrapperWithMenuBarBase
+class DspNetworkGraph::WrapperWithMenuBar : public vantor::WrapperWithMenuBarBase
 {
 public:
-    explicit DspNetworkGraphWrapperWithMenuBar (std::unique_ptr<DspNetworkGraph> graph);
-    ~DspNetworkGraphWrapperWithMenuBar() override;
+    explicit WrapperWithMenuBar (std::unique_ptr<DspNetworkGraph> graph);
+    ~WrapperWithMenuBar() override;
 
     void rebuildAfterContentChange() override;
 
@@ -87,8 +87,8 @@ public:
 
     void bookmarkUpdated (const juce::StringArray& ids) override;
 
-    // The network tree's "Bookmarks" child (created when missing, through
-    // the network's undo manager).
+    // The network tree's "Bookmarks" child (created when missing, without
+    // undo).
     juce::ValueTree getBookmarkValueTree() override;
     juce::ValueTree getBookmarkTree() { return getBookmarkValueTree(); }
 
@@ -98,7 +98,7 @@ public:
     DspNetwork* getNetwork() const noexcept { return network.get(); }
 
     // The bar's button of that name (the first), else null.
-    DspNetworkGraphActionButton* getButton (const juce::String& name) const;
+    ActionButton* getButton (const juce::String& name) const;
 
     // The names of the bar's items in order ("spacer" and "bookmarks" for
     // those items).
@@ -109,6 +109,6 @@ private:
 };
 
 // A new wrapper with a new graph of the network as its content.
-std::unique_ptr<DspNetworkGraphWrapperWithMenuBar> createEditorForNetwork (DspNetwork* network);
+std::unique_ptr<DspNetworkGraph::WrapperWithMenuBar> createEditorForNetwork (DspNetwork* network);
 
 } // namespace nodalis

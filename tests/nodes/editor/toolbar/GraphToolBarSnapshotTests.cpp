@@ -59,7 +59,7 @@ struct SynthEditor
 
     std::unique_ptr<vantor::FrontendProcessor> processor;
     DspNetwork* network = nullptr;
-    std::unique_ptr<DspNetworkGraphWrapperWithMenuBar> editor;
+    std::unique_ptr<DspNetworkGraph::WrapperWithMenuBar> editor;
 };
 
 } // namespace

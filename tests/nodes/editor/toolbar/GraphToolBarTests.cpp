@@ -48,7 +48,7 @@ struct ToolBarRig
             net().addToSelection (rig[id], juce::ModifierKeys (juce::ModifierKeys::shiftModifier));
     }
 
-    DspNetworkGraphActionButton& button (const juce::String& name) const
+    DspNetworkGraph::ActionButton& button (const juce::String& name) const
     {
         auto* b = wrapper->getButton (name);
         EXPECT_NE (b, nullptr) << name;
@@ -56,7 +56,7 @@ struct ToolBarRig
     }
 
     KnobRig rig;
-    std::unique_ptr<DspNetworkGraphWrapperWithMenuBar> wrapper;
+    std::unique_ptr<DspNetworkGraph::WrapperWithMenuBar> wrapper;
 };
 
 } // namespace
@@ -100,12 +100,12 @@ TEST (GraphToolBar, ButtonsCarryTheirTooltipsAndUnconfiguredNamesHaveNoFunctions
                     Case { "add", "Create node after selection [N]" }, Case { "properties", "Show node properties [P]" },
                     Case { "goto", "" }, Case { "wrap", "" } })
     {
-        DspNetworkGraphActionButton b (&r.graph(), c.name);
+        DspNetworkGraph::ActionButton b (&r.graph(), c.name);
         EXPECT_EQ (b.getTooltip(), juce::String (c.tooltip)) << c.name;
         EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (0, 0, 24, 24)) << c.name;
     }
 
-    DspNetworkGraphActionButton unknown (&r.graph(), "nothing");
+    DspNetworkGraph::ActionButton unknown (&r.graph(), "nothing");
     EXPECT_FALSE (unknown.stateFunction || unknown.enabledFunction || unknown.actionFunction);
     EXPECT_TRUE (unknown.getTooltip().isEmpty());
 }
@@ -140,7 +140,7 @@ TEST (GraphToolBar, SelectionDependentButtonsFollowTheSelection)
     for (const auto& c : cases)
     {
         r.select (c.selection);
-        auto b = std::make_unique<DspNetworkGraphActionButton> (&r.graph(), c.button);
+        auto b = std::make_unique<DspNetworkGraph::ActionButton> (&r.graph(), c.button);
         b->hasChanged();
         const auto label = juce::String (c.button) + " with " + juce::String ((int) c.selection.size()) + " selected";
         EXPECT_EQ (b->getLastEnabled(), c.enabled) << label;
@@ -159,7 +159,7 @@ TEST (GraphToolBar, SelectionDependentButtonsFollowTheSelection)
     // A bypassed first node turns the bypass button off.
     r.select ({ "gain1" });
     r["gain1"]->setBypassed (true);
-    DspNetworkGraphActionButton bypass (&r.graph(), "bypass");
+    DspNetworkGraph::ActionButton bypass (&r.graph(), "bypass");
     bypass.hasChanged();
     EXPECT_FALSE (bypass.getLastState());
 }
@@ -209,7 +209,7 @@ TEST (GraphToolBar, TheErrorButtonLightsRedWithANodeErrorAndSelectsExactlyTheNod
     r["folder"]->setNodeProperty (kids::Locked, true);
     EXPECT_EQ (r.button ("lock").getCurrentColour(), juce::Colour (0xff90ffb1));
 
-    EXPECT_TRUE (DspNetworkGraphActionButton::selectNodesWithErrors (r.graph()));
+    EXPECT_TRUE (DspNetworkGraph::ActionButton::selectNodesWithErrors (r.graph()));
     const auto& selection = r.net().getSelection();
     ASSERT_EQ (selection.getNumSelected(), 1);
     EXPECT_EQ (selection.getSelectedItem (0).get(), r["s1"]);
@@ -245,7 +245,7 @@ TEST (GraphToolBar, TheWrapMenuListsItsItemsAndEnablesTheNetworkWrapForChainsAnd
     {
         r.net().getSelection().selectOnly (c.selected);
         const auto label = c.selected->getValueTree()[kids::FactoryPath].toString();
-        auto menu = DspNetworkGraphActionButton::createWrapMenu (r.graph());
+        auto menu = DspNetworkGraph::ActionButton::createWrapMenu (r.graph());
 
         juce::Array<int> ids;
         juce::StringArray texts;
@@ -294,6 +294,22 @@ TEST (GraphToolBar, BookmarksLiveInTheNetworkTreeAndARecallSelectsOnlyTheNodesSt
     EXPECT_FALSE ((bool) r["folder"]->getValueTree()[kids::Folded]);
 }
 
+TEST (GraphToolBar, OpeningTheEditorLeavesNoUndoStepThatTakesTheBookmarkList)
+{
+    KnobRig rig (toolBarNetwork());
+    rig.undo().clearUndoHistory();
+    auto wrapper = createEditorForNetwork (rig.net);
+    auto bookmarks = wrapper->getBookmarkTree();
+    bookmarks.appendChild (juce::ValueTree ("Bookmark").setProperty ("ID", "kept", nullptr), nullptr);
+
+    while (rig.undo().undo())
+    {
+    }
+
+    EXPECT_EQ (rig.net->getValueTree().getChildWithName ("Bookmarks"), bookmarks);
+    EXPECT_EQ (bookmarks.getNumChildren(), 1);
+}
+
 TEST (GraphToolBar, GotoUnfoldsTheAncestorsHidingTheFirstSelectedNodeUndoably)
 {
     ToolBarRig r;
@@ -301,10 +317,10 @@ TEST (GraphToolBar, GotoUnfoldsTheAncestorsHidingTheFirstSelectedNodeUndoably)
     r.net().getUndoManager()->beginNewTransaction();
     r.select ({ "inner" });
 
-    DspNetworkGraphActionButton go (&r.graph(), "goto");
+    DspNetworkGraph::ActionButton go (&r.graph(), "goto");
     go.hasChanged();
     EXPECT_TRUE (go.getLastEnabled());
-    EXPECT_TRUE (DspNetworkGraphActionButton::showSelectedNode (r.graph()));
+    EXPECT_TRUE (DspNetworkGraph::ActionButton::showSelectedNode (r.graph()));
 
     EXPECT_FALSE ((bool) r["folder"]->getValueTree()[kids::Folded]);
     ASSERT_EQ (r.net().getSelection().getNumSelected(), 1);
@@ -346,7 +362,7 @@ TEST (GraphToolBar, ButtonsWhoseGraphWentStopAskingAndUnregisterSafely)
 {
     ToolBarRig r;
     auto graph = std::make_unique<DspNetworkGraph> (r.rig.net);
-    auto button = std::make_unique<DspNetworkGraphActionButton> (graph.get(), "lock");
+    auto button = std::make_unique<DspNetworkGraph::ActionButton> (graph.get(), "lock");
 
     r["folder"]->setNodeProperty (kids::Locked, true);
     r.select ({ "folder" });
@@ -455,8 +471,8 @@ TEST (GraphToolBar, ComponentQueriesSkipHiddenSubtreesAndStopAtTheFirstMatch)
     // The tool bar's buttons are found from the wrapper, the first match
     // ends the walk, and each finds its wrapper upwards.
     int calls = 0;
-    DspNetworkGraphActionButton* found = nullptr;
-    EXPECT_TRUE (DspNetworkGraph::forEach<DspNetworkGraphActionButton> (r.wrapper.get(), [&] (DspNetworkGraphActionButton& b)
+    DspNetworkGraph::ActionButton* found = nullptr;
+    EXPECT_TRUE (DspNetworkGraph::forEach<DspNetworkGraph::ActionButton> (r.wrapper.get(), [&] (DspNetworkGraph::ActionButton& b)
     {
         ++calls;
         found = &b;
@@ -465,7 +481,7 @@ TEST (GraphToolBar, ComponentQueriesSkipHiddenSubtreesAndStopAtTheFirstMatch)
     ASSERT_NE (found, nullptr);
     EXPECT_EQ (found->getName(), "swap-orientation");
     EXPECT_EQ (calls, 3); // zoom, foldunselected, swap-orientation
-    EXPECT_EQ (found->findParentComponentOfClass<DspNetworkGraphWrapperWithMenuBar>(), r.wrapper.get());
+    EXPECT_EQ (found->findParentComponentOfClass<DspNetworkGraph::WrapperWithMenuBar>(), r.wrapper.get());
     EXPECT_EQ (found->findParentComponentOfClass<DspNetworkGraph>(), nullptr);
 }
 
@@ -503,14 +519,14 @@ TEST (GraphToolBar, AButtonRepaintsWhenTheSelectionChangesEvenWithoutAStateChang
 {
     ToolBarRig r;
 
-    struct CountingButton : public DspNetworkGraphActionButton
+    struct CountingButton : public DspNetworkGraph::ActionButton
     {
-        using DspNetworkGraphActionButton::DspNetworkGraphActionButton;
+        using DspNetworkGraph::ActionButton::ActionButton;
 
         void paint (juce::Graphics& g) override
         {
             ++paints;
-            DspNetworkGraphActionButton::paint (g);
+            DspNetworkGraph::ActionButton::paint (g);
         }
 
         std::atomic<int> paints { 0 };
