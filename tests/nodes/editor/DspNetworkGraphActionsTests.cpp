@@ -19,6 +19,7 @@
 #include "nodes/editor/KeyboardPopup.h"
 #include "nodes/editor/properties/PropertyEditor.h"
 #include "nodes/editor/properties/PropertyPopups.h"
+#include "nodes/editor/toolbar/GraphToolBar.h"
 #include "nodes/network/NodeParameter.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/support/display/RecordingDialogs.h"
@@ -938,6 +939,24 @@ TEST (DspNetworkGraphProbeList, TheEditorIsAnchoredAtTheFourthItemOrTheWrapper)
         juce::Component* expected = c.anchorItem < 0 ? static_cast<juce::Component*> (r.wrapper) : r.wrapper->getItem (c.anchorItem);
         EXPECT_EQ (popup->getAttachedComponent(), expected);
     }
+
+    // The graph's own bar: the fourth of all its items (spacers and the
+    // bookmark box count), which without "export" is "foldunselected".
+    KnobRig rig (actionNetwork());
+    vantor::FloatingTile tile (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Spacer"})"));
+    auto wrapper = createEditorForNetwork (rig.net);
+    tile.setSize (1200, 800);
+    tile.addAndMakeVisible (*wrapper);
+    wrapper->setBounds (tile.getLocalBounds());
+
+    ASSERT_EQ (wrapper->getItemNames()[3], "foldunselected");
+    Actions::toggleProbeMode (*wrapper->getGraph());
+    Actions::toggleProbeMode (*wrapper->getGraph());
+
+    auto* popup = tile.getCurrentFloatingTilePopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getAttachedComponent(), wrapper->getItem (3));
+    tile.showComponentInRootPopup (nullptr, nullptr, {});
 }
 
 //==============================================================================
