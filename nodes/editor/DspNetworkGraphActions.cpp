@@ -155,9 +155,11 @@ int DspNetworkGraph::Actions::addBookMark (DspNetwork* n)
     if (n == nullptr)
         return -1;
 
+    // The prompt runs a modal loop: the network may be gone when it ends.
+    juce::WeakReference<DspNetwork> weakNetwork (n);
     const auto name = vantor::askForUniqueName (n->getMainController(), "Bookmark", "Enter the name for the bookmark");
 
-    if (name.isEmpty())
+    if (name.isEmpty() || weakNetwork == nullptr)
         return -1;
 
     // The list itself is made without undo: undoing the first bookmark must

@@ -181,7 +181,8 @@ public:
     virtual bool hasContent() const { return true; }
 
     // The index of the bookmark to select after "Add new bookmark" was
-    // chosen; -1 for none.
+    // chosen; -1 for none. It may run a modal prompt that deletes the
+    // wrapper: nothing of the wrapper is touched after it then.
     virtual int bookmarkAdded() { return -1; }
 
     virtual void bookmarkUpdated (const juce::StringArray& storedList) = 0;

@@ -15,6 +15,7 @@
 #include "nodes/editor/NodeComponent.h"
 #include "nodes/network/NodeContainer.h"
 #include "tests/nodes/editor/KnobTestSupport.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 namespace nodalis::test
 {
@@ -308,6 +309,34 @@ TEST (GraphToolBar, OpeningTheEditorLeavesNoUndoStepThatTakesTheBookmarkList)
 
     EXPECT_EQ (rig.net->getValueTree().getChildWithName ("Bookmarks"), bookmarks);
     EXPECT_EQ (bookmarks.getNumChildren(), 1);
+}
+
+TEST (GraphToolBar, TheEditorClosedWhileTheBookmarkPromptIsOpen)
+{
+    // The prompt's modal loop may outlive the wrapper (the host closes the
+    // editor): the bookmark is still stored in the living network and the
+    // bookmark box is never touched afterwards.
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope { dialogs };
+    ToolBarRig r;
+    r.select ({ "gain1" });
+
+    dialogs.onAlertWindow = [&r] (juce::AlertWindow& w)
+    {
+        w.getTextEditor ("Name")->setText ("A");
+        r.wrapper.reset();
+    };
+    dialogs.alertAnswers = { 1 };
+
+    auto* box = r.wrapper->getBookmarkBox();
+    ASSERT_NE (box, nullptr);
+    ASSERT_EQ (box->getItemText (box->getNumItems() - 1), "Add new bookmark");
+    box->setSelectedItemIndex (box->getNumItems() - 1, juce::sendNotificationSync);
+
+    EXPECT_EQ (r.wrapper, nullptr);
+    const auto bookmarks = r.net().getValueTree().getChildWithName ("Bookmarks");
+    ASSERT_EQ (bookmarks.getNumChildren(), 1);
+    EXPECT_EQ (bookmarks.getChild (0)["Value"].toString(), "gain1");
 }
 
 TEST (GraphToolBar, GotoUnfoldsTheAncestorsHidingTheFirstSelectedNodeUndoably)
