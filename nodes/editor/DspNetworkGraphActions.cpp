@@ -106,6 +106,13 @@ juce::Rectangle<int> selectedBounds (DspNetworkGraph& g, bool withEditedMacros)
     return area;
 }
 
+// Each action's tree edits are one undo step of their own (the network
+// otherwise joins all edits of its 1.5-s period into one).
+void newUndoStep (DspNetwork& n)
+{
+    vantor::ControlUndoManager::beginNewTransaction (n.getUndoManager());
+}
+
 int countNodeTrees (const juce::ValueTree& t, int limit, int count = 0)
 {
     if (t.getType() == ids::Node)
@@ -243,6 +250,8 @@ bool DspNetworkGraph::Actions::deleteSelection (DspNetworkGraph& g)
 
     if (n == nullptr)
         return true;
+
+    newUndoStep (*n);
 
     for (auto& s : selectionOf (*n))
     {
@@ -500,6 +509,8 @@ bool DspNetworkGraph::Actions::foldSelection (DspNetworkGraph& g)
     if (first == nullptr)
         return false;
 
+    newUndoStep (*n);
+
     const auto fold = ! (bool) first->getValueTree()[ids::Folded];
 
     for (auto& s : selectionOf (*n))
@@ -515,6 +526,8 @@ bool DspNetworkGraph::Actions::foldUnselectedNodes (DspNetworkGraph& g)
 
     if (n == nullptr)
         return true;
+
+    newUndoStep (*n);
 
     const auto list = selectionOf (*n);
 
@@ -617,11 +630,22 @@ bool DspNetworkGraph::Actions::toggleBypass (DspNetworkGraph& g)
     if (first == nullptr)
         return false;
 
+    newUndoStep (*n);
+
     const auto bypass = ! first->isBypassed();
 
+    // Through the node's "Bypassed" (undoable, saved, and heard by the
+    // views); the switch is set as well for a tree that already held the
+    // value while a connection had switched the node.
     for (auto& s : selectionOf (*n))
+    {
         if (auto* node = s.get())
+        {
+            auto* owner = node->getRootNetwork();
+            node->getValueTree().setProperty (ids::Bypassed, bypass, owner != nullptr ? owner->getUndoManager() : nullptr);
             node->setBypassed (bypass);
+        }
+    }
 
     return true;
 }
@@ -633,6 +657,8 @@ bool DspNetworkGraph::Actions::lockContainer (DspNetworkGraph& g)
 
     if (first == nullptr)
         return true;
+
+    newUndoStep (*n);
 
     const auto lock = ! (bool) first->getValueTree()[ids::Locked];
 
@@ -657,6 +683,8 @@ bool DspNetworkGraph::Actions::setRandomColour (DspNetworkGraph& g)
     if (n == nullptr)
         return true;
 
+    newUndoStep (*n);
+
     const auto hue = juce::Random::getSystemRandom().nextFloat();
     const auto colour = juce::Colour (hue, 0.5f, 0.7f, (juce::uint8) 255);
     const auto value = (juce::int64) colour.getARGB();
@@ -674,6 +702,8 @@ bool DspNetworkGraph::Actions::swapOrientation (DspNetworkGraph& g)
 
     if (n == nullptr)
         return true;
+
+    newUndoStep (*n);
 
     for (auto& s : selectionOf (*n))
     {
@@ -768,6 +798,8 @@ bool DspNetworkGraph::Actions::toggleFreeze (DspNetworkGraph& g)
 
     if (n == nullptr)
         return true;
+
+    newUndoStep (*n);
 
     const auto list = selectionOf (*n);
 
@@ -892,7 +924,10 @@ bool DspNetworkGraph::toggleProbeMode()
             editor->setApplyCallback ([weakNetwork] (const juce::var& v)
             {
                 if (auto* n = weakNetwork.get())
+                {
+                    newUndoStep (*n);
                     n->setParameterDataFromJSON (v);
+                }
             });
 
             editor->setEditable (true);

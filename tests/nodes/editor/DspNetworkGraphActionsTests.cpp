@@ -569,6 +569,53 @@ TEST (DspNetworkGraphActions, BypassTogglesFromTheFirstNodeAndUndoes)
     EXPECT_TRUE (Actions::toggleBypass (*r.graph));
     EXPECT_TRUE (r["a"]->isBypassed());
     EXPECT_TRUE (r["b"]->isBypassed());
+
+    // The trees say so (what is saved and what the views hear), and one
+    // undo switches both back, one redo on again.
+    EXPECT_TRUE ((bool) r.prop ("a", kids::Bypassed));
+    EXPECT_TRUE ((bool) r.prop ("b", kids::Bypassed));
+    r.rig.undo().beginNewTransaction();
+    ASSERT_TRUE (Actions::undo (*r.graph));
+    EXPECT_FALSE (r["a"]->isBypassed());
+    EXPECT_FALSE (r["b"]->isBypassed());
+    EXPECT_FALSE ((bool) r.prop ("b", kids::Bypassed));
+    ASSERT_TRUE (Actions::redo (*r.graph));
+    EXPECT_TRUE (r["a"]->isBypassed());
+    EXPECT_TRUE (r["b"]->isBypassed());
+}
+
+TEST (DspNetworkGraphActions, ActionsRunInQuickSuccessionAreOneUndoStepEach)
+{
+    // No transaction is begun between the actions here, as a user clicking
+    // fast gets none from the network's timer.
+    ActionRig r;
+    r.select ({ "a" });
+    const auto colourBefore = r.prop ("a", kids::NodeColour);
+    ASSERT_TRUE (Actions::foldSelection (*r.graph));
+    ASSERT_TRUE (Actions::setRandomColour (*r.graph));
+    r.select ({ "b" });
+    ASSERT_TRUE (Actions::toggleBypass (*r.graph));
+    ASSERT_TRUE (Actions::deleteSelection (*r.graph));
+    ASSERT_FALSE (r["b"]->getValueTree().getParent().isValid());
+
+    ASSERT_TRUE (Actions::undo (*r.graph));
+    ASSERT_TRUE (r["b"]->getValueTree().getParent().isValid());
+    EXPECT_TRUE (r["b"]->isBypassed());
+
+    ASSERT_TRUE (Actions::undo (*r.graph));
+    EXPECT_FALSE (r["b"]->isBypassed());
+    EXPECT_NE (r.prop ("a", kids::NodeColour), colourBefore);
+
+    ASSERT_TRUE (Actions::undo (*r.graph));
+    EXPECT_EQ (r.prop ("a", kids::NodeColour), colourBefore);
+    EXPECT_TRUE ((bool) r.prop ("a", kids::Folded));
+
+    ASSERT_TRUE (Actions::undo (*r.graph));
+    EXPECT_FALSE ((bool) r.prop ("a", kids::Folded));
+
+    ASSERT_TRUE (Actions::redo (*r.graph));
+    EXPECT_TRUE ((bool) r.prop ("a", kids::Folded));
+    EXPECT_EQ (r.prop ("a", kids::NodeColour), colourBefore);
 }
 
 TEST (DspNetworkGraphActions, FoldUnselectedFoldsWhatIsUnrelatedAndNeverTheRoot)
