@@ -219,7 +219,9 @@ public:
     bool toggleProbeMode();
 
     // The list editor's parse callback: runs the text in a fresh script
-    // engine (at most 1 s) and gives its global "data".
+    // engine (at most 1 s; a call that recurses without end ends in the
+    // time-out error as well) and gives its global "data". The engine runs
+    // on a thread of its own that the call waits for and joins.
     static juce::Result parseParameterList (const juce::String& text, juce::var& value);
 
     // The list editor's text for the probed parameters.

@@ -894,15 +894,59 @@ juce::String DspNetworkGraph::createParameterListText (DspNetwork& n)
            + json + ";";
 }
 
+namespace
+{
+
+// The list's script runs in a fresh engine (never the instrument's) on a
+// thread of its own with a deep stack: the engine has no limit on the depth
+// of calls, so a function that calls itself by mistake would overflow the
+// message thread's stack long before the engine's time-out stops it. On
+// this stack the time-out comes first.
+struct ParameterListRun : public juce::Thread
+{
+    static constexpr size_t stackBytes = 64 * 1024 * 1024;
+
+    explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t)
+    {
+        engine.maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
+    }
+
+    void run() override
+    {
+        result = engine.execute (text);
+        value = engine.getRootObjectProperties().getWithDefault ("data", juce::var());
+    }
+
+    static constexpr double maxSeconds = 1.0;
+
+    juce::JavascriptEngine engine;
+    const juce::String text;
+    juce::Result result = juce::Result::ok();
+    juce::var value;
+};
+
+} // namespace
+
 juce::Result DspNetworkGraph::parseParameterList (const juce::String& text, juce::var& value)
 {
-    // Never the instrument's engine: a fresh one, stopped after a second.
-    juce::JavascriptEngine engine;
-    engine.maximumExecutionTime = juce::RelativeTime::seconds (1.0);
+    ParameterListRun runner (text);
 
-    const auto result = engine.execute (text);
-    value = engine.getRootObjectProperties().getWithDefault ("data", juce::var());
-    return result;
+    if (! runner.startThread())
+        return juce::Result::fail ("The parameter list could not be run");
+
+    // The engine stops itself after its time-out at the next statement or
+    // call; one that is still busy then (inside one long built-in call) is
+    // told to stop. Its thread is always joined before the engine goes.
+    if (! runner.waitForThreadToExit ((int) (ParameterListRun::maxSeconds * 1000.0) + 1000))
+    {
+        runner.engine.stop();
+
+        while (! runner.waitForThreadToExit (1000))
+            runner.engine.stop();
+    }
+
+    value = runner.value;
+    return runner.result;
 }
 
 bool DspNetworkGraph::toggleProbeMode()

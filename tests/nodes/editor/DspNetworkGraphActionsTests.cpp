@@ -956,6 +956,18 @@ TEST (DspNetworkGraphProbeList, ScriptErrorsAndEndlessLoopsWriteNothing)
     editor->getDocument().replaceAllContent ("var data = { \"a.Value\": 0.5 }; while (true) {}");
     editor->applyChanges();
     EXPECT_DOUBLE_EQ ((double) r.rig.tree ("a")[kids::Value], before);
+
+    // A function calling itself without end: the time-out error as well,
+    // not an overflow of the caller's stack.
+    const juce::String recursion ("var data = { \"a.Value\": 0.5 }; function f (x) { return f (x + 1); } f (0);");
+    value = juce::var();
+    const auto recursionResult = DspNetworkGraph::parseParameterList (recursion, value);
+    EXPECT_TRUE (recursionResult.failed());
+    EXPECT_TRUE (recursionResult.getErrorMessage().containsIgnoreCase ("time")) << recursionResult.getErrorMessage();
+
+    editor->getDocument().replaceAllContent (recursion);
+    editor->applyChanges();
+    EXPECT_DOUBLE_EQ ((double) r.rig.tree ("a")[kids::Value], before);
 }
 
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
