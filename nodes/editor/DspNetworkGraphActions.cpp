@@ -855,9 +855,17 @@ bool DspNetworkGraph::Actions::showParameterPopup (DspNetworkGraph& g)
 
     auto popup = std::make_unique<ParameterPopup> (g.getNetwork());
     root->releasePopupOwner();
-    g.setParameterPopupShown (true);
-    root->setPopupOwner (&g, &g.parameterPopupShown);
+
+    // (Showing releases the owner of the popup it replaces.)
+    juce::Component::SafePointer<DspNetworkGraph> safeGraph (&g);
     root->showComponentInRootPopup (std::move (popup), anchor, { 12, 24 });
+
+    if (safeGraph != nullptr)
+    {
+        g.setParameterPopupShown (true);
+        root->setPopupOwner (&g, &g.parameterPopupShown);
+    }
+
     return true;
 }
 

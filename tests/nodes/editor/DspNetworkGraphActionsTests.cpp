@@ -850,6 +850,30 @@ TEST (DspNetworkGraphActions, ParameterPopupOpensAndClosesThroughThePopupOwner)
     EXPECT_FALSE (r.graph->isParameterPopupShown());
     EXPECT_FALSE (r.tile.isRootPopupShown());
     EXPECT_EQ (r.tile.getPopupOwner(), nullptr);
+
+    // The popup closed by its own close or replaced by another popup (the
+    // list editor): the flag follows, and the next click opens it again
+    // instead of closing what another owner shows.
+    for (const auto replaced : { false, true })
+    {
+        SCOPED_TRACE (replaced);
+        ASSERT_TRUE (Actions::showParameterPopup (*r.graph));
+        ASSERT_TRUE (r.graph->isParameterPopupShown());
+
+        if (replaced)
+            r.tile.showComponentInRootPopup (std::make_unique<juce::Label> ("other", "other"), &r.tile, { 10, 10 });
+        else
+            r.tile.closePopup (r.tile.getCurrentFloatingTilePopup());
+
+        EXPECT_FALSE (r.graph->isParameterPopupShown());
+        EXPECT_EQ (r.tile.getPopupOwner(), nullptr);
+
+        EXPECT_TRUE (Actions::showParameterPopup (*r.graph));
+        EXPECT_TRUE (r.graph->isParameterPopupShown());
+        EXPECT_NE (findIn<ParameterPopup> (r.popupContent()), nullptr);
+        EXPECT_TRUE (Actions::showParameterPopup (*r.graph));
+        EXPECT_FALSE (r.tile.isRootPopupShown());
+    }
 }
 
 TEST (FloatingTile, ReleasingAnOwnerThatIsGoneTouchesNothing)

@@ -919,6 +919,9 @@ FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce:
 
     if (currentPopup != nullptr)
     {
+        // The popup that goes (closed, or replaced by another) was its
+        // owner's: the owner hears that it is closed.
+        releasePopupOwner();
         fadeOut (*currentPopup);
         currentPopup.reset();
     }

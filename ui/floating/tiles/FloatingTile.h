@@ -256,7 +256,8 @@ public:
     // The one owner of the root's popup: a component and its open flag.
     // Releasing the owner sets the flag to false and repaints the owner (a
     // component gone by then is not touched); the owner is then none. Both
-    // act on the root tile.
+    // act on the root tile. The owner is released as well whenever the
+    // root's popup is closed or replaced, so register it after showing.
     void setPopupOwner (juce::Component* owner, bool* openFlag);
     void releasePopupOwner();
     juce::Component* getPopupOwner();
