@@ -153,8 +153,8 @@ TEST (QualifiedId, ParsesComparesAndWrites)
 
     for (auto c : { Case { "a::b::c", "a|b", "c", "a::b::c" },
                     Case { "a:b", "a", "b", "a::b" },
-                    Case { "a:: ::b", "a", "b", "a::b" }, // the blank piece is dropped
-                    Case { "a ::b", "a ", "b", "a ::b" }, // kept pieces are not trimmed
+                    Case { "a:: ::b", "a", "b", "a::b" }, // the blank segment is dropped
+                    Case { "a ::b", "a ", "b", "a ::b" }, // kept segments are not trimmed
                     Case { "", "", "", "" } })
     {
         const QualifiedId q (c.text);
