@@ -135,6 +135,9 @@ public:
 
     bool isVertical() const { return verticalProperty.getValue(); }
 
+    // Stores "IsVertical" through the undo manager (none: without undo).
+    void setVertical (bool shouldBeVertical, juce::UndoManager* um) { verticalProperty.storeValue (shouldBeVertical, um); }
+
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override
     {
         return getContainerPosition (hasVerticalLayout(), topLeft);

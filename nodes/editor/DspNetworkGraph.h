@@ -41,6 +41,7 @@ namespace nodalis
 
 class NodeDropTarget;
 class NodeComponentFactory;
+class NodeComponent;
 
 class DspNetworkGraph : public juce::Component,
                         public juce::AsyncUpdater,
@@ -145,6 +146,96 @@ public:
     private:
         DspNetworkGraph& owner;
     };
+
+    // The graph's tool bar (nodes/editor/toolbar/GraphToolBar.h): the
+    // wrapper that holds the graph under its bar, and one button of it.
+    class WrapperWithMenuBar;
+    class ActionButton;
+
+    // The editing actions that the key handler and the tool bar's buttons
+    // run (DspNetworkGraphActions.cpp). Each takes the graph and returns
+    // whether it handled the request (for a key: whether it is consumed).
+    // Every tree edit goes through the network's undo manager while undo is
+    // on and no undo or redo runs. Message thread only.
+    struct Actions
+    {
+        // Asks for a name and stores the selection's ids (joined by ";") as
+        // a bookmark of that name: the bookmark's index, -1 when cancelled.
+        // Adding a bookmark or replacing its ids is one undo step that undoes
+        // only that bookmark (the "Bookmarks" list is made without undo).
+        static int addBookMark (DspNetwork* network);
+
+        static bool undo (DspNetworkGraph& g);
+        static bool redo (DspNetworkGraph& g);
+        static bool deleteSelection (DspNetworkGraph& g);
+        static bool deselectAll (DspNetworkGraph& g);
+        static bool duplicateSelection (DspNetworkGraph& g);
+        static bool showKeyboardPopup (DspNetworkGraph& g);
+        static bool arrowKeyAction (DspNetworkGraph& g, const juce::KeyPress& k);
+        static bool foldSelection (DspNetworkGraph& g);
+        static bool foldUnselectedNodes (DspNetworkGraph& g);
+        static bool editNodeProperty (DspNetworkGraph& g);
+        static bool copyToClipboard (DspNetworkGraph& g);
+        static bool toggleBypass (DspNetworkGraph& g);
+        static bool toggleCableDisplay (DspNetworkGraph& g);
+        static bool toggleComments (DspNetworkGraph& g);
+        static bool lockContainer (DspNetworkGraph& g);
+        static bool setRandomColour (DspNetworkGraph& g);
+        static bool swapOrientation (DspNetworkGraph& g);
+        static bool toggleSignalDisplay (DspNetworkGraph& g);
+        static bool toggleCpuProfiling (DspNetworkGraph& g);
+        static bool toggleFreeze (DspNetworkGraph& g);
+        static bool showParameterPopup (DspNetworkGraph& g);
+        static bool toggleProbeMode (DspNetworkGraph& g);
+        static bool eject (DspNetworkGraph& g);
+        static bool toggleDebug (DspNetworkGraph& g);
+        static bool save (DspNetworkGraph& g);
+        static bool exportAsSnippet (DspNetworkGraph& g);
+        static bool resetZoom (DspNetworkGraph& g);
+
+        // Unfolds the node and its ancestors, makes it the only selected
+        // node and zooms to it.
+        static bool selectAndScrollToNode (DspNetworkGraph& g, NodeBase::WeakPtr node);
+
+        // Zooms to the selected nodes' components (and the macro sliders
+        // in their edit state).
+        static bool zoomToSelection (DspNetworkGraph& g);
+
+        // True when the candidate is the node itself or one of its
+        // ancestors; false for a null node.
+        static bool isSelfOrAncestor (NodeBase* node, NodeBase* candidate);
+    };
+
+    // The first node component below the graph, visible together with all
+    // its parents, that shows the node; null when none does.
+    static NodeComponent* findNodeComponent (DspNetworkGraph& g, NodeBase::WeakPtr node);
+
+    // The keys: fixed keys always, named shortcuts through the enclosing
+    // key-mapping window only.
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // Switches the parameter-list selection mode; switching it off opens
+    // the probed-parameter list editor in the root tile's popup.
+    bool toggleProbeMode();
+
+    // The list editor's parse callback: runs the text in a fresh script
+    // engine (at most 1 s; a call that recurses without end ends in the
+    // time-out error as well) and gives its global "data". The engine runs
+    // on a thread of its own that the call waits for and joins.
+    static juce::Result parseParameterList (const juce::String& text, juce::var& value);
+
+    // The list editor's text for the probed parameters.
+    static juce::String createParameterListText (DspNetwork& network);
+
+    // A bookmark's recall: selects the nodes of those ids that exist (none
+    // when all are gone), then folds everything unrelated and zooms to them
+    // (with nothing selected: resets the zoom).
+    bool recallBookmark (const juce::StringArray& nodeIds);
+
+    // Above this many "Node" trees fold-unselected zooms at once, else it
+    // animates a snapshot and zooms after the delay.
+    static constexpr int maxNodesForAnimatedFold = 30;
+    static constexpr int foldUnselectedDelayMs = 300;
 
     explicit DspNetworkGraph (DspNetwork* network);
     ~DspNetworkGraph() override;

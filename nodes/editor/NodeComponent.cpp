@@ -9,6 +9,10 @@
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "nodes/editor/properties/PropertyEditor.h"
+#include "platform/dialogs/DialogSeam.h"
+#include "scripting/objects/data/ValueTreeConverters.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 namespace nodalis
 {
@@ -266,6 +270,35 @@ void NodeComponent::resized()
 
     if (extraComponent != nullptr)
         extraComponent->setBounds (0, hh, getWidth(), juce::jmin (getHeight() - hh, embeddedBarHeight));
+}
+
+void NodeComponent::handlePopupMenuResult (int result)
+{
+    auto* n = node.get();
+
+    if (n == nullptr)
+        return;
+
+    if (result == exportAsSnippetItem)
+    {
+        vantor::platform::DialogSeam::copyTextToClipboard (
+            juce::String ("Nodalis") + vantor::ValueTreeConverters::convertValueTreeToBase64 (n->getValueTree()));
+        return;
+    }
+
+    if (result == editPropertiesItem)
+    {
+        auto* viewport = findParentComponentOfClass<vantor::ZoomableViewport>();
+
+        if (viewport == nullptr)
+            return;
+
+        auto editor = std::make_unique<PropertyEditor> (
+            n, false, n->getValueTree(),
+            juce::Array<juce::Identifier> { PropertyIds::ID, PropertyIds::FactoryPath, PropertyIds::Bypassed });
+        editor->setName ("Edit Properties");
+        viewport->setCurrentModalWindow (std::move (editor), viewport->getLocalArea (this, getLocalBounds()));
+    }
 }
 
 bool NodeComponent::keyPressed (const juce::KeyPress& key)

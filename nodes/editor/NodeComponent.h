@@ -82,8 +82,16 @@ public:
     //==========================================================================
     virtual void fillContextMenu (juce::PopupMenu& menu);
 
-    // No effect in any node component.
-    virtual void handlePopupMenuResult (int /*result*/) {}
+    // The context menu's items that act: "Export as snippet" puts the
+    // node's snippet ("Nodalis" and the Base64 text of the compressed node
+    // tree, what the "Create Node" popup reads) on the clipboard; "Edit
+    // Properties" opens the node's property panel (without "ID",
+    // "FactoryPath" and "Bypassed") as the enclosing viewport's modal
+    // window. Every other item has no effect.
+    static constexpr int exportAsSnippetItem = 3;
+    static constexpr int editPropertiesItem = 6;
+
+    virtual void handlePopupMenuResult (int result);
 
     virtual juce::Colour getOutlineColour() const;
 

@@ -15,7 +15,8 @@
 // the factory describes itself with.
 //
 // DspNetworkPathFactory ("Nodalis Toolbar"): the icon set of the graph's
-// tool bar; its outlines come with the tool bar.
+// tool bar: simple outlines of our own for its names (and "lock" and
+// "comment", which the bar places too).
 //
 // Threads: plain objects of the message thread.
 
@@ -51,8 +52,18 @@ public:
 class DspNetworkPathFactory : public vantor::PathFactory
 {
 public:
+    // Lists the names at once.
+    DspNetworkPathFactory();
+
     juce::String getId() const override { return "Nodalis Toolbar"; }
-    juce::Path createPath (const juce::String&) const override { return {}; }
+
+    // The outline of the name on a 1 x 1 square (toolbar/DspNetworkPathFactory.cpp);
+    // empty for a name the set does not know.
+    juce::Path createPath (const juce::String& name) const override;
+
+    // The registered names in order (31: "export" twice, for the bar's two
+    // export rows).
+    static juce::StringArray getNames();
 };
 
 } // namespace nodalis

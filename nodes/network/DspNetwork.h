@@ -444,6 +444,20 @@ public:
     juce::Array<NodeBase::WeakPtr> getListOfUnconnectedNodes() const;
     juce::StringArray getListOfUnusedNodeIds() const;
     juce::Array<NodeBase::WeakPtr> getListOfNodesWithPath (const QualifiedId& path, bool includeUnused) const;
+
+    // The listed nodes of class T that are in the signal path, in list
+    // order (NodeBase: every such node).
+    template <class T>
+    juce::Array<NodeBase::WeakPtr> getListOfNodesOfType() const
+    {
+        juce::Array<NodeBase::WeakPtr> list;
+
+        for (auto* n : nodes)
+            if (dynamic_cast<T*> (n) != nullptr && isInSignalPath (n))
+                list.add (n);
+
+        return list;
+    }
     juce::StringArray getListOfAllAvailableModuleIds();
     juce::StringArray getFactoryIds() const;
 

@@ -130,6 +130,9 @@ public:
     NodeBase* getNode() const;
     juce::ValueTree getTreeWithValue() const { return data; }
 
+    // Whether a connection drives the parameter (the tree's "Automated").
+    bool isModulated() const { return (bool) data[juce::Identifier ("Automated")]; }
+
     juce::StringArray valueNames;
 
     // What the parameter's declaration gives (none for a container's macro

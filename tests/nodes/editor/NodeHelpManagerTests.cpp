@@ -80,6 +80,20 @@ TEST (NodeHelpManager, TooltipIsTheFirstLineAndSaysWhenThereIsMore)
     EXPECT_EQ (f.help().getButton()->getTooltip(), "Other");
 }
 
+TEST (NodeHelpManager, EveryIconNameGivesTheOneCommentIcon)
+{
+    CommentFixture f;
+    const auto icon = f.help().createPath ("comment");
+    EXPECT_FALSE (icon.isEmpty());
+
+    for (auto* name : { "", "other", "probe" })
+    {
+        const auto p = f.help().createPath (name);
+        EXPECT_EQ (p.getBounds(), icon.getBounds()) << name;
+        EXPECT_EQ (p.toString(), icon.toString()) << name;
+    }
+}
+
 TEST (NodeHelpManager, WidthIsTheWidestLineUpTo300AndTheRoomFollowsTheState)
 {
     CommentFixture f;

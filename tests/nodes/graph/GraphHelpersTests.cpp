@@ -5,6 +5,8 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tools/embedded_project/JsonTree.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,16 @@ TEST (GraphHelpers, TheScriptProcessorListHoldsEveryScriptProcessorDepthFirst)
     GraphHelpers::ScriptProcessorCollection noScripts (&lone);
     EXPECT_EQ (noScripts.getNextProcessor(), nullptr);
     EXPECT_TRUE (GraphHelpers::getScriptProcessorIds (&lone).isEmpty());
+}
+
+TEST (GraphHelpers, TheScriptNetworkPresetListsItsScriptProcessorInModuleOrder)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-script-network.json");
+    ASSERT_TRUE (vantor::JsonTree::readFile (file, "Processor", preset).wasOk());
+    auto processor = vantor::test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+
+    EXPECT_EQ (GraphHelpers::getScriptProcessorIds (processor->getRootChain()), juce::StringArray ({ "Script FX" }));
 }
 
 } // namespace

@@ -146,26 +146,36 @@ TEST (QualifiedId, ParsesComparesAndWrites)
     struct Case
     {
         const char* text;
-        int numNamespaces;
+        const char* namespaces; // joined by "|"
         const char* id;
         const char* written;
     };
 
-    for (auto c : { Case { "a::b::c", 2, "c", "a::b::c" },
-                    Case { "a:b", 1, "b", "a::b" },
-                    Case { "a:: ::b", 1, "b", "a::b" },
-                    Case { "a ::b", 1, "b", "a ::b" }, // kept pieces are not trimmed
-                    Case { "", 0, "", "" } })
+    for (auto c : { Case { "a::b::c", "a|b", "c", "a::b::c" },
+                    Case { "a:b", "a", "b", "a::b" },
+                    Case { "a:: ::b", "a", "b", "a::b" }, // the blank segment is dropped
+                    Case { "a ::b", "a ", "b", "a ::b" }, // kept segments are not trimmed
+                    Case { "", "", "", "" } })
     {
         const QualifiedId q (c.text);
-        EXPECT_EQ (q.namespaces.size(), c.numNamespaces) << c.text;
+        juce::StringArray namespaces;
+
+        for (const auto& n : q.namespaces)
+            namespaces.add (n.toString());
+
+        EXPECT_EQ (namespaces.joinIntoString ("|"), juce::String (c.namespaces)) << c.text;
         EXPECT_EQ (q.id.toString(), c.id) << c.text;
         EXPECT_EQ (q.toString(), c.written) << c.text;
+
+        // What it writes reads back as the same identifier.
+        EXPECT_EQ (QualifiedId (q.toString()), q) << c.text;
     }
 
     EXPECT_NE (QualifiedId ("x::c"), QualifiedId ("c"));
+    EXPECT_NE (QualifiedId ("x::y::c"), QualifiedId ("y::c"));
     EXPECT_NE (QualifiedId ("x::c"), QualifiedId ("y::c"));
     EXPECT_EQ (QualifiedId ("x::c"), QualifiedId ("x:c"));
+    EXPECT_TRUE (QualifiedId ("").id.isNull());
 }
 
 TEST (NodeBase, GetParameterLooksUpByNameOrIndexAndContainersGainParameters)

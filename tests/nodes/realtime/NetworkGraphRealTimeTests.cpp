@@ -1,7 +1,8 @@
 // Real-time case: the network synthesiser's preset
 // (tools/data/test-network-synth.json) renders block by block on a thread
 // of its own while its network's graph view, with profiling and the signal
-// display on, paints 100 times and rebuilds 10 times from tree changes on
+// display switched on through the graph's actions (the profiling repainter
+// running), paints 100 times and rebuilds 10 times from tree changes on
 // the message thread: the rendering makes no heap call and takes no
 // blocking lock, and the graph's reads of peaks, load shares and values
 // race with nothing (the suite runs under the thread sanitizer).
@@ -23,14 +24,16 @@ TEST (RealTimeSafetyThreads, TheNetworkGraphPaintsAndRebuildsWhileItsNetworkRend
     auto* network = synth->getActiveNetwork();
     ASSERT_NE (network, nullptr) << synth->getLastError();
 
-    network->setCpuProfiling (true);
-    network->setSignalDisplay (true);
-
     auto owned = std::make_unique<nodalis::DspNetworkGraph> (network);
     auto* graph = owned.get();
     ZoomableViewport viewport (std::move (owned));
     viewport.setSize (1200, 800);
-    graph->updatePeriodicRepainter();
+
+    // Switched on as the tool bar's buttons do: the flags the network reads.
+    nodalis::DspNetworkGraph::Actions::toggleCpuProfiling (*graph);
+    nodalis::DspNetworkGraph::Actions::toggleSignalDisplay (*graph);
+    ASSERT_TRUE (network->isCpuProfilingEnabled());
+    ASSERT_TRUE (network->isSignalDisplayEnabled());
     EXPECT_TRUE (graph->hasPeriodicRepainter());
 
     auto blocks = hostBlocksOfManySizes (1500, addOverlappingNotes);

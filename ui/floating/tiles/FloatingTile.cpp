@@ -866,6 +866,34 @@ void FloatingTile::fadeOut (juce::Component& c, int milliseconds)
     c.setVisible (false);
 }
 
+void FloatingTile::setPopupOwner (juce::Component* owner, bool* openFlag)
+{
+    auto* root = getRootFloatingTile();
+    root->popupOwner = owner;
+    root->popupOwnerFlag = owner != nullptr ? openFlag : nullptr;
+}
+
+void FloatingTile::releasePopupOwner()
+{
+    auto* root = getRootFloatingTile();
+
+    if (auto* owner = root->popupOwner.getComponent())
+    {
+        if (root->popupOwnerFlag != nullptr)
+            *root->popupOwnerFlag = false;
+
+        owner->repaint();
+    }
+
+    root->popupOwner = nullptr;
+    root->popupOwnerFlag = nullptr;
+}
+
+juce::Component* FloatingTile::getPopupOwner()
+{
+    return getRootFloatingTile()->popupOwner.getComponent();
+}
+
 FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce::Component> component,
                                                            juce::Component* attachedComponent, juce::Point<int> point)
 {
@@ -891,6 +919,9 @@ FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce:
 
     if (currentPopup != nullptr)
     {
+        // The popup that goes (closed, or replaced by another) was its
+        // owner's: the owner hears that it is closed.
+        releasePopupOwner();
         fadeOut (*currentPopup);
         currentPopup.reset();
     }

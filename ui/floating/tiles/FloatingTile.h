@@ -253,6 +253,15 @@ public:
     FloatingTilePopup* showComponentInRootPopup (std::unique_ptr<juce::Component> component,
                                                  juce::Component* attachedComponent, juce::Point<int> point);
 
+    // The one owner of the root's popup: a component and its open flag.
+    // Releasing the owner sets the flag to false and repaints the owner (a
+    // component gone by then is not touched); the owner is then none. Both
+    // act on the root tile. The owner is released as well whenever the
+    // root's popup is closed or replaced, so register it after showing.
+    void setPopupOwner (juce::Component* owner, bool* openFlag);
+    void releasePopupOwner();
+    juce::Component* getPopupOwner();
+
     // The root's current popup, or none.
     FloatingTilePopup* getCurrentFloatingTilePopup() const;
     bool isRootPopupShown() const;
@@ -405,6 +414,8 @@ private:
     LayoutData layoutData;
     TilePopupLookAndFeel popupLookAndFeel;
     std::unique_ptr<FloatingTilePopup> currentPopup;
+    juce::Component::SafePointer<juce::Component> popupOwner;
+    bool* popupOwnerFlag = nullptr;
     std::vector<std::unique_ptr<FloatingTilePopup>> detachedPopups;
     std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
     std::unique_ptr<FloatingTileContent> content;

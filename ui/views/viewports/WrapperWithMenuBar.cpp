@@ -104,10 +104,12 @@ void WrapperWithMenuBarBase::comboBoxChanged (juce::ComboBox* box)
 
     if (box->getSelectedItemIndex() == box->getNumItems() - 1)
     {
+        // The answer may come from a modal prompt, during which the wrapper
+        // can be deleted (the editor closed) or rebuild its bar.
+        juce::Component::SafePointer<WrapperWithMenuBarBase> self (this);
         const auto index = bookmarkAdded();
 
-        // (The wrapper may have rebuilt the bar meanwhile.)
-        if (bookmarkBox != nullptr)
+        if (self != nullptr && bookmarkBox != nullptr)
             bookmarkBox->setSelectedItemIndex (index, juce::dontSendNotification);
 
         return;

@@ -58,46 +58,110 @@ public:
     };
 
     // The component base of a tool-bar button over the content type and its
-    // icon set: its state and action are functions of the content.
+    // icon set: its look, whether it is enabled and its action are functions
+    // of the content, each of which may be empty (no state function: off; no
+    // enabled function: enabled; no action: a click does nothing). Colours:
+    // offColourId when off, onColourId when on (a colour set on the button
+    // wins). Drawn at 0.7 (0.9 under the mouse, +0.1 pressed), 0.3 disabled.
     template <typename ContentType, typename PathFactoryType>
     class ActionButtonBase : public juce::Component,
-                             public ButtonWithStateFunction
+                             public ButtonWithStateFunction,
+                             public juce::SettableTooltipClient
     {
     public:
+        static constexpr int offColourId = 0x01000100;
+        static constexpr int onColourId = 0x01000101;
+
         ActionButtonBase (ContentType* c, const juce::String& name)
             : content (c)
         {
             setName (name);
             icon = factory.createPath (name);
+            setColour (onColourId, juce::Colour (0xFF90FFB1));
+            setColour (offColourId, juce::Colour (0xFFAAAAAA));
+            setRepaintsOnMouseActivity (true);
             setSize (barHeight, barHeight);
         }
 
+        // Evaluates the set functions; true when the state or the enabled
+        // value differs from the last poll.
         bool hasChanged() override
         {
             // (The content may be gone before the bar is rebuilt.)
-            const auto now = content != nullptr && stateFunction ? stateFunction (*content) : false;
-            const auto changed = now != lastState;
-            lastState = now;
+            const auto nowState = evaluateState();
+            const auto nowEnabled = evaluateEnabled();
+            const auto changed = nowState != lastState || nowEnabled != lastEnabled;
+            lastState = nowState;
+            lastEnabled = nowEnabled;
             return changed;
+        }
+
+        bool evaluateState() const
+        {
+            return content != nullptr && stateFunction ? stateFunction (*content) : false;
+        }
+
+        bool evaluateEnabled() const
+        {
+            if (! enabledFunction)
+                return true;
+
+            return content != nullptr && enabledFunction (*content);
         }
 
         void mouseDown (const juce::MouseEvent&) override
         {
+            if (! evaluateEnabled())
+                return;
+
+            // (The action may delete the bar and this button with it.)
+            juce::Component::SafePointer<juce::Component> self (this);
+
             if (content != nullptr && actionFunction)
                 actionFunction (*content);
+
+            if (self != nullptr)
+                repaint();
+        }
+
+        // The colour and the opacity that paint uses now.
+        juce::Colour getCurrentColour() const
+        {
+            return findColour (evaluateState() ? onColourId : offColourId);
+        }
+
+        float getCurrentAlpha() const
+        {
+            if (! evaluateEnabled())
+                return 0.3f;
+
+            const auto over = isMouseOver (true);
+            const auto down = isMouseButtonDown (true);
+            return (over ? 0.9f : 0.7f) + (down ? 0.1f : 0.0f);
         }
 
         void paint (juce::Graphics& g) override
         {
+            const auto enabled = evaluateEnabled();
+            const auto margin = enabled && isMouseButtonDown (true) ? 5.0f : 4.0f;
             auto p = icon;
-            PathHelpers::scalePathIntoArea (p, getLocalBounds().reduced (3).toFloat());
-            g.setColour (juce::Colours::white.withAlpha (lastState ? 1.0f : 0.5f));
+
+            const auto area = getLocalBounds().toFloat().reduced (margin);
+
+            if (PathHelpers::canFitInto (p, area))
+                p.applyTransform (p.getTransformToScaleToFit (area, true));
+
+            g.setColour (getCurrentColour().withMultipliedAlpha (getCurrentAlpha()));
             g.fillPath (p);
         }
 
         bool getLastState() const noexcept { return lastState; }
+        bool getLastEnabled() const noexcept { return lastEnabled; }
+        const juce::Path& getIcon() const noexcept { return icon; }
+        ContentType* getContent() const { return content.getComponent(); }
 
         std::function<bool (ContentType&)> stateFunction;
+        std::function<bool (ContentType&)> enabledFunction;
         std::function<void (ContentType&)> actionFunction;
 
     protected:
@@ -105,6 +169,7 @@ public:
         PathFactoryType factory;
         juce::Path icon;
         bool lastState = false;
+        bool lastEnabled = true;
     };
 
     explicit WrapperWithMenuBarBase (std::unique_ptr<juce::Component> contentComponent);
@@ -116,7 +181,8 @@ public:
     virtual bool hasContent() const { return true; }
 
     // The index of the bookmark to select after "Add new bookmark" was
-    // chosen; -1 for none.
+    // chosen; -1 for none. It may run a modal prompt that deletes the
+    // wrapper: nothing of the wrapper is touched after it then.
     virtual int bookmarkAdded() { return -1; }
 
     virtual void bookmarkUpdated (const juce::StringArray& storedList) = 0;

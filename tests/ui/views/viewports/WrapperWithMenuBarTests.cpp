@@ -240,5 +240,77 @@ TEST (WrapperWithMenuBar, StateButtonOutlivingItsContentReportsNoState)
     EXPECT_FALSE (button.hasChanged());
 }
 
+TEST (WrapperWithMenuBar, ActionButtonsWithoutFunctionsAreEnabledAndOffAndDisabledOnesIgnoreClicks)
+{
+    using Button = WrapperWithMenuBarBase::ActionButtonBase<Canvas, Icons>;
+    Canvas canvas;
+    Button plain (&canvas, "plain");
+
+    // No functions: enabled, off, a click does nothing.
+    EXPECT_FALSE (plain.hasChanged());
+    EXPECT_TRUE (plain.getLastEnabled());
+    EXPECT_FALSE (plain.getLastState());
+    EXPECT_EQ (plain.getCurrentColour(), juce::Colour (0xffaaaaaa));
+    EXPECT_FLOAT_EQ (plain.getCurrentAlpha(), 0.7f);
+    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (0, 0, 24, 24));
+
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                              0.0f, &plain, &plain, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    plain.mouseDown (e);
+
+    struct Case
+    {
+        bool state, enabled;
+        juce::uint32 colour;
+        float alpha;
+        int runsAfterClick;
+    };
+
+    for (auto c : { Case { false, true, 0xffaaaaaa, 0.7f, 1 }, Case { true, true, 0xff90ffb1, 0.7f, 1 },
+                    Case { true, false, 0xff90ffb1, 0.3f, 0 }, Case { false, false, 0xffaaaaaa, 0.3f, 0 } })
+    {
+        Button b (&canvas, "b");
+        int runs = 0;
+        b.stateFunction = [c] (Canvas&) { return c.state; };
+        b.enabledFunction = [c] (Canvas&) { return c.enabled; };
+        b.actionFunction = [&runs] (Canvas&) { ++runs; };
+
+        EXPECT_EQ (b.getCurrentColour(), juce::Colour (c.colour)) << c.state << c.enabled;
+        EXPECT_FLOAT_EQ (b.getCurrentAlpha(), c.alpha) << c.state << c.enabled;
+
+        const juce::MouseEvent down (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     0.0f, &b, &b, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+        b.mouseDown (down);
+        EXPECT_EQ (runs, c.runsAfterClick) << c.state << c.enabled;
+    }
+
+    // A colour set on the button wins over the default.
+    Button red (&canvas, "red");
+    red.stateFunction = [] (Canvas&) { return true; };
+    red.setColour (Button::onColourId, juce::Colour (0xffaa4444));
+    EXPECT_EQ (red.getCurrentColour(), juce::Colour (0xffaa4444));
+}
+
+TEST (WrapperWithMenuBar, HasChangedAnswersOnceForAStateOrEnabledChange)
+{
+    using Button = WrapperWithMenuBarBase::ActionButtonBase<Canvas, Icons>;
+    Canvas canvas;
+    Button b (&canvas, "b");
+    bool enabled = true;
+    b.stateFunction = [] (Canvas& c) { return c.flag; };
+    b.enabledFunction = [&enabled] (Canvas&) { return enabled; };
+
+    EXPECT_FALSE (b.hasChanged());
+
+    canvas.flag = true;
+    EXPECT_TRUE (b.hasChanged());
+    EXPECT_FALSE (b.hasChanged());
+
+    enabled = false;
+    EXPECT_TRUE (b.hasChanged());
+    EXPECT_FALSE (b.getLastEnabled());
+    EXPECT_FALSE (b.hasChanged());
+}
+
 } // namespace
 } // namespace vantor::test
