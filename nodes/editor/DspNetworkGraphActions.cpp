@@ -169,9 +169,9 @@ int DspNetworkGraph::Actions::addBookMark (DspNetwork* n)
     if (name.isEmpty() || weakNetwork == nullptr)
         return -1;
 
-    // The list itself is made without undo: undoing the first bookmark must
-    // not take the later ones with it. Each bookmark edit is an undo step of
-    // its own that undoes only that bookmark.
+    // The list is made without undo, as a new bookmark is appended: undoing
+    // the list's creation would take every later bookmark with it. Replacing
+    // a bookmark's ids is an undo step of its own.
     auto* um = n->getUndoManager();
     auto bookmarks = n->getValueTree().getOrCreateChildWithName (bookmarksId, nullptr);
 
@@ -203,7 +203,7 @@ int DspNetworkGraph::Actions::addBookMark (DspNetwork* n)
         juce::ValueTree b (bookmarkId);
         b.setProperty (ids::ID, name, nullptr);
         b.setProperty (ids::Value, joined, nullptr);
-        bookmarks.appendChild (b, um);
+        bookmarks.appendChild (b, nullptr);
         index = bookmarks.getNumChildren() - 1;
     }
 

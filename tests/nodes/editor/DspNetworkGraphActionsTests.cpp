@@ -702,8 +702,8 @@ TEST (DspNetworkGraphActions, BookmarksStoreReplaceAndRecall)
 
     const auto bookmarks = [&r] { return r.rig.net->getValueTree().getChildWithName ("Bookmarks"); };
 
-    // Each add is an undo step of its own that takes only that bookmark:
-    // undoing the first never takes the list with the later ones.
+    // A new bookmark is stored without undo, and so is the list that holds
+    // it: no undo takes a bookmark, or the list with the later ones.
     r.rig.undo().clearUndoHistory();
     r.select ({ "b", "a" });
     answer ("A");
@@ -717,21 +717,13 @@ TEST (DspNetworkGraphActions, BookmarksStoreReplaceAndRecall)
     EXPECT_EQ (Actions::addBookMark (r.rig.net), 1);
     EXPECT_EQ (bookmarks().getChild (1)["Value"].toString(), "");
 
-    ASSERT_TRUE (r.rig.undo().undo());
+    while (r.rig.undo().undo())
+    {
+    }
+
     ASSERT_TRUE (bookmarks().isValid());
-    ASSERT_EQ (bookmarks().getNumChildren(), 1);
-    EXPECT_EQ (bookmarks().getChild (0)["ID"].toString(), "A");
-
-    ASSERT_TRUE (r.rig.undo().undo());
-    EXPECT_TRUE (bookmarks().isValid());
-    EXPECT_EQ (bookmarks().getNumChildren(), 0);
-    EXPECT_FALSE (r.rig.undo().canUndo());
-
-    ASSERT_TRUE (r.rig.undo().redo());
-    ASSERT_EQ (bookmarks().getNumChildren(), 1);
-    EXPECT_EQ (bookmarks().getChild (0)["Value"].toString(), "b;a");
-    ASSERT_TRUE (r.rig.undo().redo());
     ASSERT_EQ (bookmarks().getNumChildren(), 2);
+    EXPECT_EQ (bookmarks().getChild (0)["ID"].toString(), "A");
     EXPECT_EQ (bookmarks().getChild (1)["ID"].toString(), "B");
 
     // The same name (case-sensitive) replaces its ids, one step again.
