@@ -10,7 +10,7 @@
 #include "nodes/control/editors/LogicEditors.h"
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/support/counting/RealTimeCases.h"
+#include "tests/nodes/realtime/EditorRealTimeSupport.h"
 
 namespace vantor
 {
@@ -25,25 +25,10 @@ TEST (RealTimeSafetyThreads, TheBlendConverterAndFaderEditorsTickWhileTheirNodes
     auto* network = synth->getActiveNetwork();
     ASSERT_NE (network, nullptr) << synth->getLastError();
 
-    auto* env = network->getNodeForId ("env");
-    ASSERT_NE (env, nullptr);
     juce::Component panel;
     std::vector<std::unique_ptr<juce::Component>> editors;
-
-    for (const auto& [path, id, parameter] : std::vector<std::tuple<const char*, const char*, const char*>> {
-             { "control.blend", "bl", "Alpha" }, { "control.converter", "cv", "Value" }, { "control.xfader", "fade", "Value" } })
-    {
-        network->createAndAdd (path, id, "dsp");
-        auto* n = network->getNodeForId (id);
-        ASSERT_NE (n, nullptr) << id;
-        env->addModulationConnection (0, n->getParameterFromName (parameter));
-
-        auto* wrapper = dynamic_cast<nodalis::WrapperNode*> (n);
-        ASSERT_NE (wrapper, nullptr) << id;
-        editors.emplace_back (wrapper->createExtraComponent());
-        ASSERT_NE (editors.back(), nullptr) << id;
-        panel.addAndMakeVisible (*editors.back());
-    }
+    ASSERT_TRUE (test::addNodesDrivenByTheEnvelope (*network, panel, editors, {
+        { "control.blend", "bl", "Alpha" }, { "control.converter", "cv", "Value" }, { "control.xfader", "fade", "Value" } }));
 
     network->getNodeForId ("bl")->getParameterFromName ("Value2")->setValueSync (1.0);
 
@@ -58,48 +43,22 @@ TEST (RealTimeSafetyThreads, TheBlendConverterAndFaderEditorsTickWhileTheirNodes
     auto& blend = dynamic_cast<nodalis::control::blend_editor&> (*editors[0]);
     auto& converter = dynamic_cast<nodalis::conversion_logic::dynamic::editor&> (*editors[1]);
 
-    // Ticks and paints the panel, keeping the largest alpha the blend showed.
-    struct Painter : public juce::Timer
+    // Paints the panel and ticks the editors after each paint (the next paint
+    // shows what they took), keeping the largest alpha the blend showed and
+    // the converter's last text.
+    double largestAlpha = 0.0;
+    juce::String converterText;
+    test::OffScreenPainter painter (panel, [&]
     {
-        Painter (juce::Component& c, nodalis::control::blend_editor& b, nodalis::conversion_logic::dynamic::editor& cv,
-                 nodalis::parameter::ui::dynamic_list_editor& o)
-            : panel (c), blend (b), converter (cv), outputs (o)
-        {
-            startTimer (10);
-        }
-
-        void timerCallback() override
-        {
-            blend.timerCallback();
-            converter.timerCallback();
-            outputs.timerCallback();
-
-            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
-            juce::Graphics g (image);
-            panel.paintEntireComponent (g, true);
-            ++numPaints;
-            largestAlpha = juce::jmax (largestAlpha, blend.getShownAlpha());
-            converterText = converter.getText();
-        }
-
-        juce::Component& panel;
-        nodalis::control::blend_editor& blend;
-        nodalis::conversion_logic::dynamic::editor& converter;
-        nodalis::parameter::ui::dynamic_list_editor& outputs;
-        int numPaints = 0;
-        double largestAlpha = 0.0;
-        juce::String converterText;
-    } painter (panel, blend, converter, outputs);
+        blend.timerCallback();
+        converter.timerCallback();
+        outputs.timerCallback();
+        largestAlpha = juce::jmax (largestAlpha, blend.getShownAlpha());
+        converterText = converter.getText();
+    });
 
     // 1000 blocks with 2 ms between them: over 2 s of ticks.
-    auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
-    {
-        if (i % 200 == 0)
-            b.noteOn (0, 60);
-
-        if (i % 200 == 150)
-            b.noteOff (0, 60);
-    });
+    auto blocks = test::raggedBlocksWithANoteEvery200();
 
     bool finished = false;
     const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
@@ -108,8 +67,8 @@ TEST (RealTimeSafetyThreads, TheBlendConverterAndFaderEditorsTickWhileTheirNodes
     painter.stopTimer();
     EXPECT_GT (painter.numPaints, 0) << "the editors painted while the network rendered";
 
-    EXPECT_GT (painter.largestAlpha, 0.0) << "the envelope's value reached the blend editor";
-    EXPECT_TRUE (painter.converterText.contains (" -> ")) << painter.converterText;
+    EXPECT_GT (largestAlpha, 0.0) << "the envelope's value reached the blend editor";
+    EXPECT_TRUE (converterText.contains (" -> ")) << converterText;
     EXPECT_EQ (outputs.getNumDragComponents(), 2) << "a fresh cross-fader has two outputs";
 
     if (! CORVANE_COUNTING_HOOKS)

@@ -5,10 +5,14 @@
 // audio thread writes what it reads, the blocks of ragged sizes with a note
 // every 200 that they play, and a counted play whose last block waits for
 // the message thread's work, so that all of that work overlaps the
-// rendering.
+// rendering; and the nodes that the synthesiser preset's envelope drives,
+// added with their editors.
 //
 // Threads: the test's (message) thread; the play's own thread plays.
 
+#include "nodes/network/DspNetwork.h"
+#include "nodes/network/NodeParameter.h"
+#include "nodes/network/WrapperNode.h"
 #include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor::test
@@ -39,6 +43,57 @@ struct OffScreenPainter : public juce::Timer
     std::function<void()> after;
     int numPaints = 0;
 };
+
+// Adds each node (factory path, id, the parameter that the envelope "env"
+// drives through its first output) to the network and its editor to the
+// panel, in order. False (with the failure recorded) when a node, its
+// parameter or its editor is missing.
+struct DrivenNode
+{
+    const char* path;
+    const char* id;
+    const char* parameter;
+};
+
+inline bool addNodesDrivenByTheEnvelope (nodalis::DspNetwork& network, juce::Component& panel,
+                                         std::vector<std::unique_ptr<juce::Component>>& editors,
+                                         const std::vector<DrivenNode>& nodes)
+{
+    auto* env = network.getNodeForId ("env");
+
+    if (env == nullptr)
+    {
+        ADD_FAILURE() << "the network has no envelope \"env\"";
+        return false;
+    }
+
+    for (const auto& d : nodes)
+    {
+        network.createAndAdd (d.path, d.id, "dsp");
+        auto* n = network.getNodeForId (d.id);
+        auto* p = n != nullptr ? n->getParameterFromName (d.parameter) : nullptr;
+        auto* wrapper = dynamic_cast<nodalis::WrapperNode*> (n);
+
+        if (p == nullptr || wrapper == nullptr)
+        {
+            ADD_FAILURE() << d.id << ": no wrapped node with the parameter " << d.parameter;
+            return false;
+        }
+
+        env->addModulationConnection (0, p);
+        editors.emplace_back (wrapper->createExtraComponent());
+
+        if (editors.back() == nullptr)
+        {
+            ADD_FAILURE() << d.id << ": no editor";
+            return false;
+        }
+
+        panel.addAndMakeVisible (*editors.back());
+    }
+
+    return true;
+}
 
 // 1000 blocks of 512 and of ragged sizes in turn (2 s of ticks when played
 // 2 ms apart), a note on every 200 held for 150 of them.

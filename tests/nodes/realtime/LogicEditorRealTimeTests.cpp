@@ -25,25 +25,10 @@ TEST (RealTimeSafetyThreads, TheLogicEditorsTickWhileTheirNodesRenderWithoutHeap
     ASSERT_NE (network, nullptr) << synth->getLastError();
 
     // The added nodes, each driven by the envelope's first output.
-    auto* env = network->getNodeForId ("env");
-    ASSERT_NE (env, nullptr);
     juce::Component panel;
     std::vector<std::unique_ptr<juce::Component>> editors;
-
-    for (const auto& [path, id] : std::vector<std::pair<const char*, const char*>> {
-             { "control.minmax", "mm" }, { "control.smoothed_parameter", "smooth" }, { "control.xfader", "fade" } })
-    {
-        network->createAndAdd (path, id, "dsp");
-        auto* n = network->getNodeForId (id);
-        ASSERT_NE (n, nullptr) << id;
-        env->addModulationConnection (0, n->getParameterFromName ("Value"));
-
-        auto* wrapper = dynamic_cast<nodalis::WrapperNode*> (n);
-        ASSERT_NE (wrapper, nullptr) << id;
-        editors.emplace_back (wrapper->createExtraComponent());
-        ASSERT_NE (editors.back(), nullptr) << id;
-        panel.addAndMakeVisible (*editors.back());
-    }
+    ASSERT_TRUE (test::addNodesDrivenByTheEnvelope (*network, panel, editors, {
+        { "control.minmax", "mm", "Value" }, { "control.smoothed_parameter", "smooth", "Value" }, { "control.xfader", "fade", "Value" } }));
 
     network->getNodeForId ("mm")->getParameterFromName ("Maximum")->setValueSync (0.5);
     panel.setSize (600, 600);
