@@ -6,6 +6,7 @@
 #include "nodes/editor/ContainerComponent.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -47,15 +48,7 @@ juce::ValueTree snapshotNetwork()
 
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                vantor::test::testHome().getChildFile ("container-component-renders"), name);
+    return vantor::test::matchesStoredPicture (c, "container-component-renders", name);
 }
 
 struct SnapshotRig

@@ -5,6 +5,7 @@
 #include "nodes/editor/NodeHelpManager.h"
 #include "tests/nodes/editor/NodeComponentTestSupport.h"
 #include "tests/support/display/ImageComparison.h"
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -40,15 +41,7 @@ struct NodePlace : public juce::Component
 
 juce::String matchesReference (juce::Component& c, const juce::String& name, const vantor::test::ImageTolerance& tolerance = {})
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                vantor::test::testHome().getChildFile ("node-component-renders"), name, tolerance);
+    return vantor::test::matchesStoredPicture (c, "node-component-renders", name, tolerance);
 }
 
 } // namespace

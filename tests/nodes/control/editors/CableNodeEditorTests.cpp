@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <typeinfo>
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -59,19 +60,11 @@ struct InNode
     E* editor;
 };
 
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff1b1b1b));
-    c.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image render (juce::Component& c) { return vantor::test::renderOverGraphBackground (c); }
 
 juce::String compareWithStored (juce::Component& c, const juce::String& name)
 {
-    return vantor::test::checkAgainstReference (render (c), juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                vantor::test::testHome().getChildFile ("cable-node-editor-renders"), name);
+    return vantor::test::matchesStoredPicture (c, "cable-node-editor-renders", name);
 }
 
 juce::ValueTree withOutputs (juce::ValueTree t, int numOutputs)

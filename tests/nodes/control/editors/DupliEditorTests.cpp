@@ -12,6 +12,7 @@
 #include "tests/support/display/ImageComparison.h"
 
 #include <gtest/gtest.h>
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -45,14 +46,7 @@ struct DupliRig
     RoutingNetwork net;
 };
 
-juce::Image render (juce::Component& c)
-{
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g (image);
-    g.fillAll (juce::Colour (0xff1b1b1b));
-    c.paintEntireComponent (g, true);
-    return image;
-}
+juce::Image render (juce::Component& c) { return vantor::test::renderOverGraphBackground (c); }
 
 // The pixels of that colour in the area.
 int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
@@ -221,9 +215,7 @@ TEST (DupliEditorSnapshots, EightClonesInSpread)
     runLoopTurn();
     ASSERT_EQ (e->getModeSelector().getText(), "Spread");
 
-    const auto error = vantor::test::checkAgainstReference (render (*c), juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                            vantor::test::testHome().getChildFile ("dupli-editor-renders"),
-                                                            "dupli-editor-eight-clones-spread");
+    const auto error = vantor::test::matchesStoredPicture (*c, "dupli-editor-renders", "dupli-editor-eight-clones-spread");
     EXPECT_TRUE (error.isEmpty()) << error;
 }
 

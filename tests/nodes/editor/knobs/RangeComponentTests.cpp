@@ -9,6 +9,7 @@
 #include "tests/support/display/RecordingDialogs.h"
 
 #include <cmath>
+#include "tests/nodes/NodePictures.h"
 
 using namespace nodalis;
 using namespace nodalis::test;
@@ -46,15 +47,7 @@ void settle (ParameterSlider& knob, const ParameterRange& expected)
 
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                vantor::test::testHome().getChildFile ("knob-renders"), name);
+    return vantor::test::matchesStoredPicture (c, "knob-renders", name);
 }
 } // namespace
 

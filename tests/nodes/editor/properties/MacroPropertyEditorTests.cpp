@@ -33,6 +33,7 @@
 #include "ui/views/viewports/ZoomableViewport.h"
 
 #include <iostream>
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -796,16 +797,7 @@ TEST (MacroPropertyEditorSnapshots, TheEditParameterPanelOfTheMacroWithTwoColour
     auto e = r.macroEditor ("Gain");
     e->setName ("Edit Parameter");
 
-    juce::Image image (juce::Image::ARGB, e->getWidth(), e->getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        e->paintEntireComponent (g, true);
-    }
-
-    const auto failure = vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                              vantor::test::testHome().getChildFile ("macro-property-editor-renders"),
-                                                              "macro-property-editor-gain");
+    const auto failure = vantor::test::matchesStoredPicture (*e, "macro-property-editor-renders", "macro-property-editor-gain");
     EXPECT_TRUE (failure.isEmpty()) << failure;
 }
 

@@ -11,6 +11,7 @@
 #include "tests/support/display/ImageComparison.h"
 
 #include <memory>
+#include "tests/nodes/NodePictures.h"
 
 namespace nodalis::test
 {
@@ -107,16 +108,7 @@ inline void runMessageLoopTurn()
 inline juce::String matchesEditorReference (juce::Component& c, const juce::String& imageFolder, const juce::String& renderFolder,
                                             const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile (imageFolder),
-                                                vantor::test::testHome().getChildFile (renderFolder), name,
-                                                vantor::test::snapshotTolerance);
+    return vantor::test::matchesStoredPicture (c, renderFolder, name, vantor::test::snapshotTolerance, imageFolder);
 }
 
 } // namespace nodalis::test

@@ -11,6 +11,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include "tests/nodes/NodePictures.h"
 
 using namespace nodalis;
 using namespace nodalis::test;
@@ -48,15 +49,7 @@ void pumpOnce() { juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/images"),
-                                                vantor::test::testHome().getChildFile ("connection-editor-renders"), name);
+    return vantor::test::matchesStoredPicture (c, "connection-editor-renders", name);
 }
 } // namespace
 
