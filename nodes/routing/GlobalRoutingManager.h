@@ -140,6 +140,9 @@ public:
         virtual bool isConnected() const = 0;
 
         // For display: one entry per target (null for one that is gone).
+        // The references are taken while the slot holds its targets, so a
+        // target destroyed on another thread meanwhile is never read; the
+        // list itself may go stale at once. Not the audio thread.
         virtual juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const = 0;
 
         const juce::String id;
