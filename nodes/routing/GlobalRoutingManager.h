@@ -273,7 +273,7 @@ public:
         Error checkSpecs (PrepareSpecs readerSpecs) const;
 
         // Writer: overwrites the slot's channels with the block times gain
-        // and stores each channel's largest sample.
+        // and stores each channel's largest magnitude (the meters' peak).
         void push (ProcessData& block, float gain) noexcept;
 
         // push, only while the writer is the slot's sender.
