@@ -9,6 +9,7 @@
 #include "nodes/network/NodeParameter.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "platform/shell/DesktopShell.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 #include <cmath>
@@ -19,10 +20,13 @@ namespace nodalis
 namespace
 {
 
-const juce::Font& monoFont()
+// The code font with its typeface's own metrics: a font made from the name
+// alone measures with an empty face (no descent), so the field's text line
+// ended at the baseline and cut the descenders off. Made per call: the code
+// typeface goes with its last user, not at static destruction.
+juce::Font monoFont()
 {
-    static const juce::Font f ("Consolas", 14.0f, juce::Font::plain);
-    return f;
+    return vantor::getCodeFont (14.0f);
 }
 
 bool noModifier (const juce::KeyPress& key)

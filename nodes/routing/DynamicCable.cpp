@@ -223,14 +223,8 @@ NodeBase* dynamic::findReceiveNode (const routing::receive_base& r) const
     return nullptr;
 }
 
-void dynamic::connect (routing::receive_base& r, bool add)
+void dynamic::link (routing::receive_base& r, bool add)
 {
-    auto* old = r.getSource();
-
-    // A receive moving here leaves its previous send (and its list) first.
-    if (add && old != &r.nullCable && old != this)
-        old->connect (r, false);
-
     withProcessingStopped ([&]
     {
         if (add)
@@ -247,6 +241,17 @@ void dynamic::connect (routing::receive_base& r, bool add)
         if (isValid (sendSpecs))
             prepare (sendSpecs);
     });
+}
+
+void dynamic::connect (routing::receive_base& r, bool add)
+{
+    auto* old = r.getSource();
+
+    // A receive moving here leaves its previous send (and its list) first.
+    if (add && old != &r.nullCable && old != this)
+        old->connect (r, false);
+
+    link (r, add);
 
     if (parentNode == nullptr)
         return;
@@ -269,51 +274,81 @@ void dynamic::connect (routing::receive_base& r, bool add)
     }
 }
 
-void dynamic::connectionChanged (const juce::Identifier& id, const juce::var& value)
+bool dynamic::applyConnectionText (bool mayStore)
+{
+    auto* n = getNetwork();
+
+    if (n == nullptr)
+        return false;
+
+    const auto list = parseIds (connection.getValue());
+    bool found = false;
+
+    for (auto& w : n->getListOfNodesWithPath (receivePath(), false))
+    {
+        auto* wrapper = dynamic_cast<WrapperNode*> (w.get());
+
+        if (wrapper == nullptr)
+            continue;
+
+        auto* r = static_cast<routing::receive<dynamic>*> (wrapper->getWrappedObject());
+
+        if (list.contains (wrapper->getId()))
+        {
+            if (mayStore)
+            {
+                connect (*r, true);
+            }
+            else if (auto* old = r->getSource(); old != this)
+            {
+                // An undo or redo restores the previous send's text itself.
+                if (old != &r->nullCable)
+                    old->link (*r, false);
+
+                link (*r, true);
+            }
+
+            found = true;
+        }
+        else if (r->getSource() == this)
+        {
+            // Taken out of the text (an undo, or the text set anew).
+            link (*r, false);
+            found = true;
+        }
+    }
+
+    return found;
+}
+
+void dynamic::connectionChanged (const juce::Identifier& id, const juce::var&)
 {
     auto* network = getNetwork();
 
-    if (network == nullptr)
+    if (network == nullptr || id != PropertyIds::Value)
         return;
+
+    // An undo or redo puts the receives back at once (nothing else would run
+    // the queue) and writes no text: the undo manager restores every text of
+    // the transaction itself and takes no new action meanwhile.
+    if (auto* um = network->getUndoManager (true); um != nullptr && um->isPerformingUndoRedo())
+    {
+        if (applyConnectionText (false))
+            return;
+    }
 
     juce::WeakReference<dynamic> weak (this);
 
-    network->addPostInitFunction ([weak, id, value]
+    // Resolved once the receives exist; the text is read when the function
+    // runs, so that a later change is not undone by an earlier one queued.
+    network->addPostInitFunction ([weak]
     {
         auto* c = weak.get();
 
         if (c == nullptr)
             return true;
 
-        auto* n = c->getNetwork();
-
-        if (id != PropertyIds::Value || n == nullptr)
-            return false;
-
-        const auto list = parseIds (value.toString());
-        bool found = false;
-
-        for (auto& w : n->getListOfNodesWithPath (receivePath(), false))
-        {
-            auto* wrapper = dynamic_cast<WrapperNode*> (w.get());
-
-            if (wrapper == nullptr)
-                continue;
-
-            auto* r = static_cast<routing::receive<dynamic>*> (wrapper->getWrappedObject());
-
-            if (list.contains (wrapper->getId()))
-            {
-                c->connect (*r, true);
-                found = true;
-            }
-            else if (r->getSource() == c)
-            {
-                found = true;
-            }
-        }
-
-        return found;
+        return c->applyConnectionText (true);
     });
 }
 

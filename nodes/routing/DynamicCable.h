@@ -134,7 +134,9 @@ struct dynamic
     // Connects (add) or disconnects the receive and updates "Connection".
     void connect (routing::receive_base& r, bool add);
 
-    // The change callback of "Connection".
+    // The change callback of "Connection": the receives follow the text
+    // (listed ones connect, others reading this cable disconnect), at once
+    // while an undo or redo runs, else once the receives exist (queued).
     void connectionChanged (const juce::Identifier& id, const juce::var& value);
 
     // Audio thread.
@@ -169,6 +171,14 @@ private:
 
     // The network of the send node (null when either is gone).
     DspNetwork* getNetwork() const;
+
+    // Connects (add) or disconnects the receive; no text changes.
+    void link (routing::receive_base& r, bool add);
+
+    // Makes the receives follow the stored text; mayStore: connecting
+    // writes the texts as connect does (false while an undo or redo runs).
+    // True when a receive was listed or read this cable.
+    bool applyConnectionText (bool mayStore);
 
     // The receive node whose object is r (null when none).
     NodeBase* findReceiveNode (const routing::receive_base& r) const;

@@ -206,7 +206,10 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 {
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
 
-    targets.forEachEntry ([&list] (CableTargetBase* t) { list.add (t); });
+    // The weak references are made while the pass holds each target: a
+    // target unregistering on another thread (and destroyed right after)
+    // waits until its entry is listed.
+    targets.forEachEntryHeld ([&list] (CableTargetBase* t) { list.add (t); });
     return list;
 }
 

@@ -140,6 +140,9 @@ public:
         virtual bool isConnected() const = 0;
 
         // For display: one entry per target (null for one that is gone).
+        // The references are taken while the slot holds its targets, so a
+        // target destroyed on another thread meanwhile is never read; the
+        // list itself may go stale at once. Not the audio thread.
         virtual juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const = 0;
 
         const juce::String id;
@@ -270,7 +273,7 @@ public:
         Error checkSpecs (PrepareSpecs readerSpecs) const;
 
         // Writer: overwrites the slot's channels with the block times gain
-        // and stores each channel's largest sample.
+        // and stores each channel's largest magnitude (the meters' peak).
         void push (ProcessData& block, float gain) noexcept;
 
         // push, only while the writer is the slot's sender.

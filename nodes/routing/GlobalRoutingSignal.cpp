@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 namespace nodalis::routing
 {
 
@@ -144,7 +146,9 @@ void GlobalRoutingManager::Signal::pushLocked (ProcessData& block, float gain) n
     {
         auto* dst = channels[(size_t) i];
         juce::FloatVectorOperations::copyWithMultiply (dst, block.channels[i], gain, numSamples);
-        peaks[(size_t) i].store (juce::FloatVectorOperations::findMaximum (dst, numSamples), std::memory_order_relaxed);
+        // The largest magnitude: a block below zero has its level too.
+        const auto range = juce::FloatVectorOperations::findMinAndMax (dst, numSamples);
+        peaks[(size_t) i].store (juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd())), std::memory_order_relaxed);
     }
 }
 

@@ -68,6 +68,7 @@
 #include "nodes/graph/DataTypeIcons.h"
 #include "nodes/graph/DynamicData.h"
 #include "nodes/graph/NodalisExtraComponent.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 #include "ui/views/displays/ComponentWithDefinedSize.h"
@@ -360,10 +361,9 @@ public:
     void resized() override
     {
         const bool hasHandle = dragger != nullptr && dragger->isVisible();
+        const bool modulationHandle = dynamic_cast<ModulationSourceBaseComponent*> (dragger.get()) != nullptr;
 
-        // Every handle is a plain one until the graph's modulation drag
-        // handle exists.
-        const auto l = editor_steps::layout (getLocalBounds(), hasHandle, false);
+        const auto l = editor_steps::layout (getLocalBounds(), hasHandle, modulationHandle);
 
         externalDataButton.setBounds (l.button);
 

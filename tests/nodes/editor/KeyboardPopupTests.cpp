@@ -465,6 +465,57 @@ TEST (KeyboardPopup, LayoutRowsAndScrolling)
 }
 
 //==============================================================================
+// The rows of an image holding ink (dark on the light ground): first and
+// one past the last, or an empty range.
+static juce::Range<int> inkRows (const juce::Image& image)
+{
+    int first = -1, last = -1;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() < 0.5f)
+            {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+
+    return first < 0 ? juce::Range<int>() : juce::Range<int> (first, last + 1);
+}
+
+// The search field shows whole glyphs, descenders included: the typed
+// text's ink is as tall in the field as the same text drawn freely.
+TEST (KeyboardPopup, TheSearchFieldShowsTheDescendersOfItsText)
+{
+    PopupRig r;
+    auto& field = r.popup->getSearchField();
+    r.popup->setSearchText ("gjpqy");
+    ASSERT_FALSE (field.getBounds().isEmpty());
+
+    juce::Image inField (juce::Image::RGB, field.getWidth(), field.getHeight(), true);
+    {
+        juce::Graphics g (inField);
+        g.fillAll (juce::Colours::white);
+        field.paintEntireComponent (g, true);
+    }
+
+    juce::Image free (juce::Image::RGB, 200, 80, true);
+    {
+        juce::Graphics g (free);
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colours::black);
+        g.setFont (field.getFont());
+        g.drawSingleLineText ("gjpqy", 10, 40);
+    }
+
+    const auto expected = inkRows (free);
+    const auto shown = inkRows (inField);
+    ASSERT_GT (expected.getLength(), 0);
+    EXPECT_GE (shown.getLength(), expected.getLength()) << "ink rows " << shown.getStart() << " ... " << shown.getEnd() << " of "
+                                                         << field.getHeight() << ", drawn freely " << expected.getLength();
+    EXPECT_LT (shown.getEnd(), field.getHeight()) << "the text runs into the field's lower edge";
+}
+
 TEST (KeyboardPopup, ArrowKeysMoveTheHighlightAndFillTheField)
 {
     PopupRig r;

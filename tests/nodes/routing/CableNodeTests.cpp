@@ -113,6 +113,57 @@ TEST (SendReceiveNodes, ConnectingKeepsTheListSortedAndMovesAReceiveAway)
     EXPECT_FALSE (net.object<Receive> ("r10").isConnected());
 }
 
+// Undo and redo of connections made as the editor makes them (one
+// transaction each): a receive connected, then moved to another send.
+TEST (SendReceiveNodes, UndoAndRedoPutTheReceiveBackOnThePreviousSend)
+{
+    RoutingNetwork net ({ sendNode ("tx"), sendNode ("other"), routingNode ("rx", "receive") });
+    net->runDeferredInitFunctions();
+    net->setUndoEnabled (true);
+    auto* um = net->getUndoManager();
+    ASSERT_NE (um, nullptr);
+
+    auto& tx = net.object<Send> ("tx").cable;
+    auto& other = net.object<Send> ("other").cable;
+    auto& rx = net.object<Receive> ("rx");
+
+    um->beginNewTransaction();
+    tx.connect (rx, true);
+    um->beginNewTransaction();
+    other.connect (rx, true);
+    um->beginNewTransaction();
+
+    struct Step
+    {
+        bool undo;
+        cable::dynamic* source; // null: not connected
+        const char* txText;
+        const char* otherText;
+    };
+
+    for (const auto& step : { Step { true, &tx, "rx", "" }, Step { true, nullptr, "", "" }, Step { false, &tx, "rx", "" },
+                              Step { false, &other, "", "rx" }, Step { true, &tx, "rx", "" } })
+    {
+        SCOPED_TRACE (juce::String (step.undo ? "undo to " : "redo to ") + step.txText + "/" + step.otherText);
+        ASSERT_TRUE (step.undo ? um->undo() : um->redo());
+
+        EXPECT_EQ (connectionOf (net, "tx"), step.txText);
+        EXPECT_EQ (connectionOf (net, "other"), step.otherText);
+        EXPECT_EQ (rx.isConnected(), step.source != nullptr);
+
+        if (step.source != nullptr)
+            EXPECT_EQ (rx.getSource(), step.source);
+
+        EXPECT_EQ (tx.getNumReceivers(), step.source == &tx ? 1 : 0);
+        EXPECT_EQ (other.getNumReceivers(), step.source == &other ? 1 : 0);
+    }
+
+    // The queue holds nothing that would redo a step later.
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (rx.getSource(), &tx);
+    EXPECT_EQ (connectionOf (net, "other"), "");
+}
+
 TEST (SendReceiveNodes, ConnectionTextsResolveOnceAndWaitForMissingReceives)
 {
     RoutingNetwork net ({ sendNode ("tx", "rx;;rx"), routingNode ("rx", "receive") });

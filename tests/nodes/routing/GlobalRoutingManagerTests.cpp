@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace nodalis::routing
@@ -316,6 +317,31 @@ TEST_F (SignalSlot, TheBufferNeverShrinksAndEveryChannelCountUpToSixteenHasViews
     EXPECT_EQ (signal.setSendNode (&sender, specs (48000, 64, 17)).getErrorMessage(),
                "**Channel amount mismatch**:  \n`17` (expected: `16`)");
     EXPECT_EQ (signal.getSpecs().numChannels, before.numChannels) << "a refused sender changes nothing";
+}
+
+// The published peak is the largest magnitude of the written block (after
+// the gain), so a signal below zero shows its level too.
+TEST_F (SignalSlot, ThePeakIsTheLargestMagnitudeOfTheWrittenBlock)
+{
+    ASSERT_TRUE (signal.setSendNode (&sender, specs (48000, 4, 1)).wasOk());
+
+    struct Case
+    {
+        std::array<float, 4> samples;
+        float gain;
+        float expectedPeak;
+    };
+
+    for (auto c : { Case { { -0.5f, -0.25f, -0.5f, -0.125f }, 1.0f, 0.5f }, Case { { 0.2f, -0.8f, 0.1f, 0.0f }, 1.0f, 0.8f },
+                    Case { { 0.25f, 0.5f, 0.125f, 0.0f }, 1.0f, 0.5f }, Case { { 0.25f, 0.125f, 0.0f, 0.0f }, -2.0f, 0.5f },
+                    Case { { 0.0f, 0.0f, 0.0f, 0.0f }, 1.0f, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.samples[0]) + " ... times " + juce::String (c.gain));
+        float* pointers[] = { c.samples.data() };
+        ProcessData block { pointers, nullptr, 4, 0, 1 };
+        signal.push (block, c.gain);
+        EXPECT_EQ (signal.getPeak (0), c.expectedPeak);
+    }
 }
 
 TEST_F (SignalSlot, PullsStayInsideTheSlotsBlock)

@@ -256,8 +256,10 @@ public:
     bool isEmpty() const noexcept { return size() == 0; }
 
     // For display: f (T*) for every entry a walk beginning now would reach,
-    // null for one whose listener has gone (not dropped yet). Nothing is
-    // called through the pointer here.
+    // null for one whose listener has gone (not dropped yet). Nothing may
+    // be done with the pointer but comparing it: a remove does not wait for
+    // this pass, so the listener may be destroyed under it (to keep
+    // something of an entry, use forEachEntryHeld).
     template <typename Function>
     void forEachEntry (Function&& f) const
     {
@@ -267,6 +269,35 @@ public:
             for (auto* e : s->entries)
                 if (! e->removed.load())
                     f (e->get());
+    }
+
+    // For display, when f keeps something of the entry (a weak reference):
+    // f (T*) for every entry a walk beginning now would reach, null for one
+    // whose listener has gone, while a remove of another thread waits for f
+    // to return (as for a walk's call), so that the listener stays alive
+    // during f. Never waits, never allocates. False (nothing called) only
+    // when the pass found no room in the walkers' table, as forEach.
+    template <typename Function>
+    bool forEachEntryHeld (Function&& f) const
+    {
+        const WalkScope walk (const_cast<CalloutList&> (*this));
+
+        if (! walk.isTracked())
+            return false;
+
+        if (auto* s = current.load())
+        {
+            for (auto* e : s->entries)
+            {
+                // Published before the mark is read, as in forEach.
+                const CallMark mark (walk, e->raw);
+
+                if (! e->removed.load())
+                    f (e->get());
+            }
+        }
+
+        return true;
     }
 
     // The index-th entry a walk beginning now would call, or null. The entry

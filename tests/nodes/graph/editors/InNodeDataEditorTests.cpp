@@ -220,6 +220,16 @@ TEST (InNodeDataEditor, TheLayoutKeepsEveryBoundInsideAndTheFrameIsDashed)
             EXPECT_FALSE (hasNegativeSize (child->getBounds())) << size.x << " x " << size.y;
     }
 
+    // The graph's modulation drag handle leaves the row's left 28 px free.
+    {
+        AnySlotEditor withModulation (nullptr, rig.slot.get());
+        auto* modulation = new ModulationSourceBaseComponent (nullptr);
+        withModulation.setDragHandle (modulation);
+        EXPECT_EQ (modulation->getBounds(), juce::Rectangle<int> (30, 104, 452, 24));
+        EXPECT_EQ (withModulation.getLinkButton().getBounds(), juce::Rectangle<int> (487, 105, 22, 22));
+        EXPECT_EQ (withModulation.getHostedEditor()->getBounds(), juce::Rectangle<int> (0, 3, 512, 89));
+    }
+
     // A hidden handle lays out as none.
     handle->setVisible (false);
     editor.setSize (512, 130);

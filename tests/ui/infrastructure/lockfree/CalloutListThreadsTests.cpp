@@ -104,6 +104,59 @@ TEST (CalloutListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
     EXPECT_EQ (list.size(), 1);
 }
 
+// A display pass that keeps weak references of the entries holds each one
+// while it is handed out: a remove on another thread (after which the owner
+// deletes the listener) waits until the pass lets the entry go, and the pass
+// hands out null for a listener that is gone.
+TEST (CalloutListThreads, ARemovalWaitsForAHeldDisplayPassOfTheListener)
+{
+    CalloutList<Listener> list;
+    auto listener = std::make_unique<Listener>();
+    auto gone = std::make_unique<Listener>();
+    list.add (gone.get());
+    list.add (listener.get());
+    gone.reset();
+
+    std::atomic<bool> inside { false }, release { false }, passDone { false }, removed { false }, removerDone { false };
+    juce::Array<juce::WeakReference<Listener>> seen;
+
+    std::thread pass ([&] {
+        list.forEachEntryHeld ([&] (Listener* l) {
+            if (l != nullptr)
+            {
+                inside = true;
+                waitFor ([&] { return release.load(); }, 10000);
+            }
+
+            seen.add (l);
+        });
+        passDone = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return inside.load(); }, 10000)) << "the pass did not reach the listener";
+
+    std::thread removing ([&] {
+        list.remove (listener.get());
+        removed = true;
+        listener.reset();
+        removerDone = true;
+    });
+
+    juce::Thread::sleep (100);
+    EXPECT_FALSE (removed.load()) << "the removal did not wait for the pass holding the listener";
+
+    release = true;
+    joinWithin (pass, passDone, "the held pass");
+    joinWithin (removing, removerDone, "the removal");
+
+    // The gone entry comes first: the removal drops gone entries, so one
+    // after the held entry would be skipped.
+    ASSERT_EQ (seen.size(), 2);
+    EXPECT_EQ (seen[0].get(), nullptr); // gone before the pass
+    EXPECT_EQ (seen[1].get(), nullptr); // deleted after the pass let it go
+    EXPECT_EQ (list.size(), 0);
+}
+
 // Two threads whose walks each remove a listener from inside do not wait
 // for each other: neither when each removes a listener nobody calls, nor
 // when each removes the listener the other one is in (both cannot wait for
