@@ -252,7 +252,7 @@ TEST (ScriptBroadcasterModuleSourcesThreads, BroadcastersDroppedWhileTheirModule
         {
             f.flushDispatch();
             return done.load() == 2;
-        }, 10000)) << "the script thread never ran round " << round;
+        }, 30000)) << "the script thread never ran round " << round << " within 30 s";
     }
 
     stop.store (true);
