@@ -76,6 +76,15 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     Expression::Ptr target, newValue;
+
+private:
+    // An arithmetic operator newValue with an integer way over a variable
+    // target (see BinaryOperator::storesIntegerInPlace): null otherwise.
+    const BinaryOperator* integerValue = nullptr;
+
+    // getNumber through integerValue's integer way (true), or false having
+    // changed nothing.
+    [[gnu::noinline]] bool storeIntegerInPlace (const Scope& scope, ScriptValues::Number& n) const;
 };
 
 struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
@@ -103,6 +112,10 @@ protected:
     // The assignment through a target evaluated once: answers the value the
     // target held before (old) and the one stored.
     juce::var assignOnce (const Scope& scope, juce::var& old) const;
+
+    // Whether step is arithmetic over a variable target (see
+    // storesIntegerInPlace), for getNumber's integer way in place.
+    bool stepsIntegerInPlace = false;
 };
 
 struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
@@ -119,6 +132,9 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
     // is as getNumber changes it (true); false, having read and changed
     // nothing, for any other target, step or value.
     bool stepIntegerInPlace (const Scope& scope) const;
+
+    // The same, answering the integer stored.
+    bool stepIntegerInPlace (const Scope& scope, juce::int64& stepped) const;
 
 private:
     // With step, a target that reads only is read once; when the right
@@ -162,6 +178,48 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // as getNumber would tell it; any other operator or operands answer
     // false, having changed and raised nothing.
     bool compareIntegers (const Scope& scope, bool& holds) const;
+
+    // compareIntegers with the left operand read already as left (a loop's
+    // counter that its step just changed): answers false, having changed
+    // and raised nothing, where the operator is not such a comparison, its
+    // left operand a literal or its right one no integer now.
+    bool compareIntegerAfter (const Scope& scope, juce::int64 left, bool& holds) const;
+
+    // For an arithmetic operator (+, -, *, %) whose integer way is open:
+    // the integer getNumber would give when the left operand gives left
+    // (true); false, having changed and raised nothing, where the right
+    // operand gives no integer now or a modulo is by 0.
+    bool combineIntegerAfter (const Scope& scope, juce::int64 left, juce::int64& result) const;
+
+    // For an arithmetic operator whose integer way is open: the integer
+    // getNumber would give (true), as getInteger tells it; false, having
+    // changed and raised nothing, otherwise.
+    bool getArithmeticInteger (const Scope& scope, juce::int64& result) const;
+
+    // Whether the integer way is worth trying: the operands may give
+    // integers and it failed fewer than maxIntegerWayMisses times.
+    bool integerWayOpen() const noexcept
+    {
+        return integerWay && integerWayMisses.load (std::memory_order_relaxed) < maxIntegerWayMisses;
+    }
+
+    // Whether the operator is +, -, * or %, whose number over two integers
+    // is an integer (not a comparison's boolean).
+    bool isArithmetic() const noexcept
+    {
+        return numberOperation == NumberOperation::add || numberOperation == NumberOperation::subtract
+               || numberOperation == NumberOperation::multiply || numberOperation == NumberOperation::modulo;
+    }
+
+    // An assignment of an arithmetic operator's integer to a variable that
+    // holds a number (a name, a callback's local, a register) stores it in
+    // the variable's slot, found once, without the number's way through the
+    // operator's getNumber and the target's assignNumber: what these store
+    // is the same (the operator's integer way gives the integer, which
+    // getNumber answers as a 64-bit integer, and the target's assignNumber
+    // finds the same slot and stores the number there). Where the integer
+    // way fails nothing was changed and the general way runs.
+    static bool storesIntegerInPlace (const Expression* target) noexcept;
 
     // getNumber when the left operand was read as the number left just
     // before (an operand that reads only gives the same again): only the

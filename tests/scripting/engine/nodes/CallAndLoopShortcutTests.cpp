@@ -324,12 +324,21 @@ TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
         { "i = 0", "s < 20", "i++", "s += i;" },
         { "r = 0", "r < 4", "r++", "s += r * 2;" },
         { "i = 0", "i < 3", "i++", "for (k = 0; k < i; k++) s += k;" },
+        // The step hands the condition the counter it stored: a bound the
+        // body changes, a counter the body turns into a double or a text,
+        // a condition on another variable than the one stepped.
+        { "i = 0", "i < n", "i++", "if (i == 1) n = 8; s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 3) i = 3.25; s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 3) i = \"x\"; s += 1; if (s > 20) break;" },
+        { "i = 0", "j < 4", "i++", "j = i + 2; s += i;" },
+        { "i = 4", "i != 0", "i--", "s += i * 10;" },
+        { "r = 0", "r < n", "r++", "if (r == 2) n = 3; s += r;" },
     };
 
     for (const auto& c : cases)
     {
         const auto counter = juce::String (c.step).removeCharacters ("+-");
-        const juce::String setup ("var s = 0; var n = 5; reg r = 0;\n");
+        const juce::String setup ("var s = 0; var n = 5; var j = 0; reg r = 0;\n");
 
         const auto shortcut = setup + "for (" + c.init + "; " + c.condition + "; " + c.step + ") { " + c.body + " }";
 
@@ -359,6 +368,180 @@ TEST (LoopShortcuts, CountersOfInlineFunctionsAndCallbacksCount)
     EXPECT_EQ (s.eval ("a").toString(), "10");
     EXPECT_EQ (s.eval ("b").toString(), "10");
     EXPECT_EQ (s.eval ("c").toString(), "0");
+}
+
+TEST (LoopShortcuts, ACallbackLocalCounterCountsInEveryRun)
+{
+    // The loop's shape is found in the first run; later runs with other
+    // bounds, and a counter the body moves, count as the first one does.
+    VantorJavascriptEngine engine (nullptr, nullptr);
+    engine.registerCallbackName ("count", 1, 5.0);
+    const auto r = engine.executeCode ("function count(n) { local t = 0; local k = 0;\n"
+                                       "  for (k = 0; k < n; k++) { if (k == 5) k = 7; t = t * 3 + k; }\n"
+                                       "  return t * 100 + k; }",
+                                       true);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto expected = [] (int n)
+    {
+        juce::int64 t = 0, k = 0;
+
+        for (k = 0; k < n; k++)
+        {
+            if (k == 5)
+                k = 7;
+
+            t = t * 3 + k;
+        }
+
+        return t * 100 + k;
+    };
+
+    for (int n : { 3, 0, 6, 12, 1, 9 })
+    {
+        engine.setCallbackParameter (0, 0, n);
+        EXPECT_EQ ((juce::int64) engine.executeCallback (0, nullptr), expected (n)) << "n = " << n;
+    }
+}
+
+TEST (LoopShortcutsThreads, ThreadsRunningOneCountingLoopAtOnceEachCountTheirOwnBound)
+{
+    // One loop node, four threads: the counter each run hands its condition
+    // is that run's own.
+    Script s;
+    s.run ("function sumBelow(n) { var t = 0; for (var q = 0; q < n; q++) t += q; return t; }");
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("sumBelow").getObject()));
+    ASSERT_NE (f, nullptr);
+
+    constexpr int numThreads = 4, numCalls = 2000;
+    StartGate gate;
+    std::atomic<int> wrong { 0 }, done { 0 };
+
+    auto run = [&] (int t)
+    {
+        const RootObject::Scope scope (nullptr, s.root, s.root.get());
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const int n = t * 13 + i % 17;
+            const juce::var arguments[] = { n };
+            const auto r = f->invoke (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, 1));
+
+            if ((int) r != n * (n - 1) / 2)
+                wrong.fetch_add (1);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread threads[numThreads] = { std::thread (run, 0), std::thread (run, 1), std::thread (run, 2), std::thread (run, 3) };
+    EXPECT_TRUE (gate.openWhenArrived (numThreads));
+    EXPECT_TRUE (waitFor ([&] { return done.load() == numThreads; }, 60000)) << "the calling threads did not finish";
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+// The kind of a value as a script may tell it apart (an integer of 32 or
+// 64 bits, a double, a boolean, a text, an array, undefined, void).
+juce::String kindAndValue (const juce::var& v)
+{
+    const char* kind = v.isInt() ? "int" : v.isInt64() ? "int64" : v.isDouble() ? "double" : v.isBool() ? "bool"
+                     : v.isString() ? "string" : v.isArray() ? "array" : v.isUndefined() ? "undefined" : v.isVoid() ? "void" : "other";
+    return juce::String (kind) + " " + v.toString();
+}
+
+// What evaluating code gives: its value's kind and text, or the error it
+// raises (without the location, which differs between two texts).
+juce::String outcomeOf (Script& s, const juce::String& code)
+{
+    try
+    {
+        return kindAndValue (s.root->evaluate (code));
+    }
+    catch (const RootObject::Error& e)
+    {
+        return "error " + e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+    }
+}
+
+TEST (AssignmentShortcuts, IntegersStoredInPlaceAreWhatTheGeneralWayStores)
+{
+    // Each statement runs over a variable (a name or a register: stored in
+    // its slot without the number's way through the operator and the
+    // target) and over an array's element (the general way) from the same
+    // start; value, kind and the statement's own result must agree.
+    const char* starts[] = { "5", "-7", "2.5", "\"7\"", "true", "[1]", "undefined", "9223372036854775807" };
+    const char* statements[] = { "@ = @ + x", "@ = x * 3 - @", "@ = @ % x", "@ = (@ + x) % 4", "@ += x", "@ -= x",
+                                 "@ *= x", "@ %= x", "@ += x * x", "@ = n + x", "@ = @ < x", "@ = x != @" };
+    const char* operands[] = { "3", "0", "-2", "2.5", "\"2\"", "4294967296" };
+
+    for (const auto* start : starts)
+    {
+        for (const auto* statement : statements)
+        {
+            for (const auto* x : operands)
+            {
+                const auto setup = juce::String ("var x = ") + x + "; var n = 40; var s = " + start + "; reg r = " + start
+                                   + "; var t = [" + start + "];\n";
+                const auto general = juce::String (statement).replace ("@", "t[0]");
+                SCOPED_TRACE (setup + juce::String (statement));
+
+                Script a;
+                a.run (setup);
+                const auto expected = outcomeOf (a, "(" + general + ")") + " / " + kindAndValue (a.eval ("t[0]"));
+
+                for (const char* name : { "s", "r" })
+                {
+                    const auto shortcut = juce::String (statement).replace ("@", name);
+                    EXPECT_EQ (outcomeOf (a, "(" + shortcut + ")") + " / " + kindAndValue (a.eval (name)), expected) << shortcut;
+                }
+            }
+        }
+    }
+}
+
+TEST (AssignmentShortcuts, ASiteSeeingIntegersAndOtherValuesInTurnStoresWhatEachGives)
+{
+    // One function's assignments see integers, doubles and texts in turn,
+    // past the point where the integer way gives up on the site; a callback's
+    // local is stored in place as a name is.
+    Script s;
+    s.run ("function f(x) { var q = x; q = q * 2 + 1; q += x; q %= 1000; return q; }");
+    const juce::var arguments[] = { 3, 2.5, "ab", "4", 7, -4, 1.25, juce::var(), 11, 6, 8, 9, 10, 12, 13, 0.5, 14 };
+    const auto expected = [] (const juce::var& x)
+    {
+        Script general;
+        general.root->setProperty ("x", x);
+        return outcomeOf (general, "(function() { var q = [x]; q[0] = q[0] * 2 + 1; q[0] += x; q[0] %= 1000; return q[0]; })()");
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& x : arguments)
+        {
+            s.root->setProperty ("x", x);
+            EXPECT_EQ (outcomeOf (s, "f(x)"), expected (x)) << "x = " << x.toString() << ", round " << round;
+        }
+    }
+
+    VantorJavascriptEngine engine (nullptr, nullptr);
+    engine.registerCallbackName ("step", 1, 5.0);
+    const auto r = engine.executeCode ("function step(n) { local t = 1; t = t * 5 + n; t += n * n; t %= 64; t -= 3; return t; }", true);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    for (int n : { 0, 1, 7, -9, 100, 3 })
+    {
+        engine.setCallbackParameter (0, 0, n);
+        juce::int64 t = 1 * 5 + n;
+        t += (juce::int64) n * n;
+        t = t % 64;
+        t -= 3;
+        EXPECT_EQ ((juce::int64) engine.executeCallback (0, nullptr), t) << "n = " << n;
+    }
 }
 
 TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
