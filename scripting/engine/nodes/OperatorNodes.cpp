@@ -97,6 +97,21 @@ bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number
     return assignEvaluated (scope, *target, *newValue, n, value);
 }
 
+RootObject::Statement::ResultCode RootObject::Assignment::perform (const Scope& scope, juce::var*) const
+{
+    ScriptValues::Number n;
+
+    if (integerValue != nullptr && storeIntegerInPlace (scope, n))
+        return Normal;
+
+    std::optional<juce::var> value;
+
+    if (! assignEvaluated (scope, *target, *newValue, n, value))
+        ScriptValues::release (*value);
+
+    return Normal;
+}
+
 bool RootObject::Assignment::storeIntegerInPlace (const Scope& scope, ScriptValues::Number& n) const
 {
     if (! integerValue->integerWayOpen())
@@ -175,13 +190,8 @@ juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
 
 bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    if (subscriptTarget != nullptr || memberTarget != nullptr)
-    {
-        juce::var old;
-        value.emplace (assignOnce (scope, old));
-        return ScriptValues::readNumber (*value, n);
-    }
-
+    // A variable target (never a subscript or a member) of an arithmetic
+    // step.
     if (stepsIntegerInPlace && step->integerWayOpen())
     {
         if (auto* slot = target->findAssignedValue (scope))
@@ -194,7 +204,35 @@ bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Nu
         }
     }
 
+    return getNumberGenerally (scope, n, value);
+}
+
+bool RootObject::SelfAssignment::getNumberGenerally (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (subscriptTarget != nullptr || memberTarget != nullptr)
+    {
+        juce::var old;
+        value.emplace (assignOnce (scope, old));
+        return ScriptValues::readNumber (*value, n);
+    }
+
     return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
+RootObject::Statement::ResultCode RootObject::SelfAssignment::perform (const Scope& scope, juce::var*) const
+{
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (! SelfAssignment::getNumber (scope, n, value))
+        ScriptValues::release (*value);
+
+    return Normal;
+}
+
+RootObject::Statement::ResultCode RootObject::PostAssignment::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    return Expression::perform (scope, returnedValue);
 }
 
 juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
@@ -216,6 +254,7 @@ RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* t
     : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
 {
     stepIsLiteral = step != nullptr && step->rhs->getLiteralNumber() != nullptr;
+    stepsByIntegerLiteral = stepIsLiteral && subscriptTarget == nullptr && memberTarget == nullptr && step->getIntegerStep (integerDelta);
 }
 
 bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope) const
@@ -227,10 +266,10 @@ bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope) const
 bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope, juce::int64& stepped) const
 {
     // getNumber's way for an integer stepped by an integer literal.
-    juce::int64 delta = 0;
-
-    if (! stepIsLiteral || subscriptTarget != nullptr || memberTarget != nullptr || ! step->getIntegerStep (delta))
+    if (! stepsByIntegerLiteral)
         return false;
+
+    const auto delta = integerDelta;
 
     // Only a stored integer; a boolean, which getNumber steps the same way,
     // takes getNumber's.
@@ -503,9 +542,6 @@ bool RootObject::BinaryOperator::combineIntegerAfter (const Scope& scope, int64 
 {
     using O = NumberOperation;
     int64 right = 0;
-
-    if (! integerWay || integerWayMisses.load (std::memory_order_relaxed) >= maxIntegerWayMisses)
-        return false;
 
     if (rhsNumber != nullptr)
         right = rhsNumber->integer;

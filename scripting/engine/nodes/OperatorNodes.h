@@ -75,6 +75,10 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // As a statement: getNumber's work, the value let go as Expression's
+    // perform lets it go, without the call through getNumber.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+
     Expression::Ptr target, newValue;
 
 private:
@@ -96,6 +100,9 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // As a statement: getNumber's work without the call through it.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+
     Expression* const target;
     Expression::Ptr newValue;
     const TokenTypes::Type op;
@@ -116,6 +123,10 @@ protected:
     // Whether step is arithmetic over a variable target (see
     // storesIntegerInPlace), for getNumber's integer way in place.
     bool stepsIntegerInPlace = false;
+
+    // getNumber's other ways: a target evaluated once, or the assignment
+    // of the step's number.
+    [[gnu::noinline]] bool getNumberGenerally (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
 };
 
 struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
@@ -126,6 +137,9 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
     // Reads target, then assigns newValue to it; answers the value read.
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    // Expression's perform, through this getNumber.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
 
     // For a loop's step without the node's call: an integer in the target's
     // storage stepped by an integer literal ("i++", "i--"), changed where it
@@ -141,6 +155,12 @@ private:
     // operand is a number literal too, a number in the target's storage is
     // changed in place.
     bool stepIsLiteral = false;
+
+    // For stepIntegerInPlace, told when the node is made (nothing rewrites
+    // an assignment's children): whether the target is a variable stepped
+    // by an integer literal, and by how much.
+    bool stepsByIntegerLiteral = false;
+    juce::int64 integerDelta = 0;
 };
 
 struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
@@ -185,7 +205,8 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // left operand a literal or its right one no integer now.
     bool compareIntegerAfter (const Scope& scope, juce::int64 left, bool& holds) const;
 
-    // For an arithmetic operator (+, -, *, %) whose integer way is open:
+    // For an arithmetic operator (+, -, *, %) whose integer way is open
+    // (integerWayOpen, which the caller asks):
     // the integer getNumber would give when the left operand gives left
     // (true); false, having changed and raised nothing, where the right
     // operand gives no integer now or a modulo is by 0.
