@@ -353,9 +353,13 @@ void RootObject::LoopStatement::findCountingShape() const noexcept
 
     countingCondition.store (comparison, std::memory_order_relaxed);
     countingStep.store (step, std::memory_order_relaxed);
-    countingStepFeedsCondition.store (comparison != nullptr && step != nullptr && ! isDoLoop
-                                          && readTheSameStorage (comparison->lhs.get(), step->target),
-                                      std::memory_order_relaxed);
+    const bool feeds = comparison != nullptr && step != nullptr && ! isDoLoop && readTheSameStorage (comparison->lhs.get(), step->target);
+    juce::int64 bound = 0;
+    const bool literalBound = feeds && comparison->comparesWithIntegerLiteral (bound);
+
+    countingStepFeedsCondition.store (feeds, std::memory_order_relaxed);
+    countingBoundIsLiteral.store (literalBound, std::memory_order_relaxed);
+    countingBound.store (bound, std::memory_order_relaxed);
     countingShape.store (1, std::memory_order_release);
 }
 
@@ -367,6 +371,8 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
     const auto* comparison = countingCondition.load (std::memory_order_relaxed);
     const auto* step = countingStep.load (std::memory_order_relaxed);
     const bool stepFeedsCondition = countingStepFeedsCondition.load (std::memory_order_relaxed);
+    const bool boundIsLiteral = countingBoundIsLiteral.load (std::memory_order_relaxed);
+    const auto bound = countingBound.load (std::memory_order_relaxed);
 
     // The counter the step stored last, while nothing ran since.
     bool counterKnown = false;
@@ -377,8 +383,14 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (condition == nullptr)
             return true;
 
-        if (bool h = false; counterKnown && comparison->compareIntegerAfter (scope, counter, h))
-            return h;
+        if (counterKnown)
+        {
+            if (boundIsLiteral)
+                return comparison->holdsAgainst (counter, bound);
+
+            if (bool h = false; comparison->compareIntegerAfter (scope, counter, h))
+                return h;
+        }
 
         if (bool h = false; comparison != nullptr && comparison->compareIntegers (scope, h))
             return h;

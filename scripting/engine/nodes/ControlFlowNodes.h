@@ -198,6 +198,11 @@ private:
     // check of the condition reads only the bound then, unless the thread
     // handed its lock over at the check point between them.
     mutable std::atomic<bool> countingStepFeedsCondition { false };
+
+    // Whether that condition's bound is an integer literal, and the literal
+    // (BinaryOperator::comparesWithIntegerLiteral).
+    mutable std::atomic<bool> countingBoundIsLiteral { false };
+    mutable std::atomic<juce::int64> countingBound { 0 };
     ResultCode performForIn (const Scope& scope, juce::var* returnedValue) const;
 };
 

@@ -205,6 +205,38 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // left operand a literal or its right one no integer now.
     bool compareIntegerAfter (const Scope& scope, juce::int64 left, bool& holds) const;
 
+    // Whether compareIntegerAfter compares with a right operand that is an
+    // integer literal (true, the literal in bound), where holdsAgainst
+    // answers what it tells without a read.
+    bool comparesWithIntegerLiteral (juce::int64& bound) const noexcept
+    {
+        using O = NumberOperation;
+
+        if (! integerWay || lhsNumber != nullptr || rhsNumber == nullptr || rhsNumber->isReal)
+            return false;
+
+        if (numberOperation != O::lessThan && numberOperation != O::lessThanOrEqual && numberOperation != O::greaterThan
+            && numberOperation != O::greaterThanOrEqual && numberOperation != O::notEquals)
+            return false;
+
+        bound = rhsNumber->integer;
+        return true;
+    }
+
+    bool holdsAgainst (juce::int64 left, juce::int64 bound) const noexcept
+    {
+        using O = NumberOperation;
+
+        switch (numberOperation)
+        {
+            case O::lessThan:           return left < bound;
+            case O::lessThanOrEqual:    return left <= bound;
+            case O::greaterThan:        return left > bound;
+            case O::greaterThanOrEqual: return left >= bound;
+            default:                    return left != bound;
+        }
+    }
+
     // For an arithmetic operator (+, -, *, %) whose integer way is open
     // (integerWayOpen, which the caller asks):
     // the integer getNumber would give when the left operand gives left
