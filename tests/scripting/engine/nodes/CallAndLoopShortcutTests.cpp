@@ -4,9 +4,14 @@
 // callee to its end (one that its body, a function it calls, an argument or
 // another thread drops); a counting loop reads its comparison and steps its
 // counter without their nodes' calls (every shape of counter and bound
-// answering what the loop written the general way answers); a remainder by
-// a power of two is the remainder of a division, sign included.
+// answering what the loop written the general way answers, also where the
+// step hands the condition the counter it stored); an arithmetic integer
+// assigned to a variable in its slot stores what the general way stores,
+// for every kind of value the variable and the operand may hold; a
+// remainder by a power of two is the remainder of a division, sign
+// included.
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
@@ -368,6 +373,38 @@ TEST (LoopShortcuts, CountersOfInlineFunctionsAndCallbacksCount)
     EXPECT_EQ (s.eval ("a").toString(), "10");
     EXPECT_EQ (s.eval ("b").toString(), "10");
     EXPECT_EQ (s.eval ("c").toString(), "0");
+}
+
+TEST (LoopShortcuts, ACounterChangedWhileTheLockWasHandedOverIsReadAgain)
+{
+    // A thread that holds the script lock in slices hands it over at a
+    // check point; the thread that has it then may change the counter. Here
+    // the holder's hand-over stands for that thread: it moves the counter
+    // past the bound, so the loop must end at the next check, with the
+    // counter the other thread left (not one stepped from a counter read
+    // before the hand-over).
+    Script s;
+    s.run ("var i = 0; var s = 0;");
+
+    struct MovingHolder : ScriptSlices::Holder
+    {
+        explicit MovingHolder (RootObject& r) : root (r) {}
+        void handOver() override { root.setProperty ("i", 1000000); ++handOvers; }
+        RootObject& root;
+        int handOvers = 0;
+    };
+
+    MovingHolder holder (*s.root);
+    const std::atomic<int> askers { 1 };
+
+    {
+        const ScriptSlices::Scope slices (holder, &askers);
+        s.run ("for (i = 0; i < 5000; i++) s += 1;");
+    }
+
+    ASSERT_GE (holder.handOvers, 1);
+    EXPECT_EQ (s.eval ("i").toString(), "1000000");
+    EXPECT_LT ((int) s.eval ("s"), 5000);
 }
 
 TEST (LoopShortcuts, ACallbackLocalCounterCountsInEveryRun)
