@@ -495,6 +495,18 @@ bool RootObject::BinaryOperator::getIntegerOf (const Scope& scope, int64& i) con
     else if (! lhs->getInteger (scope, a))
         return false;
 
+    if constexpr (operation == NumberOperation::modulo)
+    {
+        // combineIntegersOf's remainder by a power of two, its tests of the
+        // divisor told when the node was made.
+        if (rhsLowBits > 0)
+        {
+            const auto low = a & rhsLowBits;
+            i = a < 0 && low != 0 ? low - rhsLowBits - 1 : low;
+            return true;
+        }
+    }
+
     if (rhsNumber != nullptr)
         b = rhsNumber->integer;
     else if (! rhs->getInteger (scope, b))
@@ -737,6 +749,11 @@ void RootObject::BinaryOperator::childrenChanged()
 {
     lhsNumber = lhs != nullptr ? lhs->getLiteralNumber() : nullptr;
     rhsNumber = rhs != nullptr ? rhs->getLiteralNumber() : nullptr;
+    rhsLowBits = 0;
+
+    if (numberOperation == NumberOperation::modulo && rhsNumber != nullptr && ! rhsNumber->isReal && rhsNumber->integer > 1
+        && (rhsNumber->integer & (rhsNumber->integer - 1)) == 0)
+        rhsLowBits = rhsNumber->integer - 1;
 
     const auto integerOperand = [] (const Expression* e, const ScriptValues::Number* literal)
     {

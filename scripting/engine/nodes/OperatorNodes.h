@@ -382,6 +382,10 @@ protected:
     const ScriptValues::Number* lhsNumber = nullptr;
     const ScriptValues::Number* rhsNumber = nullptr;
 
+    // For a remainder by an integer literal that is a power of two above 1:
+    // the literal less one (the bits the remainder keeps), else 0.
+    juce::int64 rhsLowBits = 0;
+
     // Rules 2 to 4, for operands that are not both numeric or empty.
     juce::var combineValues (const juce::var& a, const juce::var& b) const;
 

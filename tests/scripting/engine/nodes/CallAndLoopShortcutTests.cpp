@@ -605,7 +605,21 @@ TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
         }
     }
 
-    // Literal divisors take the node's own number.
+    // Literal divisors, whose power of two the node tells when it is made.
+    for (auto a : dividends)
+    {
+        for (auto b : divisors)
+        {
+            s.root->setProperty ("a", a);
+            const auto code = "a % " + juce::String (b);
+            SCOPED_TRACE (juce::String (a) + " % " + juce::String (b));
+            const auto r = s.eval (code);
+            ASSERT_TRUE (r.isInt() || r.isInt64());
+            EXPECT_EQ ((juce::int64) r, a % b);
+            EXPECT_EQ (s.eval ("(" + code + ") - 0").toString(), juce::String (a % b));
+        }
+    }
+
     EXPECT_EQ ((int) s.eval ("-5 % 4"), -1);
     EXPECT_EQ ((int) s.eval ("-4 % 4"), 0);
     EXPECT_EQ ((int) s.eval ("70000 % 65536"), 4464);
