@@ -7,7 +7,8 @@
 // answering what the loop written the general way answers, also where the
 // step hands the condition the counter it stored); an arithmetic integer
 // assigned to a variable in its slot stores what the general way stores,
-// for every kind of value the variable and the operand may hold; a
+// for every kind of value the variable and the operand may hold and at
+// the 64-bit limits, run as a statement and as an operand; a
 // remainder by a power of two is the remainder of a division, sign
 // included.
 
@@ -338,12 +339,22 @@ TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
         { "i = 0", "j < 4", "i++", "j = i + 2; s += i;" },
         { "i = 4", "i != 0", "i--", "s += i * 10;" },
         { "r = 0", "r < n", "r++", "if (r == 2) n = 3; s += r;" },
+        // A bound or counter that a callee moves, a counter the body makes
+        // undefined or a boolean, counters that wrap at the 64-bit limits.
+        { "i = 0", "i < n", "i++", "if (i == 1) bump(); s += i;" },
+        { "i = 0", "i < 50", "i++", "if (i == 2) jump(); s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 2) i = undefined; s += 1; if (s > 20) break;" },
+        { "i = 0", "i < 6", "i++", "if (i == 2) i = true; s += 1; if (s > 20) break;" },
+        { "i = 9223372036854775805", "i != -9223372036854775807", "i++", "s += 1; if (s > 10) break;" },
+        { "i = -9223372036854775807", "i >= -9223372036854775807 - 1", "i--", "s += 1; if (s > 10) break;" },
+        { "i = 9223372036854775806", "i <= 9223372036854775807", "i++", "s += 1; if (s > 10) break;" },
     };
 
     for (const auto& c : cases)
     {
         const auto counter = juce::String (c.step).removeCharacters ("+-");
-        const juce::String setup ("var s = 0; var n = 5; var j = 0; reg r = 0;\n");
+        const juce::String setup ("var s = 0; var n = 5; var j = 0; reg r = 0;\n"
+                                  "function bump() { n = n + 2; }\nfunction jump() { i = 40; }\n");
 
         const auto shortcut = setup + "for (" + c.init + "; " + c.condition + "; " + c.step + ") { " + c.body + " }";
 
@@ -505,6 +516,22 @@ juce::String outcomeOf (Script& s, const juce::String& code)
     }
 }
 
+// What running code as statements gives: the value of the variable named
+// then, its kind and text, or the error the code raised (without the
+// location).
+juce::String outcomeOfRun (Script& s, const juce::String& code, const char* variable)
+{
+    try
+    {
+        s.root->execute (code, true);
+        return kindAndValue (s.root->evaluate (variable));
+    }
+    catch (const RootObject::Error& e)
+    {
+        return "error " + e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+    }
+}
+
 TEST (AssignmentShortcuts, IntegersStoredInPlaceAreWhatTheGeneralWayStores)
 {
     // Each statement runs over a variable (a name or a register: stored in
@@ -523,18 +550,27 @@ TEST (AssignmentShortcuts, IntegersStoredInPlaceAreWhatTheGeneralWayStores)
             for (const auto* x : operands)
             {
                 const auto setup = juce::String ("var x = ") + x + "; var n = 40; var s = " + start + "; reg r = " + start
-                                   + "; var t = [" + start + "];\n";
+                                   + "; var t = [" + start + "]; var res = 0;\n";
                 const auto general = juce::String (statement).replace ("@", "t[0]");
                 SCOPED_TRACE (setup + juce::String (statement));
 
-                Script a;
-                a.run (setup);
-                const auto expected = outcomeOf (a, "(" + general + ")") + " / " + kindAndValue (a.eval ("t[0]"));
-
-                for (const char* name : { "s", "r" })
+                // As a statement, and as an operand (which asks the
+                // assignment's number); an expression that is evaluated for
+                // its value alone takes neither way.
+                for (const char* form : { "@;", "res = (@) - 0;" })
                 {
-                    const auto shortcut = juce::String (statement).replace ("@", name);
-                    EXPECT_EQ (outcomeOf (a, "(" + shortcut + ")") + " / " + kindAndValue (a.eval (name)), expected) << shortcut;
+                    Script a;
+                    a.run (setup);
+                    const auto expected = outcomeOfRun (a, juce::String (form).replace ("@", general), "res") + " / "
+                                          + kindAndValue (a.eval ("t[0]"));
+
+                    for (const char* name : { "s", "r" })
+                    {
+                        Script b;
+                        b.run (setup);
+                        const auto shortcut = juce::String (form).replace ("@", juce::String (statement).replace ("@", name));
+                        EXPECT_EQ (outcomeOfRun (b, shortcut, "res") + " / " + kindAndValue (b.eval (name)), expected) << shortcut;
+                    }
                 }
             }
         }
@@ -578,6 +614,64 @@ TEST (AssignmentShortcuts, ASiteSeeingIntegersAndOtherValuesInTurnStoresWhatEach
         t = t % 64;
         t -= 3;
         EXPECT_EQ ((juce::int64) engine.executeCallback (0, nullptr), t) << "n = " << n;
+    }
+}
+
+TEST (AssignmentShortcuts, StatementsAtTheIntegerLimitsStoreWhatTheGeneralWayStores)
+{
+    // Run as statements (and inside another operator, which asks the
+    // assignment's number), with integers at the limits: a wrapping sum or
+    // product, a remainder by 0, by -1 and by literals that are powers of
+    // two up to the largest that fits, whole doubles beyond 2^53. A name, a
+    // register and a function's variable against an array's element, which
+    // takes the general way.
+    const char* starts[] = { "9223372036854775807", "-9223372036854775807 - 1", "-5", "4", "1152921504606846976.0",
+                             "-9007199254740993.0", "0" };
+    const char* operands[] = { "1", "-1", "0", "2", "-9223372036854775807 - 1", "4611686018427387904", "3.0" };
+    const char* statements[] = { "@ = @ + x", "@ = @ - x", "@ = @ * x", "@ = @ % x", "@ += x", "@ -= x", "@ *= x",
+                                 "@ %= x", "@ = @ % 1", "@ = @ % 2", "@ = @ % 4", "@ = @ % -4",
+                                 "@ = @ % 4611686018427387904", "@ = @ % 9223372036854775807", "@ = @ % 9223372036854775808",
+                                 "@ = @ % 2.0", "@ %= 4611686018427387904", "@ = x * @ + @" };
+
+    for (const auto* start : starts)
+    {
+        for (const auto* x : operands)
+        {
+            const auto setup = juce::String ("var x = ") + x + "; var s = " + start + "; reg r = " + start + "; var t = [" + start
+                               + "]; var res = 0;\n";
+
+            for (const auto* statement : statements)
+            {
+                SCOPED_TRACE (setup + statement);
+                const juce::String general (juce::String (statement).replace ("@", "t[0]"));
+
+                for (const bool inOperator : { false, true })
+                {
+                    const auto wrap = [inOperator] (const juce::String& st)
+                    { return inOperator ? "res = (" + st + ") - 0; res = [res, " + st.upToFirstOccurrenceOf (" ", false, false) + "];" : st + ";"; };
+
+                    Script a;
+                    a.run (setup);
+                    const auto expected = outcomeOfRun (a, wrap (general), inOperator ? "res" : "t[0]");
+
+                    for (const char* name : { "s", "r" })
+                    {
+                        Script b;
+                        b.run (setup);
+                        const auto code = wrap (juce::String (statement).replace ("@", name));
+                        EXPECT_EQ (outcomeOfRun (b, code, inOperator ? "res" : name), expected) << code;
+                    }
+
+                    // A function's own variable, and its result.
+                    Script c;
+                    c.run (setup);
+                    const auto body = wrap (juce::String (statement).replace ("@", "v"));
+                    const auto inFunction = "function f() { var v = " + juce::String (start) + "; var res = 0; " + body + " return "
+                                            + (inOperator ? "res" : "v") + "; }\nres = f();";
+                    EXPECT_EQ (outcomeOfRun (c, inFunction, "res"), expected) << inFunction;
+                }
+            }
+        }
     }
 }
 
