@@ -232,6 +232,10 @@ struct ScriptSlices
     static bool runsOnLentLock() noexcept { return onLoan; }
     static void setRunsOnLentLock (bool b) noexcept { onLoan = b; }
 
+    // Whether the next check point hands over (what the thread read before
+    // may be changed by the time it has the lock again).
+    static bool isDue() noexcept { return due; }
+
     // A check point: hands over when the slice is due.
     static void checkPoint()
     {

@@ -4,10 +4,12 @@
 #include "scripting/engine/nodes/NodeChildren.h"
 #include "scripting/engine/nodes/OperatorNodes.h"
 #include "scripting/engine/nodes/ScriptValues.h"
+#include "scripting/engine/nodes/StorageNodes.h"
 #include "frontend/threads/LockHelpers.h"
 #include "ui/data/VariantBuffer.h"
 
 #include <cxxabi.h>
+#include <typeinfo>
 #include <optional>
 
 namespace vantor
@@ -315,10 +317,49 @@ void RootObject::LoopStatement::childrenChanged()
     countingShape.store (-1, std::memory_order_relaxed);
 }
 
+namespace
+{
+
+// Whether two expressions read and write the same storage wherever they run
+// in one scope: the same kind of variable under the same name, found the
+// same way (a name through the same levels, a callback's local in the same
+// callback, the same register slot).
+bool readTheSameStorage (const RootObject::Expression* a, const RootObject::Expression* b) noexcept
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+
+    if (auto* x = dynamic_cast<const RootObject::UnqualifiedName*> (a))
+        if (auto* y = dynamic_cast<const RootObject::UnqualifiedName*> (b))
+            return typeid (*x) == typeid (*y) && x->name == y->name;
+
+    if (auto* x = dynamic_cast<const RootObject::CallbackLocalReference*> (a))
+        if (auto* y = dynamic_cast<const RootObject::CallbackLocalReference*> (b))
+            return typeid (*x) == typeid (*y) && x->callback == y->callback && x->name == y->name;
+
+    if (auto* x = dynamic_cast<const RootObject::RegisterName*> (a))
+        if (auto* y = dynamic_cast<const RootObject::RegisterName*> (b))
+            return typeid (*x) == typeid (*y) && x->data == y->data;
+
+    return false;
+}
+
+} // namespace
+
 void RootObject::LoopStatement::findCountingShape() const noexcept
 {
-    countingCondition.store (dynamic_cast<const BinaryOperator*> (condition.get()), std::memory_order_relaxed);
-    countingStep.store (dynamic_cast<const PostAssignment*> (iterator.get()), std::memory_order_relaxed);
+    const auto* comparison = dynamic_cast<const BinaryOperator*> (condition.get());
+    const auto* step = dynamic_cast<const PostAssignment*> (iterator.get());
+
+    countingCondition.store (comparison, std::memory_order_relaxed);
+    countingStep.store (step, std::memory_order_relaxed);
+    const bool feeds = comparison != nullptr && step != nullptr && ! isDoLoop && readTheSameStorage (comparison->lhs.get(), step->target);
+    juce::int64 bound = 0;
+    const bool literalBound = feeds && comparison->comparesWithIntegerLiteral (bound);
+
+    countingStepFeedsCondition.store (feeds, std::memory_order_relaxed);
+    countingBoundIsLiteral.store (literalBound, std::memory_order_relaxed);
+    countingBound.store (bound, std::memory_order_relaxed);
     countingShape.store (1, std::memory_order_release);
 }
 
@@ -329,11 +370,27 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
 
     const auto* comparison = countingCondition.load (std::memory_order_relaxed);
     const auto* step = countingStep.load (std::memory_order_relaxed);
+    const bool stepFeedsCondition = countingStepFeedsCondition.load (std::memory_order_relaxed);
+    const bool boundIsLiteral = countingBoundIsLiteral.load (std::memory_order_relaxed);
+    const auto bound = countingBound.load (std::memory_order_relaxed);
+
+    // The counter the step stored last, while nothing ran since.
+    bool counterKnown = false;
+    juce::int64 counter = 0;
 
     auto holds = [&]
     {
         if (condition == nullptr)
             return true;
+
+        if (counterKnown)
+        {
+            if (boundIsLiteral)
+                return comparison->holdsAgainst (counter, bound);
+
+            if (bool h = false; comparison->compareIntegerAfter (scope, counter, h))
+                return h;
+        }
 
         if (bool h = false; comparison != nullptr && comparison->compareIntegers (scope, h))
             return h;
@@ -351,11 +408,15 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
+        if (ScriptSlices::isDue())
+            counterKnown = false;
+
         ScriptSlices::checkPoint();
 
         if (! isDoLoop && ! holds())
             break;
 
+        counterKnown = false;
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
 
         if (code == ReturnHit)
@@ -364,7 +425,9 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (code == BreakHit)
             break;
 
-        if (iterator != nullptr && (step == nullptr || ! step->stepIntegerInPlace (scope)))
+        if (stepFeedsCondition && step->stepIntegerInPlace (scope, counter))
+            counterKnown = true;
+        else if (iterator != nullptr && (step == nullptr || ! step->stepIntegerInPlace (scope)))
             iterator->perform (scope, nullptr);
 
         // Also after a continue: a do loop whose body always continues ends

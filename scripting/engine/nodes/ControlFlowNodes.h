@@ -191,6 +191,18 @@ private:
     mutable std::atomic<signed char> countingShape { -1 };
     mutable std::atomic<const BinaryOperator*> countingCondition { nullptr };
     mutable std::atomic<const PostAssignment*> countingStep { nullptr };
+
+    // Whether the condition's left operand reads the storage the step
+    // changes (the same kind of variable under the same name: "i < n; i++"),
+    // so that the step hands the condition the counter it stored; the next
+    // check of the condition reads only the bound then, unless the thread
+    // handed its lock over at the check point between them.
+    mutable std::atomic<bool> countingStepFeedsCondition { false };
+
+    // Whether that condition's bound is an integer literal, and the literal
+    // (BinaryOperator::comparesWithIntegerLiteral).
+    mutable std::atomic<bool> countingBoundIsLiteral { false };
+    mutable std::atomic<juce::int64> countingBound { 0 };
     ResultCode performForIn (const Scope& scope, juce::var* returnedValue) const;
 };
 

@@ -5,10 +5,12 @@
 #include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/NodeChildren.h"
 #include "scripting/engine/nodes/ScriptValues.h"
+#include "scripting/engine/nodes/StorageNodes.h"
 #include "ui/data/VariantBuffer.h"
 
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace vantor
 {
@@ -36,6 +38,11 @@ uint32 shiftCount (int64 v) noexcept { return low32 (v) & 31u; }
 RootObject::Assignment::Assignment (const CodeLocation& l, Expression::Ptr targetExpression, Expression::Ptr valueExpression) noexcept
     : Expression (l), target (std::move (targetExpression)), newValue (std::move (valueExpression))
 {
+    // Its integer way is told when it is made (nothing rewrites an
+    // assignment's children).
+    if (auto* b = dynamic_cast<const BinaryOperator*> (newValue.get());
+        b != nullptr && b->isArithmetic() && static_cast<const Expression*> (b)->mayGiveInteger() && BinaryOperator::storesIntegerInPlace (target.get()))
+        integerValue = b;
 }
 
 juce::var RootObject::Assignment::getResult (const Scope& scope) const
@@ -64,9 +71,63 @@ bool assignEvaluated (const RootObject::Scope& scope, const RootObject::Expressi
 
 } // namespace
 
+namespace
+{
+
+// The integer an arithmetic step gave, stored in the variable's slot as the
+// target's assignNumber stores it.
+[[gnu::always_inline]] inline void storeIntegerResult (const RootObject::Scope& scope, const RootObject::Expression& target,
+                                                       juce::var& slot, int64 i, ScriptValues::Number& n)
+{
+    n = ScriptValues::Number::fromInteger (i);
+
+    if (ScriptValues::Detail::isKnownNumber (slot))
+        ScriptValues::storeInteger64 (slot, i);
+    else
+        target.assign (scope, ScriptValues::toVar (n));
+}
+
+} // namespace
+
 bool RootObject::Assignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    if (integerValue != nullptr && storeIntegerInPlace (scope, n))
+        return true;
+
     return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
+RootObject::Statement::ResultCode RootObject::Assignment::perform (const Scope& scope, juce::var*) const
+{
+    ScriptValues::Number n;
+
+    if (integerValue != nullptr && storeIntegerInPlace (scope, n))
+        return Normal;
+
+    std::optional<juce::var> value;
+
+    if (! assignEvaluated (scope, *target, *newValue, n, value))
+        ScriptValues::release (*value);
+
+    return Normal;
+}
+
+bool RootObject::Assignment::storeIntegerInPlace (const Scope& scope, ScriptValues::Number& n) const
+{
+    if (! integerValue->integerWayOpen())
+        return false;
+
+    // The slot stays where it is while the operator, which only reads, is
+    // evaluated.
+    auto* slot = target->findAssignedValue (scope);
+
+    if (int64 i; slot != nullptr && static_cast<const Expression*> (integerValue)->getInteger (scope, i))
+    {
+        storeIntegerResult (scope, *target, *slot, i, n);
+        return true;
+    }
+
+    return false;
 }
 
 RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* targetExpression, Expression::Ptr valueExpression,
@@ -79,6 +140,7 @@ RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* t
         return;
 
     step = b;
+    stepsIntegerInPlace = b->isArithmetic() && BinaryOperator::storesIntegerInPlace (target);
 
     // Reading and writing a target that changes nothing, with nothing that
     // changes anything in between, evaluates it twice unseen.
@@ -128,6 +190,25 @@ juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
 
 bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    // A variable target (never a subscript or a member) of an arithmetic
+    // step.
+    if (stepsIntegerInPlace && step->integerWayOpen())
+    {
+        if (auto* slot = target->findAssignedValue (scope))
+        {
+            if (int64 left, i; ScriptValues::readInteger (*slot, left) && step->combineIntegerAfter (scope, left, i))
+            {
+                storeIntegerResult (scope, *target, *slot, i, n);
+                return true;
+            }
+        }
+    }
+
+    return getNumberGenerally (scope, n, value);
+}
+
+bool RootObject::SelfAssignment::getNumberGenerally (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
     if (subscriptTarget != nullptr || memberTarget != nullptr)
     {
         juce::var old;
@@ -136,6 +217,22 @@ bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Nu
     }
 
     return assignEvaluated (scope, *target, *newValue, n, value);
+}
+
+RootObject::Statement::ResultCode RootObject::SelfAssignment::perform (const Scope& scope, juce::var*) const
+{
+    ScriptValues::Number n;
+    std::optional<juce::var> value;
+
+    if (! SelfAssignment::getNumber (scope, n, value))
+        ScriptValues::release (*value);
+
+    return Normal;
+}
+
+RootObject::Statement::ResultCode RootObject::PostAssignment::perform (const Scope& scope, juce::var* returnedValue) const
+{
+    return Expression::perform (scope, returnedValue);
 }
 
 juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
@@ -157,15 +254,22 @@ RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* t
     : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
 {
     stepIsLiteral = step != nullptr && step->rhs->getLiteralNumber() != nullptr;
+    stepsByIntegerLiteral = stepIsLiteral && subscriptTarget == nullptr && memberTarget == nullptr && step->getIntegerStep (integerDelta);
 }
 
 bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope) const
 {
-    // getNumber's way for an integer stepped by an integer literal.
-    juce::int64 delta = 0;
+    juce::int64 stepped;
+    return stepIntegerInPlace (scope, stepped);
+}
 
-    if (! stepIsLiteral || subscriptTarget != nullptr || memberTarget != nullptr || ! step->getIntegerStep (delta))
+bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope, juce::int64& stepped) const
+{
+    // getNumber's way for an integer stepped by an integer literal.
+    if (! stepsByIntegerLiteral)
         return false;
+
+    const auto delta = integerDelta;
 
     // Only a stored integer; a boolean, which getNumber steps the same way,
     // takes getNumber's.
@@ -175,7 +279,8 @@ bool RootObject::PostAssignment::stepIntegerInPlace (const Scope& scope) const
     if (slot == nullptr || ! ScriptValues::readInteger (*slot, i))
         return false;
 
-    ScriptValues::storeInteger64 (*slot, (juce::int64) ((juce::uint64) i + (juce::uint64) delta));
+    stepped = (juce::int64) ((juce::uint64) i + (juce::uint64) delta);
+    ScriptValues::storeInteger64 (*slot, stepped);
     return true;
 }
 
@@ -390,6 +495,18 @@ bool RootObject::BinaryOperator::getIntegerOf (const Scope& scope, int64& i) con
     else if (! lhs->getInteger (scope, a))
         return false;
 
+    if constexpr (operation == NumberOperation::modulo)
+    {
+        // combineIntegersOf's remainder by a power of two, its tests of the
+        // divisor told when the node was made.
+        if (rhsLowBits > 0)
+        {
+            const auto low = a & rhsLowBits;
+            i = a < 0 && low != 0 ? low - rhsLowBits - 1 : low;
+            return true;
+        }
+    }
+
     if (rhsNumber != nullptr)
         b = rhsNumber->integer;
     else if (! rhs->getInteger (scope, b))
@@ -419,6 +536,68 @@ bool RootObject::BinaryOperator::compareIntegers (const Scope& scope, bool& hold
 
     if (! done)
         return false;
+
+    holds = i != 0;
+    return true;
+}
+
+bool RootObject::BinaryOperator::storesIntegerInPlace (const Expression* target) noexcept
+{
+    if (target == nullptr)
+        return false;
+
+    const auto& type = typeid (*target);
+    return type == typeid (UnqualifiedName) || type == typeid (CallbackLocalReference) || type == typeid (RegisterName);
+}
+
+bool RootObject::BinaryOperator::combineIntegerAfter (const Scope& scope, int64 left, int64& result) const
+{
+    using O = NumberOperation;
+    int64 right = 0;
+
+    if (rhsNumber != nullptr)
+        right = rhsNumber->integer;
+    else if (! rhs->getInteger (scope, right))
+        return false;
+
+    switch (numberOperation)
+    {
+        case O::add:      return combineIntegersOf<O::add> (left, right, result);
+        case O::subtract: return combineIntegersOf<O::subtract> (left, right, result);
+        case O::multiply: return combineIntegersOf<O::multiply> (left, right, result);
+        case O::modulo:   return combineIntegersOf<O::modulo> (left, right, result);
+        default:          return false;
+    }
+}
+
+bool RootObject::BinaryOperator::getArithmeticInteger (const Scope& scope, int64& result) const
+{
+    // Each number operator's getInteger is its integer way (getIntegerOf).
+    return isArithmetic() && integerWayOpen() && getInteger (scope, result);
+}
+
+bool RootObject::BinaryOperator::compareIntegerAfter (const Scope& scope, int64 left, bool& holds) const
+{
+    using O = NumberOperation;
+    int64 right = 0, i = 0;
+
+    if (! integerWay || lhsNumber != nullptr)
+        return false;
+
+    if (rhsNumber != nullptr)
+        right = rhsNumber->integer;
+    else if (! rhs->getInteger (scope, right))
+        return false;
+
+    switch (numberOperation)
+    {
+        case O::lessThan:           combineIntegersOf<O::lessThan> (left, right, i); break;
+        case O::lessThanOrEqual:    combineIntegersOf<O::lessThanOrEqual> (left, right, i); break;
+        case O::greaterThan:        combineIntegersOf<O::greaterThan> (left, right, i); break;
+        case O::greaterThanOrEqual: combineIntegersOf<O::greaterThanOrEqual> (left, right, i); break;
+        case O::notEquals:          combineIntegersOf<O::notEquals> (left, right, i); break;
+        default:                    return false;
+    }
 
     holds = i != 0;
     return true;
@@ -570,6 +749,11 @@ void RootObject::BinaryOperator::childrenChanged()
 {
     lhsNumber = lhs != nullptr ? lhs->getLiteralNumber() : nullptr;
     rhsNumber = rhs != nullptr ? rhs->getLiteralNumber() : nullptr;
+    rhsLowBits = 0;
+
+    if (numberOperation == NumberOperation::modulo && rhsNumber != nullptr && ! rhsNumber->isReal && rhsNumber->integer > 1
+        && (rhsNumber->integer & (rhsNumber->integer - 1)) == 0)
+        rhsLowBits = rhsNumber->integer - 1;
 
     const auto integerOperand = [] (const Expression* e, const ScriptValues::Number* literal)
     {

@@ -75,7 +75,20 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // As a statement: getNumber's work, the value let go as Expression's
+    // perform lets it go, without the call through getNumber.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+
     Expression::Ptr target, newValue;
+
+private:
+    // An arithmetic operator newValue with an integer way over a variable
+    // target (see BinaryOperator::storesIntegerInPlace): null otherwise.
+    const BinaryOperator* integerValue = nullptr;
+
+    // getNumber through integerValue's integer way (true), or false having
+    // changed nothing.
+    [[gnu::noinline]] bool storeIntegerInPlace (const Scope& scope, ScriptValues::Number& n) const;
 };
 
 struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
@@ -86,6 +99,9 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
 
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
+    // As a statement: getNumber's work without the call through it.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
 
     Expression* const target;
     Expression::Ptr newValue;
@@ -103,6 +119,14 @@ protected:
     // The assignment through a target evaluated once: answers the value the
     // target held before (old) and the one stored.
     juce::var assignOnce (const Scope& scope, juce::var& old) const;
+
+    // Whether step is arithmetic over a variable target (see
+    // storesIntegerInPlace), for getNumber's integer way in place.
+    bool stepsIntegerInPlace = false;
+
+    // getNumber's other ways: a target evaluated once, or the assignment
+    // of the step's number.
+    [[gnu::noinline]] bool getNumberGenerally (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
 };
 
 struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
@@ -114,17 +138,29 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
     juce::var getResult (const Scope& scope) const override;
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // Expression's perform, through this getNumber.
+    ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
+
     // For a loop's step without the node's call: an integer in the target's
     // storage stepped by an integer literal ("i++", "i--"), changed where it
     // is as getNumber changes it (true); false, having read and changed
     // nothing, for any other target, step or value.
     bool stepIntegerInPlace (const Scope& scope) const;
 
+    // The same, answering the integer stored.
+    bool stepIntegerInPlace (const Scope& scope, juce::int64& stepped) const;
+
 private:
     // With step, a target that reads only is read once; when the right
     // operand is a number literal too, a number in the target's storage is
     // changed in place.
     bool stepIsLiteral = false;
+
+    // For stepIntegerInPlace, told when the node is made (nothing rewrites
+    // an assignment's children): whether the target is a variable stepped
+    // by an integer literal, and by how much.
+    bool stepsByIntegerLiteral = false;
+    juce::int64 integerDelta = 0;
 };
 
 struct VantorJavascriptEngine::RootObject::BinaryOperatorBase : public Expression
@@ -162,6 +198,81 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     // as getNumber would tell it; any other operator or operands answer
     // false, having changed and raised nothing.
     bool compareIntegers (const Scope& scope, bool& holds) const;
+
+    // compareIntegers with the left operand read already as left (a loop's
+    // counter that its step just changed): answers false, having changed
+    // and raised nothing, where the operator is not such a comparison, its
+    // left operand a literal or its right one no integer now.
+    bool compareIntegerAfter (const Scope& scope, juce::int64 left, bool& holds) const;
+
+    // Whether compareIntegerAfter compares with a right operand that is an
+    // integer literal (true, the literal in bound), where holdsAgainst
+    // answers what it tells without a read.
+    bool comparesWithIntegerLiteral (juce::int64& bound) const noexcept
+    {
+        using O = NumberOperation;
+
+        if (! integerWay || lhsNumber != nullptr || rhsNumber == nullptr || rhsNumber->isReal)
+            return false;
+
+        if (numberOperation != O::lessThan && numberOperation != O::lessThanOrEqual && numberOperation != O::greaterThan
+            && numberOperation != O::greaterThanOrEqual && numberOperation != O::notEquals)
+            return false;
+
+        bound = rhsNumber->integer;
+        return true;
+    }
+
+    bool holdsAgainst (juce::int64 left, juce::int64 bound) const noexcept
+    {
+        using O = NumberOperation;
+
+        switch (numberOperation)
+        {
+            case O::lessThan:           return left < bound;
+            case O::lessThanOrEqual:    return left <= bound;
+            case O::greaterThan:        return left > bound;
+            case O::greaterThanOrEqual: return left >= bound;
+            default:                    return left != bound;
+        }
+    }
+
+    // For an arithmetic operator (+, -, *, %) whose integer way is open
+    // (integerWayOpen, which the caller asks):
+    // the integer getNumber would give when the left operand gives left
+    // (true); false, having changed and raised nothing, where the right
+    // operand gives no integer now or a modulo is by 0.
+    bool combineIntegerAfter (const Scope& scope, juce::int64 left, juce::int64& result) const;
+
+    // For an arithmetic operator whose integer way is open: the integer
+    // getNumber would give (true), as getInteger tells it; false, having
+    // changed and raised nothing, otherwise.
+    bool getArithmeticInteger (const Scope& scope, juce::int64& result) const;
+
+    // Whether the integer way is worth trying: the operands may give
+    // integers and it failed fewer than maxIntegerWayMisses times.
+    bool integerWayOpen() const noexcept
+    {
+        return integerWay && integerWayMisses.load (std::memory_order_relaxed) < maxIntegerWayMisses;
+    }
+
+    // Whether the operator is +, -, * or %, whose number over two integers
+    // is an integer (not a comparison's boolean).
+    bool isArithmetic() const noexcept
+    {
+        return numberOperation == NumberOperation::add || numberOperation == NumberOperation::subtract
+               || numberOperation == NumberOperation::multiply || numberOperation == NumberOperation::modulo;
+    }
+
+    // An assignment of an arithmetic operator's integer to a variable that
+    // holds a number (a name, a callback's local, a register) stores it in
+    // the variable's slot, found once, without the number's way through the
+    // operator's getNumber and the target's assignNumber: what these store
+    // is the same (the operator's integer way gives the integer, which
+    // getNumber answers as a 64-bit integer, and the target's assignNumber
+    // finds the same slot and stores the number there). Where the integer
+    // way fails nothing was changed and the general way runs.
+    static bool storesIntegerInPlace (const Expression* target) noexcept;
 
     // getNumber when the left operand was read as the number left just
     // before (an operand that reads only gives the same again): only the
@@ -270,6 +381,10 @@ protected:
     // The number of an operand that is a number literal, or null.
     const ScriptValues::Number* lhsNumber = nullptr;
     const ScriptValues::Number* rhsNumber = nullptr;
+
+    // For a remainder by an integer literal that is a power of two above 1:
+    // the literal less one (the bits the remainder keeps), else 0.
+    juce::int64 rhsLowBits = 0;
 
     // Rules 2 to 4, for operands that are not both numeric or empty.
     juce::var combineValues (const juce::var& a, const juce::var& b) const;

@@ -4,9 +4,15 @@
 // callee to its end (one that its body, a function it calls, an argument or
 // another thread drops); a counting loop reads its comparison and steps its
 // counter without their nodes' calls (every shape of counter and bound
-// answering what the loop written the general way answers); a remainder by
-// a power of two is the remainder of a division, sign included.
+// answering what the loop written the general way answers, also where the
+// step hands the condition the counter it stored); an arithmetic integer
+// assigned to a variable in its slot stores what the general way stores,
+// for every kind of value the variable and the operand may hold and at
+// the 64-bit limits, run as a statement and as an operand; a
+// remainder by a power of two is the remainder of a division, sign
+// included.
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
@@ -324,12 +330,31 @@ TEST (LoopShortcuts, EveryShapeOfCounterAndBoundCountsAsTheGeneralWayDoes)
         { "i = 0", "s < 20", "i++", "s += i;" },
         { "r = 0", "r < 4", "r++", "s += r * 2;" },
         { "i = 0", "i < 3", "i++", "for (k = 0; k < i; k++) s += k;" },
+        // The step hands the condition the counter it stored: a bound the
+        // body changes, a counter the body turns into a double or a text,
+        // a condition on another variable than the one stepped.
+        { "i = 0", "i < n", "i++", "if (i == 1) n = 8; s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 3) i = 3.25; s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 3) i = \"x\"; s += 1; if (s > 20) break;" },
+        { "i = 0", "j < 4", "i++", "j = i + 2; s += i;" },
+        { "i = 4", "i != 0", "i--", "s += i * 10;" },
+        { "r = 0", "r < n", "r++", "if (r == 2) n = 3; s += r;" },
+        // A bound or counter that a callee moves, a counter the body makes
+        // undefined or a boolean, counters that wrap at the 64-bit limits.
+        { "i = 0", "i < n", "i++", "if (i == 1) bump(); s += i;" },
+        { "i = 0", "i < 50", "i++", "if (i == 2) jump(); s += i;" },
+        { "i = 0", "i < 6", "i++", "if (i == 2) i = undefined; s += 1; if (s > 20) break;" },
+        { "i = 0", "i < 6", "i++", "if (i == 2) i = true; s += 1; if (s > 20) break;" },
+        { "i = 9223372036854775805", "i != -9223372036854775807", "i++", "s += 1; if (s > 10) break;" },
+        { "i = -9223372036854775807", "i >= -9223372036854775807 - 1", "i--", "s += 1; if (s > 10) break;" },
+        { "i = 9223372036854775806", "i <= 9223372036854775807", "i++", "s += 1; if (s > 10) break;" },
     };
 
     for (const auto& c : cases)
     {
         const auto counter = juce::String (c.step).removeCharacters ("+-");
-        const juce::String setup ("var s = 0; var n = 5; reg r = 0;\n");
+        const juce::String setup ("var s = 0; var n = 5; var j = 0; reg r = 0;\n"
+                                  "function bump() { n = n + 2; }\nfunction jump() { i = 40; }\n");
 
         const auto shortcut = setup + "for (" + c.init + "; " + c.condition + "; " + c.step + ") { " + c.body + " }";
 
@@ -361,6 +386,295 @@ TEST (LoopShortcuts, CountersOfInlineFunctionsAndCallbacksCount)
     EXPECT_EQ (s.eval ("c").toString(), "0");
 }
 
+TEST (LoopShortcuts, ACounterChangedWhileTheLockWasHandedOverIsReadAgain)
+{
+    // A thread that holds the script lock in slices hands it over at a
+    // check point; the thread that has it then may change the counter. Here
+    // the holder's hand-over stands for that thread: it moves the counter
+    // past the bound, so the loop must end at the next check, with the
+    // counter the other thread left (not one stepped from a counter read
+    // before the hand-over).
+    Script s;
+    s.run ("var i = 0; var s = 0;");
+
+    struct MovingHolder : ScriptSlices::Holder
+    {
+        explicit MovingHolder (RootObject& r) : root (r) {}
+        void handOver() override { root.setProperty ("i", 1000000); ++handOvers; }
+        RootObject& root;
+        int handOvers = 0;
+    };
+
+    MovingHolder holder (*s.root);
+    const std::atomic<int> askers { 1 };
+
+    {
+        const ScriptSlices::Scope slices (holder, &askers);
+        s.run ("for (i = 0; i < 5000; i++) s += 1;");
+    }
+
+    ASSERT_GE (holder.handOvers, 1);
+    EXPECT_EQ (s.eval ("i").toString(), "1000000");
+    EXPECT_LT ((int) s.eval ("s"), 5000);
+}
+
+TEST (LoopShortcuts, ACallbackLocalCounterCountsInEveryRun)
+{
+    // The loop's shape is found in the first run; later runs with other
+    // bounds, and a counter the body moves, count as the first one does.
+    VantorJavascriptEngine engine (nullptr, nullptr);
+    engine.registerCallbackName ("count", 1, 5.0);
+    const auto r = engine.executeCode ("function count(n) { local t = 0; local k = 0;\n"
+                                       "  for (k = 0; k < n; k++) { if (k == 5) k = 7; t = t * 3 + k; }\n"
+                                       "  return t * 100 + k; }",
+                                       true);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto expected = [] (int n)
+    {
+        juce::int64 t = 0, k = 0;
+
+        for (k = 0; k < n; k++)
+        {
+            if (k == 5)
+                k = 7;
+
+            t = t * 3 + k;
+        }
+
+        return t * 100 + k;
+    };
+
+    for (int n : { 3, 0, 6, 12, 1, 9 })
+    {
+        engine.setCallbackParameter (0, 0, n);
+        EXPECT_EQ ((juce::int64) engine.executeCallback (0, nullptr), expected (n)) << "n = " << n;
+    }
+}
+
+TEST (LoopShortcutsThreads, ThreadsRunningOneCountingLoopAtOnceEachCountTheirOwnBound)
+{
+    // One loop node, four threads: the counter each run hands its condition
+    // is that run's own.
+    Script s;
+    s.run ("function sumBelow(n) { var t = 0; for (var q = 0; q < n; q++) t += q; return t; }");
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("sumBelow").getObject()));
+    ASSERT_NE (f, nullptr);
+
+    constexpr int numThreads = 4, numCalls = 2000;
+    StartGate gate;
+    std::atomic<int> wrong { 0 }, done { 0 };
+
+    auto run = [&] (int t)
+    {
+        const RootObject::Scope scope (nullptr, s.root, s.root.get());
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const int n = t * 13 + i % 17;
+            const juce::var arguments[] = { n };
+            const auto r = f->invoke (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, 1));
+
+            if ((int) r != n * (n - 1) / 2)
+                wrong.fetch_add (1);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread threads[numThreads] = { std::thread (run, 0), std::thread (run, 1), std::thread (run, 2), std::thread (run, 3) };
+    EXPECT_TRUE (gate.openWhenArrived (numThreads));
+    EXPECT_TRUE (waitFor ([&] { return done.load() == numThreads; }, 60000)) << "the calling threads did not finish";
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
+}
+
+// The kind of a value as a script may tell it apart (an integer of 32 or
+// 64 bits, a double, a boolean, a text, an array, undefined, void).
+juce::String kindAndValue (const juce::var& v)
+{
+    const char* kind = v.isInt() ? "int" : v.isInt64() ? "int64" : v.isDouble() ? "double" : v.isBool() ? "bool"
+                     : v.isString() ? "string" : v.isArray() ? "array" : v.isUndefined() ? "undefined" : v.isVoid() ? "void" : "other";
+    return juce::String (kind) + " " + v.toString();
+}
+
+// What evaluating code gives: its value's kind and text, or the error it
+// raises (without the location, which differs between two texts).
+juce::String outcomeOf (Script& s, const juce::String& code)
+{
+    try
+    {
+        return kindAndValue (s.root->evaluate (code));
+    }
+    catch (const RootObject::Error& e)
+    {
+        return "error " + e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+    }
+}
+
+// What running code as statements gives: the value of the variable named
+// then, its kind and text, or the error the code raised (without the
+// location).
+juce::String outcomeOfRun (Script& s, const juce::String& code, const char* variable)
+{
+    try
+    {
+        s.root->execute (code, true);
+        return kindAndValue (s.root->evaluate (variable));
+    }
+    catch (const RootObject::Error& e)
+    {
+        return "error " + e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+    }
+}
+
+TEST (AssignmentShortcuts, IntegersStoredInPlaceAreWhatTheGeneralWayStores)
+{
+    // Each statement runs over a variable (a name or a register: stored in
+    // its slot without the number's way through the operator and the
+    // target) and over an array's element (the general way) from the same
+    // start; value, kind and the statement's own result must agree.
+    const char* starts[] = { "5", "-7", "2.5", "\"7\"", "true", "[1]", "undefined", "9223372036854775807" };
+    const char* statements[] = { "@ = @ + x", "@ = x * 3 - @", "@ = @ % x", "@ = (@ + x) % 4", "@ += x", "@ -= x",
+                                 "@ *= x", "@ %= x", "@ += x * x", "@ = n + x", "@ = @ < x", "@ = x != @" };
+    const char* operands[] = { "3", "0", "-2", "2.5", "\"2\"", "4294967296" };
+
+    for (const auto* start : starts)
+    {
+        for (const auto* statement : statements)
+        {
+            for (const auto* x : operands)
+            {
+                const auto setup = juce::String ("var x = ") + x + "; var n = 40; var s = " + start + "; reg r = " + start
+                                   + "; var t = [" + start + "]; var res = 0;\n";
+                const auto general = juce::String (statement).replace ("@", "t[0]");
+                SCOPED_TRACE (setup + juce::String (statement));
+
+                // As a statement, and as an operand (which asks the
+                // assignment's number); an expression that is evaluated for
+                // its value alone takes neither way.
+                for (const char* form : { "@;", "res = (@) - 0;" })
+                {
+                    Script a;
+                    a.run (setup);
+                    const auto expected = outcomeOfRun (a, juce::String (form).replace ("@", general), "res") + " / "
+                                          + kindAndValue (a.eval ("t[0]"));
+
+                    for (const char* name : { "s", "r" })
+                    {
+                        Script b;
+                        b.run (setup);
+                        const auto shortcut = juce::String (form).replace ("@", juce::String (statement).replace ("@", name));
+                        EXPECT_EQ (outcomeOfRun (b, shortcut, "res") + " / " + kindAndValue (b.eval (name)), expected) << shortcut;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST (AssignmentShortcuts, ASiteSeeingIntegersAndOtherValuesInTurnStoresWhatEachGives)
+{
+    // One function's assignments see integers, doubles and texts in turn,
+    // past the point where the integer way gives up on the site; a callback's
+    // local is stored in place as a name is.
+    Script s;
+    s.run ("function f(x) { var q = x; q = q * 2 + 1; q += x; q %= 1000; return q; }");
+    const juce::var arguments[] = { 3, 2.5, "ab", "4", 7, -4, 1.25, juce::var(), 11, 6, 8, 9, 10, 12, 13, 0.5, 14 };
+    const auto expected = [] (const juce::var& x)
+    {
+        Script general;
+        general.root->setProperty ("x", x);
+        return outcomeOf (general, "(function() { var q = [x]; q[0] = q[0] * 2 + 1; q[0] += x; q[0] %= 1000; return q[0]; })()");
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const auto& x : arguments)
+        {
+            s.root->setProperty ("x", x);
+            EXPECT_EQ (outcomeOf (s, "f(x)"), expected (x)) << "x = " << x.toString() << ", round " << round;
+        }
+    }
+
+    VantorJavascriptEngine engine (nullptr, nullptr);
+    engine.registerCallbackName ("step", 1, 5.0);
+    const auto r = engine.executeCode ("function step(n) { local t = 1; t = t * 5 + n; t += n * n; t %= 64; t -= 3; return t; }", true);
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    for (int n : { 0, 1, 7, -9, 100, 3 })
+    {
+        engine.setCallbackParameter (0, 0, n);
+        juce::int64 t = 1 * 5 + n;
+        t += (juce::int64) n * n;
+        t = t % 64;
+        t -= 3;
+        EXPECT_EQ ((juce::int64) engine.executeCallback (0, nullptr), t) << "n = " << n;
+    }
+}
+
+TEST (AssignmentShortcuts, StatementsAtTheIntegerLimitsStoreWhatTheGeneralWayStores)
+{
+    // Run as statements (and inside another operator, which asks the
+    // assignment's number), with integers at the limits: a wrapping sum or
+    // product, a remainder by 0, by -1 and by literals that are powers of
+    // two up to the largest that fits, whole doubles beyond 2^53. A name, a
+    // register and a function's variable against an array's element, which
+    // takes the general way.
+    const char* starts[] = { "9223372036854775807", "-9223372036854775807 - 1", "-5", "4", "1152921504606846976.0",
+                             "-9007199254740993.0", "0" };
+    const char* operands[] = { "1", "-1", "0", "2", "-9223372036854775807 - 1", "4611686018427387904", "3.0" };
+    const char* statements[] = { "@ = @ + x", "@ = @ - x", "@ = @ * x", "@ = @ % x", "@ += x", "@ -= x", "@ *= x",
+                                 "@ %= x", "@ = @ % 1", "@ = @ % 2", "@ = @ % 4", "@ = @ % -4",
+                                 "@ = @ % 4611686018427387904", "@ = @ % 9223372036854775807", "@ = @ % 9223372036854775808",
+                                 "@ = @ % 2.0", "@ %= 4611686018427387904", "@ = x * @ + @" };
+
+    for (const auto* start : starts)
+    {
+        for (const auto* x : operands)
+        {
+            const auto setup = juce::String ("var x = ") + x + "; var s = " + start + "; reg r = " + start + "; var t = [" + start
+                               + "]; var res = 0;\n";
+
+            for (const auto* statement : statements)
+            {
+                SCOPED_TRACE (setup + statement);
+                const juce::String general (juce::String (statement).replace ("@", "t[0]"));
+
+                for (const bool inOperator : { false, true })
+                {
+                    const auto wrap = [inOperator] (const juce::String& st)
+                    { return inOperator ? "res = (" + st + ") - 0; res = [res, " + st.upToFirstOccurrenceOf (" ", false, false) + "];" : st + ";"; };
+
+                    Script a;
+                    a.run (setup);
+                    const auto expected = outcomeOfRun (a, wrap (general), inOperator ? "res" : "t[0]");
+
+                    for (const char* name : { "s", "r" })
+                    {
+                        Script b;
+                        b.run (setup);
+                        const auto code = wrap (juce::String (statement).replace ("@", name));
+                        EXPECT_EQ (outcomeOfRun (b, code, inOperator ? "res" : name), expected) << code;
+                    }
+
+                    // A function's own variable, and its result.
+                    Script c;
+                    c.run (setup);
+                    const auto body = wrap (juce::String (statement).replace ("@", "v"));
+                    const auto inFunction = "function f() { var v = " + juce::String (start) + "; var res = 0; " + body + " return "
+                                            + (inOperator ? "res" : "v") + "; }\nres = f();";
+                    EXPECT_EQ (outcomeOfRun (c, inFunction, "res"), expected) << inFunction;
+                }
+            }
+        }
+    }
+}
+
 TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
 {
     const juce::int64 dividends[] = { 0, 1, -1, 5, -5, 4, -4, 65535, 65536, -65536, 65537, -65537, 1234567,
@@ -385,7 +699,21 @@ TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
         }
     }
 
-    // Literal divisors take the node's own number.
+    // Literal divisors, whose power of two the node tells when it is made.
+    for (auto a : dividends)
+    {
+        for (auto b : divisors)
+        {
+            s.root->setProperty ("a", a);
+            const auto code = "a % " + juce::String (b);
+            SCOPED_TRACE (juce::String (a) + " % " + juce::String (b));
+            const auto r = s.eval (code);
+            ASSERT_TRUE (r.isInt() || r.isInt64());
+            EXPECT_EQ ((juce::int64) r, a % b);
+            EXPECT_EQ (s.eval ("(" + code + ") - 0").toString(), juce::String (a % b));
+        }
+    }
+
     EXPECT_EQ ((int) s.eval ("-5 % 4"), -1);
     EXPECT_EQ ((int) s.eval ("-4 % 4"), 0);
     EXPECT_EQ ((int) s.eval ("70000 % 65536"), 4464);
