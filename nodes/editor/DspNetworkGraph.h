@@ -161,8 +161,9 @@ public:
     {
         // Asks for a name and stores the selection's ids (joined by ";") as
         // a bookmark of that name: the bookmark's index, -1 when cancelled.
-        // Adding a bookmark or replacing its ids is one undo step that undoes
-        // only that bookmark (the "Bookmarks" list is made without undo).
+        // A new bookmark is appended without undo, as is the "Bookmarks"
+        // list (an undo never takes a bookmark); replacing the ids of an
+        // existing one is an undo step that restores only its ids.
         static int addBookMark (DspNetwork* network);
 
         static bool undo (DspNetworkGraph& g);
