@@ -19,7 +19,7 @@ namespace vantor::test
 {
 
 // Paints the panel into an image every 10 ms; `afterEachPaint` may read what
-// the paint showed.
+// the paint showed, or tick editors for the next paint.
 struct OffScreenPainter : public juce::Timer
 {
     explicit OffScreenPainter (juce::Component& c, std::function<void()> afterEachPaint = {})
