@@ -73,6 +73,18 @@ juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParamet
             thisSlot = juce::var (callerObject);
     }
 
+    if (arguments == nullptr)
+    {
+        // The first numArguments were written in place
+        // (FunctionObject::DirectCall): a parameter left without an
+        // argument is undefined.
+        for (int i = 0; i < numParameters; ++i, ++slot)
+            if (i >= numArguments)
+                ScriptValues::copyIntoEmpty (slot->value, undefinedValue());
+
+        return uncounted;
+    }
+
     for (int i = 0; i < numParameters; ++i, ++slot)
         ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
 
@@ -175,7 +187,7 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
 }
 
 juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject,
-                                              const juce::var* arguments, int numArguments) const
+                                              const juce::var* arguments, int numArguments, NumberResult* numberResult) const
 {
     // The call holds own (its flag is raised).
     struct Finish
@@ -226,7 +238,7 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
     };
 
     if (own.object != nullptr && bodyReleasesNothing())
-        return invokeReleaseFree (own, scope, thisObject, arguments, numArguments);
+        return invokeReleaseFree (own, scope, thisObject, arguments, numArguments, numberResult);
 
     // Only after something else kept the last one.
     if (own.object == nullptr)
@@ -249,11 +261,11 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
                                                  numArguments))
         finish.uncountedThis = uncounted;
 
-    return runBody (scope, *own.object);
+    return runBody (scope, *own.object, numberResult);
 }
 
 juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject,
-                                             const juce::var* arguments, int numArguments) const
+                                             const juce::var* arguments, int numArguments, NumberResult* numberResult) const
 {
     // The body stores, declares and calls nothing: the scope object keeps
     // its names, and "this" holds what is placed here until the end, so the
@@ -291,7 +303,60 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
     finish.uncounted = placeThisAndArguments (finish.values.begin(), parameters.size(), scope, thisObject, arguments, numArguments)
                        != nullptr;
 
-    return runBody (scope, *own.object);
+    return runBody (scope, *own.object, numberResult);
+}
+
+FunctionObject::DirectCall::DirectCall (const FunctionObject& f) : function (f)
+{
+    auto* taken = f.takeOwnScope();
+
+    if (taken == nullptr)
+        return;
+
+    if (taken->object == nullptr)
+    {
+        // Only after something else kept the last one.
+        try
+        {
+            taken->object = f.makeCallLayoutObject();
+        }
+        catch (...)
+        {
+            taken->inUse.store (false, std::memory_order_release);
+            throw;
+        }
+    }
+
+    own = taken;
+    firstParameter = valuesOf (*own->object).begin() + 1;
+}
+
+FunctionObject::DirectCall::~DirectCall()
+{
+    if (own == nullptr)
+        return;
+
+    // Not run: an argument threw. Only parameters' values were written, and
+    // nothing but this call saw the object.
+    for (int i = 0; i < getNumParameters(); ++i)
+        ScriptValues::release (parameterValue (i));
+
+    own->inUse.store (false, std::memory_order_release);
+}
+
+juce::var FunctionObject::DirectCall::run (const Scope& scope, juce::var* thisObject, int numWritten, NumberResult* numberResult)
+{
+    // From here the call's end gives the object back.
+    auto* taken = std::exchange (own, nullptr);
+    return function.invokeWithOwnScope (*taken, scope, thisObject, nullptr, numWritten, numberResult);
+}
+
+void FunctionObject::NumberResult::take (juce::var&& returned)
+{
+    isNumber = ScriptValues::readNumber (returned, n);
+
+    if (! isNumber)
+        value.emplace (std::move (returned));
 }
 
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
@@ -416,7 +481,7 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
     return runBody (scope, *scopeObject);
 }
 
-juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject) const
+juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject, NumberResult* numberResult) const
 {
     if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
         RootObject::checkAlive (ownerLife);
@@ -434,8 +499,18 @@ juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scop
     {
         const Scope functionScope (scope, scopeObject);
 
+        if (numberResult != nullptr
+            && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
+            return {};
+
         if (! body->evaluateSingleReturn (functionScope, returnValue))
             body->perform (functionScope, &returnValue);
+    }
+
+    if (numberResult != nullptr)
+    {
+        numberResult->take (std::move (returnValue));
+        return {};
     }
 
     return returnValue;

@@ -109,6 +109,62 @@ public:
     juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                      const juce::DynamicObject::Ptr& scopeObject) const;
 
+    // A call whose arguments the caller evaluates straight into the
+    // parameters' values of one of the function's own scope objects, so
+    // that no list of argument values is made, copied and released. Made
+    // before the arguments run (it takes the object, its values all void);
+    // the caller writes the first parameters' values in order, once each
+    // (run makes the rest undefined); run places "this" and runs the body as
+    // invoke does. Not taken (isTaken false) for a function that keeps no
+    // scope objects or whose objects are all in use: the caller then calls
+    // invoke. Destroyed without a run (an argument threw), it releases the
+    // written values and gives the object back.
+private:
+    struct OwnScope;
+
+public:
+    // The returned value read as Expression::getNumber reads it, for a call
+    // whose caller wants a number (a call inside arithmetic): a body that is
+    // one return statement reads its value so, without a juce::var on the
+    // way; isNumber tells whether n (true) or value (false) holds it.
+    struct NumberResult
+    {
+        ScriptValues::Number& n;
+        std::optional<juce::var>& value;
+        bool isNumber = false;
+
+        // Any returned value into the two.
+        void take (juce::var&& returned);
+    };
+
+    class DirectCall
+    {
+    public:
+        explicit DirectCall (const FunctionObject& f);
+        ~DirectCall();
+
+        bool isTaken() const noexcept { return own != nullptr; }
+
+        // The value of the index-th parameter (0 is the first), void until
+        // written; only while isTaken and below numParameters.
+        juce::var& parameterValue (int index) const noexcept { return (firstParameter + index)->value; }
+        int getNumParameters() const noexcept { return function.parameters.size(); }
+
+        // The call with the calling level's object as the this-object when
+        // thisObject is null (invokeFromLevel), else with that object
+        // (invoke); once. The first numWritten parameters' values were
+        // written (in order); the rest are undefined. With numberResult the
+        // returned value goes there (and void is answered).
+        juce::var run (const Scope& scope, juce::var* thisObject, int numWritten, NumberResult* numberResult = nullptr);
+
+    private:
+        const FunctionObject& function;
+        OwnScope* own = nullptr;
+        juce::NamedValueSet::NamedValue* firstParameter = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (DirectCall)
+    };
+
     // description = functionName + "(" + the parameters, ", " between them + ")".
     void buildDescription (const juce::Identifier& functionName);
 
@@ -222,7 +278,8 @@ private:
 
     // The body in a scope below the caller's with that object (the call
     // depth checked first); the returned value.
-    juce::var runBody (const Scope& scope, juce::DynamicObject& scopeObject) const;
+    // With numberResult the value goes there (and void is answered).
+    juce::var runBody (const Scope& scope, juce::DynamicObject& scopeObject, NumberResult* numberResult = nullptr) const;
 
     std::vector<juce::Identifier> callLayout;
 
@@ -269,15 +326,17 @@ private:
     // outer level hold it during the call), own refers to it without
     // counting a reference; a store over that value or its removal lets go
     // of one reference it never had, which the end of the call gives back.
+    // With a null arguments list the first numArguments parameters' values
+    // are in place already (DirectCall) and the rest are made undefined.
     juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
-                                  int numArguments) const;
+                                  int numArguments, NumberResult* numberResult = nullptr) const;
 
     // invokeWithOwnScope for a body that stores, declares and calls nothing
     // (bodyReleasesNothing, asked before): nothing but the call changes the
     // object's names or its "this", so the end releases the values without
     // comparing them.
     juce::var invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
-                                 int numArguments) const;
+                                 int numArguments, NumberResult* numberResult) const;
 
     // The call in a scope object of its own.
     juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;

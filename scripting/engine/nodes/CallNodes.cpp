@@ -321,8 +321,84 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     return {};
 }
 
-juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const
+bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    // What getResult does for a name's function, the value read on the way.
+    if (dotCallee == nullptr && nameCallee != nullptr)
+    {
+        try
+        {
+            if (auto* stored = nameCallee->findStoredValue (scope))
+            {
+                if (auto* f = exactObjectOf<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (f);
+                    FunctionObject::NumberResult result { n, value };
+                    callFunction (scope, *f, nullptr, &result);
+                    return result.isNumber;
+                }
+            }
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+    }
+
+    return Expression::getNumber (scope, n, value);
+}
+
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                                  FunctionObject::NumberResult* numberResult) const
+{
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
+    // Where the callee has a scope object free, the arguments are evaluated
+    // straight into its parameters' values (void until written).
+    FunctionObject::DirectCall direct (f);
+
+    if (direct.isTaken())
+    {
+        const auto numParameters = direct.getNumParameters();
+        int written = 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto& argument = *arguments[(size_t) i];
+
+            // An argument past the parameters runs for its effects only.
+            if (i >= numParameters)
+            {
+                const auto dropped = argument.getResult (scope);
+                continue;
+            }
+
+            auto& slot = direct.parameterValue (i);
+
+            // A value kept in storage (a name, a local, a slot) is copied
+            // from there, a number without the value's calls.
+            if (auto* stored = argument.findStoredValue (scope))
+            {
+                ScriptValues::copyIntoEmpty (slot, *stored);
+            }
+            else
+            {
+                ScriptValues::Number number;
+                std::optional<juce::var> value;
+
+                if (! argument.getNumber (scope, number, value) || value.has_value())
+                    ScriptValues::moveIntoEmpty (slot, *value);
+                else if (! ScriptValues::storeNumber (slot, number))
+                    slot = ScriptValues::toVar (number);
+            }
+
+            ++written;
+        }
+
+        const ScopedCallRecord record (scope.root.get(), f.name, location);
+        return direct.run (scope, thisObject, written, numberResult);
+    }
+
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
     struct Values
@@ -338,8 +414,6 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
         alignas (juce::var) unsigned char storage[maxArguments * sizeof (juce::var)];
         int count = 0;
     } values;
-
-    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
     while (values.count < n)
     {
@@ -369,10 +443,14 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
 
-    if (thisObject == nullptr)
-        return f.invokeFromLevel (scope, values.get(), n);
+    auto returned = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
+                                          : f.invoke (scope, std::move (*thisObject), values.get(), n);
 
-    return f.invoke (scope, std::move (*thisObject), values.get(), n);
+    if (numberResult == nullptr)
+        return returned;
+
+    numberResult->take (std::move (returned));
+    return {};
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
