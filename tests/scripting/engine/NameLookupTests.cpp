@@ -195,3 +195,69 @@ TEST (NameLookup, ALevelKeptByACalleeKeepsItsValuesThroughLaterRecursions)
     // 3, then 3 and 2, 2 and 1, 1 and none, none and 3.
     EXPECT_EQ (e.engine.evaluate ("levels()").toString(), "3322113");
 }
+
+// A call evaluates its arguments straight into the callee's scope object and
+// a call inside arithmetic reads the returned value as a number: every shape
+// of argument and of returned value gives what a list of argument values
+// and a returned value would.
+TEST (NameLookup, ArgumentsAndReturnedValuesGiveTheSameInEveryShapeOfCall)
+{
+    const LookupCase cases[] = {
+        // Calls of the function inside its own arguments, nested.
+        { "function f(a, b) { return a * 10 + b; }", "f(f(1, 2), f(3, f(4, 5)))", "195" },
+        // Arguments past the parameters run, in order, and are dropped;
+        // missing ones are undefined also after a call that gave them.
+        { "var n = 0;\nfunction bump() { n = n + 1; return n; }\nfunction f(a) { return a; }", "f(bump(), bump(), bump()) + \",\" + n", "1,3" },
+        { "function f(a, b) { return typeof b; }", "f(1, 2) + \",\" + f(1) + \",\" + f(1, \"x\")", "number,undefined,string" },
+        // An argument that reads the caller's name the callee's parameter also has.
+        { "function f(a, b) { return a - b; }\nfunction k(a) { return f(a + 1, a * 4); }", "k(2)", "-5" },
+        // An argument that stores over the callee's name: the call runs the old function.
+        { "function f(a) { f = function(x) { return 0; }; return a + 1; }", "f((f = function(y) { return y * 100; })(2)) + \",\" + f(5)", "201,0" },
+        // Returned values read inside arithmetic: text, truth value, array,
+        // a body of several statements, a recursion, no return.
+        { "function g(a) { return a + \"x\"; }", "1 + g(2)", "12x" },
+        { "function t(a) { return a > 2; }", "(t(3) + 1) + \",\" + (t(1) * 5)", "2,0" },
+        { "function g() { return [4, 5]; }", "g().length + g()[1]", "7" },
+        { "function h(a) { var t = a * 3; return t; }", "h(5) % 4", "3" },
+        { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(15) % 1000", "610" },
+        { "function v(a) { a = a + 1; }", "typeof (v(1) + 1)", "number" },
+        // A callee that returns its caller's level, kept by the caller (its
+        // object then goes on its own): later calls read their own values.
+        { "function g() { return this; }\nfunction f(a) { var s = g(); return s.a * 1; }", "f(7) + \",\" + f(8) + \",\" + (f(9) + 1)", "7,8,10" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
+}
+
+// An argument that throws (a recursion that goes too deep) after the ones
+// before it were written into the callee's scope object: the located error,
+// and the next calls (as a value and inside arithmetic) start from a clean
+// object.
+TEST (NameLookup, AnArgumentThatThrowsLeavesTheCalleesNextCallClean)
+{
+    Engine e;
+    const auto compiled = e.compile ("function down(n) { return down(n + 1); }\n"
+                                     "var t = down;\n"
+                                     "function f(a, b) { return typeof a + typeof b; }\n"
+                                     "function onNoteOn() { return f([1, 2], t(0)); }\n"
+                                     "function onControl(number, value) { return f() + (1 + f(number, down(value))); }");
+    ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+
+    for (int run = 0; run < 3; ++run)
+    {
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("onNoteOn() - Line 1, column ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        result = juce::Result::ok();
+        e.engine.setCallbackParameter (1, 0, 4);
+        e.engine.setCallbackParameter (1, 1, 5);
+        e.engine.executeCallback (1, &result);
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        EXPECT_EQ (e.engine.evaluate ("f()").toString(), "undefinedundefined");
+        EXPECT_EQ (e.engine.evaluate ("1 + f(2)").toString(), "1numberundefined");
+    }
+}
