@@ -52,7 +52,7 @@ const juce::var& undefinedValue()
 // referred to without counting: a store over the value before the end of
 // the call leaves it held still. Gives the root when it was placed so.
 template <typename Value, typename CallScope>
-juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters, const CallScope& scope, juce::var* thisObject,
+[[gnu::always_inline]] inline juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters, const CallScope& scope, juce::var* thisObject,
                                                      const juce::var* arguments, int numArguments)
 {
     auto& thisSlot = (slot++)->value;
@@ -76,7 +76,7 @@ juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParamet
     if (arguments == nullptr)
     {
         // The first numArguments were written in place
-        // (FunctionObject::DirectCall): a parameter left without an
+        // (FunctionObject::callWithArguments): a parameter left without an
         // argument is undefined.
         for (int i = 0; i < numParameters; ++i, ++slot)
             if (i >= numArguments)
@@ -184,6 +184,43 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
             return false;
 
     return true;
+}
+
+// Inlined into each way of a call (the hot path of every script call).
+[[gnu::always_inline]] inline juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject,
+                                                                 NumberResult* numberResult) const
+{
+    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
+        RootObject::checkAlive (ownerLife);
+
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw callDepth.getErrorMessage();
+
+    ScriptSlices::checkPoint();
+
+    juce::var returnValue;
+
+    if (body != nullptr)
+    {
+        const Scope functionScope (scope, scopeObject);
+
+        if (numberResult != nullptr
+            && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
+            return {};
+
+        if (! body->evaluateSingleReturn (functionScope, returnValue))
+            body->perform (functionScope, &returnValue);
+    }
+
+    if (numberResult != nullptr)
+    {
+        numberResult->take (std::move (returnValue));
+        return {};
+    }
+
+    return returnValue;
 }
 
 juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject,
@@ -306,49 +343,93 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
     return runBody (scope, *own.object, numberResult);
 }
 
-FunctionObject::DirectCall::DirectCall (const FunctionObject& f) : function (f)
+bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments,
+                                        int numArguments, const CodeLocation& callLocation, juce::var& result,
+                                        NumberResult* numberResult) const
 {
-    auto* taken = f.takeOwnScope();
+    auto* own = takeOwnScope();
 
-    if (taken == nullptr)
-        return;
+    if (own == nullptr)
+        return false;
 
-    if (taken->object == nullptr)
+    if (own->object == nullptr)
     {
         // Only after something else kept the last one.
         try
         {
-            taken->object = f.makeCallLayoutObject();
+            own->object = makeCallLayoutObject();
         }
         catch (...)
         {
-            taken->inUse.store (false, std::memory_order_release);
+            own->inUse.store (false, std::memory_order_release);
             throw;
         }
     }
 
-    own = taken;
-    firstParameter = valuesOf (*own->object).begin() + 1;
-}
+    // Until the call runs: an argument that throws releases what was
+    // written (nothing but this call saw the object) and gives it back.
+    struct Arguments
+    {
+        ~Arguments()
+        {
+            if (own == nullptr)
+                return;
 
-FunctionObject::DirectCall::~DirectCall()
-{
-    if (own == nullptr)
-        return;
+            for (int i = 0; i < written; ++i)
+                ScriptValues::release (first[i].value);
 
-    // Not run: an argument threw. Only parameters' values were written, and
-    // nothing but this call saw the object.
-    for (int i = 0; i < getNumParameters(); ++i)
-        ScriptValues::release (parameterValue (i));
+            own->inUse.store (false, std::memory_order_release);
+        }
 
-    own->inUse.store (false, std::memory_order_release);
-}
+        OwnScope* own;
+        juce::NamedValueSet::NamedValue* first;
+        int written = 0;
+    };
 
-juce::var FunctionObject::DirectCall::run (const Scope& scope, juce::var* thisObject, int numWritten, NumberResult* numberResult)
-{
+    const auto values = valuesOf (*own->object);
+    const auto numParameters = parameters.size();
+    Arguments placed { own, values.begin() + 1 };
+
+    for (int i = 0; i < numArguments; ++i)
+    {
+        const auto& argument = *arguments[i];
+
+        if (i >= numParameters)
+        {
+            const auto dropped = argument.getResult (scope);
+            continue;
+        }
+
+        auto& slot = placed.first[i].value;
+
+        // A value kept in storage (a name, a local, a slot) is copied from
+        // there, a number without the value's calls.
+        if (auto* stored = argument.findStoredValue (scope))
+        {
+            ScriptValues::copyIntoEmpty (slot, *stored);
+        }
+        else
+        {
+            ScriptValues::Number number;
+            std::optional<juce::var> value;
+
+            if (! argument.getNumber (scope, number, value) || value.has_value())
+                ScriptValues::moveIntoEmpty (slot, *value);
+            else if (! ScriptValues::storeNumber (slot, number))
+                slot = ScriptValues::toVar (number);
+        }
+
+        ++placed.written;
+    }
+
+    const ScopedCallRecord record (scope.root.get(), name, callLocation);
+    const auto written = placed.written;
+
     // From here the call's end gives the object back.
-    auto* taken = std::exchange (own, nullptr);
-    return function.invokeWithOwnScope (*taken, scope, thisObject, nullptr, numWritten, numberResult);
+    placed.own = nullptr;
+    result = bodyReleasesNothing() ? invokeReleaseFree (*own, scope, thisObject, nullptr, written, numberResult)
+                                   : invokeWithOwnScope (*own, scope, thisObject, nullptr, written, numberResult);
+    return true;
 }
 
 void FunctionObject::NumberResult::take (juce::var&& returned)
@@ -479,41 +560,6 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
             scopeObject->setProperty (captured.name, captured.value);
 
     return runBody (scope, *scopeObject);
-}
-
-juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject, NumberResult* numberResult) const
-{
-    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
-        RootObject::checkAlive (ownerLife);
-
-    const ScopedCallDepth callDepth;
-
-    if (callDepth.exceeded())
-        throw callDepth.getErrorMessage();
-
-    ScriptSlices::checkPoint();
-
-    juce::var returnValue;
-
-    if (body != nullptr)
-    {
-        const Scope functionScope (scope, scopeObject);
-
-        if (numberResult != nullptr
-            && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
-            return {};
-
-        if (! body->evaluateSingleReturn (functionScope, returnValue))
-            body->perform (functionScope, &returnValue);
-    }
-
-    if (numberResult != nullptr)
-    {
-        numberResult->take (std::move (returnValue));
-        return {};
-    }
-
-    return returnValue;
 }
 
 void FunctionObject::buildDescription (const juce::Identifier& functionName)

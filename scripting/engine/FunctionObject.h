@@ -15,7 +15,9 @@
 // its values are released. A function without a capture list keeps two
 // scope objects of its own for its calls, and spare ones for calls nested
 // in its calls (recursion), filled in place, so that a call needs no heap
-// after a first run as deep (see OwnScope below). invokeWithScopeObject does
+// after a first run as deep (see OwnScope below); a call written in the
+// script evaluates its arguments straight into such an object's parameter
+// values (callWithArguments). invokeWithScopeObject does
 // the same in a scope object the caller keeps (no "this"), for callers that
 // call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
@@ -109,16 +111,6 @@ public:
     juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                      const juce::DynamicObject::Ptr& scopeObject) const;
 
-    // A call whose arguments the caller evaluates straight into the
-    // parameters' values of one of the function's own scope objects, so
-    // that no list of argument values is made, copied and released. Made
-    // before the arguments run (it takes the object, its values all void);
-    // the caller writes the first parameters' values in order, once each
-    // (run makes the rest undefined); run places "this" and runs the body as
-    // invoke does. Not taken (isTaken false) for a function that keeps no
-    // scope objects or whose objects are all in use: the caller then calls
-    // invoke. Destroyed without a run (an argument threw), it releases the
-    // written values and gives the object back.
 private:
     struct OwnScope;
 
@@ -137,33 +129,19 @@ public:
         void take (juce::var&& returned);
     };
 
-    class DirectCall
-    {
-    public:
-        explicit DirectCall (const FunctionObject& f);
-        ~DirectCall();
-
-        bool isTaken() const noexcept { return own != nullptr; }
-
-        // The value of the index-th parameter (0 is the first), void until
-        // written; only while isTaken and below numParameters.
-        juce::var& parameterValue (int index) const noexcept { return (firstParameter + index)->value; }
-        int getNumParameters() const noexcept { return function.parameters.size(); }
-
-        // The call with the calling level's object as the this-object when
-        // thisObject is null (invokeFromLevel), else with that object
-        // (invoke); once. The first numWritten parameters' values were
-        // written (in order); the rest are undefined. With numberResult the
-        // returned value goes there (and void is answered).
-        juce::var run (const Scope& scope, juce::var* thisObject, int numWritten, NumberResult* numberResult = nullptr);
-
-    private:
-        const FunctionObject& function;
-        OwnScope* own = nullptr;
-        juce::NamedValueSet::NamedValue* firstParameter = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (DirectCall)
-    };
+    // A call written in the script (FunctionCall): where the function has
+    // one of its scope objects free, the numArguments arguments are
+    // evaluated in order straight into its parameters' values (those past
+    // the parameters for their effects only; parameters without one are
+    // undefined), so that no list of argument values is made, copied and
+    // released; the call is recorded at callLocation (ScopedCallRecord) and
+    // the body runs as invoke runs it (a null thisObject: the calling
+    // level's object, as invokeFromLevel). The value goes to result, or to
+    // numberResult when given; answers true. Answers false, with nothing
+    // evaluated, when no scope object is free (the caller calls invoke). An
+    // argument that throws leaves the object released and free again.
+    bool callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments, int numArguments,
+                            const CodeLocation& callLocation, juce::var& result, NumberResult* numberResult) const;
 
     // description = functionName + "(" + the parameters, ", " between them + ")".
     void buildDescription (const juce::Identifier& functionName);
@@ -327,7 +305,7 @@ private:
     // counting a reference; a store over that value or its removal lets go
     // of one reference it never had, which the end of the call gives back.
     // With a null arguments list the first numArguments parameters' values
-    // are in place already (DirectCall) and the rest are made undefined.
+    // are in place already (callWithArguments) and the rest are made undefined.
     juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
                                   int numArguments, NumberResult* numberResult = nullptr) const;
 

@@ -354,50 +354,11 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
     const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
     // Where the callee has a scope object free, the arguments are evaluated
-    // straight into its parameters' values (void until written).
-    FunctionObject::DirectCall direct (f);
+    // straight into its parameters' values.
+    juce::var result;
 
-    if (direct.isTaken())
-    {
-        const auto numParameters = direct.getNumParameters();
-        int written = 0;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const auto& argument = *arguments[(size_t) i];
-
-            // An argument past the parameters runs for its effects only.
-            if (i >= numParameters)
-            {
-                const auto dropped = argument.getResult (scope);
-                continue;
-            }
-
-            auto& slot = direct.parameterValue (i);
-
-            // A value kept in storage (a name, a local, a slot) is copied
-            // from there, a number without the value's calls.
-            if (auto* stored = argument.findStoredValue (scope))
-            {
-                ScriptValues::copyIntoEmpty (slot, *stored);
-            }
-            else
-            {
-                ScriptValues::Number number;
-                std::optional<juce::var> value;
-
-                if (! argument.getNumber (scope, number, value) || value.has_value())
-                    ScriptValues::moveIntoEmpty (slot, *value);
-                else if (! ScriptValues::storeNumber (slot, number))
-                    slot = ScriptValues::toVar (number);
-            }
-
-            ++written;
-        }
-
-        const ScopedCallRecord record (scope.root.get(), f.name, location);
-        return direct.run (scope, thisObject, written, numberResult);
-    }
+    if (f.callWithArguments (scope, thisObject, arguments.data(), n, location, result, numberResult))
+        return result;
 
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).

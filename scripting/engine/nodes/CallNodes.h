@@ -122,7 +122,7 @@ private:
     // thisObject stands for the calling level's object (scope.scope). With
     // numberResult the returned value goes there (void answered). Where the
     // callee has a scope object free, the arguments are evaluated straight
-    // into its parameters' values (FunctionObject::DirectCall).
+    // into its parameters' values (FunctionObject::callWithArguments).
     juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
                             FunctionObject::NumberResult* numberResult = nullptr) const;
 

@@ -221,6 +221,11 @@ TEST (NameLookup, ArgumentsAndReturnedValuesGiveTheSameInEveryShapeOfCall)
         { "function h(a) { var t = a * 3; return t; }", "h(5) % 4", "3" },
         { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(15) % 1000", "610" },
         { "function v(a) { a = a + 1; }", "typeof (v(1) + 1)", "number" },
+        // The same of inline functions.
+        { "inline function f(a, b) { return a * 10 + b; }", "f(f(1, 2), f(3, f(4, 5))) % 1000", "195" },
+        { "inline function g(a) { return a + \"x\"; }", "1 + g(2)", "12x" },
+        { "inline function h(a) { local t = a * 3; return t; }", "h(5) % 4 + h(1)", "6" },
+        { "inline function e(a) { local t = a; }", "typeof (e(1) + 1)", "number" },
         // A callee that returns its caller's level, kept by the caller (its
         // object then goes on its own): later calls read their own values.
         { "function g() { return this; }\nfunction f(a) { var s = g(); return s.a * 1; }", "f(7) + \",\" + f(8) + \",\" + (f(9) + 1)", "7,8,10" },
