@@ -404,14 +404,13 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
 
-    auto returned = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
-                                          : f.invoke (scope, std::move (*thisObject), values.get(), n);
+    result = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
+                                   : f.invoke (scope, std::move (*thisObject), values.get(), n);
 
-    if (numberResult == nullptr)
-        return returned;
+    if (numberResult != nullptr)
+        numberResult->take (std::move (result));
 
-    numberResult->take (std::move (returned));
-    return {};
+    return result;
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
