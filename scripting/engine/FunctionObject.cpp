@@ -51,9 +51,12 @@ const juce::var& undefinedValue()
 // which the engine and the levels of the run hold while the call runs, is
 // referred to without counting: a store over the value before the end of
 // the call leaves it held still. Gives the root when it was placed so.
+// With a null arguments list the first numArguments parameters' values
+// were written in place already, and the rest become undefined.
 template <typename Value, typename CallScope>
-[[gnu::always_inline]] inline juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters, const CallScope& scope, juce::var* thisObject,
-                                                     const juce::var* arguments, int numArguments)
+[[gnu::always_inline]] inline juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters,
+                                                                                   const CallScope& scope, juce::var* thisObject,
+                                                                                   const juce::var* arguments, int numArguments)
 {
     auto& thisSlot = (slot++)->value;
     juce::ReferenceCountedObject* uncounted = nullptr;

@@ -145,6 +145,43 @@ TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
     EXPECT_EQ (otherWrong, 0);
 }
 
+// Two threads calling a function inside its own arguments at once: each
+// call writes its arguments into a scope object it alone took, so no thread
+// reads the other's values or its own outer call's.
+TEST (NameLookupThreads, CallsInsideTheArgumentsOfTheSameFunctionKeepTheirValues)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function pair(a, b) { return a * 10 + b; }\n"
+                            "function onNoteOn() { return pair(pair(1, 2), pair(3, pair(4, 5))) % 100000; }\n"
+                            "function onControl(number, value) { return pair(pair(6, 1), pair(7, 2)) + pair(9, 0); }")
+                    .wasOk());
+
+    const auto runs = [&e] (int callback, int expected)
+    {
+        int wrong = 0;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            auto result = juce::Result::ok();
+            const auto v = e.engine.executeCallback (callback, &result);
+
+            if (! result.wasOk() || (int) v != expected)
+                ++wrong;
+        }
+
+        return wrong;
+    };
+
+    // pair(12, pair(3, 45)) = 195; pair(61, 72) + 90 = 772.
+    int otherWrong = -1;
+    std::thread other ([&] { otherWrong = runs (1, 772); });
+    const auto wrong = runs (0, 195);
+    other.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (otherWrong, 0);
+}
+
 // A recursion that never ends stops at the deepest nesting with the located
 // error of the call that went too deep; the levels it left free their scope
 // objects, so that the next run recurses as deep as before and reads its
