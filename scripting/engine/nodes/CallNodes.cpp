@@ -360,6 +360,22 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
     if (f.callWithArguments (scope, thisObject, arguments.data(), n, location, result, numberResult))
         return result;
 
+    return callFunctionWithValues (scope, f, thisObject, numberResult);
+}
+
+// Kept out of callFunction: a call inside an argument nests below
+// callFunction and callWithArguments, so that their frames stay small and a
+// recursion through arguments reaches the same depth as one through calls.
+#if JUCE_MSVC
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+juce::var RootObject::FunctionCall::callFunctionWithValues (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                                            FunctionObject::NumberResult* numberResult) const
+{
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
     struct Values
@@ -404,7 +420,7 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
 
-    result = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
+    auto result = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
                                    : f.invoke (scope, std::move (*thisObject), values.get(), n);
 
     if (numberResult != nullptr)

@@ -126,6 +126,11 @@ private:
     juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
                             FunctionObject::NumberResult* numberResult = nullptr) const;
 
+    // callFunction where the callee has no scope object free: the arguments
+    // into a list of values first.
+    juce::var callFunctionWithValues (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                      FunctionObject::NumberResult* numberResult) const;
+
     // The callee as a member operator (obj.m), or null; kept with the callee.
     DotOperator* dotCallee = nullptr;
 

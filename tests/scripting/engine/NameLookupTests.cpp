@@ -303,3 +303,29 @@ TEST (NameLookup, AnArgumentThatThrowsLeavesTheCalleesNextCallClean)
         EXPECT_EQ (e.engine.evaluate ("1 + f(2)").toString(), "1numberundefined");
     }
 }
+
+// A recursion through the arguments of another call (the outer calls wait
+// with their callee's scope object taken) goes as deep as a recursion
+// through plain calls before the located error: the frames a call keeps
+// while its arguments run stay small.
+TEST (NameLookup, ARecursionThroughArgumentsGoesAsDeepAsOneThroughCalls)
+{
+    const char* recursions[] = {
+        "function down(n) { d = n; return down(n + 1); }",
+        "function down(n) { d = n; return 1 + down(n + 1); }",
+        "function id(x) { return x; }\nfunction down(n) { d = n; return id(down(n + 1)); }",
+        "function id(x, y) { return x; }\nfunction down(n) { d = n; return id(down(n + 1), 2); }",
+        "inline function down(n) { d = n; return 1 + down(n + 1); }",
+    };
+
+    for (const auto* recursion : recursions)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile (juce::String ("var d = 0;\n") + recursion + "\nfunction onNoteOn() { down(0); }").wasOk()) << recursion;
+
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << recursion << "\n  " << result.getErrorMessage();
+        EXPECT_EQ ((int) e.engine.evaluate ("d"), ScopedCallDepth::maxDepth - 1) << recursion;
+    }
+}
