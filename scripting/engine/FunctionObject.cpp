@@ -430,23 +430,9 @@ bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObjec
 
     // From here the call's end gives the object back.
     placed.own = nullptr;
-    result = runWithArgumentsPlaced (*own, scope, thisObject, written, numberResult);
+    result = bodyReleasesNothing() ? invokeReleaseFree (*own, scope, thisObject, nullptr, written, numberResult)
+                                   : invokeWithOwnScope (*own, scope, thisObject, nullptr, written, numberResult);
     return true;
-}
-
-// Kept out of callWithArguments: a call inside an argument nests below that
-// frame, so the frame holds only what the arguments need, and a recursion
-// through arguments reaches the same depth as one through calls.
-#if JUCE_MSVC
-__declspec (noinline)
-#else
-__attribute__ ((noinline))
-#endif
-juce::var FunctionObject::runWithArgumentsPlaced (OwnScope& own, const Scope& scope, juce::var* thisObject, int numArguments,
-                                                  NumberResult* numberResult) const
-{
-    return bodyReleasesNothing() ? invokeReleaseFree (own, scope, thisObject, nullptr, numArguments, numberResult)
-                                 : invokeWithOwnScope (own, scope, thisObject, nullptr, numArguments, numberResult);
 }
 
 void FunctionObject::NumberResult::take (juce::var&& returned)

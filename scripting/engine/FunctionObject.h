@@ -316,11 +316,6 @@ private:
     juce::var invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
                                  int numArguments, NumberResult* numberResult) const;
 
-    // callWithArguments once the arguments are in place: the body runs
-    // (numArguments of them written) in own.
-    juce::var runWithArgumentsPlaced (OwnScope& own, const Scope& scope, juce::var* thisObject, int numArguments,
-                                      NumberResult* numberResult) const;
-
     // The call in a scope object of its own.
     juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
 
