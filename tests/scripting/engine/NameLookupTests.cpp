@@ -265,7 +265,9 @@ TEST (NameLookup, ArgumentsAndReturnedValuesGiveTheSameInEveryShapeOfCall)
         { "inline function e(a) { local t = a; }", "typeof (e(1) + 1)", "number" },
         // A callee that returns its caller's level, kept by the caller (its
         // object then goes on its own): later calls read their own values.
-        { "function g() { return this; }\nfunction f(a) { var s = g(); return s.a * 1; }", "f(7) + \",\" + f(8) + \",\" + (f(9) + 1)", "7,8,10" },
+        // (The level lets go of itself before the end: a level that holds
+        // itself is a cycle, which nothing frees.)
+        { "function g() { return this; }\nfunction f(a) { var s = g(); var r = s.a * 1; s = 0; return r; }", "f(7) + \",\" + f(8) + \",\" + (f(9) + 1)", "7,8,10" },
     };
 
     for (const auto& c : cases)
