@@ -51,9 +51,12 @@ const juce::var& undefinedValue()
 // which the engine and the levels of the run hold while the call runs, is
 // referred to without counting: a store over the value before the end of
 // the call leaves it held still. Gives the root when it was placed so.
+// With a null arguments list the first numArguments parameters' values
+// were written in place already, and the rest become undefined.
 template <typename Value, typename CallScope>
-juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters, const CallScope& scope, juce::var* thisObject,
-                                                     const juce::var* arguments, int numArguments)
+[[gnu::always_inline]] inline juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParameters,
+                                                                                   const CallScope& scope, juce::var* thisObject,
+                                                                                   const juce::var* arguments, int numArguments)
 {
     auto& thisSlot = (slot++)->value;
     juce::ReferenceCountedObject* uncounted = nullptr;
@@ -71,6 +74,18 @@ juce::ReferenceCountedObject* placeThisAndArguments (Value* slot, int numParamet
             uncounted = callerObject;
         else
             thisSlot = juce::var (callerObject);
+    }
+
+    if (arguments == nullptr)
+    {
+        // The first numArguments were written in place
+        // (FunctionObject::callWithArguments): a parameter left without an
+        // argument is undefined.
+        for (int i = 0; i < numParameters; ++i, ++slot)
+            if (i >= numArguments)
+                ScriptValues::copyIntoEmpty (slot->value, undefinedValue());
+
+        return uncounted;
     }
 
     for (int i = 0; i < numParameters; ++i, ++slot)
@@ -174,8 +189,45 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
+// Inlined into each way of a call (the hot path of every script call).
+[[gnu::always_inline]] inline juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject,
+                                                                 NumberResult* numberResult) const
+{
+    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
+        RootObject::checkAlive (ownerLife);
+
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw callDepth.getErrorMessage();
+
+    ScriptSlices::checkPoint();
+
+    juce::var returnValue;
+
+    if (body != nullptr)
+    {
+        const Scope functionScope (scope, scopeObject);
+
+        if (numberResult != nullptr
+            && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
+            return {};
+
+        if (! body->evaluateSingleReturn (functionScope, returnValue))
+            body->perform (functionScope, &returnValue);
+    }
+
+    if (numberResult != nullptr)
+    {
+        numberResult->take (std::move (returnValue));
+        return {};
+    }
+
+    return returnValue;
+}
+
 juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject,
-                                              const juce::var* arguments, int numArguments) const
+                                              const juce::var* arguments, int numArguments, NumberResult* numberResult) const
 {
     // The call holds own (its flag is raised).
     struct Finish
@@ -226,7 +278,7 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
     };
 
     if (own.object != nullptr && bodyReleasesNothing())
-        return invokeReleaseFree (own, scope, thisObject, arguments, numArguments);
+        return invokeReleaseFree (own, scope, thisObject, arguments, numArguments, numberResult);
 
     // Only after something else kept the last one.
     if (own.object == nullptr)
@@ -249,11 +301,11 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
                                                  numArguments))
         finish.uncountedThis = uncounted;
 
-    return runBody (scope, *own.object);
+    return runBody (scope, *own.object, numberResult);
 }
 
 juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject,
-                                             const juce::var* arguments, int numArguments) const
+                                             const juce::var* arguments, int numArguments, NumberResult* numberResult) const
 {
     // The body stores, declares and calls nothing: the scope object keeps
     // its names, and "this" holds what is placed here until the end, so the
@@ -291,7 +343,104 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
     finish.uncounted = placeThisAndArguments (finish.values.begin(), parameters.size(), scope, thisObject, arguments, numArguments)
                        != nullptr;
 
-    return runBody (scope, *own.object);
+    return runBody (scope, *own.object, numberResult);
+}
+
+bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments,
+                                        int numArguments, const CodeLocation& callLocation, juce::var& result,
+                                        NumberResult* numberResult) const
+{
+    auto* own = takeOwnScope();
+
+    if (own == nullptr)
+        return false;
+
+    if (own->object == nullptr)
+    {
+        // Only after something else kept the last one.
+        try
+        {
+            own->object = makeCallLayoutObject();
+        }
+        catch (...)
+        {
+            own->inUse.store (false, std::memory_order_release);
+            throw;
+        }
+    }
+
+    // Until the call runs: an argument that throws releases what was
+    // written (nothing but this call saw the object) and gives it back.
+    struct Arguments
+    {
+        ~Arguments()
+        {
+            if (own == nullptr)
+                return;
+
+            for (int i = 0; i < written; ++i)
+                ScriptValues::release (first[i].value);
+
+            own->inUse.store (false, std::memory_order_release);
+        }
+
+        OwnScope* own;
+        juce::NamedValueSet::NamedValue* first;
+        int written = 0;
+    };
+
+    const auto values = valuesOf (*own->object);
+    const auto numParameters = parameters.size();
+    Arguments placed { own, values.begin() + 1 };
+
+    for (int i = 0; i < numArguments; ++i)
+    {
+        const auto& argument = *arguments[i];
+
+        if (i >= numParameters)
+        {
+            const auto dropped = argument.getResult (scope);
+            continue;
+        }
+
+        auto& slot = placed.first[i].value;
+
+        // A value kept in storage (a name, a local, a slot) is copied from
+        // there, a number without the value's calls.
+        if (auto* stored = argument.findStoredValue (scope))
+        {
+            ScriptValues::copyIntoEmpty (slot, *stored);
+        }
+        else
+        {
+            ScriptValues::Number number;
+            std::optional<juce::var> value;
+
+            if (! argument.getNumber (scope, number, value) || value.has_value())
+                ScriptValues::moveIntoEmpty (slot, *value);
+            else if (! ScriptValues::storeNumber (slot, number))
+                slot = ScriptValues::toVar (number);
+        }
+
+        ++placed.written;
+    }
+
+    const ScopedCallRecord record (scope.root.get(), name, callLocation);
+    const auto written = placed.written;
+
+    // From here the call's end gives the object back.
+    placed.own = nullptr;
+    result = bodyReleasesNothing() ? invokeReleaseFree (*own, scope, thisObject, nullptr, written, numberResult)
+                                   : invokeWithOwnScope (*own, scope, thisObject, nullptr, written, numberResult);
+    return true;
+}
+
+void FunctionObject::NumberResult::take (juce::var&& returned)
+{
+    isNumber = ScriptValues::readNumber (returned, n);
+
+    if (! isNumber)
+        value.emplace (std::move (returned));
 }
 
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
@@ -414,31 +563,6 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
             scopeObject->setProperty (captured.name, captured.value);
 
     return runBody (scope, *scopeObject);
-}
-
-juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject) const
-{
-    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
-        RootObject::checkAlive (ownerLife);
-
-    const ScopedCallDepth callDepth;
-
-    if (callDepth.exceeded())
-        throw callDepth.getErrorMessage();
-
-    ScriptSlices::checkPoint();
-
-    juce::var returnValue;
-
-    if (body != nullptr)
-    {
-        const Scope functionScope (scope, scopeObject);
-
-        if (! body->evaluateSingleReturn (functionScope, returnValue))
-            body->perform (functionScope, &returnValue);
-    }
-
-    return returnValue;
 }
 
 void FunctionObject::buildDescription (const juce::Identifier& functionName)

@@ -15,7 +15,9 @@
 // its values are released. A function without a capture list keeps two
 // scope objects of its own for its calls, and spare ones for calls nested
 // in its calls (recursion), filled in place, so that a call needs no heap
-// after a first run as deep (see OwnScope below). invokeWithScopeObject does
+// after a first run as deep (see OwnScope below); a call written in the
+// script evaluates its arguments straight into such an object's parameter
+// values (callWithArguments). invokeWithScopeObject does
 // the same in a scope object the caller keeps (no "this"), for callers that
 // call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
@@ -108,6 +110,38 @@ public:
     juce::var invokeFromLevel (const Scope& scope, const juce::var* arguments, int numArguments) const;
     juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                      const juce::DynamicObject::Ptr& scopeObject) const;
+
+private:
+    struct OwnScope;
+
+public:
+    // The returned value read as Expression::getNumber reads it, for a call
+    // whose caller wants a number (a call inside arithmetic): a body that is
+    // one return statement reads its value so, without a juce::var on the
+    // way; isNumber tells whether n (true) or value (false) holds it.
+    struct NumberResult
+    {
+        ScriptValues::Number& n;
+        std::optional<juce::var>& value;
+        bool isNumber = false;
+
+        // Any returned value into the two.
+        void take (juce::var&& returned);
+    };
+
+    // A call written in the script (FunctionCall): where the function has
+    // one of its scope objects free, the numArguments arguments are
+    // evaluated in order straight into its parameters' values (those past
+    // the parameters for their effects only; parameters without one are
+    // undefined), so that no list of argument values is made, copied and
+    // released; the call is recorded at callLocation (ScopedCallRecord) and
+    // the body runs as invoke runs it (a null thisObject: the calling
+    // level's object, as invokeFromLevel). The value goes to result, or to
+    // numberResult when given; answers true. Answers false, with nothing
+    // evaluated, when no scope object is free (the caller calls invoke). An
+    // argument that throws leaves the object released and free again.
+    bool callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments, int numArguments,
+                            const CodeLocation& callLocation, juce::var& result, NumberResult* numberResult) const;
 
     // description = functionName + "(" + the parameters, ", " between them + ")".
     void buildDescription (const juce::Identifier& functionName);
@@ -222,7 +256,8 @@ private:
 
     // The body in a scope below the caller's with that object (the call
     // depth checked first); the returned value.
-    juce::var runBody (const Scope& scope, juce::DynamicObject& scopeObject) const;
+    // With numberResult the value goes there (and void is answered).
+    juce::var runBody (const Scope& scope, juce::DynamicObject& scopeObject, NumberResult* numberResult = nullptr) const;
 
     std::vector<juce::Identifier> callLayout;
 
@@ -269,15 +304,17 @@ private:
     // outer level hold it during the call), own refers to it without
     // counting a reference; a store over that value or its removal lets go
     // of one reference it never had, which the end of the call gives back.
+    // With a null arguments list the first numArguments parameters' values
+    // are in place already (callWithArguments) and the rest are made undefined.
     juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
-                                  int numArguments) const;
+                                  int numArguments, NumberResult* numberResult = nullptr) const;
 
     // invokeWithOwnScope for a body that stores, declares and calls nothing
     // (bodyReleasesNothing, asked before): nothing but the call changes the
     // object's names or its "this", so the end releases the values without
     // comparing them.
     juce::var invokeReleaseFree (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
-                                 int numArguments) const;
+                                 int numArguments, NumberResult* numberResult) const;
 
     // The call in a scope object of its own.
     juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;

@@ -528,6 +528,17 @@ juce::var InlineCall::getResult (const Scope& scope) const
     return call (scope, argumentValues.data(), callReturnValue);
 }
 
+bool InlineCall::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (useCount > 0)
+        return Expression::getNumber (scope, n, value);
+
+    const ScopedUse use (useCount);
+    NumberResult result { n, value };
+    call (scope, argumentValues.data(), callReturnValue, &result);
+    return result.isNumber;
+}
+
 // Kept out of getResult, so that only these calls take the frame's stack.
 #if JUCE_MSVC
 __declspec (noinline)
@@ -549,7 +560,7 @@ juce::var InlineCall::callWithStackFrame (const Scope& scope) const
     return call (scope, frame.values(), returned);
 }
 
-juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& returned) const
+juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& returned, NumberResult* numberResult) const
 {
     // All arguments first, read from the parameters of the current call: an
     // inline call among them (of this function too) has run to its end
@@ -640,6 +651,36 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     const Object::ScopedCurrentCall current (*function, slot);
 
     auto* body = function->body.get();
+
+    if (numberResult != nullptr)
+    {
+        auto& r = *numberResult;
+
+        if (body != nullptr && body->evaluateSingleReturnNumber (scope, r.n, r.value, r.isNumber))
+        {
+            // The returned value the function keeps, as getResult leaves it.
+            if (! r.isNumber)
+                returned = *r.value;
+            else if (! ScriptValues::storeNumber (returned, r.n))
+                returned = ScriptValues::toVar (r.n);
+
+            return {};
+        }
+
+        juce::var result;
+
+        if (body != nullptr && ! body->evaluateSingleReturn (scope, returned))
+            result = body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
+        else if (body != nullptr)
+            result = returned;
+
+        r.isNumber = ScriptValues::readNumber (result, r.n);
+
+        if (! r.isNumber)
+            r.value.emplace (std::move (result));
+
+        return {};
+    }
 
     if (body == nullptr)
         return {};

@@ -286,6 +286,11 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::FunctionCall : public
 
     juce::var getResult (const Scope& scope) const override;
 
+    // The same call with the returned value read as a number where the body
+    // is one return statement (no juce::var on the way); the returned value
+    // the function keeps is the same as getResult's.
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+
     // The argument expressions by index.
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
@@ -304,9 +309,19 @@ private:
     // A call of the node while it is in use: with a frame on the stack.
     juce::var callWithStackFrame (const Scope& scope) const;
 
+    // Where a call's value goes as a number (getNumber): isNumber tells
+    // whether n (true) or value (false) holds it.
+    struct NumberResult
+    {
+        ScriptValues::Number& n;
+        std::optional<juce::var>& value;
+        bool isNumber = false;
+    };
+
     // Evaluates the arguments into `values` (one per parameter), binds them
-    // and runs the body with `returned` as the return slot.
-    juce::var call (const Scope& scope, juce::var* values, juce::var& returned) const;
+    // and runs the body with `returned` as the return slot. With
+    // numberResult the value goes there (and void is answered).
+    juce::var call (const Scope& scope, juce::var* values, juce::var& returned, NumberResult* numberResult = nullptr) const;
 
     // The calls of the node that have begun and not ended on its thread.
     mutable int useCount = 0;

@@ -321,8 +321,61 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     return {};
 }
 
-juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const
+bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    // What getResult does for a name's function, the value read on the way.
+    if (dotCallee == nullptr && nameCallee != nullptr)
+    {
+        try
+        {
+            if (auto* stored = nameCallee->findStoredValue (scope))
+            {
+                if (auto* f = exactObjectOf<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (f);
+                    FunctionObject::NumberResult result { n, value };
+                    callFunction (scope, *f, nullptr, &result);
+                    return result.isNumber;
+                }
+            }
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+    }
+
+    return Expression::getNumber (scope, n, value);
+}
+
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                                  FunctionObject::NumberResult* numberResult) const
+{
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
+    // Where the callee has a scope object free, the arguments are evaluated
+    // straight into its parameters' values.
+    juce::var result;
+
+    if (f.callWithArguments (scope, thisObject, arguments.data(), n, location, result, numberResult))
+        return result;
+
+    return callFunctionWithValues (scope, f, thisObject, numberResult);
+}
+
+// Kept out of callFunction: a call inside an argument nests below
+// callFunction and callWithArguments, so that their frames stay small and a
+// recursion through arguments reaches the same depth as one through calls.
+#if JUCE_MSVC
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+juce::var RootObject::FunctionCall::callFunctionWithValues (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                                            FunctionObject::NumberResult* numberResult) const
+{
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
     struct Values
@@ -338,8 +391,6 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
         alignas (juce::var) unsigned char storage[maxArguments * sizeof (juce::var)];
         int count = 0;
     } values;
-
-    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
     while (values.count < n)
     {
@@ -369,10 +420,13 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
 
-    if (thisObject == nullptr)
-        return f.invokeFromLevel (scope, values.get(), n);
+    auto result = thisObject == nullptr ? f.invokeFromLevel (scope, values.get(), n)
+                                   : f.invoke (scope, std::move (*thisObject), values.get(), n);
 
-    return f.invoke (scope, std::move (*thisObject), values.get(), n);
+    if (numberResult != nullptr)
+        numberResult->take (std::move (result));
+
+    return result;
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)

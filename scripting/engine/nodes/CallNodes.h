@@ -61,6 +61,7 @@
 // an array (the method is called without copying its value).
 
 #include "scripting/engine/classes/ArrayClass.h"
+#include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/nodes/Statement.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -79,6 +80,11 @@ struct VantorJavascriptEngine::RootObject::FunctionCall : public Expression
     ~FunctionCall() override;
 
     juce::var getResult (const Scope& scope) const override;
+
+    // A call of a script function stored under a name ("f(x)") reads the
+    // returned value as a number where the body is one return statement
+    // (FunctionObject::NumberResult); every other call as getResult.
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
     // 0 the callee, then the arguments (1 is the first).
     Statement* getChildStatement (int index) override;
@@ -113,8 +119,17 @@ private:
     juce::var callInline (const Scope& scope, InlineFunction::Object& f) const;
 
     // A script function, with the first sixteen arguments; a null
-    // thisObject stands for the calling level's object (scope.scope).
-    juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const;
+    // thisObject stands for the calling level's object (scope.scope). With
+    // numberResult the returned value goes there (void answered). Where the
+    // callee has a scope object free, the arguments are evaluated straight
+    // into its parameters' values (FunctionObject::callWithArguments).
+    juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                            FunctionObject::NumberResult* numberResult = nullptr) const;
+
+    // callFunction where the callee has no scope object free: the arguments
+    // into a list of values first.
+    juce::var callFunctionWithValues (const Scope& scope, const FunctionObject& f, juce::var* thisObject,
+                                      FunctionObject::NumberResult* numberResult) const;
 
     // The callee as a member operator (obj.m), or null; kept with the callee.
     DotOperator* dotCallee = nullptr;

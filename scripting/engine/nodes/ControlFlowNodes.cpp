@@ -97,6 +97,22 @@ bool RootObject::BlockStatement::evaluateSingleReturn (const Scope& scope, juce:
     return true;
 }
 
+bool RootObject::BlockStatement::evaluateSingleReturnNumber (const Scope& scope, ScriptValues::Number& n,
+                                                             std::optional<juce::var>& value, bool& isNumber) const
+{
+    if (statements.size() != 1 || ! scopedStatements.empty())
+        return false;
+
+    const auto& s = *statements.front();
+    auto* e = s.getReturnedExpression();
+
+    if (e == nullptr)
+        return false;
+
+    isNumber = runLocated (s, [&] { return e->getNumber (scope, n, value); });
+    return true;
+}
+
 void RootObject::BlockStatement::exitScopedStatements (const Scope& scope, int lastEntered, std::uint64_t entered) const noexcept
 {
     for (int i = lastEntered; i >= 0; --i)

@@ -85,6 +85,8 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
 
     // True for a block of one return statement and no modifiers.
     bool evaluateSingleReturn (const Scope& scope, juce::var& result) const override;
+    bool evaluateSingleReturnNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
+                                     bool& isNumber) const override;
 
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;

@@ -120,6 +120,13 @@ struct VantorJavascriptEngine::RootObject::Statement
     // errors, and answers true. Answers false and does nothing here.
     virtual bool evaluateSingleReturn (const Scope&, juce::var&) const { return false; }
 
+    // The same with the value read as Expression::getNumber reads it:
+    // isNumber tells whether n (true) or value (false) holds it.
+    virtual bool evaluateSingleReturnNumber (const Scope&, ScriptValues::Number&, std::optional<juce::var>&, bool&) const
+    {
+        return false;
+    }
+
     // The index-th direct child node, or null.
     virtual Statement* getChildStatement (int index);
 

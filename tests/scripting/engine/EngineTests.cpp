@@ -1366,8 +1366,9 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
 }
 
 // A plain function called from the callback again and again, with fewer
-// arguments than it takes, as a method and from inside another plain
-// function: after the first run its scope objects are the kept ones.
+// arguments than it takes and with more, as a method, from inside another
+// plain function and inside its own arguments: after the first run its
+// scope objects are the kept ones.
 TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
 {
 #if ! CORVANE_COUNTING_HOOKS
@@ -1379,7 +1380,8 @@ TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
                             "function add(a, b) { return a + b; }\n"
                             "function twice(x) { return add(x, x); }\n"
                             "o.m = function(x) { return x + 1; };\n"
-                            "function onNoteOn() { total = (total + add(1, 2) + add(3) + twice(4) + o.m(5)) % 1000; }")
+                            "function onNoteOn() { total = (total + add(1, 2) + add(3) + twice(4) + o.m(5)\n"
+                            "                                + add(add(1, 2), add(3, twice(4))) + add(1, 2, 3)) % 1000; }")
                     .wasOk());
 
     EXPECT_EQ (heapCallsOfLaterRuns (e, 1000), 0);

@@ -145,6 +145,43 @@ TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
     EXPECT_EQ (otherWrong, 0);
 }
 
+// Two threads calling a function inside its own arguments at once: each
+// call writes its arguments into a scope object it alone took, so no thread
+// reads the other's values or its own outer call's.
+TEST (NameLookupThreads, CallsInsideTheArgumentsOfTheSameFunctionKeepTheirValues)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function pair(a, b) { return a * 10 + b; }\n"
+                            "function onNoteOn() { return pair(pair(1, 2), pair(3, pair(4, 5))) % 100000; }\n"
+                            "function onControl(number, value) { return pair(pair(6, 1), pair(7, 2)) + pair(9, 0); }")
+                    .wasOk());
+
+    const auto runs = [&e] (int callback, int expected)
+    {
+        int wrong = 0;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            auto result = juce::Result::ok();
+            const auto v = e.engine.executeCallback (callback, &result);
+
+            if (! result.wasOk() || (int) v != expected)
+                ++wrong;
+        }
+
+        return wrong;
+    };
+
+    // pair(12, pair(3, 45)) = 195; pair(61, 72) + 90 = 772.
+    int otherWrong = -1;
+    std::thread other ([&] { otherWrong = runs (1, 772); });
+    const auto wrong = runs (0, 195);
+    other.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (otherWrong, 0);
+}
+
 // A recursion that never ends stops at the deepest nesting with the located
 // error of the call that went too deep; the levels it left free their scope
 // objects, so that the next run recurses as deep as before and reads its
@@ -194,4 +231,103 @@ TEST (NameLookup, ALevelKeptByACalleeKeepsItsValuesThroughLaterRecursions)
     // Each run keeps the level named before and after its middle: none and
     // 3, then 3 and 2, 2 and 1, 1 and none, none and 3.
     EXPECT_EQ (e.engine.evaluate ("levels()").toString(), "3322113");
+}
+
+// A call evaluates its arguments straight into the callee's scope object and
+// a call inside arithmetic reads the returned value as a number: every shape
+// of argument and of returned value gives what a list of argument values
+// and a returned value would.
+TEST (NameLookup, ArgumentsAndReturnedValuesGiveTheSameInEveryShapeOfCall)
+{
+    const LookupCase cases[] = {
+        // Calls of the function inside its own arguments, nested.
+        { "function f(a, b) { return a * 10 + b; }", "f(f(1, 2), f(3, f(4, 5)))", "195" },
+        // Arguments past the parameters run, in order, and are dropped;
+        // missing ones are undefined also after a call that gave them.
+        { "var n = 0;\nfunction bump() { n = n + 1; return n; }\nfunction f(a) { return a; }", "f(bump(), bump(), bump()) + \",\" + n", "1,3" },
+        { "function f(a, b) { return typeof b; }", "f(1, 2) + \",\" + f(1) + \",\" + f(1, \"x\")", "number,undefined,string" },
+        // An argument that reads the caller's name the callee's parameter also has.
+        { "function f(a, b) { return a - b; }\nfunction k(a) { return f(a + 1, a * 4); }", "k(2)", "-5" },
+        // An argument that stores over the callee's name: the call runs the old function.
+        { "function f(a) { f = function(x) { return 0; }; return a + 1; }", "f((f = function(y) { return y * 100; })(2)) + \",\" + f(5)", "201,0" },
+        // Returned values read inside arithmetic: text, truth value, array,
+        // a body of several statements, a recursion, no return.
+        { "function g(a) { return a + \"x\"; }", "1 + g(2)", "12x" },
+        { "function t(a) { return a > 2; }", "(t(3) + 1) + \",\" + (t(1) * 5)", "2,0" },
+        { "function g() { return [4, 5]; }", "g().length + g()[1]", "7" },
+        { "function h(a) { var t = a * 3; return t; }", "h(5) % 4", "3" },
+        { "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }", "fib(15) % 1000", "610" },
+        { "function v(a) { a = a + 1; }", "typeof (v(1) + 1)", "number" },
+        // The same of inline functions.
+        { "inline function f(a, b) { return a * 10 + b; }", "f(f(1, 2), f(3, f(4, 5))) % 1000", "195" },
+        { "inline function g(a) { return a + \"x\"; }", "1 + g(2)", "12x" },
+        { "inline function h(a) { local t = a * 3; return t; }", "h(5) % 4 + h(1)", "6" },
+        { "inline function e(a) { local t = a; }", "typeof (e(1) + 1)", "number" },
+        // A callee that returns its caller's level, kept by the caller (its
+        // object then goes on its own): later calls read their own values.
+        // (The level lets go of itself before the end: a level that holds
+        // itself is a cycle, which nothing frees.)
+        { "function g() { return this; }\nfunction f(a) { var s = g(); var r = s.a * 1; s = 0; return r; }", "f(7) + \",\" + f(8) + \",\" + (f(9) + 1)", "7,8,10" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
+}
+
+// An argument that throws (a recursion that goes too deep) after the ones
+// before it were written into the callee's scope object: the located error,
+// and the next calls (as a value and inside arithmetic) start from a clean
+// object.
+TEST (NameLookup, AnArgumentThatThrowsLeavesTheCalleesNextCallClean)
+{
+    Engine e;
+    const auto compiled = e.compile ("function down(n) { return down(n + 1); }\n"
+                                     "var t = down;\n"
+                                     "function f(a, b) { return typeof a + typeof b; }\n"
+                                     "function onNoteOn() { return f([1, 2], t(0)); }\n"
+                                     "function onControl(number, value) { return f() + (1 + f(number, down(value))); }");
+    ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+
+    for (int run = 0; run < 3; ++run)
+    {
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("onNoteOn() - Line 1, column ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        result = juce::Result::ok();
+        e.engine.setCallbackParameter (1, 0, 4);
+        e.engine.setCallbackParameter (1, 1, 5);
+        e.engine.executeCallback (1, &result);
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+
+        EXPECT_EQ (e.engine.evaluate ("f()").toString(), "undefinedundefined");
+        EXPECT_EQ (e.engine.evaluate ("1 + f(2)").toString(), "1numberundefined");
+    }
+}
+
+// A recursion through the arguments of another call (the outer calls wait
+// with their callee's scope object taken) goes as deep as a recursion
+// through plain calls before the located error: the frames a call keeps
+// while its arguments run stay small.
+TEST (NameLookup, ARecursionThroughArgumentsGoesAsDeepAsOneThroughCalls)
+{
+    const char* recursions[] = {
+        "function down(n) { d = n; return down(n + 1); }",
+        "function down(n) { d = n; return 1 + down(n + 1); }",
+        "function id(x) { return x; }\nfunction down(n) { d = n; return id(down(n + 1)); }",
+        "function id(x, y) { return x; }\nfunction down(n) { d = n; return id(down(n + 1), 2); }",
+        "inline function down(n) { d = n; return 1 + down(n + 1); }",
+    };
+
+    for (const auto* recursion : recursions)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile (juce::String ("var d = 0;\n") + recursion + "\nfunction onNoteOn() { down(0); }").wasOk()) << recursion;
+
+        auto result = juce::Result::ok();
+        e.engine.executeCallback (0, &result);
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << recursion << "\n  " << result.getErrorMessage();
+        EXPECT_EQ ((int) e.engine.evaluate ("d"), ScopedCallDepth::maxDepth - 1) << recursion;
+    }
 }
