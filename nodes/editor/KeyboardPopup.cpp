@@ -441,6 +441,10 @@ void KeyboardPopup::PopupList::rebuild (int width, bool force)
     requestedWidth = width;
     listWidth = width;
 
+    // Made once for the list: each code font made anew builds its typeface
+    // again (the installed fonts are looked up and their glyphs copied).
+    const auto font = monoFont();
+
     for (const auto& e : entries)
     {
         if (searchText.isNotEmpty() && ! e.name.contains (searchText))
@@ -451,7 +455,7 @@ void KeyboardPopup::PopupList::rebuild (int width, bool force)
 
         auto* item = items.add (new Item (*this, e, false));
         addAndMakeVisible (item);
-        listWidth = juce::jmax (listWidth, (int) std::ceil (monoFont().getStringWidthFloat (e.name)) + 20);
+        listWidth = juce::jmax (listWidth, (int) std::ceil (font.getStringWidthFloat (e.name)) + 20);
     }
 
     // Marked once the index is final: a later exact name moves it.

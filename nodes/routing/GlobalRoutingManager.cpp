@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace nodalis::routing
 {
@@ -208,8 +209,13 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 
     // The weak references are made while the pass holds each target: a
     // target unregistering on another thread (and destroyed right after)
-    // waits until its entry is listed.
-    targets.forEachEntryHeld ([&list] (CableTargetBase* t) { list.add (t); });
+    // waits until its entry is listed. A pass that finds the walkers' table
+    // full (every place taken by a walk of another thread) lists nothing:
+    // it goes again once a walk has ended, so that a full table never reads
+    // as a cable without targets (the OSC bridge would add a second output).
+    while (! targets.forEachEntryHeld ([&list] (CableTargetBase* t) { list.add (t); }))
+        std::this_thread::yield();
+
     return list;
 }
 

@@ -142,7 +142,9 @@ public:
         // For display: one entry per target (null for one that is gone).
         // The references are taken while the slot holds its targets, so a
         // target destroyed on another thread meanwhile is never read; the
-        // list itself may go stale at once. Not the audio thread.
+        // list itself may go stale at once. Not the audio thread: while
+        // every place of the cable's walkers' table is taken by a walk of
+        // another thread, it yields until one ends.
         virtual juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const = 0;
 
         const juce::String id;

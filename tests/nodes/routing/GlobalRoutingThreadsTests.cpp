@@ -428,6 +428,64 @@ TEST (GlobalRoutingThreads, ATargetRegisteredDuringAWalkEndsAtTheLatestValue)
     cable.unregisterTarget (&gated);
 }
 
+TEST (GlobalRoutingThreads, TheTargetListWaitsForARoomInAFullWalkersTableInsteadOfComingBackEmpty)
+{
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
+    auto& cable = asCable (slot);
+
+    // Every setter's walk stays in the target until opened: together they
+    // take every place of the walkers' table.
+    struct GatedTarget : public LatestTarget
+    {
+        void sendValue (double v) override
+        {
+            if (v == 0.3)
+            {
+                arrived.fetch_add (1);
+                vantor::test::waitFor ([this] { return open.load(); }, 30000);
+            }
+
+            LatestTarget::sendValue (v);
+        }
+
+        std::atomic<int> arrived { 0 };
+        std::atomic<bool> open { false };
+    } gated;
+
+    cable.registerTarget (&gated);
+
+    constexpr int numSetters = 16;
+    std::vector<std::thread> setters;
+
+    for (int i = 0; i < numSetters; ++i)
+        setters.emplace_back ([&] { cable.setValue (nullptr, 0.3); });
+
+    const auto allWalking = vantor::test::waitFor ([&] { return gated.arrived.load() == numSetters; });
+
+    std::atomic<bool> listed { false };
+    juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> list;
+    std::thread reader ([&] { list = cable.getTargetList(); listed.store (true); });
+
+    // The reader finds no room while the setters walk; the walks end.
+    vantor::test::sleepUntil ([&] { return listed.load(); }, 100);
+    gated.open.store (true);
+
+    for (auto& t : setters)
+        t.join();
+
+    const auto readerDone = vantor::test::waitFor ([&] { return listed.load(); });
+    ASSERT_TRUE (readerDone) << "the target list did not return once the walks had ended";
+    reader.join();
+
+    EXPECT_TRUE (allWalking) << "not every setter reached the target";
+    ASSERT_EQ (list.size(), 1) << "a full walkers' table read as a cable without targets";
+    EXPECT_EQ (list[0].get(), &gated);
+
+    cable.unregisterTarget (&gated);
+}
+
 TEST (GlobalRoutingThreads, ASetterOvertakenByANewerValueSendsTheLatestAgain)
 {
     vantor::test::TestMainController mc;
