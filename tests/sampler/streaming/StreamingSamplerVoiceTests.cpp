@@ -207,10 +207,10 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
 }
 
-// The recycler hands its buffers out with their last owner's samples: a
-// voice whose streaming buffers are full of loud noise (and, for 16-bit
-// data, of the last owner's normalisation ranges) plays bit for bit as one
-// with new, zeroed buffers, at a step that interpolates between samples and
+// The recycler hands its buffers out with their last owner's samples, and
+// new ones with whatever the allocator gave: a voice whose streaming
+// buffers are full of loud noise (and, for 16-bit data, of the last owner's
+// normalisation ranges) plays bit for bit as one with zeroed buffers, at a step that interpolates between samples and
 // also through a late load (the block of the swap reads nothing the load
 // did not write).
 TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
@@ -227,24 +227,24 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     };
 
     // Everything the voice plays of the sound (note 67 on root 60: a step
-    // of 1.5), with the two buffers it takes left noisy or made new.
+    // of 1.5), with the two buffers it takes left noisy or zeroed.
     const auto play = [&] (const Case& c, bool noisyBuffers)
     {
         recycler.freeKept();
 
-        for (int b = 0; b < 2 && noisyBuffers; ++b)
+        for (int b = 0; b < 2; ++b)
         {
             vlac::VlacSampleBuffer noisy (c.floatingPoint, 2, 4096);
             juce::Random r (b + 1);
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < 2 && noisyBuffers; ++ch)
                 for (int i = 0; i < 4096; ++i)
                     if (c.floatingPoint)
                         noisy.getFloatWritePointer (ch, i)[0] = r.nextBool() ? 0.9f : -0.9f;
                     else
                         noisy.getInt16WritePointer (ch, i)[0] = (int16_t) (r.nextBool() ? 30000 : -30000);
 
-            if (! c.floatingPoint)
+            if (! c.floatingPoint && noisyBuffers)
             {
                 vlac::NormalisationRange range;
                 range.leftShift = 3;
@@ -268,10 +268,9 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
 
         test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
 
-        // The voice took the noisy buffers (for 16-bit data its first,
+        // The voice took the buffers given (for 16-bit data its first,
         // floating-point ones went back instead).
-        if (noisyBuffers)
-            EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
+        EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
 
         owner.voice.setNonRealtime (c.offline);
         owner.start (c.sound, 67, 60);
