@@ -66,6 +66,9 @@ ChunkShiftTable::ChunkShiftTable (ChunkShiftTable&& other) noexcept
 
 ChunkShiftTable& ChunkShiftTable::operator= (ChunkShiftTable&& other) noexcept
 {
+    if (this == &other)
+        return *this;
+
     std::memcpy (inlineBytes, other.inlineBytes, sizeof (inlineBytes));
     owned = std::move (other.owned);
     capacity = other.capacity;
@@ -159,6 +162,9 @@ Int16ChannelBuffer::Int16ChannelBuffer (Int16ChannelBuffer&& other) noexcept
 
 Int16ChannelBuffer& Int16ChannelBuffer::operator= (Int16ChannelBuffer&& other) noexcept
 {
+    if (this == &other)
+        return *this;
+
     size = other.size;
     owned = std::move (other.owned);
     view = other.view;
@@ -268,6 +274,11 @@ VlacSampleBuffer::VlacSampleBuffer (VlacSampleBuffer&& other) noexcept
 
 VlacSampleBuffer& VlacSampleBuffer::operator= (VlacSampleBuffer&& other) noexcept
 {
+    // A buffer moved onto itself stays as it is (the hand-over below would
+    // empty it).
+    if (this == &other)
+        return *this;
+
     useOneChannelForBoth = other.useOneChannelForBoth;
     normalisationRanges.swapWith (other.normalisationRanges);
     other.normalisationRanges.clearQuick();

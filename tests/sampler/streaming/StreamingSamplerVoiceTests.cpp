@@ -47,13 +47,14 @@ Rendered renderUntilEnd (test::VoiceOwner& owner, int maxBlocks, const std::func
 
 // Where the first of num samples differs (empty when none does). 16-bit
 // material read directly is scaled by a multiplication, its reference by the
-// buffer's conversion: they may differ in the last bit (tolerance).
+// buffer's conversion: they may differ in the last bit (tolerance). A NaN
+// on either side is a difference.
 std::string compareExactly (const juce::AudioSampleBuffer& actual, int actualStart, const juce::AudioSampleBuffer& expected,
                             int expectedStart, int num, float tolerance = 0.0f)
 {
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < num; ++i)
-            if (std::abs (actual.getSample (c, actualStart + i) - expected.getSample (c, expectedStart + i)) > tolerance)
+            if (! (std::abs (actual.getSample (c, actualStart + i) - expected.getSample (c, expectedStart + i)) <= tolerance))
                 return "channel " + std::to_string (c) + " differs first at " + std::to_string (i) + ": "
                        + std::to_string (actual.getSample (c, actualStart + i)) + " instead of "
                        + std::to_string (expected.getSample (c, expectedStart + i));
@@ -210,14 +211,23 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
 // The recycler hands its buffers out with their last owner's samples, and
 // new ones with whatever the allocator gave: a voice whose streaming
 // buffers are full of loud noise (and, for 16-bit data, of the last owner's
-// normalisation ranges) plays bit for bit as one with zeroed buffers, at a step that interpolates between samples and
-// also through a late load (the block of the swap reads nothing the load
-// did not write).
+// normalisation ranges) plays bit for bit as one with zeroed buffers, at a
+// step that interpolates between samples and also through a late load (the
+// block of the swap reads nothing the load did not write). Floating-point
+// garbage holds NaNs and infinities among the noise: a sample read with no
+// weight (the one after an interpolated position) shows as well.
 TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
 {
     auto monolith = makeMonolith (2, 60000);
     auto wav = makeSound (2048);
     auto& recycler = StreamingBufferRecycler::get();
+
+    // Sounds that end within their first load (the first use of each
+    // buffer is a short read: the rest of it must not play what was there).
+    auto shortMonolith = makeMonolith (1, 5000);
+    auto shortWav = makeSound (2048);
+    shortWav->setSampleEnd (5000);
+    ASSERT_EQ (shortWav->getSampleLength(), 5000);
 
     struct Case
     {
@@ -240,7 +250,9 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
             for (int ch = 0; ch < 2 && noisyBuffers; ++ch)
                 for (int i = 0; i < 4096; ++i)
                     if (c.floatingPoint)
-                        noisy.getFloatWritePointer (ch, i)[0] = r.nextBool() ? 0.9f : -0.9f;
+                        noisy.getFloatWritePointer (ch, i)[0] = i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
+                                                                : i % 11 == 5 ? std::numeric_limits<float>::infinity()
+                                                                              : (r.nextBool() ? 0.9f : -0.9f);
                     else
                         noisy.getInt16WritePointer (ch, i)[0] = (int16_t) (r.nextBool() ? 30000 : -30000);
 
@@ -301,7 +313,11 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
                            Case { "wav, late disk", wav.get(), true, false, true },
                            Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
                            Case { "monolith, offline", monolith.streamed.get(), false, true, false },
-                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true } })
+                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true },
+                           Case { "short wav, loading thread", shortWav.get(), true, false, false },
+                           Case { "short wav, offline", shortWav.get(), true, true, false },
+                           Case { "short mono monolith, loading thread", shortMonolith.streamed.get(), false, false, false },
+                           Case { "short mono monolith, offline", shortMonolith.streamed.get(), false, true, false } })
     {
         SCOPED_TRACE (c.name);
         const auto fresh = play (c, false);
@@ -317,8 +333,9 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         }
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
 }
 
@@ -332,6 +349,13 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
     auto monolith = makeMonolith (2, 60000);
     auto wav = makeSound (2048);
     auto& recycler = StreamingBufferRecycler::get();
+
+    // Sounds that end within their first load (the first use of each
+    // buffer is a short read: the rest of it must not play what was there).
+    auto shortMonolith = makeMonolith (1, 5000);
+    auto shortWav = makeSound (2048);
+    shortWav->setSampleEnd (5000);
+    ASSERT_EQ (shortWav->getSampleLength(), 5000);
 
     struct Case
     {
@@ -376,8 +400,9 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
         EXPECT_EQ (compareExactly (prepared.audio, 0, eager.audio, 0, eager.blocks * 512), "");
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
 }
 
