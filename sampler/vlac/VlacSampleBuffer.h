@@ -23,8 +23,9 @@
 // as the ranges fit the list's room (16, or numSamples / 1024 + 3 for
 // buffers with owned storage). Owned 16-bit buffers are created with room
 // for the decoder's chunk tables, so decoding into them does not allocate
-// either; a view gets that room on its first decode. Construction, setSize,
-// moves and burnNormalisation (true) allocate.
+// either; a view gets that room on its first decode. Construction, setSize
+// and burnNormalisation (true) allocate; a move does not (a move onto a
+// buffer with storage frees that storage).
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
