@@ -229,6 +229,15 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     shortWav->setSampleEnd (5000);
     ASSERT_EQ (shortWav->getSampleLength(), 5000);
 
+    // A sound whose file went after its preload was read: every load fails.
+    const auto goneFile = folder.getChildFile ("gone.wav");
+    ASSERT_TRUE (file.copyFileTo (goneFile));
+    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
+    gone->checkFileReference();
+    gone->setPreloadSize (2048);
+    gone->getFileAccess().closeReaders (true);
+    ASSERT_TRUE (goneFile.deleteFile());
+
     struct Case
     {
         const char* name;
@@ -314,6 +323,8 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
                            Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
                            Case { "monolith, offline", monolith.streamed.get(), false, true, false },
                            Case { "monolith, late disk", monolith.streamed.get(), false, false, true },
+                           Case { "wav whose file went, loading thread", gone.get(), true, false, false },
+                           Case { "wav whose file went, offline", gone.get(), true, true, false },
                            Case { "short wav, loading thread", shortWav.get(), true, false, false },
                            Case { "short wav, offline", shortWav.get(), true, true, false },
                            Case { "short mono monolith, loading thread", shortMonolith.streamed.get(), false, false, false },
@@ -327,13 +338,14 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         EXPECT_GT (fresh.audio.getMagnitude (0, fresh.audio.getNumSamples()), 0.1f);
         EXPECT_EQ (compareExactly (noisy.audio, 0, fresh.audio, 0, fresh.blocks * 512), "");
 
-        if (! c.lateDisk)
+        if (! c.lateDisk && c.sound != gone.get())
         {
             EXPECT_GE (fresh.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
         }
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
+                                        && gone->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
     EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
@@ -356,6 +368,15 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
     auto shortWav = makeSound (2048);
     shortWav->setSampleEnd (5000);
     ASSERT_EQ (shortWav->getSampleLength(), 5000);
+
+    // A sound whose file went after its preload was read: every load fails.
+    const auto goneFile = folder.getChildFile ("gone.wav");
+    ASSERT_TRUE (file.copyFileTo (goneFile));
+    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
+    gone->checkFileReference();
+    gone->setPreloadSize (2048);
+    gone->getFileAccess().closeReaders (true);
+    ASSERT_TRUE (goneFile.deleteFile());
 
     struct Case
     {
@@ -400,7 +421,8 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
         EXPECT_EQ (compareExactly (prepared.audio, 0, eager.audio, 0, eager.blocks * 512), "");
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
+                                        && gone->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
     EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
