@@ -11,7 +11,8 @@
 // measurements) does them: a JUCE instrument of 256 voices whose 128 regions
 // share the preloads of the 16 samples, each read once from the monolith
 // through the VLAC reader (2048 stereo frames), prepared and one block
-// rendered. ratio_to_baseline is the instance's median over it.
+// rendered. ratio_to_baseline is the instance's median over it; first_ms
+// and first_cpu_ms the run's first instance alone.
 //
 // samplerStartUpBesideAnother: the same while another instance of the same
 // library lives (a host's project with the instrument on two tracks, or a
@@ -221,6 +222,10 @@ void measureSamplerStartUp (benchmark::State& state, bool besideAnother)
         state.ResumeTiming();
     }
 
+    // The first instance of the run apart (in a process's first run: the
+    // process's first instance, which makes what later ones find made).
+    state.counters["first_ms"] = wall.empty() ? 0.0 : wall.front() * 1000.0;
+    state.counters["first_cpu_ms"] = cpu.empty() ? 0.0 : cpu.front() * 1000.0;
     state.counters["median_ms"] = median (wall) * 1000.0;
     state.counters["median_cpu_ms"] = median (cpu) * 1000.0;
     state.counters["baseline_ms"] = median (baseline) * 1000.0;

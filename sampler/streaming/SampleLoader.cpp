@@ -139,9 +139,10 @@ void SampleLoader::refreshBufferSizes()
     if (! buffersWanted || b1.getNumSamples() >= required)
         return;
 
-    // A new size gives zeroed samples (a clear on top zeroed every voice's
-    // buffers twice, a good part of a sampler instance's start-up), from the
-    // buffers of voices deleted before where they fit.
+    // A new size takes the buffers of voices deleted before where they fit,
+    // else new ones; neither is zeroed (zeroing every voice's buffers was a
+    // good part of a sampler instance's start-up): a load writes every
+    // sample of a streaming buffer before the voice reads it.
     auto& recycler = StreamingBufferRecycler::get();
 
     for (auto* b : { &b1, &b2 })

@@ -41,7 +41,10 @@ vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int nu
         }
     }
 
-    return vlac::VlacSampleBuffer (floatingPoint, numChannels, numSamples);
+    // A new one is not zeroed either (for the first instance of a process
+    // that was 512 buffers, 8 MB written before any note): no page of it is
+    // touched until a load fills it.
+    return vlac::VlacSampleBuffer::withSamplesUnset (floatingPoint, numChannels, numSamples);
 }
 
 void StreamingBufferRecycler::giveBack (vlac::VlacSampleBuffer&& buffer)

@@ -9,8 +9,9 @@
 // start-up. A kept buffer is handed out as it was left (its samples are
 // not zeroed: its user, the SampleLoader, writes every sample of a
 // streaming buffer before a voice reads it), with its ranges and channel
-// flag as a new one has them; a new buffer is zeroed. At most
-// maximumKeptBytes are kept, the rest is freed.
+// flag as a new one has them; a new buffer's samples are not zeroed either
+// (whatever the allocator gave). At most maximumKeptBytes are kept, the
+// rest is freed.
 //
 // Only buffers with their own storage are given back (never views).
 //
@@ -34,7 +35,7 @@ public:
     static StreamingBufferRecycler& get();
 
     // A buffer of this kind and size: a kept one (samples as its last owner
-    // left them) when there is one, else a new zeroed one.
+    // left them) when there is one, else a new one (samples unset).
     vlac::VlacSampleBuffer take (bool floatingPoint, int numChannels, int numSamples);
 
     // Keeps the buffer while the kept ones stay within maximumKeptBytes (an

@@ -66,6 +66,9 @@ ChunkShiftTable::ChunkShiftTable (ChunkShiftTable&& other) noexcept
 
 ChunkShiftTable& ChunkShiftTable::operator= (ChunkShiftTable&& other) noexcept
 {
+    if (this == &other)
+        return *this;
+
     std::memcpy (inlineBytes, other.inlineBytes, sizeof (inlineBytes));
     owned = std::move (other.owned);
     capacity = other.capacity;
@@ -131,11 +134,11 @@ juce::int64 ChunkShiftTable::getChunkIndex (juce::int64 sample) const noexcept
 }
 
 //==============================================================================
-Int16ChannelBuffer::Int16ChannelBuffer (int numSamples)
+Int16ChannelBuffer::Int16ChannelBuffer (int numSamples, bool zeroed)
     : size (std::max (0, numSamples))
 {
     if (size > 0)
-        owned.allocate ((size_t) size, true);
+        owned.allocate ((size_t) size, zeroed);
 
     // Decoding into owned storage finds its chunk table ready.
     shifts.reserve (size);
@@ -159,6 +162,9 @@ Int16ChannelBuffer::Int16ChannelBuffer (Int16ChannelBuffer&& other) noexcept
 
 Int16ChannelBuffer& Int16ChannelBuffer::operator= (Int16ChannelBuffer&& other) noexcept
 {
+    if (this == &other)
+        return *this;
+
     size = other.size;
     owned = std::move (other.owned);
     view = other.view;
@@ -176,23 +182,35 @@ VlacSampleBuffer::VlacSampleBuffer()
 }
 
 VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples)
+    : VlacSampleBuffer (isFloat, channels, samples, true)
+{
+}
+
+VlacSampleBuffer VlacSampleBuffer::withSamplesUnset (bool isFloat, int channels, int samples)
+{
+    return VlacSampleBuffer (isFloat, channels, samples, false);
+}
+
+VlacSampleBuffer::VlacSampleBuffer (bool isFloat, int channels, int samples, bool zeroed)
     : useOneChannelForBoth (channels == 1),
       numChannels (juce::jlimit (1, 2, channels)),
       numSamples (std::max (0, samples)),
       floatingPoint (isFloat),
-      floatData (0, 0)
+      floatData()
 {
     reserveRanges (getRangeRoom (numSamples));
 
     if (floatingPoint)
     {
         floatData.setSize (numChannels, numSamples);
-        floatData.clear();
+
+        if (zeroed)
+            floatData.clear();
     }
     else
     {
-        left = Int16ChannelBuffer (numSamples);
-        right = Int16ChannelBuffer (numChannels == 2 ? numSamples : 0);
+        left = Int16ChannelBuffer (numSamples, zeroed);
+        right = Int16ChannelBuffer (numChannels == 2 ? numSamples : 0, zeroed);
     }
 }
 
@@ -245,14 +263,22 @@ VlacSampleBuffer::VlacSampleBuffer (const juce::AudioSampleBuffer& source)
         floatData.copyFrom (c, 0, source, c, 0, numSamples);
 }
 
+// An AudioSampleBuffer of no channels made by size allocates its channel
+// list; the empty one of the default constructor allocates nothing, which
+// keeps a move (the voices' streaming buffers move a few times each while a
+// sampler instance starts) free of the allocator.
 VlacSampleBuffer::VlacSampleBuffer (VlacSampleBuffer&& other) noexcept
-    : floatData (0, 0)
 {
     *this = std::move (other);
 }
 
 VlacSampleBuffer& VlacSampleBuffer::operator= (VlacSampleBuffer&& other) noexcept
 {
+    // A buffer moved onto itself stays as it is (the hand-over below would
+    // empty it).
+    if (this == &other)
+        return *this;
+
     useOneChannelForBoth = other.useOneChannelForBoth;
     normalisationRanges.swapWith (other.normalisationRanges);
     other.normalisationRanges.clearQuick();
@@ -268,7 +294,7 @@ VlacSampleBuffer& VlacSampleBuffer::operator= (VlacSampleBuffer&& other) noexcep
     other.numChannels = 0;
     other.numSamples = 0;
     other.hasNormalisation = false;
-    other.floatData = juce::AudioSampleBuffer (0, 0);
+    other.floatData = juce::AudioSampleBuffer();
     return *this;
 }
 

@@ -23,8 +23,9 @@
 // as the ranges fit the list's room (16, or numSamples / 1024 + 3 for
 // buffers with owned storage). Owned 16-bit buffers are created with room
 // for the decoder's chunk tables, so decoding into them does not allocate
-// either; a view gets that room on its first decode. Construction, setSize,
-// moves and burnNormalisation (true) allocate.
+// either; a view gets that room on its first decode. Construction, setSize
+// and burnNormalisation (true) allocate; a move does not (a move onto a
+// buffer with storage frees that storage).
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -101,13 +102,13 @@ private:
     bool active = false;
 };
 
-// One channel of 16-bit samples: owned (zero-filled) storage or a view of
-// external data, and its chunk shift table.
+// One channel of 16-bit samples: owned storage (zero-filled unless asked
+// otherwise) or a view of external data, and its chunk shift table.
 class Int16ChannelBuffer
 {
 public:
     Int16ChannelBuffer() = default;
-    explicit Int16ChannelBuffer (int numSamples);
+    explicit Int16ChannelBuffer (int numSamples, bool zeroed = true);
     Int16ChannelBuffer (int16_t* externalData, int numSamples) noexcept;
 
     Int16ChannelBuffer (Int16ChannelBuffer&& other) noexcept;
@@ -145,6 +146,13 @@ public:
     // (a voice's streaming buffers until the voice is prepared). setSize
     // makes the room of a 16-bit buffer as usual.
     static VlacSampleBuffer withoutStorage (bool isFloatingPoint, int numChannels) noexcept;
+
+    // Owned storage as the constructor above makes it, but with the samples
+    // left as the allocator hands them out (not zeroed, so that no page of
+    // them is touched yet): for a buffer whose user writes every sample
+    // before reading it (a voice's streaming buffers, see
+    // StreamingBufferRecycler).
+    static VlacSampleBuffer withSamplesUnset (bool isFloatingPoint, int numChannels, int numSamples);
 
     // A 16-bit view of external channel data (right may be null for mono).
     VlacSampleBuffer (int16_t* left, int16_t* right, int numSamples);
@@ -263,6 +271,7 @@ private:
     };
 
     VlacSampleBuffer (NoStorage, bool isFloatingPoint, int numChannels) noexcept;
+    VlacSampleBuffer (bool isFloatingPoint, int numChannels, int numSamples, bool zeroed);
 
     // Reserves room for this many ranges (and for as many moved by a copy
     // within the buffer).

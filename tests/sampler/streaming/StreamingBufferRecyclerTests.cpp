@@ -10,7 +10,8 @@ namespace vantor
 // fill the recycler to its limit) and uses sizes no voice has.
 // A kept buffer comes back for its kind and size only, with its storage and
 // samples as they were (its user fills it before reading) and everything
-// else as a new buffer has it; a new buffer is zeroed.
+// else as a new buffer has it; a new buffer is of the kind and size asked
+// for, its samples unset (every user writes them before reading).
 TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutOnlyForItsKindAndSizeAsNewButForItsSamples)
 {
     auto& recycler = StreamingBufferRecycler::get();
@@ -57,14 +58,16 @@ TEST (StreamingBufferRecycler, AKeptBufferIsHandedOutOnlyForItsKindAndSizeAsNewB
         recycler.giveBack (std::move (used));
         EXPECT_EQ (used.getNumSamples(), 0) << "the given buffer is left empty";
 
-        // Another kind or size is made anew (zeroed); the same kind and size
-        // comes back.
+        // Another kind or size is made anew; the same kind and size comes
+        // back.
         auto other = recycler.take (c.floatingPoint, c.channels, size + 1);
         auto otherKind = recycler.take (! c.floatingPoint, c.channels, size);
         EXPECT_NE (storageOf (other), storage);
         EXPECT_NE (storageOf (otherKind), storage);
-        EXPECT_EQ (sampleOf (other, 17), 0.0f);
-        EXPECT_EQ (sampleOf (otherKind, 17), 0.0f);
+        EXPECT_EQ (other.getNumSamples(), size + 1);
+        EXPECT_EQ (other.isFloatingPoint(), c.floatingPoint);
+        EXPECT_EQ (otherKind.isFloatingPoint(), ! c.floatingPoint);
+        EXPECT_EQ (otherKind.getNumSamples(), size);
 
         auto again = recycler.take (c.floatingPoint, c.channels, size);
         ASSERT_EQ (again.getNumSamples(), size);

@@ -47,13 +47,14 @@ Rendered renderUntilEnd (test::VoiceOwner& owner, int maxBlocks, const std::func
 
 // Where the first of num samples differs (empty when none does). 16-bit
 // material read directly is scaled by a multiplication, its reference by the
-// buffer's conversion: they may differ in the last bit (tolerance).
+// buffer's conversion: they may differ in the last bit (tolerance). A NaN
+// on either side is a difference.
 std::string compareExactly (const juce::AudioSampleBuffer& actual, int actualStart, const juce::AudioSampleBuffer& expected,
                             int expectedStart, int num, float tolerance = 0.0f)
 {
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < num; ++i)
-            if (std::abs (actual.getSample (c, actualStart + i) - expected.getSample (c, expectedStart + i)) > tolerance)
+            if (! (std::abs (actual.getSample (c, actualStart + i) - expected.getSample (c, expectedStart + i)) <= tolerance))
                 return "channel " + std::to_string (c) + " differs first at " + std::to_string (i) + ": "
                        + std::to_string (actual.getSample (c, actualStart + i)) + " instead of "
                        + std::to_string (expected.getSample (c, expectedStart + i));
@@ -207,17 +208,35 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
 }
 
-// The recycler hands its buffers out with their last owner's samples: a
-// voice whose streaming buffers are full of loud noise (and, for 16-bit
-// data, of the last owner's normalisation ranges) plays bit for bit as one
-// with new, zeroed buffers, at a step that interpolates between samples and
-// also through a late load (the block of the swap reads nothing the load
-// did not write).
+// The recycler hands its buffers out with their last owner's samples, and
+// new ones with whatever the allocator gave: a voice whose streaming
+// buffers are full of loud noise (and, for 16-bit data, of the last owner's
+// normalisation ranges) plays bit for bit as one with zeroed buffers, at a
+// step that interpolates between samples and also through a late load (the
+// block of the swap reads nothing the load did not write). Floating-point
+// garbage holds NaNs and infinities among the noise: a sample read with no
+// weight (the one after an interpolated position) shows as well.
 TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
 {
     auto monolith = makeMonolith (2, 60000);
     auto wav = makeSound (2048);
     auto& recycler = StreamingBufferRecycler::get();
+
+    // Sounds that end within their first load (the first use of each
+    // buffer is a short read: the rest of it must not play what was there).
+    auto shortMonolith = makeMonolith (1, 5000);
+    auto shortWav = makeSound (2048);
+    shortWav->setSampleEnd (5000);
+    ASSERT_EQ (shortWav->getSampleLength(), 5000);
+
+    // A sound whose file went after its preload was read: every load fails.
+    const auto goneFile = folder.getChildFile ("gone.wav");
+    ASSERT_TRUE (file.copyFileTo (goneFile));
+    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
+    gone->checkFileReference();
+    gone->setPreloadSize (2048);
+    gone->getFileAccess().closeReaders (true);
+    ASSERT_TRUE (goneFile.deleteFile());
 
     struct Case
     {
@@ -227,24 +246,26 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
     };
 
     // Everything the voice plays of the sound (note 67 on root 60: a step
-    // of 1.5), with the two buffers it takes left noisy or made new.
+    // of 1.5), with the two buffers it takes left noisy or zeroed.
     const auto play = [&] (const Case& c, bool noisyBuffers)
     {
         recycler.freeKept();
 
-        for (int b = 0; b < 2 && noisyBuffers; ++b)
+        for (int b = 0; b < 2; ++b)
         {
             vlac::VlacSampleBuffer noisy (c.floatingPoint, 2, 4096);
             juce::Random r (b + 1);
 
-            for (int ch = 0; ch < 2; ++ch)
+            for (int ch = 0; ch < 2 && noisyBuffers; ++ch)
                 for (int i = 0; i < 4096; ++i)
                     if (c.floatingPoint)
-                        noisy.getFloatWritePointer (ch, i)[0] = r.nextBool() ? 0.9f : -0.9f;
+                        noisy.getFloatWritePointer (ch, i)[0] = i % 7 == 3 ? std::numeric_limits<float>::quiet_NaN()
+                                                                : i % 11 == 5 ? std::numeric_limits<float>::infinity()
+                                                                              : (r.nextBool() ? 0.9f : -0.9f);
                     else
                         noisy.getInt16WritePointer (ch, i)[0] = (int16_t) (r.nextBool() ? 30000 : -30000);
 
-            if (! c.floatingPoint)
+            if (! c.floatingPoint && noisyBuffers)
             {
                 vlac::NormalisationRange range;
                 range.leftShift = 3;
@@ -268,10 +289,9 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
 
         test::VoiceOwner owner (&threadPool, c.floatingPoint, 512, 4096);
 
-        // The voice took the noisy buffers (for 16-bit data its first,
+        // The voice took the buffers given (for 16-bit data its first,
         // floating-point ones went back instead).
-        if (noisyBuffers)
-            EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
+        EXPECT_EQ (recycler.getKeptBytes(), c.floatingPoint ? 0 : 2 * StreamingBufferRecycler::getNumBytes (true, 2, 4096));
 
         owner.voice.setNonRealtime (c.offline);
         owner.start (c.sound, 67, 60);
@@ -302,7 +322,13 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
                            Case { "wav, late disk", wav.get(), true, false, true },
                            Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
                            Case { "monolith, offline", monolith.streamed.get(), false, true, false },
-                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true } })
+                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true },
+                           Case { "wav whose file went, loading thread", gone.get(), true, false, false },
+                           Case { "wav whose file went, offline", gone.get(), true, true, false },
+                           Case { "short wav, loading thread", shortWav.get(), true, false, false },
+                           Case { "short wav, offline", shortWav.get(), true, true, false },
+                           Case { "short mono monolith, loading thread", shortMonolith.streamed.get(), false, false, false },
+                           Case { "short mono monolith, offline", shortMonolith.streamed.get(), false, true, false } })
     {
         SCOPED_TRACE (c.name);
         const auto fresh = play (c, false);
@@ -312,14 +338,16 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         EXPECT_GT (fresh.audio.getMagnitude (0, fresh.audio.getNumSamples()), 0.1f);
         EXPECT_EQ (compareExactly (noisy.audio, 0, fresh.audio, 0, fresh.blocks * 512), "");
 
-        if (! c.lateDisk)
+        if (! c.lateDisk && c.sound != gone.get())
         {
             EXPECT_GE (fresh.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
         }
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
+                                        && gone->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
 }
 
@@ -333,6 +361,22 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
     auto monolith = makeMonolith (2, 60000);
     auto wav = makeSound (2048);
     auto& recycler = StreamingBufferRecycler::get();
+
+    // Sounds that end within their first load (the first use of each
+    // buffer is a short read: the rest of it must not play what was there).
+    auto shortMonolith = makeMonolith (1, 5000);
+    auto shortWav = makeSound (2048);
+    shortWav->setSampleEnd (5000);
+    ASSERT_EQ (shortWav->getSampleLength(), 5000);
+
+    // A sound whose file went after its preload was read: every load fails.
+    const auto goneFile = folder.getChildFile ("gone.wav");
+    ASSERT_TRUE (file.copyFileTo (goneFile));
+    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
+    gone->checkFileReference();
+    gone->setPreloadSize (2048);
+    gone->getFileAccess().closeReaders (true);
+    ASSERT_TRUE (goneFile.deleteFile());
 
     struct Case
     {
@@ -377,8 +421,10 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
         EXPECT_EQ (compareExactly (prepared.audio, 0, eager.audio, 0, eager.blocks * 512), "");
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0; }));
+    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
+                                        && gone->getFileAccess().getVoiceCount() == 0; }));
     EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
+    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     recycler.freeKept();
 }
 

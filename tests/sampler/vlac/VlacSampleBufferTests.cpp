@@ -213,6 +213,90 @@ TEST (VlacSampleBuffer, GainRampsAndSums)
 }
 
 //==============================================================================
+// A move hands the storage, samples, ranges and sizes over and leaves an
+// empty buffer of no channels that takes a new one; a buffer moved onto
+// itself stays as it was. A buffer made with its samples unset is of the
+// kind, channels and size a zeroed one has.
+TEST (VlacSampleBuffer, MovesHandEverythingOverAndAMoveOntoItselfKeepsIt)
+{
+    for (const auto isFloat : { true, false })
+    {
+        SCOPED_TRACE (isFloat ? "float" : "16-bit");
+
+        const auto make = [isFloat]
+        {
+            VlacSampleBuffer b (isFloat, 2, 3000);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 3000; ++i)
+                    if (isFloat)
+                        b.getFloatWritePointer (c, i)[0] = (float) (i + c) * 0.0001f;
+                    else
+                        b.getInt16WritePointer (c, i)[0] = (int16_t) (i + 7 * c);
+
+            if (! isFloat)
+                b.addNormalisationRange (range (2, 1, 100, 2000));
+
+            return b;
+        };
+
+        const auto expectHeld = [isFloat] (const VlacSampleBuffer& b)
+        {
+            ASSERT_EQ (b.getNumSamples(), 3000);
+            ASSERT_EQ (b.getNumChannels(), 2);
+            EXPECT_EQ (b.isFloatingPoint(), isFloat);
+
+            for (int c = 0; c < 2; ++c)
+                for (const auto i : { 0, 1234, 2999 })
+                    if (isFloat)
+                        EXPECT_EQ (b.getFloatReadPointer (c, i)[0], (float) (i + c) * 0.0001f);
+                    else
+                        EXPECT_EQ (b.getInt16ReadPointer (c, i)[0], (int16_t) (i + 7 * c));
+
+            if (isFloat)
+                EXPECT_TRUE (b.getNormalisationRanges().isEmpty());
+            else
+                EXPECT_EQ (rangesOf (b), (std::vector<std::tuple<int, int, int, int>> { { 2, 1, 100, 2000 } }));
+        };
+
+        const auto expectEmpty = [] (const VlacSampleBuffer& b)
+        {
+            EXPECT_EQ (b.getNumSamples(), 0);
+            EXPECT_EQ (b.getNumChannels(), 0);
+            EXPECT_TRUE (b.getNormalisationRanges().isEmpty());
+            EXPECT_EQ (b.getFloatData().getNumSamples(), 0);
+        };
+
+        auto source = make();
+        VlacSampleBuffer constructed (std::move (source));
+        expectHeld (constructed);
+        expectEmpty (source);
+
+        VlacSampleBuffer assigned (! isFloat, 1, 50);
+        assigned = std::move (constructed);
+        expectHeld (assigned);
+        expectEmpty (constructed);
+
+        auto& alias = assigned;
+        assigned = std::move (alias);
+        expectHeld (assigned);
+
+        // The emptied buffers take new ones.
+        source = make();
+        expectHeld (source);
+        constructed = std::move (source);
+        expectHeld (constructed);
+
+        auto unset = VlacSampleBuffer::withSamplesUnset (isFloat, 1, 777);
+        EXPECT_EQ (unset.isFloatingPoint(), isFloat);
+        EXPECT_EQ (unset.getNumChannels(), 1);
+        EXPECT_EQ (unset.getNumSamples(), 777);
+        EXPECT_TRUE (unset.usesOneChannelForBoth());
+        EXPECT_TRUE (unset.getNormalisationRanges().isEmpty());
+        EXPECT_NE (unset.getWritePointer (0, 776), nullptr);
+    }
+}
+
 TEST (VlacCompressionHelpers, TrimAndChannels)
 {
     juce::AudioSampleBuffer quietHead (2, 3000);
