@@ -37,6 +37,13 @@ namespace
 
 using Actions = DspNetworkGraph::Actions;
 
+// A delayed zoom or snapshot swap still pending when the test program ends
+// is reported as a leak: a test that starts one lets it run before it ends.
+inline void letTheDelayedZoomsRun()
+{
+    pumpFor (DspNetworkGraph::resetZoomDelayMs + vantor::ZoomableViewport::swapDelayMs + 100);
+}
+
 juce::ValueTree actionNetwork()
 {
     return knobNode ("net", "container.chain",
@@ -644,6 +651,8 @@ TEST (DspNetworkGraphActions, FoldUnselectedFoldsWhatIsUnrelatedAndNeverTheRoot)
     EXPECT_TRUE (Actions::foldUnselectedNodes (*r.graph));
     for (auto* id : { "a", "b", "c1", "c1b", "c2" })
         EXPECT_FALSE ((bool) r.prop (id, kids::Folded)) << id;
+
+    letTheDelayedZoomsRun();
 }
 
 TEST (DspNetworkGraphActions, FoldUnselectedZoomsAtOnceAboveThirtyNodesElseAfterASnapshot)
@@ -666,6 +675,7 @@ TEST (DspNetworkGraphActions, FoldUnselectedZoomsAtOnceAboveThirtyNodesElseAfter
         EXPECT_EQ (r.viewport().getZoomFactor(), 2.0f);
         EXPECT_TRUE (pumpUntilTrue ([&] { return ! r.viewport().hasSwapSnapshot(); })) << "the delayed zoom";
         EXPECT_NE (r.viewport().getZoomFactor(), 2.0f);
+        letTheDelayedZoomsRun();
     }
 }
 
@@ -754,6 +764,7 @@ TEST (DspNetworkGraphActions, BookmarksStoreReplaceAndRecall)
     EXPECT_TRUE (r.graph->recallBookmark ({ "gone", "nothere" }));
     EXPECT_TRUE (r.selectedIds().isEmpty());
     EXPECT_FALSE ((bool) r.prop ("c1", kids::Folded)); // the reset unfolds everything
+    letTheDelayedZoomsRun();
 }
 
 TEST (DspNetworkGraphActions, DisplayTogglesAndProfilingRepainter)

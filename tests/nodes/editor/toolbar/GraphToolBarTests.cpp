@@ -293,6 +293,10 @@ TEST (GraphToolBar, BookmarksLiveInTheNetworkTreeAndARecallSelectsOnlyTheNodesSt
     r.wrapper->bookmarkUpdated ({ "gone", "also gone" });
     EXPECT_EQ (selection.getNumSelected(), 0);
     EXPECT_FALSE ((bool) r["folder"]->getValueTree()[kids::Folded]);
+
+    // A delayed zoom still pending when the program ends is reported as a
+    // leak: let it run.
+    pumpFor (DspNetworkGraph::resetZoomDelayMs + vantor::ZoomableViewport::swapDelayMs + 100);
 }
 
 TEST (GraphToolBar, OpeningTheEditorLeavesNoUndoStepThatTakesTheBookmarkList)
