@@ -313,6 +313,39 @@ TEST_F (SamplerSoundFixture, ZonesOfOneFileShareAMicSampleOnlyWhileTheyPlayTheSa
     EXPECT_EQ (mic (1)->getSampleEnd(), 1500);
 }
 
+TEST_F (SamplerSoundFixture, TheRangeTextNamesEachRangeSettingInItsOrder)
+{
+    // The text the pool compares zones by: the eight range settings in the
+    // order start, end, start modulation, loop on, loop start, loop end,
+    // crossfade, release start; "-" for one the tree does not hold. Zones
+    // saved with one text must find each other's samples in every build.
+    struct Case
+    {
+        std::vector<juce::NamedValueSet::NamedValue> settings;
+        const char* text;
+    };
+
+    const std::vector<Case> cases {
+        { {}, "-;-;-;-;-;-;-;-;" },
+        { { { "SampleEnd", 1000 } }, "-;1000;-;-;-;-;-;-;" },
+        { { { "SampleStart", 0 }, { "ReleaseStart", 7 } }, "0;-;-;-;-;-;-;7;" },
+        { { { "SampleStart", -5 }, { "LoopXFade", 2147483647 } }, "-5;-;-;-;-;-;2147483647;-;" },
+        { { { "SampleStartMod", -2147483648.0 }, { "LoopEnabled", true }, { "LoopStart", 600 }, { "LoopEnd", 900 } }, "-;-;-2147483648;1;600;900;-;-;" },
+        { { { "SampleStart", 1 }, { "SampleEnd", 2 }, { "SampleStartMod", 3 }, { "LoopEnabled", 0 }, { "LoopStart", 5 }, { "LoopEnd", 6 }, { "LoopXFade", 7 }, { "ReleaseStart", 8 } },
+          "1;2;3;0;5;6;7;8;" },
+        // Beyond an int: clamped; no number: 0; the order in the tree does not count.
+        { { { "LoopEnd", 1.0e12 }, { "SampleEnd", "many" }, { "SampleStart", 12 } }, "12;0;-;-;-;2147483647;-;-;" },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        TestSoundOwner owner (&mc, "Zone" + juce::String ((int) i));
+        owner.install ({ sampleOf ("a.wav", cases[i].settings) });
+        ASSERT_NE (owner.sound (0), nullptr) << cases[i].text;
+        EXPECT_EQ (owner.sound (0)->getMicSample (0)->getRangeKey(), juce::String (cases[i].text));
+    }
+}
+
 TEST_F (SamplerSoundFixture, ManyZonesOfOneFileLoadInOnePass)
 {
     // A map of many zones, each a slice of one file with its own range (as
