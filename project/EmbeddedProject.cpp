@@ -7,6 +7,7 @@
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
 #include "scripting/presets/UserPresetFiles.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 
 #include <mutex>
 
@@ -61,6 +62,12 @@ struct ExpandedTrees
     {
         presetResult = expandTree<PresetDictionaryProvider> (readBlob (FileHandlerBase::Presets), "Processor", preset);
         externalFilesResult = expandTree<JavascriptDictionaryProvider> (readBlob (FileHandlerBase::Scripts), "ExternalFiles", externalFiles);
+
+        // The fonts' bytes stay where they are until the process ends: the
+        // instances' controllers find their typefaces by address.
+        for (const auto& font : externalFiles.getChildWithName ("CustomFonts"))
+            if (const auto* data = font.getProperty ("Data").getBinaryData())
+                MeasuredTypefaces::markLastingData (data->getData(), data->getSize());
     }
 
     juce::ValueTree preset, externalFiles;
