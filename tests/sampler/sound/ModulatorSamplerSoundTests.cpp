@@ -1,6 +1,7 @@
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -335,6 +336,10 @@ TEST_F (SamplerSoundFixture, TheRangeTextNamesEachRangeSettingInItsOrder)
           "1;2;3;0;5;6;7;8;" },
         // Beyond an int: clamped; no number: 0; the order in the tree does not count.
         { { { "LoopEnd", 1.0e12 }, { "SampleEnd", "many" }, { "SampleStart", 12 } }, "12;0;-;-;-;2147483647;-;-;" },
+        // No finite number: 0; a fraction: its whole part; a 64-bit value: clamped.
+        { { { "SampleStart", std::numeric_limits<double>::quiet_NaN() }, { "SampleEnd", -std::numeric_limits<double>::infinity() },
+            { "SampleStartMod", 2.7 }, { "LoopStart", -2.7 }, { "LoopEnd", (juce::int64) -5000000000 } },
+          "0;0;2;-;-2;-2147483648;-;-;" },
     };
 
     for (size_t i = 0; i < cases.size(); ++i)
