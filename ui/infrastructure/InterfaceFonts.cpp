@@ -231,7 +231,16 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* 
         lasting->measured = measured;
 
     // The typefaces were made after JUCE's counters of them: the kept ones
-    // go before those at the end of the process.
+    // go before those at the end of the process. Their glyphs and outlines
+    // are loaded later, while text is drawn: a glyph of a face of our own
+    // makes those counters now, so that they too outlast the kept faces.
+    static const bool glyphCountersMade = []
+    {
+        juce::CustomTypeface face;
+        face.addGlyph ('a', juce::Path(), 1.0f);
+        return true;
+    }();
+    juce::ignoreUnused (glyphCountersMade);
     ProcessWide<State>::keepUntilExit();
     return measured;
 }
