@@ -7,6 +7,7 @@
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
 #include "scripting/presets/UserPresetFiles.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 
 #include <mutex>
 
@@ -49,23 +50,32 @@ juce::Result expandTree (const juce::MemoryBlock& bytes, const juce::Identifier&
 }
 
 // The two trees expanded once per process: the blobs are part of the
-// binary and never change, so every later instance takes a copy of the
-// first expansion (a copy of the nodes, the texts shared) instead of
-// expanding and reading them again.
+// binary and never change, so no later instance expands and reads them
+// again. The preset is copied for each instance (its module tree is
+// restored from it, and parts of it are kept and changed by the modules);
+// the external files are only read (the scripts' texts, the fonts' bytes,
+// the networks, which are copied before they are built), so every instance
+// shares the one tree, which nothing changes after its expansion.
 struct ExpandedTrees
 {
     ExpandedTrees()
     {
         presetResult = expandTree<PresetDictionaryProvider> (readBlob (FileHandlerBase::Presets), "Processor", preset);
         externalFilesResult = expandTree<JavascriptDictionaryProvider> (readBlob (FileHandlerBase::Scripts), "ExternalFiles", externalFiles);
+
+        // The fonts' bytes stay where they are until the process ends: the
+        // instances' controllers find their typefaces by address.
+        for (const auto& font : externalFiles.getChildWithName ("CustomFonts"))
+            if (const auto* data = font.getProperty ("Data").getBinaryData())
+                MeasuredTypefaces::markLastingData (data->getData(), data->getSize());
     }
 
     juce::ValueTree preset, externalFiles;
     juce::Result presetResult = juce::Result::ok(), externalFilesResult = juce::Result::ok();
 };
 
-// The copies for one instance, under the lock (the trees' reference counts
-// are not shared between threads otherwise).
+// The trees for one instance, under the lock (the first call expands them
+// while later ones wait).
 void copyExpandedTrees (EmbeddedProject& project, juce::Result& presetResult, juce::Result& externalFilesResult)
 {
     static std::mutex lock;
@@ -76,7 +86,7 @@ void copyExpandedTrees (EmbeddedProject& project, juce::Result& presetResult, ju
     presetResult = trees.presetResult;
     externalFilesResult = trees.externalFilesResult;
     project.preset = trees.preset.isValid() ? trees.preset.createCopy() : juce::ValueTree();
-    project.externalFiles = trees.externalFiles.isValid() ? trees.externalFiles.createCopy() : juce::ValueTree();
+    project.externalFiles = trees.externalFiles;
 }
 
 } // namespace

@@ -34,7 +34,9 @@ struct EmbeddedProject
 
     juce::ValueTree preset;        // "Processor": the module tree
     std::unique_ptr<juce::InputStream> imagePool, audioFilePool, sampleMapPool, midiFilePool;
-    juce::ValueTree externalFiles; // "ExternalFiles"
+    // "ExternalFiles": one tree for the process, shared by every instance
+    // and read only. A part that an instance changes is copied first.
+    juce::ValueTree externalFiles;
     juce::Result result = juce::Result::ok();
 };
 

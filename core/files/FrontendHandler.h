@@ -113,7 +113,9 @@ public:
     bool areSamplesFound() const noexcept { return samplesFound.load(); }
     void setSamplesFound (bool found) noexcept { samplesFound.store (found); }
 
-    // The embedded DSP networks, one child per network with an "ID".
+    // The embedded DSP networks, one child per network with an "ID" (the
+    // embedded project's tree, shared by the process's instances: read only,
+    // a network is built from a copy).
     juce::ValueTree networks { "Networks" };
 
 private:

@@ -448,11 +448,19 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
 {
     // The tree is a font collection (the embedded "CustomFonts", an
     // instrument's fonts): its font children join the stored ones.
-    if (fontTree.isValid())
-        for (const auto& child : fontTree)
-            customFonts.appendChild (child.createCopy(), nullptr);
+    juce::Array<juce::ValueTree> fonts;
 
-    for (const auto& child : customFonts)
+    {
+        const juce::ScopedWriteLock sl (getControllerFontLock());
+
+        if (fontTree.isValid())
+            for (const auto& child : fontTree)
+                customFonts.add (child);
+
+        fonts = customFonts;
+    }
+
+    for (const auto& child : fonts)
     {
         const auto* data = child.getProperty ("Data").getBinaryData();
 
@@ -472,6 +480,17 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
         const juce::ScopedWriteLock sl (getControllerFontLock());
         customFontEntries.add ({ *measured, child.getProperty ("FontId").toString() });
     }
+}
+
+juce::ValueTree MainController::getCustomFontTree() const
+{
+    juce::ValueTree tree ("CustomFonts");
+    const juce::ScopedReadLock sl (getControllerFontLock());
+
+    for (const auto& child : customFonts)
+        tree.appendChild (child.createCopy(), nullptr);
+
+    return tree;
 }
 
 void MainController::setExpansionDefaultHandler (std::unique_ptr<ControlledObject> handler)

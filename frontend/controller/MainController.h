@@ -640,10 +640,13 @@ public:
     const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
 
     //==========================================================================
-    // Appends the tree's children to the "CustomFonts" tree, then registers a
-    // typeface for every child of "CustomFonts" that carries "Data" (children
-    // without it are skipped), keyed by its "FontId" or, when that is empty,
-    // by the typeface's own name. Message thread.
+    // Appends the tree's children to the stored fonts, then registers a
+    // typeface for every stored font that carries "Data" (children without
+    // it are skipped), keyed by its "FontId" or, when that is empty, by the
+    // typeface's own name. The children are kept as they are, not copied
+    // (the embedded project's fonts are one tree for the process): they are
+    // only read from then on, and the caller changes them no more. Message
+    // thread.
     void restoreCustomFonts (const juce::ValueTree& fontTree);
 
     //==========================================================================
@@ -673,8 +676,10 @@ public:
     juce::ValueTree exportWebViewResources();
 
     const juce::Array<CustomFontEntry>& getCustomFontEntries() const noexcept { return customFontEntries; }
-    const juce::ValueTree& getCustomFontTree() const noexcept { return customFonts; }
-    const juce::ValueTree& getCustomFontsTree() const noexcept { return customFonts; }
+    // A "CustomFonts" tree with a copy of each stored font, in the order
+    // they were restored (for an export). Any thread but the audio thread.
+    juce::ValueTree getCustomFontTree() const;
+    juce::ValueTree getCustomFontsTree() const { return getCustomFontTree(); }
     const CustomFontEntry& getDefaultFontEntry() const noexcept { return defaultFontEntry; }
 
     // The embedded Lato Regular: one typeface for the process while any
@@ -1305,7 +1310,9 @@ private:
     Mark customFontEntriesMark { 34, "font entries" };
 
     // 35 (the second tree arrives with its setter)
-    juce::ValueTree customFonts { "CustomFonts" };
+    // The font trees restored (restoreCustomFonts), shared with whoever
+    // handed them over and never changed; under the controller font lock.
+    juce::Array<juce::ValueTree> customFonts;
     Mark customFontsMark { 35, "custom fonts tree" };
 
     // The web-view data by component name (with the interface's services).

@@ -8,6 +8,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "sampler/sound/SampleMap.h"
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -212,19 +213,22 @@ int ModulatorSamplerSound::getRangeIndex (const juce::Identifier& id)
 
 juce::String ModulatorSamplerSound::getRangeKey() const
 {
-    juce::String key;
+    // Written into one buffer and made a text once: every sound of a map
+    // asks for it while the map is built.
+    char text[std::tuple_size<decltype (rangeValues)>::value * 13 + 1];
+    char* end = text;
 
     for (const auto& v : rangeValues)
     {
         if (v.has_value())
-            key << *v;
+            end = std::to_chars (end, end + 12, *v).ptr;
         else
-            key << '-';
+            *end++ = '-';
 
-        key << ';';
+        *end++ = ';';
     }
 
-    return key;
+    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (end));
 }
 
 //==============================================================================

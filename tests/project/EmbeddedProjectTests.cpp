@@ -122,6 +122,28 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
     EXPECT_TRUE (preset.getChildWithName ("RoutingMatrix")["NumSourceChannels"].isInt());
 }
 
+TEST_F (EmbeddedProjectTest, EveryOpeningSharesTheExternalFilesAndGetsAPresetOfItsOwn)
+{
+    auto first = EmbeddedProject::open();
+    auto second = EmbeddedProject::open();
+    ASSERT_TRUE (first.result.wasOk() && second.result.wasOk());
+
+    // The external files are read only: one tree for the process.
+    EXPECT_EQ (first.externalFiles, second.externalFiles);
+
+    // The preset is each instance's own: a change to one reaches neither
+    // the other nor a later instance.
+    ASSERT_NE (first.preset, second.preset);
+    ASSERT_TRUE (first.preset.isEquivalentTo (second.preset));
+    const auto untouched = second.preset.createCopy();
+
+    first.preset.setProperty ("ID", "Changed", nullptr);
+    first.preset.getChildWithName ("ChildProcessors").removeAllChildren (nullptr);
+
+    EXPECT_TRUE (second.preset.isEquivalentTo (untouched));
+    EXPECT_TRUE (EmbeddedProject::open().preset.isEquivalentTo (untouched));
+}
+
 TEST_F (EmbeddedProjectTest, ThePoolStreamsRestoreTheProjectPools)
 {
     auto project = EmbeddedProject::open();

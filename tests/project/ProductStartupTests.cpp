@@ -267,6 +267,12 @@ TEST_F (ProductStartup, TwoInstancesShareTheirDecodedWorkAndNothingTheyChange)
 {
     using Tokens = VantorJavascriptEngine::RootObject::TokenIterator;
 
+    // The embedded external files are one tree for the process, which the
+    // instances only read: it is whole and unchanged after both have run.
+    const auto sharedFiles = EmbeddedProject::open().externalFiles;
+    ASSERT_TRUE (sharedFiles.isValid());
+    const auto filesBefore = sharedFiles.createCopy();
+
     start();
     const auto imagesBefore = DecodedImageCache::getFigures();
     const auto tokensBefore = Tokens::getSharingFigures();
@@ -319,6 +325,10 @@ TEST_F (ProductStartup, TwoInstancesShareTheirDecodedWorkAndNothingTheyChange)
     EXPECT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
     EXPECT_EQ (labelOf (*secondInterface, "FilePathValue"), "Path undefined");
     EXPECT_EQ (evalIn (*secondInterface, "APP_WIDTH + \"x\" + APP_HEIGHT").toString(), "1145x594");
+
+    second.reset();
+    EXPECT_EQ (EmbeddedProject::open().externalFiles, sharedFiles);
+    EXPECT_TRUE (sharedFiles.isEquivalentTo (filesBefore)) << "an instance changed the shared external files";
 }
 
 // The path alone, as every reader of the link file takes it (a text editor

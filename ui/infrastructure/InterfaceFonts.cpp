@@ -104,9 +104,26 @@ FaceWidths readFaceWidths (const void* data, size_t size)
 
 struct MeasuredTypefaces::State
 {
+    State()
+    {
+        lasting.push_back ({ embedded_fonts::latoRegular, embedded_fonts::latoRegularSize, nullptr });
+        lasting.push_back ({ embedded_fonts::latoBold, embedded_fonts::latoBoldSize, nullptr });
+    }
+
+    // The marked data of the address and size, or null. Under the lock.
+    LastingData* findLasting (const void* data, size_t size)
+    {
+        for (auto& l : lasting)
+            if (l.address == data && l.size == size)
+                return &l;
+
+        return nullptr;
+    }
+
     juce::CriticalSection lock;
     std::vector<Entry> entries;
     size_t bytes = 0;
+    std::vector<LastingData> lasting;
 };
 
 namespace
@@ -132,11 +149,32 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::findData (const void*
 
     auto& cache = ProcessWide<State>::get();
     const juce::ScopedLock sl (cache.lock);
+    auto* lasting = cache.findLasting (data, size);
+
+    if (lasting != nullptr && lasting->measured != nullptr)
+        return lasting->measured;
 
     if (auto known = findIn (cache.entries, data, size))
+    {
+        if (lasting != nullptr)
+            lasting->measured = known;
+
         return known;
+    }
 
     return nullptr;
+}
+
+void MeasuredTypefaces::markLastingData (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return;
+
+    auto& cache = ProcessWide<State>::get();
+    const juce::ScopedLock sl (cache.lock);
+
+    if (cache.findLasting (data, size) == nullptr)
+        cache.lasting.push_back ({ data, size, nullptr });
 }
 
 std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* data, size_t size)
@@ -146,9 +184,18 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* 
 
     auto& cache = ProcessWide<State>::get();
     const juce::ScopedLock sl (cache.lock);
+    auto* lasting = cache.findLasting (data, size);
+
+    if (lasting != nullptr && lasting->measured != nullptr)
+        return lasting->measured;
 
     if (auto known = findIn (cache.entries, data, size))
+    {
+        if (lasting != nullptr)
+            lasting->measured = known;
+
         return known;
+    }
 
     auto measured = std::make_shared<MeasuredTypeface>();
     measured->typeface = juce::Typeface::createSystemTypefaceFor (data, size);
@@ -180,8 +227,20 @@ std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* 
     cache.entries.push_back ({ juce::MemoryBlock (data, size), measured });
     cache.bytes += size;
 
+    if (lasting != nullptr)
+        lasting->measured = measured;
+
     // The typefaces were made after JUCE's counters of them: the kept ones
-    // go before those at the end of the process.
+    // go before those at the end of the process. Their glyphs and outlines
+    // are loaded later, while text is drawn: a glyph of a face of our own
+    // makes those counters now, so that they too outlast the kept faces.
+    static const bool glyphCountersMade = []
+    {
+        juce::CustomTypeface face;
+        face.addGlyph ('a', juce::Path(), 1.0f);
+        return true;
+    }();
+    juce::ignoreUnused (glyphCountersMade);
     ProcessWide<State>::keepUntilExit();
     return measured;
 }

@@ -61,6 +61,14 @@ public:
     // (nothing is made). Any thread.
     static std::shared_ptr<const MeasuredTypeface> findData (const void* data, size_t size);
 
+    // Marks font data that stays at its address, unchanged, until the
+    // process ends (the bytes compiled into the engine, the embedded
+    // project's fonts): from its first measurement on, forData and findData
+    // know it by its address and size instead of comparing its bytes, and
+    // its entry stays. Data that may be freed is never marked (another
+    // font could come to lie at its address). Any thread.
+    static void markLastingData (const void* data, size_t size);
+
     // The most font data the entries keep; past it the oldest entries that
     // no instance holds go.
     static constexpr size_t maxBytes = (size_t) 32 << 20;
@@ -69,6 +77,14 @@ private:
     struct Entry
     {
         juce::MemoryBlock data;
+        std::shared_ptr<const MeasuredTypeface> measured;
+    };
+
+    // Marked data (markLastingData) and its entry once measured.
+    struct LastingData
+    {
+        const void* address = nullptr;
+        size_t size = 0;
         std::shared_ptr<const MeasuredTypeface> measured;
     };
 

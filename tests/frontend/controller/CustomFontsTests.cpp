@@ -66,6 +66,48 @@ TEST (CustomFonts, FontsWithDataAreRegisteredByIdOrByTheirOwnName)
     EXPECT_TRUE (entries[1].getKey().isNotEmpty());
 }
 
+TEST (CustomFonts, ControllersKeepTheFontsTheyAreGivenAndExportCopies)
+{
+    const auto data = systemFontData();
+    if (data.isEmpty())
+        GTEST_SKIP() << "no TrueType font installed";
+
+    // One collection for two controllers, as the embedded project's fonts
+    // are for every instance: it stays whole and unchanged.
+    juce::ValueTree collection ("CustomFonts");
+    collection.appendChild (font ("Barlow", &data), nullptr);
+    collection.appendChild (font ("Inter", &data), nullptr);
+    const auto original = collection.createCopy();
+
+    test::TestMainController first, second;
+    first.restoreCustomFonts (collection);
+    second.restoreCustomFonts (collection);
+
+    EXPECT_TRUE (collection.isEquivalentTo (original));
+    ASSERT_EQ (first.getCustomFontEntries().size(), 2);
+    ASSERT_EQ (second.getCustomFontEntries().size(), 2);
+    EXPECT_EQ (first.getCustomFontEntries()[1].getKey(), "Inter");
+
+    // An export is a copy: changing it changes no controller's fonts.
+    auto exported = first.getCustomFontTree();
+    ASSERT_TRUE (exported.isEquivalentTo (original));
+    exported.getChild (0).setProperty ("FontId", "Changed", nullptr);
+    exported.getChild (1).setProperty ("Data", juce::MemoryBlock ("x", 1), nullptr);
+
+    EXPECT_TRUE (first.getCustomFontTree().isEquivalentTo (original));
+    EXPECT_TRUE (second.getCustomFontTree().isEquivalentTo (original));
+    EXPECT_TRUE (collection.isEquivalentTo (original));
+
+    // A later collection joins the kept fonts in order.
+    juce::ValueTree more ("CustomFonts");
+    more.appendChild (font ("Third", &data), nullptr);
+    first.restoreCustomFonts (more);
+    EXPECT_EQ (first.getCustomFontTree().getNumChildren(), 3);
+    EXPECT_EQ (first.getCustomFontTree().getChild (2)["FontId"].toString(), "Third");
+    EXPECT_EQ (more.getNumChildren(), 1);
+    EXPECT_EQ (second.getCustomFontTree().getNumChildren(), 2);
+}
+
 TEST (CustomFonts, DamagedFontDataIsSkipped)
 {
     test::TestMainController mc;

@@ -1,6 +1,7 @@
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -311,6 +312,43 @@ TEST_F (SamplerSoundFixture, ZonesOfOneFileShareAMicSampleOnlyWhileTheyPlayTheSa
     EXPECT_NE (later.sound (1)->getMicSample (0), mic (1));
     EXPECT_EQ (later.sound (1)->getMicSample (0)->getSampleEnd(), 2000);
     EXPECT_EQ (mic (1)->getSampleEnd(), 1500);
+}
+
+TEST_F (SamplerSoundFixture, TheRangeTextNamesEachRangeSettingInItsOrder)
+{
+    // The text the pool compares zones by: the eight range settings in the
+    // order start, end, start modulation, loop on, loop start, loop end,
+    // crossfade, release start; "-" for one the tree does not hold. Zones
+    // saved with one text must find each other's samples in every build.
+    struct Case
+    {
+        std::vector<juce::NamedValueSet::NamedValue> settings;
+        const char* text;
+    };
+
+    const std::vector<Case> cases {
+        { {}, "-;-;-;-;-;-;-;-;" },
+        { { { "SampleEnd", 1000 } }, "-;1000;-;-;-;-;-;-;" },
+        { { { "SampleStart", 0 }, { "ReleaseStart", 7 } }, "0;-;-;-;-;-;-;7;" },
+        { { { "SampleStart", -5 }, { "LoopXFade", 2147483647 } }, "-5;-;-;-;-;-;2147483647;-;" },
+        { { { "SampleStartMod", -2147483648.0 }, { "LoopEnabled", true }, { "LoopStart", 600 }, { "LoopEnd", 900 } }, "-;-;-2147483648;1;600;900;-;-;" },
+        { { { "SampleStart", 1 }, { "SampleEnd", 2 }, { "SampleStartMod", 3 }, { "LoopEnabled", 0 }, { "LoopStart", 5 }, { "LoopEnd", 6 }, { "LoopXFade", 7 }, { "ReleaseStart", 8 } },
+          "1;2;3;0;5;6;7;8;" },
+        // Beyond an int: clamped; no number: 0; the order in the tree does not count.
+        { { { "LoopEnd", 1.0e12 }, { "SampleEnd", "many" }, { "SampleStart", 12 } }, "12;0;-;-;-;2147483647;-;-;" },
+        // No finite number: 0; a fraction: its whole part; a 64-bit value: clamped.
+        { { { "SampleStart", std::numeric_limits<double>::quiet_NaN() }, { "SampleEnd", -std::numeric_limits<double>::infinity() },
+            { "SampleStartMod", 2.7 }, { "LoopStart", -2.7 }, { "LoopEnd", (juce::int64) -5000000000 } },
+          "0;0;2;-;-2;-2147483648;-;-;" },
+    };
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        TestSoundOwner owner (&mc, "Zone" + juce::String ((int) i));
+        owner.install ({ sampleOf ("a.wav", cases[i].settings) });
+        ASSERT_NE (owner.sound (0), nullptr) << cases[i].text;
+        EXPECT_EQ (owner.sound (0)->getMicSample (0)->getRangeKey(), juce::String (cases[i].text));
+    }
 }
 
 TEST_F (SamplerSoundFixture, ManyZonesOfOneFileLoadInOnePass)

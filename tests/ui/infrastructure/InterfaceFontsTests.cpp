@@ -72,6 +72,41 @@ TEST_F (InterfaceFonts, TheMeasuredWidthsAreTheTypefacesOwn)
     }
 }
 
+// Data marked as lasting (the embedded project's fonts) is known by its
+// address; its entry is the one that equal bytes anywhere else find too.
+TEST_F (InterfaceFonts, MarkedDataAndEqualBytesElsewhereShareOneEntry)
+{
+    // Bytes that stay until the process ends, as the marked ones must.
+    static const std::vector<char> lasting = []
+    {
+        juce::MemoryBlock data;
+        juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").loadFileAsData (data);
+        return std::vector<char> ((const char*) data.getData(), (const char*) data.getData() + data.getSize());
+    }();
+
+    if (lasting.empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+
+    MeasuredTypefaces::markLastingData (lasting.data(), lasting.size());
+    MeasuredTypefaces::markLastingData (lasting.data(), lasting.size());
+
+    const juce::MemoryBlock copy (lasting.data(), lasting.size());
+    const auto byCopy = MeasuredTypefaces::forData (copy.getData(), copy.getSize());
+    ASSERT_NE (byCopy, nullptr);
+
+    EXPECT_EQ (MeasuredTypefaces::findData (lasting.data(), lasting.size()), byCopy);
+    EXPECT_EQ (MeasuredTypefaces::forData (lasting.data(), lasting.size()), byCopy);
+    EXPECT_EQ (MeasuredTypefaces::findData (copy.getData(), copy.getSize()), byCopy);
+
+    // Marked bytes of another length at the same address are other data.
+    EXPECT_EQ (MeasuredTypefaces::findData (lasting.data(), lasting.size() / 2), nullptr);
+
+    // The compiled-in Lato is marked from the start.
+    const auto lato = MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize);
+    EXPECT_EQ (lato, EmbeddedTypefaces::getLatoRegularMeasured());
+    EXPECT_EQ (lato->typeface, typefaces->latoRegular);
+}
+
 TEST_F (InterfaceFonts, ConsolasKeepsItsNameAndDrawsMonospace)
 {
     const auto code = getCodeFont (13.0f);
