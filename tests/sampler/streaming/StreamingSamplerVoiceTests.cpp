@@ -110,12 +110,14 @@ struct VoiceFixture : public test::RampFileFixture
         juce::AudioSampleBuffer reference;
     };
 
-    Monolith makeMonolith (int numChannels, int length)
+    // fullDynamics: the quiet stretches come as normalisation ranges.
+    Monolith makeMonolith (int numChannels, int length, bool fullDynamics = false)
     {
         Monolith m;
-        const auto set = test::writeMonolithSet (folder, "Voice" + juce::String (numChannels),
+        const auto set = test::writeMonolithSet (folder, "Voice" + juce::String (numChannels) + (fullDynamics ? "Full" : ""),
                                                  { test::makeMonolithSample (1, numChannels, 3000, 5),
-                                                   test::makeMonolithSample (1, numChannels, length, 9) }, 0);
+                                                   test::makeMonolithSample (1, numChannels, length, 9) }, 0, 44100.0,
+                                                 fullDynamics);
         m.info = new VlacMonolithInfo (set.files);
         m.info->fillMetadataInfo (set.map);
         m.streamed = new StreamingSamplerSound (m.info, 0, 1);
@@ -949,6 +951,118 @@ TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWit
         const auto pitch = pitchOfLaterHalf (left);
         ASSERT_GT (pitch.crossings, 10);
         EXPECT_NEAR (pitch.frequency, 440.0, 4.4);
+    }
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// A voice prepared for shorter blocks than the host renders holds less
+// 16-bit scratch than a stretched block reads: its interpolation writes a
+// part of the stretch count. What it leaves unwritten of the shared stretch
+// buffer (another voice's samples, or noise) never reaches the stretcher:
+// a run whose stretch buffer is full of NaNs and huge values before every
+// block plays as one whose buffer is zeroed, and only finite samples.
+TEST_F (StreamingVoice, AStretchedBlockWrittenShortFeedsTheStretcherNothingOfWhatItsBufferHeld)
+{
+    auto monolith = makeMonolith (2, 60000, true);
+
+    const auto play = [&] (bool dirtyStretchBuffer)
+    {
+        test::VoiceOwner owner (&threadPool, false, 128, 16384);
+        StreamingSamplerVoice::prepareSharedBuffers (owner.temp, owner.stretch, 512, StreamingSamplerVoice::maximumPitchRatio);
+        owner.voice.enableTimeStretch (true);
+        owner.voice.setStretchMode (2);
+        owner.voice.setStretchRatio (StreamingSamplerVoice::maximumPitchRatio);
+        owner.voice.setNonRealtime (true);
+        owner.start (monolith.streamed.get());
+
+        juce::AudioSampleBuffer played (2, 0);
+
+        for (int block = 0; block < 12 && owner.isActive(); ++block)
+        {
+            for (int c = 0; c < owner.stretch.getNumChannels(); ++c)
+                for (int i = 0; i < owner.stretch.getNumSamples(); ++i)
+                    owner.stretch.setSample (c, i, ! dirtyStretchBuffer ? 0.0f
+                                                   : i % 3 == 0         ? std::numeric_limits<float>::quiet_NaN()
+                                                   : i % 3 == 1         ? 3.0e38f
+                                                                        : -std::numeric_limits<float>::infinity());
+
+            const auto& b = owner.render (512);
+            played.setSize (2, played.getNumSamples() + 512, true);
+
+            for (int c = 0; c < 2; ++c)
+                played.copyFrom (c, played.getNumSamples() - 512, b, c, 0, 512);
+        }
+
+        return played;
+    };
+
+    const auto clean = play (false);
+    const auto dirty = play (true);
+
+    ASSERT_EQ (dirty.getNumSamples(), clean.getNumSamples());
+    ASSERT_GE (clean.getNumSamples(), 4 * 512);
+    EXPECT_GT (clean.getMagnitude (0, clean.getNumSamples()), 0.01f) << "the stretched note sounds";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < dirty.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (dirty.getSample (c, i))) << "channel " << c << ", sample " << i;
+
+    EXPECT_EQ (compareExactly (dirty, 0, clean, 0, clean.getNumSamples()), "");
+}
+
+// The host's block size is taken within 0 ... maximumBlockSize: a size at
+// either end of int's range (or negative) sizes the loader, the scratch and
+// the shared buffers as the nearest size allowed, with no overflow, and the
+// voice plays on.
+TEST_F (StreamingVoice, BlockSizesAtTheLimitsOfIntAreTakenWithinTheLargestBlock)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+    constexpr auto largest = StreamingSamplerVoice::maximumBlockSize;
+
+    for (const auto ratio : { 1.0, StreamingSamplerVoice::maximumPitchRatio, StreamingSamplerVoice::maximumSharedBufferRatio })
+    {
+        SCOPED_TRACE ("ratio " + std::to_string (ratio));
+        EXPECT_EQ (StreamingSamplerVoice::getTemporaryBufferSize (most, ratio),
+                   StreamingSamplerVoice::getTemporaryBufferSize (largest, ratio));
+        EXPECT_EQ (StreamingSamplerVoice::getTemporaryBufferSize (least, ratio), StreamingSamplerVoice::extraSamplesPerBlock);
+    }
+
+    {
+        SCOPED_TRACE ("shared buffers");
+        vlac::VlacSampleBuffer temp (false, 2, 0);
+        juce::AudioSampleBuffer stretch;
+
+        StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, least, StreamingSamplerVoice::maximumPitchRatio);
+        EXPECT_EQ (temp.getNumSamples(), StreamingSamplerVoice::extraSamplesPerBlock);
+        EXPECT_EQ (stretch.getNumSamples(), 0);
+
+        StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, most, StreamingSamplerVoice::maximumPitchRatio);
+        EXPECT_EQ (temp.getNumSamples(), largest * 8 + StreamingSamplerVoice::extraSamplesPerBlock);
+        EXPECT_EQ (stretch.getNumSamples(), largest * 8);
+        EXPECT_EQ (stretch.getNumChannels(), 2);
+        EXPECT_EQ (stretch.getMagnitude (0, stretch.getNumSamples()), 0.0f) << "the stretch buffer starts silent";
+    }
+
+    auto sound = makeSound (2048);
+
+    for (const auto blockSize : { least, -1, 0, most })
+    {
+        SCOPED_TRACE ("prepared for " + std::to_string (blockSize));
+        test::VoiceOwner owner (nullptr, true, 512, 4096);
+        owner.voice.setNonRealtime (true);
+        owner.voice.prepareToPlay (44100.0, blockSize);
+
+        EXPECT_EQ (owner.voice.getLoader().getActualBufferSize(), blockSize == most ? largest * 8 : 4096);
+
+        owner.start (sound.get());
+        const auto& b = owner.render (512);
+        EXPECT_TRUE (owner.isActive());
+        EXPECT_EQ (compareExactly (b, 0, reference, 0, 512), "");
     }
 }
 
