@@ -171,19 +171,46 @@ std::string joined (const std::vector<std::string>& v)
     return s;
 }
 
-// Each case: the list holds a, b and c (in that order) and a's action does
-// something to the list; two walks run; the log holds what was called and
-// freed, in order (entries left at the end go with the list).
+// A case of a change from inside a pass: the list holds a, b and c (in that
+// order) and a's action does something to the list.
+struct ChangeCase
+{
+    std::string what;
+    std::function<void (OwnedList&, std::vector<std::string>&)> actionOfA;
+    std::string expected;
+};
+
+// Runs two passes (pass (list)) of each case's list; the log holds what was
+// called and freed, in order (entries left at the end go with the list).
+template <typename Pass>
+void expectChangesFromInsideThePass (const std::vector<ChangeCase>& cases, Pass&& pass)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::string> log;
+
+        {
+            OwnedList list;
+            auto* a = list.add (std::make_unique<Item> ("a", log));
+            list.add (std::make_unique<Item> ("b", log));
+            list.add (std::make_unique<Item> ("c", log));
+            a->action = [&list, &log, &c] { c.actionOfA (list, log); };
+
+            for (int walk = 0; walk < 2; ++walk)
+                pass (list);
+
+            EXPECT_EQ (list.getNumRetired(), 0) << "retired entries left after the passes";
+
+            EXPECT_EQ (joined (log), c.expected);
+        }
+    }
+}
+
+// Each case: two walks run.
 TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItHolds)
 {
-    struct Case
-    {
-        std::string what;
-        std::function<void (OwnedList&, std::vector<std::string>&)> actionOfA;
-        std::string expected;
-    };
-
-    const Case cases[] = {
+    const std::vector<ChangeCase> cases = {
         { "clearing the list: the rest of the walk is skipped, the entries freed after it",
           [] (OwnedList& list, auto&) { list.clear(); }, "a ~a ~b ~c" },
         { "removing itself: the others still called, itself freed after the walk",
@@ -209,44 +236,18 @@ TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItH
           "a ~a ~b ~c d" },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        std::vector<std::string> log;
-
-        {
-            OwnedList list;
-            auto* a = list.add (std::make_unique<Item> ("a", log));
-            list.add (std::make_unique<Item> ("b", log));
-            list.add (std::make_unique<Item> ("c", log));
-            a->action = [&list, &log, &c] { c.actionOfA (list, log); };
-
-            for (int walk = 0; walk < 2; ++walk)
-                list.forEach ([] (Item& i) { return i.deliver(); });
-
-            EXPECT_EQ (list.getNumRetired(), 0) << "retired entries left after the walks";
-
-            EXPECT_EQ (joined (log), c.expected);
-        }
-    }
+    expectChangesFromInsideThePass (cases, [] (OwnedList& list) { list.forEach ([] (Item& i) { return i.deliver(); }); });
 }
 
-// The held display pass as the walk above: a's action changes the list from
-// inside the pass; the pass reads every entry again after its call (its
+// The held display pass as the walk above (two passes): a's action changes
+// the list from inside the pass; the pass reads every entry again after its call (its
 // name: freed memory, were the entry freed under the pass), and what was
 // removed is freed only once the pass has ended.
 TEST (CalloutListOwned, ChangesFromInsideAHeldPassTakeEffectAfterItAndFreeNothingItHolds)
 {
     const auto named = [] (std::string name) { return [name] (Item& i) { return i.name == name; }; };
 
-    struct Case
-    {
-        std::string what;
-        std::function<void (OwnedList&, std::vector<std::string>&)> actionOfA;
-        std::string expected;
-    };
-
-    const Case cases[] = {
+    const std::vector<ChangeCase> cases = {
         { "removing itself: the others still passed, itself freed after the pass",
           [&] (OwnedList& list, auto&) { list.removeFirst (named ("a")); }, "a a' b b' c c' ~a b b' c c'" },
         { "removing a later one: skipped from then on",
@@ -271,32 +272,15 @@ TEST (CalloutListOwned, ChangesFromInsideAHeldPassTakeEffectAfterItAndFreeNothin
           "a a' ~a ~c ~b ~d" },
     };
 
-    for (const auto& c : cases)
+    expectChangesFromInsideThePass (cases, [] (OwnedList& list)
     {
-        SCOPED_TRACE (c.what);
-        std::vector<std::string> log;
-
+        EXPECT_TRUE (list.forEachEntryHeld ([] (Item* i)
         {
-            OwnedList list;
-            auto* a = list.add (std::make_unique<Item> ("a", log));
-            list.add (std::make_unique<Item> ("b", log));
-            list.add (std::make_unique<Item> ("c", log));
-            a->action = [&list, &log, &c] { c.actionOfA (list, log); };
-
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                EXPECT_TRUE (list.forEachEntryHeld ([] (Item* i)
-                {
-                    ASSERT_NE (i, nullptr);
-                    i->deliver();
-                    i->log.push_back (i->name + "'");
-                }));
-            }
-
-            EXPECT_EQ (list.getNumRetired(), 0) << "retired entries left after the passes";
-            EXPECT_EQ (joined (log), c.expected);
-        }
-    }
+            ASSERT_NE (i, nullptr);
+            i->deliver();
+            i->log.push_back (i->name + "'");
+        }));
+    });
 }
 
 // The weakly held form: a listener's call in a held pass removes itself,
