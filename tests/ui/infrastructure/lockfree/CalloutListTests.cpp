@@ -180,6 +180,13 @@ struct ChangeCase
     std::string expected;
 };
 
+// An action: d joins the list at the first pass (while it holds a, b and c).
+void addOneAtTheFirstPass (OwnedList& list, std::vector<std::string>& log)
+{
+    if (list.size() == 3)
+        list.add (std::make_unique<Item> ("d", log));
+}
+
 // Runs two passes (pass (list)) of each case's list; the log holds what was
 // called and freed, in order (entries left at the end go with the list).
 template <typename Pass>
@@ -217,13 +224,7 @@ TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItH
           [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "a"; }); }, "a b c ~a b c" },
         { "removing a later one: skipped from then on",
           [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "c"; }); }, "a b ~c a b" },
-        { "adding one: called from the next walk on",
-          [] (OwnedList& list, auto& log)
-          {
-              if (list.size() == 3)
-                  list.add (std::make_unique<Item> ("d", log));
-          },
-          "a b c a b c d" },
+        { "adding one: called from the next walk on", addOneAtTheFirstPass, "a b c a b c d" },
         { "clearing and adding one: only the new one is called next",
           [] (OwnedList& list, auto& log)
           {
@@ -252,13 +253,7 @@ TEST (CalloutListOwned, ChangesFromInsideAHeldPassTakeEffectAfterItAndFreeNothin
           [&] (OwnedList& list, auto&) { list.removeFirst (named ("a")); }, "a a' b b' c c' ~a b b' c c'" },
         { "removing a later one: skipped from then on",
           [&] (OwnedList& list, auto&) { list.removeFirst (named ("c")); }, "a a' b b' ~c a a' b b'" },
-        { "adding one: passed from the next pass on",
-          [] (OwnedList& list, auto& log)
-          {
-              if (list.size() == 3)
-                  list.add (std::make_unique<Item> ("d", log));
-          },
-          "a a' b b' c c' a a' b b' c c' d d'" },
+        { "adding one: passed from the next pass on", addOneAtTheFirstPass, "a a' b b' c c' a a' b b' c c' d d'" },
         { "clearing the list: the rest of the pass is skipped, the entries freed after it",
           [] (OwnedList& list, auto&) { list.clear(); }, "a a' ~a ~b ~c" },
         { "removing itself and a later one, adding one and clearing: all freed after the pass",
