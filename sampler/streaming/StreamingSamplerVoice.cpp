@@ -321,10 +321,10 @@ int StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, in
 
     // What the run did not reach is silence: the targets (the shared
     // stretch buffer, the priming scratch) hold what was there before.
-    juce::FloatVectorOperations::clear (outL + written, num - written);
+    juce::FloatVectorOperations::clear (outL + written, juce::jmax (0, num - written));
 
     if (outR != outL)
-        juce::FloatVectorOperations::clear (outR + writtenR, num - writtenR);
+        juce::FloatVectorOperations::clear (outR + writtenR, juce::jmax (0, num - writtenR));
 
     return written;
 }
@@ -595,7 +595,7 @@ void StreamingSamplerVoice::primeStretcher()
 
         // Beyond the run: silence, not the last priming's samples.
         for (auto* d : dest)
-            juce::FloatVectorOperations::clear (d + num, latency - num);
+            juce::FloatVectorOperations::clear (d + num, juce::jmax (0, latency - num));
     }
 
     samplesToRead = savedToRead;
