@@ -18,6 +18,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -134,11 +136,17 @@ struct GatedTarget : public LatestTarget
 
 // A setter of the held value on a thread of its own, whose walk the gated
 // target holds; release (or the end of the scope) opens the gate and joins
-// the thread.
+// the thread once its setValue has returned. A setter that does not return
+// within 10 s of the release cannot be joined nor left running (it uses the
+// cable and the target): the test program then ends at once, saying so.
 struct HeldSetter
 {
     HeldSetter (GlobalRoutingManager::Cable& cable, GatedTarget& t)
-        : target (t), thread ([&cable] { cable.setValue (nullptr, GatedTarget::heldValue); })
+        : target (t), thread ([this, &cable]
+          {
+              cable.setValue (nullptr, GatedTarget::heldValue);
+              returned.store (true);
+          })
     {
     }
 
@@ -150,11 +158,21 @@ struct HeldSetter
     {
         target.open.store (true);
 
-        if (thread.joinable())
-            thread.join();
+        if (! thread.joinable())
+            return;
+
+        if (! vantor::test::waitFor ([this] { return returned.load(); }, 10000))
+        {
+            std::fprintf (stderr, "FATAL: the held setter's setValue did not return within 10 s of opening the gate\n");
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+
+        thread.join();
     }
 
     GatedTarget& target;
+    std::atomic<bool> returned { false };
     std::thread thread;
 };
 
