@@ -97,10 +97,15 @@ void StreamingSamplerVoice::ensureSize (vlac::VlacSampleBuffer& buffer, int samp
     }
 }
 
+int StreamingSamplerVoice::limitBlockSize (int blockSize) noexcept
+{
+    return juce::jlimit (0, maximumBlockSize, blockSize);
+}
+
 int StreamingSamplerVoice::getTemporaryBufferSize (int blockSize, double ratio)
 {
     const auto r = ratio > maximumPitchRatio ? juce::jmin (ratio, maximumSharedBufferRatio) : maximumPitchRatio;
-    return (int) std::lround (juce::jmax (0, blockSize) * r) + extraSamplesPerBlock;
+    return (int) std::lround (limitBlockSize (blockSize) * r) + extraSamplesPerBlock;
 }
 
 double StreamingSamplerVoice::getRatioHeldBy (const vlac::VlacSampleBuffer& temp, int blockSize) noexcept
@@ -118,16 +123,23 @@ void StreamingSamplerVoice::prepareSharedBuffers (vlac::VlacSampleBuffer& temp, 
 {
     ensureSize (temp, getTemporaryBufferSize (blockSize, ratio), 1.0);
 
-    const auto stretchSamples = (int) std::ceil (juce::jmax (0, blockSize) * maximumStretchRatio);
+    const auto stretchSamples = (int) std::ceil (limitBlockSize (blockSize) * maximumStretchRatio);
 
+    // Silent when (re)made: a new buffer's memory holds anything.
     if (stretch.getNumChannels() != 2 || stretch.getNumSamples() < stretchSamples)
+    {
         stretch.setSize (2, stretchSamples);
+        stretch.clear();
+    }
 }
 
 void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     if (sampleRate == -1.0)
         return;
+
+    // The host's size, within what the sizes below can hold.
+    samplesPerBlock = limitBlockSize (samplesPerBlock);
 
     loader.setMinimumBufferSize (samplesPerBlock * (int) maximumPitchRatio);
     setCurrentPlaybackSampleRate (sampleRate);
@@ -254,14 +266,14 @@ void StreamingSamplerVoice::resetVoice()
 }
 
 //==============================================================================
-void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num,
+int StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num,
                                          double frac, double delta, const float* pitch)
 {
     const auto available = buffer.getNumSamples() - index;
     const auto fracF = (float) frac;
     const auto deltaF = (float) delta;
     const auto copy = [] (float v) noexcept { return v; };
-    auto written = 0;
+    auto written = 0, writtenR = 0;
 
     if (buffer.isFloatingPoint())
     {
@@ -269,7 +281,7 @@ void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, i
         const auto* r = buffer.getFloatReadPointer (1 % juce::jmax (1, buffer.getNumChannels()), index);
 
         written = interpolateChannel (l, available, outL, num, fracF, deltaF, pitch, copy);
-        interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, copy);
+        writtenR = interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, copy);
     }
     else if (buffer.getNormalisationRanges().isEmpty())
     {
@@ -279,7 +291,7 @@ void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, i
         const auto scale = [] (float v) noexcept { return v * int16Scale; };
 
         written = interpolateChannel (l, available, outL, num, fracF, deltaF, pitch, scale);
-        interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, scale);
+        writtenR = interpolateChannel (r, available, outR, num, fracF, deltaF, pitch, scale);
     }
     else
     {
@@ -297,12 +309,24 @@ void StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, i
         written = interpolateChannel (dest[0], need, outL, num, fracF, deltaF, pitch, copy);
 
         if (oneChannel)
+        {
             juce::FloatVectorOperations::copy (outR, outL, written);
+            writtenR = written;
+        }
         else
-            interpolateChannel (dest[1], need, outR, num, fracF, deltaF, pitch, copy);
+        {
+            writtenR = interpolateChannel (dest[1], need, outR, num, fracF, deltaF, pitch, copy);
+        }
     }
 
-    juce::ignoreUnused (written);
+    // What the run did not reach is silence: the targets (the shared
+    // stretch buffer, the priming scratch) hold what was there before.
+    juce::FloatVectorOperations::clear (outL + written, juce::jmax (0, num - written));
+
+    if (outR != outL)
+        juce::FloatVectorOperations::clear (outR + writtenR, juce::jmax (0, num - writtenR));
+
+    return written;
 }
 
 void StreamingSamplerVoice::applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain)
@@ -568,6 +592,10 @@ void StreamingSamplerVoice::primeStretcher()
 
         if (oneChannel)
             juce::FloatVectorOperations::copy (dest[1], dest[0], num);
+
+        // Beyond the run: silence, not the last priming's samples.
+        for (auto* d : dest)
+            juce::FloatVectorOperations::clear (d + num, juce::jmax (0, latency - num));
     }
 
     samplesToRead = savedToRead;

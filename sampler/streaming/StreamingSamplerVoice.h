@@ -54,6 +54,11 @@ public:
     // octaves; a sound's key range and rate come from its files and map).
     static constexpr double maximumSharedBufferRatio = 256.0;
 
+    // The longest block the voice and the shared buffers are sized for: a
+    // host's larger (or negative) block size counts as this (or as 0), so
+    // that no size derived from it overflows.
+    static constexpr int maximumBlockSize = 1 << 16;
+
     // whenMade: when the loader's streaming buffers are made (see SampleLoader).
     explicit StreamingSamplerVoice (SampleThreadPool* pool, SampleLoader::Buffers whenMade = SampleLoader::Buffers::madeNow);
     ~StreamingSamplerVoice() override;
@@ -103,7 +108,8 @@ public:
     void setNonRealtime (bool shouldBeNonRealtime) noexcept { loader.setNonRealtime (shouldBeNonRealtime); }
 
     // Unless sampleRate is -1: the loader's minimum buffer size becomes
-    // samplesPerBlock x 8 and the scratch fits the block.
+    // samplesPerBlock x 8 and the scratch fits the block (samplesPerBlock
+    // taken within 0 ... maximumBlockSize).
     void prepareToPlay (double sampleRate, int samplesPerBlock);
     void setBufferSize (int numSamples);
 
@@ -111,9 +117,13 @@ public:
     // its channel count) when it holds fewer.
     static void ensureSize (vlac::VlacSampleBuffer& buffer, int samples, double factor);
 
+    // A host's block size taken within 0 ... maximumBlockSize.
+    static int limitBlockSize (int blockSize) noexcept;
+
     // The samples of the shared temporary buffer that a block of blockSize
     // samples at the given ratio needs (the ratio taken within
-    // maximumPitchRatio ... maximumSharedBufferRatio).
+    // maximumPitchRatio ... maximumSharedBufferRatio, the block size within
+    // 0 ... maximumBlockSize).
     static int getTemporaryBufferSize (int blockSize, double ratio);
 
     // The largest step (source samples per output sample) at which every
@@ -122,10 +132,11 @@ public:
     static double getRatioHeldBy (const vlac::VlacSampleBuffer& temp, int blockSize) noexcept;
 
     // Sizes an owner's shared buffers for blocks of up to blockSize samples
-    // at the given ratio (at least the largest ratio of a streamed sample):
-    // the temporary buffer grows to getTemporaryBufferSize, the stretch
-    // buffer (two channels) to what a block at the largest stretch ratio
-    // writes. Neither shrinks.
+    // (within 0 ... maximumBlockSize) at the given ratio (at least the
+    // largest ratio of a streamed sample): the temporary buffer grows to
+    // getTemporaryBufferSize, the stretch buffer (two channels, cleared when
+    // it is made) to what a block at the largest stretch ratio writes.
+    // Neither shrinks.
     static void prepareSharedBuffers (vlac::VlacSampleBuffer& temp, juce::AudioBuffer<float>& stretch, int blockSize, double ratio);
 
     StreamingSamplerSound* getLoadedSound() const noexcept { return loader.getLoadedSound(); }
@@ -152,8 +163,9 @@ public:
 
 private:
     // Interpolates num output samples from the run at (buffer, index),
-    // starting at frac; delta or the pitch values step the position.
-    void interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num, double frac,
+    // starting at frac; delta or the pitch values step the position. Answers
+    // how many the run held; the rest of the num samples are set to 0.
+    int interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num, double frac,
                       double delta, const float* pitch);
 
     void applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain);

@@ -18,6 +18,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,78 @@ juce::var oscSettings (const juce::String& domain, int targetPort)
     o->setProperty ("TargetPort", targetPort);
     return juce::var (o);
 }
+
+// A cable "c" of a manager of its own.
+struct OneCable
+{
+    vantor::test::TestMainController mc;
+    GlobalRoutingManager::Ptr manager { GlobalRoutingManager::getOrCreate (&mc) };
+    GlobalRoutingManager::SlotBase::Ptr slot { manager->getOrCreateSlot ("c", SlotType::Cable) };
+    GlobalRoutingManager::Cable& cable { asCable (slot) };
+};
+
+// Holds every walk that delivers heldValue in the target until it is
+// opened (arrived counts those walks).
+struct GatedTarget : public LatestTarget
+{
+    static constexpr double heldValue = 0.3;
+
+    void sendValue (double v) override
+    {
+        if (v == heldValue)
+        {
+            arrived.fetch_add (1);
+            vantor::test::waitFor ([this] { return open.load(); }, 30000);
+        }
+
+        LatestTarget::sendValue (v);
+    }
+
+    std::atomic<int> arrived { 0 };
+    std::atomic<bool> open { false };
+};
+
+// A setter of the held value on a thread of its own, whose walk the gated
+// target holds; release (or the end of the scope) opens the gate and joins
+// the thread once its setValue has returned. A setter that does not return
+// within 10 s of the release cannot be joined nor left running (it uses the
+// cable and the target): the test program then ends at once, saying so.
+struct HeldSetter
+{
+    HeldSetter (GlobalRoutingManager::Cable& cable, GatedTarget& t)
+        : target (t), thread ([this, &cable]
+          {
+              cable.setValue (nullptr, GatedTarget::heldValue);
+              returned.store (true);
+          })
+    {
+    }
+
+    ~HeldSetter() { release(); }
+
+    bool reachedTheTarget() const { return vantor::test::waitFor ([this] { return target.arrived.load() > 0; }); }
+
+    void release()
+    {
+        target.open.store (true);
+
+        if (! thread.joinable())
+            return;
+
+        if (! vantor::test::waitFor ([this] { return returned.load(); }, 10000))
+        {
+            std::fprintf (stderr, "FATAL: the held setter's setValue did not return within 10 s of opening the gate\n");
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+
+        thread.join();
+    }
+
+    GatedTarget& target;
+    std::atomic<bool> returned { false };
+    std::thread thread;
+};
 
 TEST (GlobalRoutingThreads, ARealtimeSetterNeverWaitsAllocatesOrSendsAndTargetsEndAtTheLatestValue)
 {
@@ -325,10 +399,8 @@ TEST (GlobalRoutingThreads, ARealtimeSetterNeverWaitsAllocatesOrSendsAndTargetsE
 // on leaving.
 TEST (GlobalRoutingThreads, ASetterMeetingAConnectionChangeReturnsAtOnceAndTheWriterSendsTheLatestValue)
 {
-    vantor::test::TestMainController mc;
-    auto manager = GlobalRoutingManager::getOrCreate (&mc);
-    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
-    auto& cable = asCable (slot);
+    OneCable one;
+    auto& cable = one.cable;
 
     struct External : public vantor::runtime_target::target_base
     {
@@ -387,29 +459,15 @@ TEST (GlobalRoutingThreads, ASetterMeetingAConnectionChangeReturnsAtOnceAndTheWr
 // every target ends at the cable's value.
 TEST (GlobalRoutingThreads, ATargetRegisteredDuringAWalkEndsAtTheLatestValue)
 {
-    vantor::test::TestMainController mc;
-    auto manager = GlobalRoutingManager::getOrCreate (&mc);
-    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
-    auto& cable = asCable (slot);
+    OneCable one;
+    auto& cable = one.cable;
 
-    struct GatedTarget : public LatestTarget
-    {
-        void sendValue (double v) override
-        {
-            if (v == 0.3 && ! arrived.exchange (true))
-                vantor::test::waitFor ([this] { return open.load(); }, 30000);
-
-            LatestTarget::sendValue (v);
-        }
-
-        std::atomic<bool> arrived { false }, open { false };
-    } gated;
-
+    GatedTarget gated;
     LatestTarget late;
     cable.registerTarget (&gated);
 
-    std::thread slow ([&] { cable.setValue (nullptr, 0.3); });
-    ASSERT_TRUE (vantor::test::waitFor ([&] { return gated.arrived.load(); })) << "the first walk did not reach its target";
+    HeldSetter slow (cable, gated);
+    ASSERT_TRUE (slow.reachedTheTarget()) << "the first walk did not reach its target";
 
     cable.registerTarget (&late);
     EXPECT_EQ (late.latest.load(), 0.3) << "the current value at registration";
@@ -418,8 +476,7 @@ TEST (GlobalRoutingThreads, ATargetRegisteredDuringAWalkEndsAtTheLatestValue)
     cable.setValue (nullptr, 0.7);
     EXPECT_EQ (late.latest.load(), 0.7);
 
-    gated.open.store (true);
-    slow.join();
+    slow.release();
 
     EXPECT_EQ (gated.latest.load(), 0.7);
     EXPECT_EQ (late.latest.load(), 0.7);
@@ -430,37 +487,19 @@ TEST (GlobalRoutingThreads, ATargetRegisteredDuringAWalkEndsAtTheLatestValue)
 
 TEST (GlobalRoutingThreads, TheTargetListWaitsForARoomInAFullWalkersTableInsteadOfComingBackEmpty)
 {
-    vantor::test::TestMainController mc;
-    auto manager = GlobalRoutingManager::getOrCreate (&mc);
-    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
-    auto& cable = asCable (slot);
+    OneCable one;
+    auto& cable = one.cable;
 
     // Every setter's walk stays in the target until opened: together they
     // take every place of the walkers' table.
-    struct GatedTarget : public LatestTarget
-    {
-        void sendValue (double v) override
-        {
-            if (v == 0.3)
-            {
-                arrived.fetch_add (1);
-                vantor::test::waitFor ([this] { return open.load(); }, 30000);
-            }
-
-            LatestTarget::sendValue (v);
-        }
-
-        std::atomic<int> arrived { 0 };
-        std::atomic<bool> open { false };
-    } gated;
-
+    GatedTarget gated;
     cable.registerTarget (&gated);
 
     constexpr int numSetters = 16;
     std::vector<std::thread> setters;
 
     for (int i = 0; i < numSetters; ++i)
-        setters.emplace_back ([&] { cable.setValue (nullptr, 0.3); });
+        setters.emplace_back ([&] { cable.setValue (nullptr, GatedTarget::heldValue); });
 
     const auto allWalking = vantor::test::waitFor ([&] { return gated.arrived.load() == numSetters; });
 
@@ -488,39 +527,21 @@ TEST (GlobalRoutingThreads, TheTargetListWaitsForARoomInAFullWalkersTableInstead
 
 TEST (GlobalRoutingThreads, ASetterOvertakenByANewerValueSendsTheLatestAgain)
 {
-    vantor::test::TestMainController mc;
-    auto manager = GlobalRoutingManager::getOrCreate (&mc);
-    auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
-    auto& cable = asCable (slot);
+    OneCable one;
+    auto& cable = one.cable;
 
     // Holds the walk that delivers 0.3 until the test lets it go.
-    struct GatedTarget : public LatestTarget
-    {
-        void sendValue (double v) override
-        {
-            if (v == 0.3)
-            {
-                arrived.store (true);
-                vantor::test::waitFor ([this] { return open.load(); }, 30000);
-            }
-
-            LatestTarget::sendValue (v);
-        }
-
-        std::atomic<bool> arrived { false }, open { false };
-    } target;
-
+    GatedTarget target;
     cable.registerTarget (&target);
 
-    std::thread slow ([&] { cable.setValue (nullptr, 0.3); });
-    ASSERT_TRUE (vantor::test::waitFor ([&] { return target.arrived.load(); })) << "the first walk did not reach the target";
+    HeldSetter slow (cable, target);
+    ASSERT_TRUE (slow.reachedTheTarget()) << "the first walk did not reach the target";
 
     // A newer value walks past the held one and arrives first.
     cable.setValue (nullptr, 0.7);
     EXPECT_EQ (target.latest.load(), 0.7);
 
-    target.open.store (true);
-    slow.join();
+    slow.release();
 
     EXPECT_EQ (cable.getValue(), 0.7);
     EXPECT_EQ (target.latest.load(), 0.7) << "the older walk left the target behind the cable";

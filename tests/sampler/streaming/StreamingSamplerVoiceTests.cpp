@@ -45,6 +45,19 @@ Rendered renderUntilEnd (test::VoiceOwner& owner, int maxBlocks, const std::func
     return r;
 }
 
+// As the host paces a voice that streams: with waitForLoads each block comes
+// once the pending load is in.
+Rendered renderAtTheHostsPace (test::VoiceOwner& owner, int maxBlocks, bool waitForLoads)
+{
+    return renderUntilEnd (owner, maxBlocks, [&]
+    {
+        if (waitForLoads)
+        {
+            ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
+        }
+    });
+}
+
 // Where the first of num samples differs (empty when none does). 16-bit
 // material read directly is scaled by a multiplication, its reference by the
 // buffer's conversion: they may differ in the last bit (tolerance). A NaN
@@ -110,12 +123,14 @@ struct VoiceFixture : public test::RampFileFixture
         juce::AudioSampleBuffer reference;
     };
 
-    Monolith makeMonolith (int numChannels, int length)
+    // fullDynamics: the quiet stretches come as normalisation ranges.
+    Monolith makeMonolith (int numChannels, int length, bool fullDynamics = false)
     {
         Monolith m;
-        const auto set = test::writeMonolithSet (folder, "Voice" + juce::String (numChannels),
+        const auto set = test::writeMonolithSet (folder, "Voice" + juce::String (numChannels) + (fullDynamics ? "Full" : ""),
                                                  { test::makeMonolithSample (1, numChannels, 3000, 5),
-                                                   test::makeMonolithSample (1, numChannels, length, 9) }, 0);
+                                                   test::makeMonolithSample (1, numChannels, length, 9) }, 0, 44100.0,
+                                                 fullDynamics);
         m.info = new VlacMonolithInfo (set.files);
         m.info->fillMetadataInfo (set.map);
         m.streamed = new StreamingSamplerSound (m.info, 0, 1);
@@ -124,6 +139,44 @@ struct VoiceFixture : public test::RampFileFixture
         m.whole->loadEntireSample();
         m.reference = test::wholeSampleAsFloat (*m.whole);
         return m;
+    }
+
+    // What the streaming buffer cases play: a stereo monolith entry and the
+    // ramp file; sounds that end within their first load (the first use of
+    // each buffer is a short read: the rest of it must not play what was
+    // there); a sound whose file went after its preload was read (every
+    // load fails).
+    struct BufferCaseSounds
+    {
+        Monolith monolith, shortMonolith;
+        StreamingSamplerSound::Ptr wav, shortWav, gone;
+    };
+
+    void makeBufferCaseSounds (BufferCaseSounds& s)
+    {
+        s.monolith = makeMonolith (2, 60000);
+        s.wav = makeSound (2048);
+        s.shortMonolith = makeMonolith (1, 5000);
+        s.shortWav = makeSound (2048);
+        s.shortWav->setSampleEnd (5000);
+        ASSERT_EQ (s.shortWav->getSampleLength(), 5000);
+
+        const auto goneFile = folder.getChildFile ("gone.wav");
+        ASSERT_TRUE (file.copyFileTo (goneFile));
+        s.gone = new StreamingSamplerSound (goneFile.getFullPathName(), &pool);
+        s.gone->checkFileReference();
+        s.gone->setPreloadSize (2048);
+        s.gone->getFileAccess().closeReaders (true);
+        ASSERT_TRUE (goneFile.deleteFile());
+    }
+
+    // Every voice gave the sounds back.
+    static void expectEveryVoiceGaveTheSoundsBack (const BufferCaseSounds& s)
+    {
+        EXPECT_TRUE (test::waitFor ([&] { return s.wav->getFileAccess().getVoiceCount() == 0 && s.shortWav->getFileAccess().getVoiceCount() == 0
+                                            && s.gone->getFileAccess().getVoiceCount() == 0; }));
+        EXPECT_EQ (s.monolith.streamed->getFileAccess().getVoiceCount(), 0);
+        EXPECT_EQ (s.shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
     }
 
     // A release start at 30000 with a 4096-sample crossfade.
@@ -188,14 +241,7 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
         const auto length = c.sound->getSampleLength();
         ASSERT_GE (length / 4096, 10) << "many swaps";
 
-        // The host's pace: each block comes once the pending load is in.
-        const auto r = renderUntilEnd (owner, 1000, [&]
-        {
-            if (! c.offline)
-            {
-                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
-            }
-        });
+        const auto r = renderAtTheHostsPace (owner, 1000, ! c.offline);
 
         EXPECT_EQ (compareExactly (r.audio, 0, *c.reference, 0, length, c.floatingPoint ? 0.0f : 1.0e-7f), "");
         EXPECT_EQ (r.blocks, (length + 511) / 512) << "ends in the block that passes the end";
@@ -218,25 +264,9 @@ TEST_F (StreamingVoiceThreads, StreamsSampleExactAtRatioOneAcrossManyBufferSwaps
 // weight (the one after an interpolated position) shows as well.
 TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOnes)
 {
-    auto monolith = makeMonolith (2, 60000);
-    auto wav = makeSound (2048);
+    BufferCaseSounds sounds;
+    ASSERT_NO_FATAL_FAILURE (makeBufferCaseSounds (sounds));
     auto& recycler = StreamingBufferRecycler::get();
-
-    // Sounds that end within their first load (the first use of each
-    // buffer is a short read: the rest of it must not play what was there).
-    auto shortMonolith = makeMonolith (1, 5000);
-    auto shortWav = makeSound (2048);
-    shortWav->setSampleEnd (5000);
-    ASSERT_EQ (shortWav->getSampleLength(), 5000);
-
-    // A sound whose file went after its preload was read: every load fails.
-    const auto goneFile = folder.getChildFile ("gone.wav");
-    ASSERT_TRUE (file.copyFileTo (goneFile));
-    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
-    gone->checkFileReference();
-    gone->setPreloadSize (2048);
-    gone->getFileAccess().closeReaders (true);
-    ASSERT_TRUE (goneFile.deleteFile());
 
     struct Case
     {
@@ -299,13 +329,7 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         // A late load: the preload lasts for two blocks and a part of the
         // third, whose end the voice assembles while the load waits behind
         // the blocker; the swap after it ends the voice.
-        const auto r = renderUntilEnd (owner, c.lateDisk ? 3 : 1000, [&]
-        {
-            if (! c.offline && ! c.lateDisk)
-            {
-                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
-            }
-        });
+        const auto r = renderAtTheHostsPace (owner, c.lateDisk ? 3 : 1000, ! c.offline && ! c.lateDisk);
 
         if (c.lateDisk)
         {
@@ -317,18 +341,18 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         return r;
     };
 
-    for (const auto& c : { Case { "wav, loading thread", wav.get(), true, false, false },
-                           Case { "wav, offline", wav.get(), true, true, false },
-                           Case { "wav, late disk", wav.get(), true, false, true },
-                           Case { "monolith, loading thread", monolith.streamed.get(), false, false, false },
-                           Case { "monolith, offline", monolith.streamed.get(), false, true, false },
-                           Case { "monolith, late disk", monolith.streamed.get(), false, false, true },
-                           Case { "wav whose file went, loading thread", gone.get(), true, false, false },
-                           Case { "wav whose file went, offline", gone.get(), true, true, false },
-                           Case { "short wav, loading thread", shortWav.get(), true, false, false },
-                           Case { "short wav, offline", shortWav.get(), true, true, false },
-                           Case { "short mono monolith, loading thread", shortMonolith.streamed.get(), false, false, false },
-                           Case { "short mono monolith, offline", shortMonolith.streamed.get(), false, true, false } })
+    for (const auto& c : { Case { "wav, loading thread", sounds.wav.get(), true, false, false },
+                           Case { "wav, offline", sounds.wav.get(), true, true, false },
+                           Case { "wav, late disk", sounds.wav.get(), true, false, true },
+                           Case { "monolith, loading thread", sounds.monolith.streamed.get(), false, false, false },
+                           Case { "monolith, offline", sounds.monolith.streamed.get(), false, true, false },
+                           Case { "monolith, late disk", sounds.monolith.streamed.get(), false, false, true },
+                           Case { "wav whose file went, loading thread", sounds.gone.get(), true, false, false },
+                           Case { "wav whose file went, offline", sounds.gone.get(), true, true, false },
+                           Case { "short wav, loading thread", sounds.shortWav.get(), true, false, false },
+                           Case { "short wav, offline", sounds.shortWav.get(), true, true, false },
+                           Case { "short mono monolith, loading thread", sounds.shortMonolith.streamed.get(), false, false, false },
+                           Case { "short mono monolith, offline", sounds.shortMonolith.streamed.get(), false, true, false } })
     {
         SCOPED_TRACE (c.name);
         const auto fresh = play (c, false);
@@ -338,16 +362,13 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
         EXPECT_GT (fresh.audio.getMagnitude (0, fresh.audio.getNumSamples()), 0.1f);
         EXPECT_EQ (compareExactly (noisy.audio, 0, fresh.audio, 0, fresh.blocks * 512), "");
 
-        if (! c.lateDisk && c.sound != gone.get())
+        if (! c.lateDisk && c.sound != sounds.gone.get())
         {
             EXPECT_GE (fresh.blocks, (int) (c.sound->getSampleLength() / 1.5 / 512)) << "played to the end";
         }
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
-                                        && gone->getFileAccess().getVoiceCount() == 0; }));
-    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
-    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
+    expectEveryVoiceGaveTheSoundsBack (sounds);
     recycler.freeKept();
 }
 
@@ -358,25 +379,9 @@ TEST_F (StreamingVoiceThreads, StreamingBuffersLeftFullOfAnotherSoundPlayAsNewOn
 // loading thread and offline.
 TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
 {
-    auto monolith = makeMonolith (2, 60000);
-    auto wav = makeSound (2048);
+    BufferCaseSounds sounds;
+    ASSERT_NO_FATAL_FAILURE (makeBufferCaseSounds (sounds));
     auto& recycler = StreamingBufferRecycler::get();
-
-    // Sounds that end within their first load (the first use of each
-    // buffer is a short read: the rest of it must not play what was there).
-    auto shortMonolith = makeMonolith (1, 5000);
-    auto shortWav = makeSound (2048);
-    shortWav->setSampleEnd (5000);
-    ASSERT_EQ (shortWav->getSampleLength(), 5000);
-
-    // A sound whose file went after its preload was read: every load fails.
-    const auto goneFile = folder.getChildFile ("gone.wav");
-    ASSERT_TRUE (file.copyFileTo (goneFile));
-    StreamingSamplerSound::Ptr gone (new StreamingSamplerSound (goneFile.getFullPathName(), &pool));
-    gone->checkFileReference();
-    gone->setPreloadSize (2048);
-    gone->getFileAccess().closeReaders (true);
-    ASSERT_TRUE (goneFile.deleteFile());
 
     struct Case
     {
@@ -397,19 +402,13 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
         owner.voice.setNonRealtime (c.offline);
         owner.start (c.sound, 67, 60);
 
-        return renderUntilEnd (owner, 1000, [&]
-        {
-            if (! c.offline)
-            {
-                ASSERT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); }));
-            }
-        });
+        return renderAtTheHostsPace (owner, 1000, ! c.offline);
     };
 
-    for (const auto& c : { Case { "wav, loading thread", wav.get(), true, false },
-                           Case { "wav, offline", wav.get(), true, true },
-                           Case { "monolith, loading thread", monolith.streamed.get(), false, false },
-                           Case { "monolith, offline", monolith.streamed.get(), false, true } })
+    for (const auto& c : { Case { "wav, loading thread", sounds.wav.get(), true, false },
+                           Case { "wav, offline", sounds.wav.get(), true, true },
+                           Case { "monolith, loading thread", sounds.monolith.streamed.get(), false, false },
+                           Case { "monolith, offline", sounds.monolith.streamed.get(), false, true } })
     {
         SCOPED_TRACE (c.name);
         const auto eager = play (c, SampleLoader::Buffers::madeNow);
@@ -421,10 +420,7 @@ TEST_F (StreamingVoiceThreads, BuffersMadeWhenPreparedPlayAsBuffersMadeAtOnce)
         EXPECT_EQ (compareExactly (prepared.audio, 0, eager.audio, 0, eager.blocks * 512), "");
     }
 
-    EXPECT_TRUE (test::waitFor ([&] { return wav->getFileAccess().getVoiceCount() == 0 && shortWav->getFileAccess().getVoiceCount() == 0
-                                        && gone->getFileAccess().getVoiceCount() == 0; }));
-    EXPECT_EQ (monolith.streamed->getFileAccess().getVoiceCount(), 0);
-    EXPECT_EQ (shortMonolith.streamed->getFileAccess().getVoiceCount(), 0);
+    expectEveryVoiceGaveTheSoundsBack (sounds);
     recycler.freeKept();
 }
 
@@ -854,10 +850,7 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
     {
         SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", ratio " + std::to_string (c.ratio));
         test::VoiceOwner owner (&threadPool, true);
-        owner.voice.enableTimeStretch (true);
-        owner.voice.setStretchMode (c.mode);
-        owner.voice.setStretchRatio (c.ratio);
-        owner.voice.setNonRealtime (c.offline);
+        owner.enableStretching (c.mode, c.ratio, c.offline);
         owner.voice.voiceIndex = 7;
 
         std::vector<std::pair<bool, int>> calls;
@@ -927,11 +920,8 @@ TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWit
     {
         SCOPED_TRACE (withSteps ? "pitch data" : "constant step");
         test::VoiceOwner owner (&threadPool, true);
-        owner.voice.enableTimeStretch (true);
-        owner.voice.setStretchMode (2);
-        owner.voice.setStretchRatio (1.0);
         // Loads on this thread: no block meets a late disk.
-        owner.voice.setNonRealtime (true);
+        owner.enableStretching (2, 1.0, true);
         owner.start (sound.get(), 72, 60);
         ASSERT_DOUBLE_EQ (owner.voice.getUptimeDelta(), 2.0);
 
@@ -949,6 +939,115 @@ TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWit
         const auto pitch = pitchOfLaterHalf (left);
         ASSERT_GT (pitch.crossings, 10);
         EXPECT_NEAR (pitch.frequency, 440.0, 4.4);
+    }
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// A voice prepared for shorter blocks than the host renders holds less
+// 16-bit scratch than a stretched block reads: its interpolation writes a
+// part of the stretch count. What it leaves unwritten of the shared stretch
+// buffer (another voice's samples, or noise) never reaches the stretcher:
+// a run whose stretch buffer is full of NaNs and huge values before every
+// block plays as one whose buffer is zeroed, and only finite samples.
+TEST_F (StreamingVoice, AStretchedBlockWrittenShortFeedsTheStretcherNothingOfWhatItsBufferHeld)
+{
+    auto monolith = makeMonolith (2, 60000, true);
+
+    const auto play = [&] (bool dirtyStretchBuffer)
+    {
+        test::VoiceOwner owner (&threadPool, false, 128, 16384);
+        StreamingSamplerVoice::prepareSharedBuffers (owner.temp, owner.stretch, 512, StreamingSamplerVoice::maximumPitchRatio);
+        owner.enableStretching (2, StreamingSamplerVoice::maximumPitchRatio, true);
+        owner.start (monolith.streamed.get());
+
+        juce::AudioSampleBuffer played (2, 0);
+
+        for (int block = 0; block < 12 && owner.isActive(); ++block)
+        {
+            for (int c = 0; c < owner.stretch.getNumChannels(); ++c)
+                for (int i = 0; i < owner.stretch.getNumSamples(); ++i)
+                    owner.stretch.setSample (c, i, ! dirtyStretchBuffer ? 0.0f
+                                                   : i % 3 == 0         ? std::numeric_limits<float>::quiet_NaN()
+                                                   : i % 3 == 1         ? 3.0e38f
+                                                                        : -std::numeric_limits<float>::infinity());
+
+            const auto& b = owner.render (512);
+            played.setSize (2, played.getNumSamples() + 512, true);
+
+            for (int c = 0; c < 2; ++c)
+                played.copyFrom (c, played.getNumSamples() - 512, b, c, 0, 512);
+        }
+
+        return played;
+    };
+
+    const auto clean = play (false);
+    const auto dirty = play (true);
+
+    ASSERT_EQ (dirty.getNumSamples(), clean.getNumSamples());
+    ASSERT_GE (clean.getNumSamples(), 4 * 512);
+    EXPECT_GT (clean.getMagnitude (0, clean.getNumSamples()), 0.01f) << "the stretched note sounds";
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < dirty.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (dirty.getSample (c, i))) << "channel " << c << ", sample " << i;
+
+    EXPECT_EQ (compareExactly (dirty, 0, clean, 0, clean.getNumSamples()), "");
+}
+
+// The host's block size is taken within 0 ... maximumBlockSize: a size at
+// either end of int's range (or negative) sizes the loader, the scratch and
+// the shared buffers as the nearest size allowed, with no overflow, and the
+// voice plays on.
+TEST_F (StreamingVoice, BlockSizesAtTheLimitsOfIntAreTakenWithinTheLargestBlock)
+{
+    constexpr auto most = std::numeric_limits<int>::max();
+    constexpr auto least = std::numeric_limits<int>::min();
+    constexpr auto largest = StreamingSamplerVoice::maximumBlockSize;
+
+    for (const auto ratio : { 1.0, StreamingSamplerVoice::maximumPitchRatio, StreamingSamplerVoice::maximumSharedBufferRatio })
+    {
+        SCOPED_TRACE ("ratio " + std::to_string (ratio));
+        EXPECT_EQ (StreamingSamplerVoice::getTemporaryBufferSize (most, ratio),
+                   StreamingSamplerVoice::getTemporaryBufferSize (largest, ratio));
+        EXPECT_EQ (StreamingSamplerVoice::getTemporaryBufferSize (least, ratio), StreamingSamplerVoice::extraSamplesPerBlock);
+    }
+
+    {
+        SCOPED_TRACE ("shared buffers");
+        vlac::VlacSampleBuffer temp (false, 2, 0);
+        juce::AudioSampleBuffer stretch;
+
+        StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, least, StreamingSamplerVoice::maximumPitchRatio);
+        EXPECT_EQ (temp.getNumSamples(), StreamingSamplerVoice::extraSamplesPerBlock);
+        EXPECT_EQ (stretch.getNumSamples(), 0);
+
+        StreamingSamplerVoice::prepareSharedBuffers (temp, stretch, most, StreamingSamplerVoice::maximumPitchRatio);
+        EXPECT_EQ (temp.getNumSamples(), largest * 8 + StreamingSamplerVoice::extraSamplesPerBlock);
+        EXPECT_EQ (stretch.getNumSamples(), largest * 8);
+        EXPECT_EQ (stretch.getNumChannels(), 2);
+        EXPECT_EQ (stretch.getMagnitude (0, stretch.getNumSamples()), 0.0f) << "the stretch buffer starts silent";
+    }
+
+    auto sound = makeSound (2048);
+
+    for (const auto blockSize : { least, -1, 0, most })
+    {
+        SCOPED_TRACE ("prepared for " + std::to_string (blockSize));
+        test::VoiceOwner owner (nullptr, true, 512, 4096);
+        owner.voice.setNonRealtime (true);
+        owner.voice.prepareToPlay (44100.0, blockSize);
+
+        EXPECT_EQ (owner.voice.getLoader().getActualBufferSize(), blockSize == most ? largest * 8 : 4096);
+
+        owner.start (sound.get());
+        const auto& b = owner.render (512);
+        EXPECT_TRUE (owner.isActive());
+        EXPECT_EQ (compareExactly (b, 0, reference, 0, 512), "");
     }
 }
 

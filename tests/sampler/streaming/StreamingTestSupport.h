@@ -6,6 +6,8 @@
 // file.
 
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
+#include "sampler/vlac/VlacEncoder.h"
 #include "tests/core/ResourceTestSupport.h"
 #include "tests/sampler/vlac/VlacTestSupport.h"
 
@@ -55,9 +57,11 @@ struct MonolithSet
 // Writes id (with "/" as "_") + ".ch<mic><part letter>" (split, several
 // mics), ".ch<part>" (split, one mic) or ".ch<mic>" files; each holds, back
 // to back, one mic position of the samples of its part. The map records
-// offsets and lengths; "SampleRate" is written when given.
+// offsets and lengths; "SampleRate" is written when given. With full
+// dynamics the quiet stretches are stored with shifts, which the sounds'
+// buffers keep as normalisation ranges.
 inline MonolithSet writeMonolithSet (const juce::File& folder, const juce::String& id, std::vector<MonolithSampleData> samples,
-                                     int numParts, double headerRate = 44100.0)
+                                     int numParts, double headerRate = 44100.0, bool fullDynamics = false)
 {
     MonolithSet set;
     set.samples = std::move (samples);
@@ -94,6 +98,10 @@ inline MonolithSet writeMonolithSet (const juce::File& folder, const juce::Strin
             const auto numChannels = (int) set.samples[0].mics[(size_t) mic].size();
             std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (file.createOutputStream().release(), headerRate,
                                                                                      (unsigned int) numChannels, 16, {}, 0));
+
+            if (fullDynamics)
+                dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+
             juce::int64 position = 0;
 
             for (size_t i = 0; i < set.samples.size(); ++i)

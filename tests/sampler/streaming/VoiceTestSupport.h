@@ -59,6 +59,17 @@ struct VoiceOwner
         return b;
     }
 
+    // Switches the time stretcher on: primed in the given mode (2: at the
+    // first block, 3: on the loading thread), at the given ratio; offline,
+    // loads and priming run on the rendering thread.
+    void enableStretching (int mode, double ratio, bool offline)
+    {
+        voice.enableTimeStretch (true);
+        voice.setStretchMode (mode);
+        voice.setStretchRatio (ratio);
+        voice.setNonRealtime (offline);
+    }
+
     bool isActive() const { return voice.isVoiceActiveNow(); }
 
     int blockSize;

@@ -45,15 +45,16 @@ void VuMeter::setPeak (float l, float r)
 {
     if (isStereo (type))
     {
+        // Within the scale: a NaN counts as silence, anything at or above
+        // full scale (an infinity too) as 0 dB, so that the fall-off always
+        // brings the level down again.
         auto toDb = [this] (float v)
         {
-            if (linear)
-                return v * 100.0f - 100.0f;
-
-            if (! (v > 0.0f))
+            if (std::isnan (v))
                 return floorDb;
 
-            return juce::jmax (floorDb, 20.0f * std::log10 (v));
+            const auto db = linear ? v * 100.0f - 100.0f : (v > 0.0f ? 20.0f * std::log10 (v) : floorDb);
+            return juce::jlimit (floorDb, 0.0f, db);
         };
 
         left = juce::jmax (toDb (l), left - fallbackDb);

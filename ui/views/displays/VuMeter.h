@@ -56,7 +56,9 @@ public:
     int getType() const noexcept { return type; }
 
     // Mono: the left value (negative gives 0), repainting only when it
-    // changed. Stereo: each level becomes max(new level, level - 3 dB).
+    // changed. Stereo: each level becomes max(new level, level - 3 dB), the
+    // new level taken within -100 ... 0 dB (a NaN as -100 dB, an infinity
+    // as 0 dB).
     void setPeak (float left, float right = 0.0f);
 
     void setColour (int index, juce::Colour c);

@@ -171,44 +171,27 @@ std::string joined (const std::vector<std::string>& v)
     return s;
 }
 
-// Each case: the list holds a, b and c (in that order) and a's action does
-// something to the list; two walks run; the log holds what was called and
-// freed, in order (entries left at the end go with the list).
-TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItHolds)
+// A case of a change from inside a pass: the list holds a, b and c (in that
+// order) and a's action does something to the list.
+struct ChangeCase
 {
-    struct Case
-    {
-        std::string what;
-        std::function<void (OwnedList&, std::vector<std::string>&)> actionOfA;
-        std::string expected;
-    };
+    std::string what;
+    std::function<void (OwnedList&, std::vector<std::string>&)> actionOfA;
+    std::string expected;
+};
 
-    const Case cases[] = {
-        { "clearing the list: the rest of the walk is skipped, the entries freed after it",
-          [] (OwnedList& list, auto&) { list.clear(); }, "a ~a ~b ~c" },
-        { "removing itself: the others still called, itself freed after the walk",
-          [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "a"; }); }, "a b c ~a b c" },
-        { "removing a later one: skipped from then on",
-          [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "c"; }); }, "a b ~c a b" },
-        { "adding one: called from the next walk on",
-          [] (OwnedList& list, auto& log)
-          {
-              if (list.size() == 3)
-                  list.add (std::make_unique<Item> ("d", log));
-          },
-          "a b c a b c d" },
-        { "clearing and adding one: only the new one is called next",
-          [] (OwnedList& list, auto& log)
-          {
-              if (list.size() == 3)
-              {
-                  list.clear();
-                  list.add (std::make_unique<Item> ("d", log));
-              }
-          },
-          "a ~a ~b ~c d" },
-    };
+// An action: d joins the list at the first pass (while it holds a, b and c).
+void addOneAtTheFirstPass (OwnedList& list, std::vector<std::string>& log)
+{
+    if (list.size() == 3)
+        list.add (std::make_unique<Item> ("d", log));
+}
 
+// Runs two passes (pass (list)) of each case's list; the log holds what was
+// called and freed, in order (entries left at the end go with the list).
+template <typename Pass>
+void expectChangesFromInsideThePass (const std::vector<ChangeCase>& cases, Pass&& pass)
+{
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -222,13 +205,123 @@ TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItH
             a->action = [&list, &log, &c] { c.actionOfA (list, log); };
 
             for (int walk = 0; walk < 2; ++walk)
-                list.forEach ([] (Item& i) { return i.deliver(); });
+                pass (list);
 
-            EXPECT_EQ (list.getNumRetired(), 0) << "retired entries left after the walks";
+            EXPECT_EQ (list.getNumRetired(), 0) << "retired entries left after the passes";
 
             EXPECT_EQ (joined (log), c.expected);
         }
     }
+}
+
+// Each case: two walks run.
+TEST (CalloutListOwned, ChangesFromInsideAWalkTakeEffectAfterItAndFreeNothingItHolds)
+{
+    const std::vector<ChangeCase> cases = {
+        { "clearing the list: the rest of the walk is skipped, the entries freed after it",
+          [] (OwnedList& list, auto&) { list.clear(); }, "a ~a ~b ~c" },
+        { "removing itself: the others still called, itself freed after the walk",
+          [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "a"; }); }, "a b c ~a b c" },
+        { "removing a later one: skipped from then on",
+          [] (OwnedList& list, auto&) { list.removeFirst ([] (Item& i) { return i.name == "c"; }); }, "a b ~c a b" },
+        { "adding one: called from the next walk on", addOneAtTheFirstPass, "a b c a b c d" },
+        { "clearing and adding one: only the new one is called next",
+          [] (OwnedList& list, auto& log)
+          {
+              if (list.size() == 3)
+              {
+                  list.clear();
+                  list.add (std::make_unique<Item> ("d", log));
+              }
+          },
+          "a ~a ~b ~c d" },
+    };
+
+    expectChangesFromInsideThePass (cases, [] (OwnedList& list) { list.forEach ([] (Item& i) { return i.deliver(); }); });
+}
+
+// The held display pass as the walk above (two passes): a's action changes
+// the list from inside the pass; the pass reads every entry again after its call (its
+// name: freed memory, were the entry freed under the pass), and what was
+// removed is freed only once the pass has ended.
+TEST (CalloutListOwned, ChangesFromInsideAHeldPassTakeEffectAfterItAndFreeNothingItHolds)
+{
+    const auto named = [] (std::string name) { return [name] (Item& i) { return i.name == name; }; };
+
+    const std::vector<ChangeCase> cases = {
+        { "removing itself: the others still passed, itself freed after the pass",
+          [&] (OwnedList& list, auto&) { list.removeFirst (named ("a")); }, "a a' b b' c c' ~a b b' c c'" },
+        { "removing a later one: skipped from then on",
+          [&] (OwnedList& list, auto&) { list.removeFirst (named ("c")); }, "a a' b b' ~c a a' b b'" },
+        { "adding one: passed from the next pass on", addOneAtTheFirstPass, "a a' b b' c c' a a' b b' c c' d d'" },
+        { "clearing the list: the rest of the pass is skipped, the entries freed after it",
+          [] (OwnedList& list, auto&) { list.clear(); }, "a a' ~a ~b ~c" },
+        { "removing itself and a later one, adding one and clearing: all freed after the pass",
+          [&] (OwnedList& list, auto& log)
+          {
+              list.removeFirst (named ("a"));
+              list.removeFirst (named ("c"));
+              list.add (std::make_unique<Item> ("d", log));
+              list.clear();
+          },
+          "a a' ~a ~c ~b ~d" },
+    };
+
+    expectChangesFromInsideThePass (cases, [] (OwnedList& list)
+    {
+        EXPECT_TRUE (list.forEachEntryHeld ([] (Item* i)
+        {
+            ASSERT_NE (i, nullptr);
+            i->deliver();
+            i->log.push_back (i->name + "'");
+        }));
+    });
+}
+
+// The weakly held form: a listener's call in a held pass removes itself,
+// removes and deletes a later listener and adds one; a later listener
+// clears the list. Nothing waits (the pass is this thread's own), the
+// deleted listener is not reached, the added one not passed.
+TEST (CalloutList, AHeldPassWhoseListenersChangeTheListReachesNoListenerThatWent)
+{
+    CalloutList<Listener> list;
+    Listener a, c, d;
+    auto b = std::make_unique<Listener>();
+    std::vector<Listener*> passed;
+
+    list.add (&a);
+    list.add (b.get());
+    list.add (&c);
+
+    a.onCall = [&]
+    {
+        list.remove (&a);
+        list.remove (b.get());
+        b.reset();
+        list.add (&d);
+    };
+
+    c.onCall = [&] { list.clear(); };
+
+    EXPECT_TRUE (list.forEachEntryHeld ([&] (Listener* l)
+    {
+        passed.push_back (l);
+
+        if (l != nullptr)
+            l->called();
+    }));
+
+    EXPECT_EQ (passed, (std::vector<Listener*> { &a, &c }));
+    EXPECT_EQ (a.calls, 1);
+    EXPECT_EQ (c.calls, 1);
+    EXPECT_EQ (d.calls, 0);
+    EXPECT_TRUE (list.isEmpty());
+    EXPECT_EQ (list.getNumRetired(), 0);
+
+    // The list works on after it.
+    list.add (&d);
+    EXPECT_TRUE (list.forEachEntryHeld ([] (Listener* l) { l->called(); }));
+    EXPECT_EQ (d.calls, 1);
 }
 
 // insertSorted keeps equals in the order they came; a false answer ends the

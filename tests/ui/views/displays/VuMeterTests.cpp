@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <string>
+
 using vantor::VuMeter;
 
 TEST (VuMeter, StereoLevelsRiseAtOnceAndFallThreeDecibelsPerPeak)
@@ -25,6 +29,49 @@ TEST (VuMeter, StereoLevelsRiseAtOnceAndFallThreeDecibelsPerPeak)
     linear.setLinearMode();
     linear.setPeak (0.5f, 0.5f);
     EXPECT_FLOAT_EQ (linear.getLeft(), -50.0f);
+}
+
+// A peak that is no number, infinite or far beyond full scale shows as the
+// scale's end and falls off as any other: one such sample never holds the
+// meter at its top.
+TEST (VuMeter, StereoPeaksBeyondTheScaleShowAtItsEndAndFallOffAgain)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    struct Case
+    {
+        float peak;
+        bool linear;
+        float expected;
+    };
+
+    for (const auto& c : { Case { inf, false, 0.0f }, Case { -inf, false, -100.0f }, Case { nan, false, -100.0f },
+                           Case { 1.0e30f, false, 0.0f }, Case { 0.5f, false, -6.0206f }, Case { inf, true, 0.0f },
+                           Case { -inf, true, -100.0f }, Case { nan, true, -100.0f }, Case { 1.0e30f, true, 0.0f },
+                           Case { 0.5f, true, -50.0f } })
+    {
+        SCOPED_TRACE (std::to_string (c.peak) + (c.linear ? ", linear" : ", decibels"));
+        VuMeter meter (0.0f, 0.0f, VuMeter::StereoVertical);
+        meter.setType (VuMeter::StereoVertical);
+
+        if (c.linear)
+            meter.setLinearMode();
+
+        meter.setPeak (c.peak, c.peak);
+        EXPECT_NEAR (meter.getLeft(), c.expected, 1.0e-3);
+        EXPECT_NEAR (meter.getRight(), c.expected, 1.0e-3);
+
+        // Silence after it (0 is the floor in both modes): 3 dB per peak
+        // down to the floor.
+        for (int i = 1; i <= 34; ++i)
+        {
+            meter.setPeak (0.0f, 0.0f);
+            ASSERT_NEAR (meter.getLeft(), std::max (-100.0f, c.expected - 3.0f * (float) i), 1.0e-3) << "after " << i << " silent peaks";
+        }
+
+        EXPECT_FLOAT_EQ (meter.getRight(), -100.0f);
+    }
 }
 
 TEST (VuMeter, MonoValuesAreNeverNegativeAndRepaintOnlyWhenTheyChange)
