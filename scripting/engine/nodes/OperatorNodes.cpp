@@ -437,52 +437,6 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
 }
 
 template <RootObject::BinaryOperator::NumberOperation operation>
-inline bool RootObject::BinaryOperator::combineIntegersOf (int64 a, int64 b, int64& result) noexcept
-{
-    using O = NumberOperation;
-
-    if constexpr (operation == O::add)
-        result = wrap ((uint64) a + (uint64) b);
-    else if constexpr (operation == O::subtract)
-        result = wrap ((uint64) a - (uint64) b);
-    else if constexpr (operation == O::multiply)
-        result = wrap ((uint64) a * (uint64) b);
-    else if constexpr (operation == O::modulo)
-    {
-        if (b == 0)
-            return false;
-
-        // Operands in the 32-bit range divide in 32 bits (the same
-        // remainder; a 64-bit division takes several times as long).
-        const auto fitsInt = [] (int64 i) noexcept { return i == (int64) (int) i; };
-
-        if (b == -1)
-            result = 0;
-        else if (b > 0 && (b & (b - 1)) == 0)
-        {
-            // A power of two (a frequent wrap-around) needs no division:
-            // the low bits, carrying the sign of a as % does.
-            const auto low = a & (b - 1);
-            result = a < 0 && low != 0 ? low - b : low;
-        }
-        else if (fitsInt (a) && fitsInt (b))
-            result = (int) a % (int) b;
-        else
-            result = a % b;
-    }
-    else if constexpr (operation == O::equals)             result = a == b ? 1 : 0;
-    else if constexpr (operation == O::notEquals)          result = a != b ? 1 : 0;
-    else if constexpr (operation == O::lessThan)           result = a < b ? 1 : 0;
-    else if constexpr (operation == O::lessThanOrEqual)    result = a <= b ? 1 : 0;
-    else if constexpr (operation == O::greaterThan)        result = a > b ? 1 : 0;
-    else if constexpr (operation == O::greaterThanOrEqual) result = a >= b ? 1 : 0;
-    else
-        return false;
-
-    return true;
-}
-
-template <RootObject::BinaryOperator::NumberOperation operation>
 bool RootObject::BinaryOperator::getIntegerOf (const Scope& scope, int64& i) const
 {
     if (! integerWay)
