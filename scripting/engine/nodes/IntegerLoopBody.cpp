@@ -89,11 +89,10 @@ public:
         if (body.numStatements == maxStatements)
             return false;
 
-        CompiledStatement compiled;
-        compiled.firstStep = body.numSteps;
         loadedPlaces.fill (-1);
         numRegisters = 0;
         int result = -1;
+        Op store = Op::assign;
         const RootObject::Expression* target = nullptr;
 
         if (typeid (s) == typeid (RootObject::Assignment))
@@ -105,7 +104,6 @@ public:
                 return false;
 
             target = a.target.get();
-            compiled.store = Store::assign;
             result = compileInteger (*value);
         }
         else if (typeid (s) == typeid (RootObject::SelfAssignment))
@@ -120,10 +118,10 @@ public:
 
             switch (step->numberOperation)
             {
-                case O::add:      compiled.store = Store::add; break;
-                case O::subtract: compiled.store = Store::subtract; break;
-                case O::multiply: compiled.store = Store::multiply; break;
-                case O::modulo:   compiled.store = Store::modulo; break;
+                case O::add:      store = Op::assignAdd; break;
+                case O::subtract: store = Op::assignSubtract; break;
+                case O::multiply: store = Op::assignMultiply; break;
+                case O::modulo:   store = Op::assignModulo; break;
                 default:          return false;
             }
 
@@ -131,7 +129,7 @@ public:
             result = step->rhsNumber != nullptr ? constant (step->rhsNumber->integer) : compileInteger (*step->rhs);
         }
 
-        if (target == nullptr || result < 0 || ! isAssignable (*target))
+        if (target == nullptr || result < 0 || ! isAssignable (*target) || body.numSteps == maxSteps)
             return false;
 
         const auto targetPlace = addPlace (*target, PlaceKind::assigned);
@@ -139,12 +137,8 @@ public:
         if (targetPlace < 0)
             return false;
 
-        compiled.target = (std::uint8_t) targetPlace;
-        compiled.result = (std::uint8_t) result;
-        compiled.numSteps = body.numSteps - compiled.firstStep;
-        body.statements[(size_t) body.numStatements] = compiled;
-        body.statementNodes[(size_t) body.numStatements] = &s;
-        ++body.numStatements;
+        body.steps[(size_t) body.numSteps++] = { store, 0, (std::uint8_t) targetPlace, (std::uint8_t) result, 0 };
+        body.statementNodes[(size_t) body.numStatements++] = &s;
         return true;
     }
 
@@ -166,9 +160,9 @@ private:
 
     // The register that holds the integer at a place, loaded once per
     // statement (nothing stores before the statement's end).
-    int load (const RootObject::Expression& node, PlaceKind kind) noexcept
+    int load (const RootObject::Expression& node) noexcept
     {
-        const auto place = addPlace (node, kind);
+        const auto place = readPlace (node);
 
         if (place < 0)
             return -1;
@@ -187,11 +181,8 @@ private:
     {
         const auto& type = typeid (e);
 
-        if (isAssignable (e))
-            return load (e, PlaceKind::assigned);
-
-        if (isReadOnlyStorage (e))
-            return load (e, PlaceKind::stored);
+        if (isStorage (e))
+            return load (e);
 
         if (type == typeid (RootObject::LiteralValue))
         {
@@ -223,7 +214,23 @@ private:
         return -1;
     }
 
-    // BinaryOperator::getIntegerOf: a literal operand read from the node.
+    // The place a storage node reads its integer from, or -1 for any other
+    // node.
+    int readPlace (const RootObject::Expression& e) noexcept
+    {
+        if (isAssignable (e))
+            return addPlace (e, PlaceKind::assigned);
+
+        if (isReadOnlyStorage (e))
+            return addPlace (e, PlaceKind::stored);
+
+        return -1;
+    }
+
+    static bool isStorage (const RootObject::Expression& e) noexcept { return isAssignable (e) || isReadOnlyStorage (e); }
+
+    // BinaryOperator::getIntegerOf: a literal operand read from the node;
+    // an operand that is a variable read by the operator's step itself.
     int compileOperator (const RootObject::BinaryOperator& o)
     {
         using O = RootObject::BinaryOperator::NumberOperation;
@@ -231,26 +238,45 @@ private:
         if (! o.integerWay || o.lhs == nullptr || o.rhs == nullptr)
             return -1;
 
+        const auto operation = o.numberOperation;
+        const bool withPlace = operation == O::add || operation == O::subtract || operation == O::multiply;
+        const auto placeOp = operation == O::add ? Op::addPlace : operation == O::subtract ? Op::subtractPlace : Op::multiplyPlace;
+
+        // The operands are read without side effects: a commutative
+        // operator may read its left variable after its right operand.
+        if (withPlace && o.lhsNumber == nullptr && o.rhsNumber == nullptr && operation != O::subtract && isStorage (*o.lhs)
+            && ! isStorage (*o.rhs))
+        {
+            const auto right = compileInteger (*o.rhs);
+            const auto place = readPlace (*o.lhs);
+            return right < 0 || place < 0 ? -1 : emit (placeOp, right, place, 0);
+        }
+
         const auto left = o.lhsNumber != nullptr ? constant (o.lhsNumber->integer) : compileInteger (*o.lhs);
 
         if (left < 0)
             return -1;
 
-        if (o.numberOperation == O::modulo && o.rhsLowBits > 0)
+        if (operation == O::modulo && o.rhsLowBits > 0)
             return emit (Op::moduloLowBits, left, 0, o.rhsLowBits);
 
         if (o.rhsNumber != nullptr)
         {
             const auto k = o.rhsNumber->integer;
 
-            if (o.numberOperation == O::add)
+            if (operation == O::add)
                 return emit (Op::addConstant, left, 0, k);
 
-            if (o.numberOperation == O::subtract)
+            if (operation == O::subtract)
                 return emit (Op::addConstant, left, 0, (int64) (0 - (uint64) k));
 
-            if (o.numberOperation == O::multiply)
+            if (operation == O::multiply)
                 return emit (Op::multiplyConstant, left, 0, k);
+        }
+        else if (withPlace && isStorage (*o.rhs))
+        {
+            const auto place = readPlace (*o.rhs);
+            return place < 0 ? -1 : emit (placeOp, left, place, 0);
         }
 
         const auto right = o.rhsNumber != nullptr ? constant (o.rhsNumber->integer) : compileInteger (*o.rhs);
@@ -258,7 +284,7 @@ private:
         if (right < 0)
             return -1;
 
-        switch (o.numberOperation)
+        switch (operation)
         {
             case O::add:      return emit (Op::add, left, right, 0);
             case O::subtract: return emit (Op::subtract, left, right, 0);
@@ -343,89 +369,132 @@ int IntegerLoopBody::run (const Places& found) const noexcept
     using B = RootObject::BinaryOperator;
 
     int64 r[maxRegisters];
+    int done = 0;
 
-    for (int s = 0; s < numStatements; ++s)
+    const auto read = [&found] (int place, int64& i) noexcept { return ScriptValues::readInteger (*found.values[(size_t) place], i); };
+
+    for (const auto *step = steps.data(), *end = step + numSteps; step != end; ++step)
     {
-        const auto& statement = statements[(size_t) s];
-        const auto* step = steps.data() + statement.firstStep;
-        const auto* const end = step + statement.numSteps;
+        auto& dst = r[step->dst];
 
-        for (; step != end; ++step)
+        switch (step->op)
         {
-            auto& dst = r[step->dst];
+            case Op::load:
+                if (! read (step->a, dst))
+                    return done;
+                break;
 
-            switch (step->op)
+            case Op::constant:         dst = step->value; break;
+            case Op::add:              dst = (int64) ((uint64) r[step->a] + (uint64) r[step->b]); break;
+            case Op::subtract:         dst = (int64) ((uint64) r[step->a] - (uint64) r[step->b]); break;
+            case Op::multiply:         dst = (int64) ((uint64) r[step->a] * (uint64) r[step->b]); break;
+            case Op::addConstant:      dst = (int64) ((uint64) r[step->a] + (uint64) step->value); break;
+            case Op::multiplyConstant: dst = (int64) ((uint64) r[step->a] * (uint64) step->value); break;
+
+            case Op::addPlace:
             {
-                case Op::load:
-                    if (! ScriptValues::readInteger (*found.values[step->a], dst))
-                        return s;
-                    break;
+                int64 x;
 
-                case Op::constant:         dst = step->value; break;
-                case Op::add:              dst = (int64) ((uint64) r[step->a] + (uint64) r[step->b]); break;
-                case Op::subtract:         dst = (int64) ((uint64) r[step->a] - (uint64) r[step->b]); break;
-                case Op::multiply:         dst = (int64) ((uint64) r[step->a] * (uint64) r[step->b]); break;
-                case Op::addConstant:      dst = (int64) ((uint64) r[step->a] + (uint64) step->value); break;
-                case Op::multiplyConstant: dst = (int64) ((uint64) r[step->a] * (uint64) step->value); break;
+                if (! read (step->b, x))
+                    return done;
 
-                case Op::modulo:
-                    if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], dst))
-                        return s;
-                    break;
-
-                case Op::moduloLowBits:
-                {
-                    const auto a = r[step->a];
-                    const auto low = a & step->value;
-                    dst = a < 0 && low != 0 ? low - step->value - 1 : low;
-                    break;
-                }
-
-                case Op::element:
-                {
-                    const auto* array = found.arrays[step->a];
-                    const auto k = r[step->b];
-
-                    if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size())
-                        || ! ScriptValues::readInteger (array->getReference ((int) k), dst))
-                        return s;
-
-                    break;
-                }
+                dst = (int64) ((uint64) r[step->a] + (uint64) x);
+                break;
             }
-        }
 
-        auto& slot = *found.values[statement.target];
-        auto value = r[statement.result];
-
-        if (statement.store != Store::assign)
-        {
-            int64 left;
-
-            if (! ScriptValues::readInteger (slot, left))
-                return s;
-
-            switch (statement.store)
+            case Op::subtractPlace:
             {
-                case Store::add:      B::combineIntegersOf<O::add> (left, value, value); break;
-                case Store::subtract: B::combineIntegersOf<O::subtract> (left, value, value); break;
-                case Store::multiply: B::combineIntegersOf<O::multiply> (left, value, value); break;
-                case Store::modulo:
-                    if (! B::combineIntegersOf<O::modulo> (left, value, value))
-                        return s;
-                    break;
-                case Store::assign:   break;
-            }
-        }
-        else if (! ScriptValues::Detail::isKnownNumber (slot))
-        {
-            return s;
-        }
+                int64 x;
 
-        ScriptValues::storeInteger64 (slot, value);
+                if (! read (step->b, x))
+                    return done;
+
+                dst = (int64) ((uint64) r[step->a] - (uint64) x);
+                break;
+            }
+
+            case Op::multiplyPlace:
+            {
+                int64 x;
+
+                if (! read (step->b, x))
+                    return done;
+
+                dst = (int64) ((uint64) r[step->a] * (uint64) x);
+                break;
+            }
+
+            case Op::modulo:
+                if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], dst))
+                    return done;
+                break;
+
+            case Op::moduloLowBits:
+            {
+                const auto a = r[step->a];
+                const auto low = a & step->value;
+                dst = a < 0 && low != 0 ? low - step->value - 1 : low;
+                break;
+            }
+
+            case Op::element:
+            {
+                const auto* array = found.arrays[step->a];
+                const auto k = r[step->b];
+
+                if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size())
+                    || ! ScriptValues::readInteger (array->getReference ((int) k), dst))
+                    return done;
+
+                break;
+            }
+
+            case Op::assign:
+            {
+                // Assignment's integer in place: over a number only.
+                auto& slot = *found.values[step->a];
+
+                if (! ScriptValues::Detail::isKnownNumber (slot))
+                    return done;
+
+                ScriptValues::storeInteger64 (slot, r[step->b]);
+                ++done;
+                break;
+            }
+
+            case Op::assignAdd:
+            case Op::assignSubtract:
+            case Op::assignMultiply:
+            case Op::assignModulo:
+            {
+                // SelfAssignment's: the integer the target holds, stepped.
+                auto& slot = *found.values[step->a];
+                int64 left, value = r[step->b];
+
+                if (! ScriptValues::readInteger (slot, left))
+                    return done;
+
+                if (step->op == Op::assignAdd)
+                    value = (int64) ((uint64) left + (uint64) value);
+                else if (step->op == Op::assignSubtract)
+                    value = (int64) ((uint64) left - (uint64) value);
+                else if (step->op == Op::assignMultiply)
+                    value = (int64) ((uint64) left * (uint64) value);
+                else if (! B::combineIntegersOf<O::modulo> (left, value, value))
+                    return done;
+
+                ScriptValues::storeInteger64 (slot, value);
+                ++done;
+                break;
+            }
+
+            default:
+                jassertfalse;
+                return done;
+        }
     }
 
-    return numStatements;
+    return done;
 }
 
 } // namespace vantor

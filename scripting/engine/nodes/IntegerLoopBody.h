@@ -83,16 +83,24 @@ public:
 
     enum class Op : std::uint8_t
     {
-        load,        // r[dst] = the integer at values[a]
-        constant,    // r[dst] = value
-        add,         // r[dst] = r[a] + r[b], wrapping
+        load,             // r[dst] = the integer at values[a]
+        constant,         // r[dst] = value
+        add,              // r[dst] = r[a] + r[b], wrapping
         subtract,
         multiply,
-        addConstant, // r[dst] = r[a] + value, wrapping
+        addPlace,         // r[dst] = r[a] + the integer at values[b], wrapping
+        subtractPlace,
+        multiplyPlace,
+        addConstant,      // r[dst] = r[a] + value, wrapping
         multiplyConstant,
-        modulo,      // r[dst] = r[a] % r[b] as the operator gives it (0: refused)
-        moduloLowBits, // r[dst] = r[a] % (value + 1) for a power of two
-        element      // r[dst] = the integer at arrays[a][r[b]]
+        modulo,           // r[dst] = r[a] % r[b] as the operator gives it (0: refused)
+        moduloLowBits,    // r[dst] = r[a] % (value + 1) for a power of two
+        element,          // r[dst] = the integer at arrays[a][r[b]]
+        assign,           // the number at values[a] = r[b]; a statement done
+        assignAdd,        // the integer at values[a] op= r[b]; a statement done
+        assignSubtract,
+        assignMultiply,
+        assignModulo
     };
 
     struct Step
@@ -100,22 +108,6 @@ public:
         Op op;
         std::uint8_t dst, a, b;
         juce::int64 value;
-    };
-
-    enum class Store : std::uint8_t
-    {
-        assign,   // the target = r[result]
-        add,      // the target's integer op r[result]
-        subtract,
-        multiply,
-        modulo
-    };
-
-    struct CompiledStatement
-    {
-        int firstStep = 0, numSteps = 0;
-        std::uint8_t target = 0, result = 0;
-        Store store = Store::assign;
     };
 
 private:
@@ -137,10 +129,11 @@ private:
     std::array<Place, maxPlaces> places {};
     int numPlaces = 0;
 
+    // The statements' steps in order, each statement's ending with its
+    // store.
     std::array<Step, maxSteps> steps {};
     int numSteps = 0;
 
-    std::array<CompiledStatement, maxStatements> statements {};
     std::array<const RootObject::Statement*, maxStatements> statementNodes {};
     int numStatements = 0;
     bool bodyIsBlock = false;
