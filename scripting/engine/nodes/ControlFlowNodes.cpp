@@ -464,8 +464,9 @@ bool RootObject::LoopStatement::runIntegerBody (const Scope& scope, bool& steppe
             return refused();
         }
 
-        // The step as PostAssignment::stepIntegerInPlace takes it.
-        if (! ScriptValues::readInteger (counterSlot, counter))
+        // The step as PostAssignment::stepIntegerInPlace takes it (the
+        // counter read above, where no statement stores it).
+        if (compiled.storesCounter() && ! ScriptValues::readInteger (counterSlot, counter))
         {
             iterator->perform (scope, nullptr);
             stepped = true;

@@ -138,6 +138,7 @@ public:
             return false;
 
         body.steps[(size_t) body.numSteps++] = { store, 0, (std::uint8_t) targetPlace, (std::uint8_t) result, 0 };
+        body.counterStored = body.counterStored || targetPlace == 0;
         body.statementNodes[(size_t) body.numStatements++] = &s;
         return true;
     }
@@ -334,6 +335,10 @@ std::unique_ptr<IntegerLoopBody> IntegerLoopBody::compile (const RootObject::Sta
 
 bool IntegerLoopBody::findPlaces (const RootObject::Scope& scope, Places& found) const noexcept
 {
+    // The steps read values by their kind records.
+    if (! ScriptValues::Detail::numberKinds.known)
+        return false;
+
     for (int i = 0; i < numPlaces; ++i)
     {
         const auto& p = places[(size_t) i];
@@ -361,140 +366,6 @@ bool IntegerLoopBody::findPlaces (const RootObject::Scope& scope, Places& found)
     }
 
     return true;
-}
-
-int IntegerLoopBody::run (const Places& found) const noexcept
-{
-    using O = RootObject::BinaryOperator::NumberOperation;
-    using B = RootObject::BinaryOperator;
-
-    int64 r[maxRegisters];
-    int done = 0;
-
-    const auto read = [&found] (int place, int64& i) noexcept { return ScriptValues::readInteger (*found.values[(size_t) place], i); };
-
-    for (const auto *step = steps.data(), *end = step + numSteps; step != end; ++step)
-    {
-        auto& dst = r[step->dst];
-
-        switch (step->op)
-        {
-            case Op::load:
-                if (! read (step->a, dst))
-                    return done;
-                break;
-
-            case Op::constant:         dst = step->value; break;
-            case Op::add:              dst = (int64) ((uint64) r[step->a] + (uint64) r[step->b]); break;
-            case Op::subtract:         dst = (int64) ((uint64) r[step->a] - (uint64) r[step->b]); break;
-            case Op::multiply:         dst = (int64) ((uint64) r[step->a] * (uint64) r[step->b]); break;
-            case Op::addConstant:      dst = (int64) ((uint64) r[step->a] + (uint64) step->value); break;
-            case Op::multiplyConstant: dst = (int64) ((uint64) r[step->a] * (uint64) step->value); break;
-
-            case Op::addPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] + (uint64) x);
-                break;
-            }
-
-            case Op::subtractPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] - (uint64) x);
-                break;
-            }
-
-            case Op::multiplyPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] * (uint64) x);
-                break;
-            }
-
-            case Op::modulo:
-                if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], dst))
-                    return done;
-                break;
-
-            case Op::moduloLowBits:
-            {
-                const auto a = r[step->a];
-                const auto low = a & step->value;
-                dst = a < 0 && low != 0 ? low - step->value - 1 : low;
-                break;
-            }
-
-            case Op::element:
-            {
-                const auto* array = found.arrays[step->a];
-                const auto k = r[step->b];
-
-                if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size())
-                    || ! ScriptValues::readInteger (array->getReference ((int) k), dst))
-                    return done;
-
-                break;
-            }
-
-            case Op::assign:
-            {
-                // Assignment's integer in place: over a number only.
-                auto& slot = *found.values[step->a];
-
-                if (! ScriptValues::Detail::isKnownNumber (slot))
-                    return done;
-
-                ScriptValues::storeInteger64 (slot, r[step->b]);
-                ++done;
-                break;
-            }
-
-            case Op::assignAdd:
-            case Op::assignSubtract:
-            case Op::assignMultiply:
-            case Op::assignModulo:
-            {
-                // SelfAssignment's: the integer the target holds, stepped.
-                auto& slot = *found.values[step->a];
-                int64 left, value = r[step->b];
-
-                if (! ScriptValues::readInteger (slot, left))
-                    return done;
-
-                if (step->op == Op::assignAdd)
-                    value = (int64) ((uint64) left + (uint64) value);
-                else if (step->op == Op::assignSubtract)
-                    value = (int64) ((uint64) left - (uint64) value);
-                else if (step->op == Op::assignMultiply)
-                    value = (int64) ((uint64) left * (uint64) value);
-                else if (! B::combineIntegersOf<O::modulo> (left, value, value))
-                    return done;
-
-                ScriptValues::storeInteger64 (slot, value);
-                ++done;
-                break;
-            }
-
-            default:
-                jassertfalse;
-                return done;
-        }
-    }
-
-    return done;
 }
 
 } // namespace vantor

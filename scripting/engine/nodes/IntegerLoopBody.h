@@ -32,6 +32,8 @@
 // children were rewritten) and afterwards only read; a run's places live on
 // the running thread's stack. Nothing here allocates while a loop runs.
 
+#include "scripting/engine/nodes/OperatorNodes.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/nodes/Statement.h"
 
 #include <array>
@@ -69,8 +71,12 @@ public:
     bool findPlaces (const RootObject::Scope& scope, Places& places) const noexcept;
 
     // Runs the statements in order: answers how many ran (all of them:
-    // getNumStatements()); the next one changed nothing.
-    int run (const Places& places) const noexcept;
+    // getNumStatements()); the next one changed nothing. Inline, for the
+    // loop that runs it.
+    [[gnu::always_inline]] inline int run (const Places& places) const noexcept;
+
+    // Whether a statement stores into the counter (place 0).
+    bool storesCounter() const noexcept { return counterStored; }
 
     int getNumStatements() const noexcept { return numStatements; }
 
@@ -137,6 +143,162 @@ private:
     std::array<const RootObject::Statement*, maxStatements> statementNodes {};
     int numStatements = 0;
     bool bodyIsBlock = false;
+    bool counterStored = false;
 };
+
+inline int IntegerLoopBody::run (const Places& found) const noexcept
+{
+    using O = RootObject::BinaryOperator::NumberOperation;
+    using B = RootObject::BinaryOperator;
+    using juce::int64;
+    using juce::uint64;
+
+    int64 r[maxRegisters];
+    int done = 0;
+
+    // The integer kinds, known (findPlaces refuses otherwise), read once.
+    const auto* const int32Kind = ScriptValues::Detail::numberKinds.integer;
+    const auto* const int64Kind = ScriptValues::Detail::numberKinds.integer64;
+
+    const auto readValue = [int32Kind, int64Kind] (const juce::var& v, int64& i) noexcept
+    {
+        const auto* kind = ScriptValues::Detail::kindOf (v);
+
+        if (kind == int64Kind)
+            i = ScriptValues::Detail::payloadOf<int64> (v);
+        else if (kind == int32Kind)
+            i = ScriptValues::Detail::payloadOf<int> (v);
+        else
+            return false;
+
+        return true;
+    };
+
+    const auto read = [&found, &readValue] (int place, int64& i) noexcept { return readValue (*found.values[(size_t) place], i); };
+
+    for (const auto *step = steps.data(), *end = step + numSteps; step != end; ++step)
+    {
+        auto& dst = r[step->dst];
+
+        switch (step->op)
+        {
+            case Op::load:
+                if (! read (step->a, dst))
+                    return done;
+                break;
+
+            case Op::constant:         dst = step->value; break;
+            case Op::add:              dst = (int64) ((uint64) r[step->a] + (uint64) r[step->b]); break;
+            case Op::subtract:         dst = (int64) ((uint64) r[step->a] - (uint64) r[step->b]); break;
+            case Op::multiply:         dst = (int64) ((uint64) r[step->a] * (uint64) r[step->b]); break;
+            case Op::addConstant:      dst = (int64) ((uint64) r[step->a] + (uint64) step->value); break;
+            case Op::multiplyConstant: dst = (int64) ((uint64) r[step->a] * (uint64) step->value); break;
+
+            case Op::addPlace:
+            {
+                int64 x;
+
+                if (! read (step->b, x))
+                    return done;
+
+                dst = (int64) ((uint64) r[step->a] + (uint64) x);
+                break;
+            }
+
+            case Op::subtractPlace:
+            {
+                int64 x;
+
+                if (! read (step->b, x))
+                    return done;
+
+                dst = (int64) ((uint64) r[step->a] - (uint64) x);
+                break;
+            }
+
+            case Op::multiplyPlace:
+            {
+                int64 x;
+
+                if (! read (step->b, x))
+                    return done;
+
+                dst = (int64) ((uint64) r[step->a] * (uint64) x);
+                break;
+            }
+
+            case Op::modulo:
+                if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], dst))
+                    return done;
+                break;
+
+            case Op::moduloLowBits:
+            {
+                const auto a = r[step->a];
+                const auto low = a & step->value;
+                dst = a < 0 && low != 0 ? low - step->value - 1 : low;
+                break;
+            }
+
+            case Op::element:
+            {
+                const auto* array = found.arrays[step->a];
+                const auto k = r[step->b];
+
+                if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size())
+                    || ! readValue (array->getReference ((int) k), dst))
+                    return done;
+
+                break;
+            }
+
+            case Op::assign:
+            {
+                // Assignment's integer in place: over a number only.
+                auto& slot = *found.values[step->a];
+
+                if (! ScriptValues::Detail::isKnownNumber (slot))
+                    return done;
+
+                ScriptValues::storeInteger64 (slot, r[step->b]);
+                ++done;
+                break;
+            }
+
+            case Op::assignAdd:
+            case Op::assignSubtract:
+            case Op::assignMultiply:
+            case Op::assignModulo:
+            {
+                // SelfAssignment's: the integer the target holds, stepped.
+                auto& slot = *found.values[step->a];
+                int64 left, value = r[step->b];
+
+                if (! readValue (slot, left))
+                    return done;
+
+                if (step->op == Op::assignAdd)
+                    value = (int64) ((uint64) left + (uint64) value);
+                else if (step->op == Op::assignSubtract)
+                    value = (int64) ((uint64) left - (uint64) value);
+                else if (step->op == Op::assignMultiply)
+                    value = (int64) ((uint64) left * (uint64) value);
+                else if (! B::combineIntegersOf<O::modulo> (left, value, value))
+                    return done;
+
+                ScriptValues::storeInteger64 (slot, value);
+                ++done;
+                break;
+            }
+
+            default:
+                jassertfalse;
+                __builtin_unreachable();
+        }
+    }
+
+    return done;
+}
+
 
 } // namespace vantor
