@@ -408,73 +408,44 @@ void RootObject::LoopStatement::compileIntegerBody()
 
 bool RootObject::LoopStatement::runIntegerBody (const Scope& scope, bool& stepped) const
 {
+    using End = IntegerLoopBody::LoopEnd;
     const auto& compiled = *integerBody;
-    IntegerLoopBody::Places places;
-    bool placesFound = false;
+    int done = 0;
+    const auto end = compiled.runLoop (scope, *integerComparison, integerBound, integerDelta, done);
     stepped = false;
 
-    const auto refused = [this]
-    {
-        integerBodyMisses.store (integerBodyMisses.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (end == End::conditionFailed)
+        return true;
+
+    if (end == End::timedOut)
+        location.raiseError (ScriptDeadline::getErrorMessage());
+
+    integerBodyMisses.store (integerBodyMisses.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+    if (end == End::refused)
         return false;
-    };
 
-    for (;;)
+    if (end == End::refusedInBody)
     {
-        if (ScriptDeadline::spend())
-            location.raiseError (ScriptDeadline::getErrorMessage());
-
-        // Another thread may run script code at the check point.
-        if (ScriptSlices::isDue())
-            placesFound = false;
-
-        ScriptSlices::checkPoint();
-
-        if (! placesFound && ! (placesFound = compiled.findPlaces (scope, places)))
-            return refused();
-
-        auto& counterSlot = *places.values[0];
-        juce::int64 counter = 0;
-
-        if (! ScriptValues::readInteger (counterSlot, counter))
-            return refused();
-
-        if (! integerComparison->holdsAgainst (counter, integerBound))
-            return true;
-
-        if (const auto done = compiled.run (places); done < compiled.getNumStatements())
+        // The rest of this step through the nodes (assignments: each ends
+        // normally).
+        if (done == 0 || ! compiled.isBlock())
         {
-            // The rest of this step through the nodes (assignments: each
-            // ends normally).
-            if (done == 0 || ! compiled.isBlock())
-            {
-                body->perform (scope, nullptr);
-            }
-            else
-            {
-                for (int i = done; i < compiled.getNumStatements(); ++i)
-                {
-                    const auto& s = *compiled.getStatement (i);
-                    runLocated (s, [&] { return s.perform (scope, nullptr); });
-                }
-            }
-
-            iterator->perform (scope, nullptr);
-            stepped = true;
-            return refused();
+            body->perform (scope, nullptr);
         }
-
-        // The step as PostAssignment::stepIntegerInPlace takes it (the
-        // counter read above, where no statement stores it).
-        if (compiled.storesCounter() && ! ScriptValues::readInteger (counterSlot, counter))
+        else
         {
-            iterator->perform (scope, nullptr);
-            stepped = true;
-            return refused();
+            for (int i = done; i < compiled.getNumStatements(); ++i)
+            {
+                const auto& s = *compiled.getStatement (i);
+                runLocated (s, [&] { return s.perform (scope, nullptr); });
+            }
         }
-
-        ScriptValues::storeInteger64 (counterSlot, (juce::int64) ((juce::uint64) counter + (juce::uint64) integerDelta));
     }
+
+    iterator->perform (scope, nullptr);
+    stepped = true;
+    return false;
 }
 
 ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const

@@ -1,5 +1,7 @@
 #include "scripting/engine/nodes/IntegerLoopBody.h"
 
+#include "scripting/engine/CallDepth.h"
+
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
 #include "scripting/engine/nodes/MemberNodes.h"
@@ -129,7 +131,7 @@ public:
             result = step->rhsNumber != nullptr ? constant (step->rhsNumber->integer) : compileInteger (*step->rhs);
         }
 
-        if (target == nullptr || result < 0 || ! isAssignable (*target) || body.numSteps == maxSteps)
+        if (target == nullptr || result < 0 || ! isAssignable (*target) || body.numSteps >= maxSteps - 1)
             return false;
 
         const auto targetPlace = addPlace (*target, PlaceKind::assigned);
@@ -150,7 +152,7 @@ private:
     {
         const auto dst = newRegister();
 
-        if (dst < 0 || body.numSteps == maxSteps)
+        if (dst < 0 || body.numSteps >= maxSteps - 1)
             return -1;
 
         body.steps[(size_t) body.numSteps++] = { op, (std::uint8_t) dst, (std::uint8_t) a, (std::uint8_t) b, value };
@@ -330,6 +332,7 @@ std::unique_ptr<IntegerLoopBody> IntegerLoopBody::compile (const RootObject::Sta
         return nullptr;
     }
 
+    compiled->steps[(size_t) compiled->numSteps++] = { Op::end, 0, 0, 0, 0 };
     return compiled;
 }
 
@@ -366,6 +369,214 @@ bool IntegerLoopBody::findPlaces (const RootObject::Scope& scope, Places& found)
     }
 
     return true;
+}
+
+IntegerLoopBody::LoopEnd IntegerLoopBody::runLoop (const RootObject::Scope& scope, const RootObject::BinaryOperator& comparison,
+                                                   int64 bound, int64 delta, int& done) const
+{
+    using O = RootObject::BinaryOperator::NumberOperation;
+    using B = RootObject::BinaryOperator;
+
+    int64 r[maxRegisters];
+    Places found;
+    bool placesFound = false;
+
+    // The counter the last step stored, while nothing else ran since.
+    bool counterKnown = false;
+    int64 counter = 0;
+
+    // The integer kinds, known (findPlaces refuses otherwise), read once.
+    const auto* const int32Kind = ScriptValues::Detail::numberKinds.integer;
+    const auto* const int64Kind = ScriptValues::Detail::numberKinds.integer64;
+
+    const auto readValue = [int32Kind, int64Kind] (const juce::var& v, int64& i) noexcept
+    {
+        const auto* kind = ScriptValues::Detail::kindOf (v);
+
+        if (kind == int64Kind)
+            i = ScriptValues::Detail::payloadOf<int64> (v);
+        else if (kind == int32Kind)
+            i = ScriptValues::Detail::payloadOf<int> (v);
+        else
+            return false;
+
+        return true;
+    };
+
+    const auto read = [&found, &readValue] (int place, int64& i) noexcept { return readValue (*found.values[(size_t) place], i); };
+
+    // Each step jumps to the next one's code (the list ends with Op::end),
+    // in the order of Op.
+    static const void* const code[] = { &&load, &&constant, &&add, &&subtract, &&multiply, &&addPlace, &&subtractPlace,
+                                        &&multiplyPlace, &&addConstant, &&multiplyConstant, &&modulo, &&moduloLowBits,
+                                        &&element, &&assign, &&assignAdd, &&assignSubtract, &&assignMultiply, &&assignModulo,
+                                        &&end };
+    static_assert (sizeof (code) / sizeof (code[0]) == (size_t) Op::end + 1);
+
+    const Step* step = nullptr;
+    int64 x = 0;
+
+#define VANTOR_NEXT_STEP goto* code[(size_t) (++step)->op]
+
+nextLoopStep:
+    if (ScriptDeadline::spend())
+        return LoopEnd::timedOut;
+
+    // Another thread may run script code at the check point.
+    if (ScriptSlices::isDue())
+        placesFound = false;
+
+    ScriptSlices::checkPoint();
+
+    if (! placesFound)
+    {
+        if (! findPlaces (scope, found))
+            return LoopEnd::refused;
+
+        placesFound = true;
+        counterKnown = false;
+    }
+
+    if (! counterKnown && ! readValue (*found.values[0], counter))
+        return LoopEnd::refused;
+
+    if (! comparison.holdsAgainst (counter, bound))
+        return LoopEnd::conditionFailed;
+
+    done = 0;
+    step = steps.data();
+    goto* code[(size_t) step->op];
+
+load:
+    if (! read (step->a, r[step->dst]))
+        return LoopEnd::refusedInBody;
+    VANTOR_NEXT_STEP;
+
+constant:
+    r[step->dst] = step->value;
+    VANTOR_NEXT_STEP;
+
+add:
+    r[step->dst] = (int64) ((uint64) r[step->a] + (uint64) r[step->b]);
+    VANTOR_NEXT_STEP;
+
+subtract:
+    r[step->dst] = (int64) ((uint64) r[step->a] - (uint64) r[step->b]);
+    VANTOR_NEXT_STEP;
+
+multiply:
+    r[step->dst] = (int64) ((uint64) r[step->a] * (uint64) r[step->b]);
+    VANTOR_NEXT_STEP;
+
+addPlace:
+    if (! read (step->b, x))
+        return LoopEnd::refusedInBody;
+    r[step->dst] = (int64) ((uint64) r[step->a] + (uint64) x);
+    VANTOR_NEXT_STEP;
+
+subtractPlace:
+    if (! read (step->b, x))
+        return LoopEnd::refusedInBody;
+    r[step->dst] = (int64) ((uint64) r[step->a] - (uint64) x);
+    VANTOR_NEXT_STEP;
+
+multiplyPlace:
+    if (! read (step->b, x))
+        return LoopEnd::refusedInBody;
+    r[step->dst] = (int64) ((uint64) r[step->a] * (uint64) x);
+    VANTOR_NEXT_STEP;
+
+addConstant:
+    r[step->dst] = (int64) ((uint64) r[step->a] + (uint64) step->value);
+    VANTOR_NEXT_STEP;
+
+multiplyConstant:
+    r[step->dst] = (int64) ((uint64) r[step->a] * (uint64) step->value);
+    VANTOR_NEXT_STEP;
+
+modulo:
+    if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], r[step->dst]))
+        return LoopEnd::refusedInBody;
+    VANTOR_NEXT_STEP;
+
+moduloLowBits:
+{
+    const auto a = r[step->a];
+    const auto low = a & step->value;
+    r[step->dst] = a < 0 && low != 0 ? low - step->value - 1 : low;
+    VANTOR_NEXT_STEP;
+}
+
+element:
+{
+    const auto* array = found.arrays[step->a];
+    const auto k = r[step->b];
+
+    if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size()) || ! readValue (array->getReference ((int) k), r[step->dst]))
+        return LoopEnd::refusedInBody;
+
+    VANTOR_NEXT_STEP;
+}
+
+assign:
+{
+    // Assignment's integer in place: over a number only.
+    auto& slot = *found.values[step->a];
+
+    if (! ScriptValues::Detail::isKnownNumber (slot))
+        return LoopEnd::refusedInBody;
+
+    ScriptValues::storeInteger64 (slot, r[step->b]);
+    ++done;
+    VANTOR_NEXT_STEP;
+}
+
+    // SelfAssignment's: the integer the target holds, stepped.
+assignAdd:
+    if (! readValue (*found.values[step->a], x))
+        return LoopEnd::refusedInBody;
+    ScriptValues::storeInteger64 (*found.values[step->a], (int64) ((uint64) x + (uint64) r[step->b]));
+    ++done;
+    VANTOR_NEXT_STEP;
+
+assignSubtract:
+    if (! readValue (*found.values[step->a], x))
+        return LoopEnd::refusedInBody;
+    ScriptValues::storeInteger64 (*found.values[step->a], (int64) ((uint64) x - (uint64) r[step->b]));
+    ++done;
+    VANTOR_NEXT_STEP;
+
+assignMultiply:
+    if (! readValue (*found.values[step->a], x))
+        return LoopEnd::refusedInBody;
+    ScriptValues::storeInteger64 (*found.values[step->a], (int64) ((uint64) x * (uint64) r[step->b]));
+    ++done;
+    VANTOR_NEXT_STEP;
+
+assignModulo:
+{
+    int64 value = 0;
+
+    if (! readValue (*found.values[step->a], x) || ! B::combineIntegersOf<O::modulo> (x, r[step->b], value))
+        return LoopEnd::refusedInBody;
+
+    ScriptValues::storeInteger64 (*found.values[step->a], value);
+    ++done;
+    VANTOR_NEXT_STEP;
+}
+
+#undef VANTOR_NEXT_STEP
+
+end:
+    // The step as PostAssignment::stepIntegerInPlace takes it (the counter
+    // read above, where no statement stores it).
+    if (counterStored && ! readValue (*found.values[0], counter))
+        return LoopEnd::refusedAtStep;
+
+    counter = (int64) ((uint64) counter + (uint64) delta);
+    ScriptValues::storeInteger64 (*found.values[0], counter);
+    counterKnown = true;
+    goto nextLoopStep;
 }
 
 } // namespace vantor

@@ -50,7 +50,7 @@ public:
 
     static constexpr int maxPlaces = 16;
     static constexpr int maxStatements = 8;
-    static constexpr int maxSteps = 64;
+    static constexpr int maxSteps = 64; // the last one ends the list
     static constexpr int maxRegisters = 32;
 
     // The body's compiled form, with the loop's counter (the target of its
@@ -70,13 +70,25 @@ public:
     // (the nodes' ways then run).
     bool findPlaces (const RootObject::Scope& scope, Places& places) const noexcept;
 
-    // Runs the statements in order: answers how many ran (all of them:
-    // getNumStatements()); the next one changed nothing. Inline, for the
-    // loop that runs it.
-    [[gnu::always_inline]] inline int run (const Places& places) const noexcept;
+    // How runLoop ended.
+    enum class LoopEnd
+    {
+        conditionFailed, // the loop is done
+        timedOut,        // the run's deadline passed at a step's check
+        refused,         // a step's check point passed; its condition not read
+        refusedInBody,   // statements done ran of a step; the rest did not
+        refusedAtStep    // the body ran; the counter's step did not
+    };
 
-    // Whether a statement stores into the counter (place 0).
-    bool storesCounter() const noexcept { return counterStored; }
+    // The counting loop "for (...; counter <op> bound; counter += delta)"
+    // from its first check on: each step counts one unit of work (a passed
+    // deadline ends it), passes its check point (and finds the places again
+    // after one that was due), reads the counter and compares it as the
+    // comparison's holdsAgainst tells, runs the statements in order and
+    // steps the counter in place, until the condition fails or a value is
+    // refused (done: the statements that ran of that step).
+    LoopEnd runLoop (const RootObject::Scope& scope, const RootObject::BinaryOperator& comparison, juce::int64 bound,
+                     juce::int64 delta, int& done) const;
 
     int getNumStatements() const noexcept { return numStatements; }
 
@@ -106,7 +118,8 @@ public:
         assignAdd,        // the integer at values[a] op= r[b]; a statement done
         assignSubtract,
         assignMultiply,
-        assignModulo
+        assignModulo,
+        end               // the list's end
     };
 
     struct Step
@@ -145,160 +158,5 @@ private:
     bool bodyIsBlock = false;
     bool counterStored = false;
 };
-
-inline int IntegerLoopBody::run (const Places& found) const noexcept
-{
-    using O = RootObject::BinaryOperator::NumberOperation;
-    using B = RootObject::BinaryOperator;
-    using juce::int64;
-    using juce::uint64;
-
-    int64 r[maxRegisters];
-    int done = 0;
-
-    // The integer kinds, known (findPlaces refuses otherwise), read once.
-    const auto* const int32Kind = ScriptValues::Detail::numberKinds.integer;
-    const auto* const int64Kind = ScriptValues::Detail::numberKinds.integer64;
-
-    const auto readValue = [int32Kind, int64Kind] (const juce::var& v, int64& i) noexcept
-    {
-        const auto* kind = ScriptValues::Detail::kindOf (v);
-
-        if (kind == int64Kind)
-            i = ScriptValues::Detail::payloadOf<int64> (v);
-        else if (kind == int32Kind)
-            i = ScriptValues::Detail::payloadOf<int> (v);
-        else
-            return false;
-
-        return true;
-    };
-
-    const auto read = [&found, &readValue] (int place, int64& i) noexcept { return readValue (*found.values[(size_t) place], i); };
-
-    for (const auto *step = steps.data(), *end = step + numSteps; step != end; ++step)
-    {
-        auto& dst = r[step->dst];
-
-        switch (step->op)
-        {
-            case Op::load:
-                if (! read (step->a, dst))
-                    return done;
-                break;
-
-            case Op::constant:         dst = step->value; break;
-            case Op::add:              dst = (int64) ((uint64) r[step->a] + (uint64) r[step->b]); break;
-            case Op::subtract:         dst = (int64) ((uint64) r[step->a] - (uint64) r[step->b]); break;
-            case Op::multiply:         dst = (int64) ((uint64) r[step->a] * (uint64) r[step->b]); break;
-            case Op::addConstant:      dst = (int64) ((uint64) r[step->a] + (uint64) step->value); break;
-            case Op::multiplyConstant: dst = (int64) ((uint64) r[step->a] * (uint64) step->value); break;
-
-            case Op::addPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] + (uint64) x);
-                break;
-            }
-
-            case Op::subtractPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] - (uint64) x);
-                break;
-            }
-
-            case Op::multiplyPlace:
-            {
-                int64 x;
-
-                if (! read (step->b, x))
-                    return done;
-
-                dst = (int64) ((uint64) r[step->a] * (uint64) x);
-                break;
-            }
-
-            case Op::modulo:
-                if (! B::combineIntegersOf<O::modulo> (r[step->a], r[step->b], dst))
-                    return done;
-                break;
-
-            case Op::moduloLowBits:
-            {
-                const auto a = r[step->a];
-                const auto low = a & step->value;
-                dst = a < 0 && low != 0 ? low - step->value - 1 : low;
-                break;
-            }
-
-            case Op::element:
-            {
-                const auto* array = found.arrays[step->a];
-                const auto k = r[step->b];
-
-                if (array == nullptr || ! juce::isPositiveAndBelow (k, (int64) array->size())
-                    || ! readValue (array->getReference ((int) k), dst))
-                    return done;
-
-                break;
-            }
-
-            case Op::assign:
-            {
-                // Assignment's integer in place: over a number only.
-                auto& slot = *found.values[step->a];
-
-                if (! ScriptValues::Detail::isKnownNumber (slot))
-                    return done;
-
-                ScriptValues::storeInteger64 (slot, r[step->b]);
-                ++done;
-                break;
-            }
-
-            case Op::assignAdd:
-            case Op::assignSubtract:
-            case Op::assignMultiply:
-            case Op::assignModulo:
-            {
-                // SelfAssignment's: the integer the target holds, stepped.
-                auto& slot = *found.values[step->a];
-                int64 left, value = r[step->b];
-
-                if (! readValue (slot, left))
-                    return done;
-
-                if (step->op == Op::assignAdd)
-                    value = (int64) ((uint64) left + (uint64) value);
-                else if (step->op == Op::assignSubtract)
-                    value = (int64) ((uint64) left - (uint64) value);
-                else if (step->op == Op::assignMultiply)
-                    value = (int64) ((uint64) left * (uint64) value);
-                else if (! B::combineIntegersOf<O::modulo> (left, value, value))
-                    return done;
-
-                ScriptValues::storeInteger64 (slot, value);
-                ++done;
-                break;
-            }
-
-            default:
-                jassertfalse;
-                __builtin_unreachable();
-        }
-    }
-
-    return done;
-}
-
 
 } // namespace vantor
