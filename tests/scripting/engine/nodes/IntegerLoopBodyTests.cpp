@@ -11,11 +11,14 @@
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/IntegerLoopBody.h"
+#include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/parser/Parser.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace vantor
 {
@@ -81,6 +84,7 @@ TEST (IntegerLoopBody, CompilesIntegerAssignmentsOnlyAndLeavesOtherBodiesToTheNo
         { "for (i = 0; i < 4; i++) s = (s + t[(n + i) % 16] * v + i) % 65536;", true },
         { "for (i = 0; i < 4; i++) { s += t[i]; r = r * 3 - s; q %= 7; }", true },
         { "for (i = 4; i > 0; i--) s -= i * 2;", true },
+        { "for (var q = 0; q < 300; q++) s = (s * 31 + q * v) % 100003;", true },
         { "for (i = 0; i < n; i++) s += i;", false },        // a bound that is no literal
         { "for (i = 0; i < 4; i += 1) s += i;", false },     // a step that is no ++ or --
         { "for (i = 0; i < 4; i++) s = i;", false },         // no operator: the general way stores an int
@@ -357,6 +361,58 @@ TEST (IntegerLoopBody, ALoopThatRunsTooLongStillTimesOut)
 
     EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed out")) << result.getErrorMessage();
     EXPECT_LT (seconds, 5.0);
+}
+
+TEST (IntegerLoopBodyThreads, ThreadsRunningOneCompiledLoopAtOnceEachUseTheirOwnVariables)
+{
+    // One compiled loop, four threads, each call with its own scope object
+    // (the function's variables) and its own factor: the places each run
+    // reads and stores are that run's own.
+    RootObject::Ptr root (new RootObject());
+    root->execute ("function mix(a) { var t = 1; for (var q = 0; q < 300; q++) t = (t * 31 + q * a) % 100003; return t; }", true);
+    RootObject::FunctionObject::Ptr f (dynamic_cast<RootObject::FunctionObject*> (root->getProperty ("mix").getObject()));
+    ASSERT_NE (f, nullptr);
+
+    const auto expected = [] (juce::int64 a)
+    {
+        juce::int64 t = 1;
+
+        for (juce::int64 q = 0; q < 300; ++q)
+            t = (t * 31 + q * a) % 100003;
+
+        return t;
+    };
+
+    constexpr int numThreads = 4, numCalls = 500;
+    test::StartGate gate;
+    std::atomic<int> wrong { 0 }, done { 0 };
+
+    auto run = [&] (int thread)
+    {
+        const RootObject::Scope scope (nullptr, root, root.get());
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const int a = thread * 1000 + i;
+            const juce::var arguments[] = { a };
+            const auto r = f->invoke (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, 1));
+
+            if ((juce::int64) r != expected (a))
+                wrong.fetch_add (1);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread threads[numThreads] = { std::thread (run, 0), std::thread (run, 1), std::thread (run, 2), std::thread (run, 3) };
+    EXPECT_TRUE (gate.openWhenArrived (numThreads));
+    EXPECT_TRUE (test::waitFor ([&] { return done.load() == numThreads; }, 60000)) << "the calling threads did not finish";
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 } // namespace
