@@ -24,9 +24,15 @@
 // using them once a statement ran its node's way. A step that meets what its
 // node's integer way would refuse (an operand that is not an integer now, an
 // element outside its array, a remainder by 0, a target that holds no
-// number) stops the run before that statement changed anything (run answers
-// the statements done): the loop runs that statement and the rest of the
-// body through their nodes.
+// number) stops the run before that statement changed anything (runLoop
+// tells how many statements of that step ran): the loop runs that statement
+// and the rest of the body through their nodes, and the rest of the loop.
+//
+// runLoop runs the whole loop from its first check on: the work count and
+// check point of every step as the loop node's own way has them, the
+// condition on the counter, the statements' steps (each step's code jumps
+// straight to the next one's, the list ending with the counter's step) and
+// the counter stepped in place.
 //
 // Threads: compiled on the compiling thread (when the loop is read or its
 // children were rewritten) and afterwards only read; a run's places live on
