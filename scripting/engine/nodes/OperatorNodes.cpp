@@ -421,7 +421,24 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
         return true;
     }
 
-    if constexpr (operation == O::add)                     result = N::fromDouble (a.real + b.real);
+    if constexpr (operation == O::modulo)
+    {
+        // ModuloOp's combineDoubles: both rounded to the nearest integer
+        // (ties to even), a 32-bit remainder, +infinity for a divisor of 0.
+        const auto divisor = ScriptValues::roundToInt (b.real);
+
+        if (divisor == 0)
+        {
+            result = N::fromDouble (std::numeric_limits<double>::infinity());
+            return true;
+        }
+
+        // -1 divides everything; the remainder of INT_MIN by it would overflow.
+        const int remainder = divisor == -1 ? 0 : ScriptValues::roundToInt (a.real) % divisor;
+        result = { remainder, (double) remainder, false, N::int32Kind };
+        return true;
+    }
+    else if constexpr (operation == O::add)                result = N::fromDouble (a.real + b.real);
     else if constexpr (operation == O::subtract)           result = N::fromDouble (a.real - b.real);
     else if constexpr (operation == O::multiply)           result = N::fromDouble (a.real * b.real);
     else if constexpr (operation == O::equals)             result = N::fromBool (a.real == b.real);
@@ -431,7 +448,7 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
     else if constexpr (operation == O::greaterThan)        result = N::fromBool (a.real > b.real);
     else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (a.real >= b.real);
     else
-        return false; // a modulo of doubles takes its hook
+        return false;
 
     return true;
 }

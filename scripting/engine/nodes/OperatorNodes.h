@@ -351,8 +351,9 @@ protected:
     static NumberOperation numberOperationOf (TokenTypes::Type token) noexcept;
 
     // What the hook of two numbers would answer, when the operator has a
-    // number operation and the answer needs no hook (a modulo by 0 or of
-    // doubles does); false otherwise.
+    // number operation and the answer needs no hook (a modulo of integers
+    // by 0 does; one of doubles answers what ModuloOp's combineDoubles
+    // does); false otherwise.
     bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
 
     template <NumberOperation operation>
