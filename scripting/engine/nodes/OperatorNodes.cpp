@@ -397,6 +397,29 @@ RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOp
     return NumberOperation::none;
 }
 
+namespace
+{
+
+// ModuloOp's combineDoubles as a number: both rounded to the nearest integer
+// (ties to even), a 32-bit remainder, +infinity for a divisor of 0. Out of
+// line: the integer remainder's way stays short.
+[[gnu::noinline]] void remainderOfDoubles (double a, double b, ScriptValues::Number& result) noexcept
+{
+    const auto divisor = ScriptValues::roundToInt (b);
+
+    if (divisor == 0)
+    {
+        result = ScriptValues::Number::fromDouble (std::numeric_limits<double>::infinity());
+        return;
+    }
+
+    // -1 divides everything; the remainder of INT_MIN by it would overflow.
+    const int remainder = divisor == -1 ? 0 : ScriptValues::roundToInt (a) % divisor;
+    result = { remainder, (double) remainder, false, ScriptValues::Number::int32Kind };
+}
+
+} // namespace
+
 RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type op) noexcept
     : BinaryOperatorBase (l, std::move (a), std::move (b), op)
 {
@@ -422,22 +445,7 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
     }
 
     if constexpr (operation == O::modulo)
-    {
-        // ModuloOp's combineDoubles: both rounded to the nearest integer
-        // (ties to even), a 32-bit remainder, +infinity for a divisor of 0.
-        const auto divisor = ScriptValues::roundToInt (b.real);
-
-        if (divisor == 0)
-        {
-            result = N::fromDouble (std::numeric_limits<double>::infinity());
-            return true;
-        }
-
-        // -1 divides everything; the remainder of INT_MIN by it would overflow.
-        const int remainder = divisor == -1 ? 0 : ScriptValues::roundToInt (a.real) % divisor;
-        result = { remainder, (double) remainder, false, N::int32Kind };
-        return true;
-    }
+        remainderOfDoubles (a.real, b.real, result);
     else if constexpr (operation == O::add)                result = N::fromDouble (a.real + b.real);
     else if constexpr (operation == O::subtract)           result = N::fromDouble (a.real - b.real);
     else if constexpr (operation == O::multiply)           result = N::fromDouble (a.real * b.real);
