@@ -10,7 +10,7 @@
 // for every kind of value the variable and the operand may hold and at
 // the 64-bit limits, run as a statement and as an operand; a
 // remainder by a power of two is the remainder of a division, sign
-// included.
+// included; a remainder of doubles rounds both to integers first.
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
