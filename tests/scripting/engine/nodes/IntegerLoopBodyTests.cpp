@@ -139,6 +139,11 @@ TEST (IntegerLoopBody, EveryBodyShapeLeavesWhatItsNodesLeave)
         "s = g[i % 3] + s;",
         "s = s + i % 4 - i * -3;",
         "s = 1 + s; s = 2 * s; s = s % 8; s = s - x; s = -9223372036854775807 + s;",
+        "s %= x;", "s %= -1; s = s - 1;", "s = s % -16;", "s = s - x - 9223372036854775807;", "s = x - s * i;",
+        "r = r + t[i]; s = r % x;", "s = t[x] + s;", "s = s + true;", "s = (s * false) % 3 + i;", "s = g[x] * 2;",
+        "s = (i * 4294967296) * (i * 4294967296) * x + s;", "s = s % 4294967296;", "s = s % 1;",
+        "s = (s * 4294967296) % 4294967296 + i * 4294967296;", "w = w * w + x; w %= 1; s += w;", "s = s * v * v * v * v * v * v * v * v * v * v * v;",
+        "s = s - -9223372036854775807 - 1; s = s % 3;", "x = x + 1; s = s % x;", "i = i + 1; s += i;", "i = i * 2; s += i;",
     };
 
     const char* starts[] = { "0", "-7", "2.5", "\"7\"", "true", "[1]", "undefined", "9223372036854775807", "-9223372036854775807 - 1" };
@@ -146,6 +151,21 @@ TEST (IntegerLoopBody, EveryBodyShapeLeavesWhatItsNodesLeave)
 
     for (const auto* body : bodies)
     {
+        {
+            // The for loop takes its compiled body (else both sides would
+            // run the nodes).
+            SCOPED_TRACE (body);
+            RootObject::Ptr root (new RootObject());
+            root->execute ("const var t = [3, 1]; var g = [1]; var v = 1; var w = 1; reg r = 2; var x = 1; var s = 0;", true);
+            const auto loop = juce::String ("for (i = 0; i < 12; i++) { ") + body + " }";
+            RootObject::Parser parser (loop, {}, *root);
+            parser.preprocessDeclarations (loop, {});
+            const auto statement = parser.readStatement();
+            auto* parsed = dynamic_cast<RootObject::LoopStatement*> (statement.get());
+            ASSERT_NE (parsed, nullptr);
+            EXPECT_TRUE (parsed->hasIntegerBody());
+        }
+
         for (const auto* start : starts)
         {
             for (const auto* x : xs)
@@ -343,6 +363,91 @@ TEST (IntegerLoopBody, PlacesAreFoundAgainAfterACheckPointThatHandedTheLockOver)
             EXPECT_EQ (kindAndValue (root->evaluate ("s")), "string t");
             EXPECT_EQ ((juce::int64) root->evaluate ("i"), holder.lastCounter);
         }
+    }
+}
+
+TEST (IntegerLoopBody, ArraysChangedAtAHandOverAreReadAsTheyAreNow)
+{
+    // At its first hand-over the thread that has the lock replaces the
+    // array a variable holds, shrinks it, turns an element into a text or a
+    // double, or changes a constant array's elements. The loop must go on
+    // as the nodes do from that step: the same loop run through its nodes
+    // (a while loop) up to the counter of the hand-over, the same change,
+    // and the rest through the nodes.
+    using Change = void (*) (RootObject&);
+    static const Change changes[] = {
+        [] (RootObject& r) { r.setProperty ("t", juce::Array<juce::var> { 10, 20, 30, 40 }); },
+        [] (RootObject& r) { r.getProperty ("t").getArray()->resize (2); },
+        [] (RootObject& r) { r.getProperty ("t").getArray()->set (1, "x"); },
+        [] (RootObject& r) { r.getProperty ("t").getArray()->set (3, 2.5); },
+        [] (RootObject& r) { r.evaluate ("c").getArray()->set (2, (juce::int64) 9223372036854775807LL); },
+        [] (RootObject& r) { r.evaluate ("c").getArray()->clear(); },
+        [] (RootObject& r) { r.setProperty ("t", "abcd"); },
+    };
+
+    struct ChangingHolder : ScriptSlices::Holder
+    {
+        ChangingHolder (RootObject& r, Change c) : root (r), change (c) {}
+
+        void handOver() override
+        {
+            if (handOvers++ == 0)
+            {
+                counter = (juce::int64) root.getProperty ("i");
+                change (root);
+            }
+        }
+
+        RootObject& root;
+        const Change change;
+        int handOvers = 0;
+        juce::int64 counter = -1;
+    };
+
+    const juce::String setup = "var i = 0; var s = 0; var w = 0; var t = [1, 2, 3, 4]; const var c = [5, 6, 7, 8];";
+    const juce::String body = "s = (s + t[i % 4]) % 100000; w = w * 3 + c[(i + s) % 4];";
+
+    for (size_t k = 0; k < std::size (changes); ++k)
+    {
+        SCOPED_TRACE ("change " + juce::String ((int) k));
+        RootObject::Ptr compiled (new RootObject());
+        compiled->execute (setup, true);
+        ChangingHolder holder (*compiled, changes[k]);
+        const std::atomic<int> askers { 1 };
+        juce::String error;
+
+        try
+        {
+            const ScriptSlices::Scope slices (holder, &askers);
+            compiled->execute ("for (i = 0; i < 3000; i++) { " + body + " }", true);
+        }
+        catch (const RootObject::Error& e)
+        {
+            error = e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+        }
+
+        ASSERT_GE (holder.handOvers, 1);
+        ASSERT_GE (holder.counter, 0);
+
+        RootObject::Ptr general (new RootObject());
+        general->execute (setup, true);
+        juce::String generalError;
+
+        try
+        {
+            general->execute ("while ((i < " + juce::String (holder.counter) + ") && true) { " + body + " i++; }", true);
+            changes[k] (*general);
+            general->execute ("while ((i < 3000) && true) { " + body + " i++; }", true);
+        }
+        catch (const RootObject::Error& e)
+        {
+            generalError = e.errorMessage.upToFirstOccurrenceOf (" in ", false, false);
+        }
+
+        EXPECT_EQ (error, generalError);
+
+        for (const auto* name : { "s", "w", "i" })
+            EXPECT_EQ (kindAndValue (compiled->evaluate (name)), kindAndValue (general->evaluate (name))) << name;
     }
 }
 
