@@ -5,7 +5,8 @@
 // site that sees integers, doubles and texts in turn stores what each
 // gives; places found before a check point are found again after it (the
 // thread that had the lock may have grown the root's list or changed a
-// value's kind); a loop that never ends still times out in its budget.
+// value's kind, replaced, shrunk or changed an array); a loop that never
+// ends still times out in its budget.
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorSpecialData.h"
