@@ -1,6 +1,7 @@
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 
 #include "scripting/engine/CallDepth.h"
+#include "scripting/engine/nodes/IntegerLoopBody.h"
 #include "scripting/engine/nodes/NodeChildren.h"
 #include "scripting/engine/nodes/OperatorNodes.h"
 #include "scripting/engine/nodes/ScriptValues.h"
@@ -328,9 +329,12 @@ ResultCode RootObject::LoopStatement::perform (const Scope& scope, juce::var* re
     return isForIn ? performForIn (scope, returnedValue) : performCounting (scope, returnedValue);
 }
 
+RootObject::LoopStatement::~LoopStatement() = default;
+
 void RootObject::LoopStatement::childrenChanged()
 {
     countingShape.store (-1, std::memory_order_relaxed);
+    compileIntegerBody();
 }
 
 namespace
@@ -379,6 +383,71 @@ void RootObject::LoopStatement::findCountingShape() const noexcept
     countingShape.store (1, std::memory_order_release);
 }
 
+void RootObject::LoopStatement::compileIntegerBody()
+{
+    integerBody.reset();
+    integerComparison = nullptr;
+    integerBodyMisses.store (0, std::memory_order_relaxed);
+
+    if (isForIn || isDoLoop || body == nullptr || condition == nullptr)
+        return;
+
+    const auto* comparison = dynamic_cast<const BinaryOperator*> (condition.get());
+    const auto* step = dynamic_cast<const PostAssignment*> (iterator.get());
+    juce::int64 bound = 0, delta = 0;
+
+    if (comparison == nullptr || step == nullptr || step->target == nullptr || ! readTheSameStorage (comparison->lhs.get(), step->target)
+        || ! comparison->comparesWithIntegerLiteral (bound) || ! step->getIntegerLiteralStep (delta))
+        return;
+
+    integerBody = IntegerLoopBody::compile (*body, *step->target);
+    integerComparison = comparison;
+    integerBound = bound;
+    integerDelta = delta;
+}
+
+bool RootObject::LoopStatement::runIntegerBody (const Scope& scope, bool& stepped) const
+{
+    using End = IntegerLoopBody::LoopEnd;
+    const auto& compiled = *integerBody;
+    int done = 0;
+    const auto end = compiled.runLoop (scope, *integerComparison, integerBound, integerDelta, done);
+    stepped = false;
+
+    if (end == End::conditionFailed)
+        return true;
+
+    if (end == End::timedOut)
+        location.raiseError (ScriptDeadline::getErrorMessage());
+
+    integerBodyMisses.store (integerBodyMisses.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+
+    if (end == End::refused)
+        return false;
+
+    if (end == End::refusedInBody)
+    {
+        // The rest of this step through the nodes (assignments: each ends
+        // normally).
+        if (done == 0 || ! compiled.isBlock())
+        {
+            body->perform (scope, nullptr);
+        }
+        else
+        {
+            for (int i = done; i < compiled.getNumStatements(); ++i)
+            {
+                const auto& s = *compiled.getStatement (i);
+                runLocated (s, [&] { return s.perform (scope, nullptr); });
+            }
+        }
+    }
+
+    iterator->perform (scope, nullptr);
+    stepped = true;
+    return false;
+}
+
 ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce::var* returnedValue) const
 {
     if (countingShape.load (std::memory_order_acquire) < 0)
@@ -419,15 +488,31 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
     if (initialiser != nullptr)
         initialiser->perform (scope, nullptr);
 
-    for (;;)
+    // Whether the first step's check point passed already.
+    bool checked = false;
+
+    if (integerBody != nullptr && integerBodyMisses.load (std::memory_order_relaxed) < maxIntegerBodyMisses)
     {
-        if (ScriptDeadline::spend())
-            location.raiseError (ScriptDeadline::getErrorMessage());
+        bool stepped = false;
 
-        if (ScriptSlices::isDue())
-            counterKnown = false;
+        if (runIntegerBody (scope, stepped))
+            return Normal;
 
-        ScriptSlices::checkPoint();
+        checked = ! stepped;
+    }
+
+    for (;; checked = false)
+    {
+        if (! checked)
+        {
+            if (ScriptDeadline::spend())
+                location.raiseError (ScriptDeadline::getErrorMessage());
+
+            if (ScriptSlices::isDue())
+                counterKnown = false;
+
+            ScriptSlices::checkPoint();
+        }
 
         if (! isDoLoop && ! holds())
             break;

@@ -61,10 +61,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vantor
 {
+
+class IntegerLoopBody;
 
 struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
 {
@@ -176,7 +179,13 @@ struct VantorJavascriptEngine::RootObject::LoopStatement : public Statement
     // again inside its body, which puts the outer run's place back).
     mutable int activeRuns = 0;
 
-    // The condition and step read again (after an optimisation pass).
+    ~LoopStatement() override;
+
+    // Whether the body runs as compiled integer steps (IntegerLoopBody.h).
+    bool hasIntegerBody() const noexcept { return integerBody != nullptr; }
+
+    // The condition and step read again (after an optimisation pass), the
+    // body compiled again.
     void childrenChanged() override;
 
 private:
@@ -205,6 +214,29 @@ private:
     // (BinaryOperator::comparesWithIntegerLiteral).
     mutable std::atomic<bool> countingBoundIsLiteral { false };
     mutable std::atomic<juce::int64> countingBound { 0 };
+
+    // A "for" loop counting an integer variable against a literal bound by
+    // an integer literal ("for (i = 0; i < 64; i++)"), whose body is
+    // integer assignments (IntegerLoopBody.h): the body's compiled form, the
+    // comparison, the bound and the step. Compiled on the compiling thread
+    // when the loop is read and after a rewrite of its children; null for
+    // any other loop. A run takes it while every read is an integer; the
+    // first refusal runs the rest of that run through the nodes, and a loop
+    // refused maxIntegerBodyMisses times (relaxed atomics, a hint) no longer
+    // tries it.
+    void compileIntegerBody();
+    std::unique_ptr<IntegerLoopBody> integerBody;
+    const BinaryOperator* integerComparison = nullptr;
+    juce::int64 integerBound = 0, integerDelta = 0;
+    static constexpr int maxIntegerBodyMisses = 8;
+    mutable std::atomic<int> integerBodyMisses { 0 };
+
+    // performCounting through the compiled body from the check point on:
+    // answers true when the loop ended (a false condition), false where the
+    // nodes take over, the current step's check point passed (stepped
+    // tells whether the step ran too, so that the next check point comes
+    // first).
+    bool runIntegerBody (const Scope& scope, bool& stepped) const;
     ResultCode performForIn (const Scope& scope, juce::var* returnedValue) const;
 };
 

@@ -397,6 +397,29 @@ RootObject::BinaryOperator::NumberOperation RootObject::BinaryOperator::numberOp
     return NumberOperation::none;
 }
 
+namespace
+{
+
+// ModuloOp's combineDoubles as a number: both rounded to the nearest integer
+// (ties to even), a 32-bit remainder, +infinity for a divisor of 0. Out of
+// line: the integer remainder's way stays short.
+[[gnu::noinline]] void remainderOfDoubles (double a, double b, ScriptValues::Number& result) noexcept
+{
+    const auto divisor = ScriptValues::roundToInt (b);
+
+    if (divisor == 0)
+    {
+        result = ScriptValues::Number::fromDouble (std::numeric_limits<double>::infinity());
+        return;
+    }
+
+    // -1 divides everything; the remainder of INT_MIN by it would overflow.
+    const int remainder = divisor == -1 ? 0 : ScriptValues::roundToInt (a) % divisor;
+    result = { remainder, (double) remainder, false, ScriptValues::Number::int32Kind };
+}
+
+} // namespace
+
 RootObject::BinaryOperator::BinaryOperator (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b, TokenTypes::Type op) noexcept
     : BinaryOperatorBase (l, std::move (a), std::move (b), op)
 {
@@ -421,7 +444,9 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
         return true;
     }
 
-    if constexpr (operation == O::add)                     result = N::fromDouble (a.real + b.real);
+    if constexpr (operation == O::modulo)
+        remainderOfDoubles (a.real, b.real, result);
+    else if constexpr (operation == O::add)                result = N::fromDouble (a.real + b.real);
     else if constexpr (operation == O::subtract)           result = N::fromDouble (a.real - b.real);
     else if constexpr (operation == O::multiply)           result = N::fromDouble (a.real * b.real);
     else if constexpr (operation == O::equals)             result = N::fromBool (a.real == b.real);
@@ -430,52 +455,6 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
     else if constexpr (operation == O::lessThanOrEqual)    result = N::fromBool (a.real <= b.real);
     else if constexpr (operation == O::greaterThan)        result = N::fromBool (a.real > b.real);
     else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (a.real >= b.real);
-    else
-        return false; // a modulo of doubles takes its hook
-
-    return true;
-}
-
-template <RootObject::BinaryOperator::NumberOperation operation>
-inline bool RootObject::BinaryOperator::combineIntegersOf (int64 a, int64 b, int64& result) noexcept
-{
-    using O = NumberOperation;
-
-    if constexpr (operation == O::add)
-        result = wrap ((uint64) a + (uint64) b);
-    else if constexpr (operation == O::subtract)
-        result = wrap ((uint64) a - (uint64) b);
-    else if constexpr (operation == O::multiply)
-        result = wrap ((uint64) a * (uint64) b);
-    else if constexpr (operation == O::modulo)
-    {
-        if (b == 0)
-            return false;
-
-        // Operands in the 32-bit range divide in 32 bits (the same
-        // remainder; a 64-bit division takes several times as long).
-        const auto fitsInt = [] (int64 i) noexcept { return i == (int64) (int) i; };
-
-        if (b == -1)
-            result = 0;
-        else if (b > 0 && (b & (b - 1)) == 0)
-        {
-            // A power of two (a frequent wrap-around) needs no division:
-            // the low bits, carrying the sign of a as % does.
-            const auto low = a & (b - 1);
-            result = a < 0 && low != 0 ? low - b : low;
-        }
-        else if (fitsInt (a) && fitsInt (b))
-            result = (int) a % (int) b;
-        else
-            result = a % b;
-    }
-    else if constexpr (operation == O::equals)             result = a == b ? 1 : 0;
-    else if constexpr (operation == O::notEquals)          result = a != b ? 1 : 0;
-    else if constexpr (operation == O::lessThan)           result = a < b ? 1 : 0;
-    else if constexpr (operation == O::lessThanOrEqual)    result = a <= b ? 1 : 0;
-    else if constexpr (operation == O::greaterThan)        result = a > b ? 1 : 0;
-    else if constexpr (operation == O::greaterThanOrEqual) result = a >= b ? 1 : 0;
     else
         return false;
 

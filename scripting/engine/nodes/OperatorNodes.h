@@ -67,6 +67,8 @@
 namespace vantor
 {
 
+class IntegerLoopBody;
+
 struct VantorJavascriptEngine::RootObject::Assignment : public Expression
 {
     Assignment (const CodeLocation& l, Expression::Ptr targetExpression, Expression::Ptr valueExpression) noexcept;
@@ -80,6 +82,10 @@ struct VantorJavascriptEngine::RootObject::Assignment : public Expression
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
 
     Expression::Ptr target, newValue;
+
+    // The operator whose integer the assignment stores in place when the
+    // operator's integer way holds (see below), or null.
+    const BinaryOperator* getIntegerValue() const noexcept { return integerValue; }
 
 private:
     // An arithmetic operator newValue with an integer way over a variable
@@ -106,6 +112,10 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
     Expression* const target;
     Expression::Ptr newValue;
     const TokenTypes::Type op;
+
+    // The arithmetic step whose integer getNumber stores in the variable
+    // target's slot (newValue), or null where it takes the general way.
+    const BinaryOperator* getIntegerStep() const noexcept { return stepsIntegerInPlace ? step : nullptr; }
 
 protected:
     // newValue when it is an operator whose left operand is the target.
@@ -149,6 +159,14 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
 
     // The same, answering the integer stored.
     bool stepIntegerInPlace (const Scope& scope, juce::int64& stepped) const;
+
+    // Whether stepIntegerInPlace may step the target (a variable stepped by
+    // an integer literal), with the amount in delta.
+    bool getIntegerLiteralStep (juce::int64& delta) const noexcept
+    {
+        delta = integerDelta;
+        return stepsByIntegerLiteral;
+    }
 
 private:
     // With step, a target that reads only is read once; when the right
@@ -309,6 +327,9 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     virtual juce::var combineStrings (const juce::String& a, const juce::String& b) const;
 
 protected:
+    // Compiles the integer ways of these operators (IntegerLoopBody.h).
+    friend class vantor::IntegerLoopBody;
+
     [[noreturn]] void raiseNotAllowed (const char* typeWord) const;
 
     // The operators whose hooks on two numbers combineNumbers does itself.
@@ -330,8 +351,9 @@ protected:
     static NumberOperation numberOperationOf (TokenTypes::Type token) noexcept;
 
     // What the hook of two numbers would answer, when the operator has a
-    // number operation and the answer needs no hook (a modulo by 0 or of
-    // doubles does); false otherwise.
+    // number operation and the answer needs no hook (a modulo of integers
+    // by 0 does; one of doubles answers what ModuloOp's combineDoubles
+    // does); false otherwise.
     bool combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) const noexcept;
 
     template <NumberOperation operation>
@@ -452,6 +474,53 @@ VANTOR_NUMBER_OPERATOR (GreaterThanOrEqualOp, greaterThanOrEqual, VANTOR_COMBINE
 #undef VANTOR_COMBINE_INTEGERS
 #undef VANTOR_COMBINE_CONTAINERS
 #undef VANTOR_COMBINE_STRINGS
+
+// In the header, for IntegerLoopBody's steps.
+template <VantorJavascriptEngine::RootObject::BinaryOperator::NumberOperation operation>
+inline bool VantorJavascriptEngine::RootObject::BinaryOperator::combineIntegersOf (juce::int64 a, juce::int64 b, juce::int64& result) noexcept
+{
+    using O = NumberOperation;
+
+    if constexpr (operation == O::add)
+        result = (juce::int64) ((juce::uint64) a + (juce::uint64) b);
+    else if constexpr (operation == O::subtract)
+        result = (juce::int64) ((juce::uint64) a - (juce::uint64) b);
+    else if constexpr (operation == O::multiply)
+        result = (juce::int64) ((juce::uint64) a * (juce::uint64) b);
+    else if constexpr (operation == O::modulo)
+    {
+        if (b == 0)
+            return false;
+
+        // Operands in the 32-bit range divide in 32 bits (the same
+        // remainder; a 64-bit division takes several times as long).
+        const auto fitsInt = [] (juce::int64 i) noexcept { return i == (juce::int64) (int) i; };
+
+        if (b == -1)
+            result = 0;
+        else if (b > 0 && (b & (b - 1)) == 0)
+        {
+            // A power of two (a frequent wrap-around) needs no division:
+            // the low bits, carrying the sign of a as % does.
+            const auto low = a & (b - 1);
+            result = a < 0 && low != 0 ? low - b : low;
+        }
+        else if (fitsInt (a) && fitsInt (b))
+            result = (int) a % (int) b;
+        else
+            result = a % b;
+    }
+    else if constexpr (operation == O::equals)             result = a == b ? 1 : 0;
+    else if constexpr (operation == O::notEquals)          result = a != b ? 1 : 0;
+    else if constexpr (operation == O::lessThan)           result = a < b ? 1 : 0;
+    else if constexpr (operation == O::lessThanOrEqual)    result = a <= b ? 1 : 0;
+    else if constexpr (operation == O::greaterThan)        result = a > b ? 1 : 0;
+    else if constexpr (operation == O::greaterThanOrEqual) result = a >= b ? 1 : 0;
+    else
+        return false;
+
+    return true;
+}
 
 // "a && b": false without evaluating b when a is false, else b as a boolean.
 struct VantorJavascriptEngine::RootObject::LogicalAndOp : public BinaryOperatorBase

@@ -795,6 +795,9 @@ Statement::Ptr Parser::readFor()
 
         expect (TokenTypes::closeParen);
         loop->body = readStatement();
+
+        // The loop's parts are complete: its integer body is compiled now.
+        loop->childrenChanged();
         return loop;
     }
 

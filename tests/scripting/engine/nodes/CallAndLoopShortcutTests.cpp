@@ -10,7 +10,7 @@
 // for every kind of value the variable and the operand may hold and at
 // the 64-bit limits, run as a statement and as an operand; a
 // remainder by a power of two is the remainder of a division, sign
-// included.
+// included; a remainder of doubles rounds both to integers first.
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
@@ -717,6 +717,40 @@ TEST (RemainderShortcut, APowerOfTwoDivisorGivesTheDivisionsRemainder)
     EXPECT_EQ ((int) s.eval ("-5 % 4"), -1);
     EXPECT_EQ ((int) s.eval ("-4 % 4"), 0);
     EXPECT_EQ ((int) s.eval ("70000 % 65536"), 4464);
+}
+
+TEST (RemainderShortcut, DoublesRoundToTheNearestIntegerAndGiveA32BitRemainder)
+{
+    // A remainder where either operand is a double, told by the operator
+    // itself (no hook): both rounded to the nearest integer, ties to even,
+    // saturated at the 32-bit range, a 32-bit integer; by 0 +infinity.
+    struct Case
+    {
+        const char* code;
+        const char* outcome;
+    };
+
+    const Case cases[] = {
+        { "7.5 % 2", "int 0" },
+        { "6.5 % 4", "int 2" },
+        { "-7.5 % 3", "int -2" },
+        { "10 % 2.5", "int 0" },
+        { "10 % 3.5", "int 2" },
+        { "5 % 0.4", "double inf" },
+        { "-2147483648.0 % -1.0", "int 0" },
+        { "1e300 % 7", "int 1" },
+        { "big % 2.0", "int 1" },
+        { "(function() { var s = 7.5; s %= 2; return s; })()", "int 0" },
+        { "(function() { var s = 9.5; for (var i = 0; i < 2; i++) s = s % 7; return s; })()", "int64 3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.code);
+        Script s;
+        s.root->setProperty ("big", std::numeric_limits<juce::int64>::max());
+        EXPECT_EQ (outcomeOf (s, c.code), c.outcome);
+    }
 }
 
 } // namespace
