@@ -165,7 +165,9 @@ TEST (NetworkVoiceThreads, APanicFromAnotherThreadWhileTheAudioThreadStartsAndEn
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
     int panics = 0, largest = 0;
 
-    while (blocks.load() < 200 && juce::Time::getMillisecondCounter() < deadline)
+    // On a loaded machine the audio thread may render its 200 blocks before
+    // this thread first runs: the panics go on until some met its blocks.
+    while ((blocks.load() < 200 || panics < 50) && juce::Time::getMillisecondCounter() < deadline)
     {
         fx->handleVoiceReset (true, -1);
         largest = juce::jmax (largest, fx->countActiveVoices());
@@ -178,7 +180,7 @@ TEST (NetworkVoiceThreads, APanicFromAnotherThreadWhileTheAudioThreadStartsAndEn
     audio.join();
 
     EXPECT_GE (rendered, 200) << "the audio thread rendered 200 blocks within 10 s";
-    EXPECT_GT (panics, 0);
+    EXPECT_GE (panics, 50) << "the other thread panicked 50 times within 10 s";
     // A stolen voice starts again without its reset: the list may hold a
     // voice twice, never more entries than it has.
     EXPECT_LE (largest, ActiveVoiceList::maxVoices) << "a count no list holds";
