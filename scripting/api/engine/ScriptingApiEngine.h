@@ -257,7 +257,11 @@ public:
     // too small (not from an audio thread), beyond that void with a console
     // line. Every step counts as work of the run: a search that runs past
     // the run's deadline ends the run with the time-out error. No other
-    // error leaves a call.
+    // error leaves a call. In a MIDI callback on the audio thread a pattern
+    // searched before (in onInit, say) costs matchesRegex no heap call; one
+    // met there first is compiled there once, within a quarter of the
+    // block's budget (GuardedRegex.h has the details), and getRegexMatches
+    // builds its array on the heap.
     bool matchesRegex (const juce::String& text, const juce::String& pattern) const;
     juce::var getRegexMatches (const juce::String& text, const juce::String& pattern) const;
     static juce::String doubleToString (double value, int digits);
