@@ -159,6 +159,8 @@ public:
     void setHostBpm (double newTempo);
     double getCpuUsage() const;
     int getNumVoices() const;
+    // The megabytes of the sample pools (SampleManager::countSampleMemory);
+    // on the audio thread the figure of the last count, read without a lock.
     double getMemoryUsage() const;
     double getUptime() const;
     void allNotesOff();
