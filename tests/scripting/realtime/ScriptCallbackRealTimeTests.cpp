@@ -480,7 +480,9 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
 // blocks (sixteen of a note each, 48 ... 59) go through the callback in
 // counted rounds after a first round on another thread; the row's check runs
 // on the result, and the callback takes no heap call (where `countsHeap`)
-// and no blocking lock call (beyond a row's `readerLocks`).
+// and no blocking lock call (beyond a row's `readerLocks`, which allows
+// only entries of read-write locks as a reader: any other lock call, a
+// writer's entry included, fails every row).
 struct NoteCallbackCase
 {
     const char* name;
@@ -491,7 +493,7 @@ struct NoteCallbackCase
     bool countsHeap;             // false: only the lock calls are counted
     bool mayPassTheBudget;       // loops a sanitizer build may time out in
     std::function<void (ScriptedSine&)> check;
-    long long readerLocks = 0;   // lock calls allowed: RE2's reader lock, one per search at most
+    long long readerLocks = 0;   // reader entries of read-write locks allowed: RE2's, one per search at most
 };
 
 // A failing row is named by its name.
@@ -561,7 +563,8 @@ TEST_P (ScriptNoteCallbackRealTimeThreads, NeitherAllocatesNorWaits)
         EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback runs";
     }
 
-    EXPECT_LE (counts.locks, c.readerLocks) << "blocking lock calls while the note callback runs";
+    EXPECT_EQ (counts.locks - counts.readerLocks, 0) << "blocking lock calls while the note callback runs";
+    EXPECT_LE (counts.readerLocks, c.readerLocks) << "reader entries of read-write locks while the note callback runs";
 }
 
 const NoteCallbackCase noteCallbackCases[] = {
