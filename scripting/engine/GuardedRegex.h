@@ -59,7 +59,12 @@
 //   without a heap call; a linear search of it allocates nothing while its
 //   text reaches states RE2 made before, and takes RE2's reader lock of the
 //   automaton's cache for the search (held for writing only while a search
-//   of the same pattern adds states, a moment, never for a search's length);
+//   empties a full cache). A text that reaches a state not made yet has it
+//   made in that search: on the heap, under RE2's lock of the state set
+//   (held for the making of one state, not for a search's length). The
+//   pattern and the text are std::strings: a caller that copies them from
+//   a juce::String allocates for one longer than the string's inline
+//   buffer (15 bytes here);
 // - a pattern met there first is compiled there, on the heap, once for the
 //   process (the table keeps it; a full table is left as it is), and only
 //   when the bound of its compilation's time fits the deadline (a quarter of

@@ -260,7 +260,9 @@ public:
     // line. Every step counts as work of the run: a search that runs past
     // the run's deadline ends the run with the time-out error. No other
     // error leaves a call. In a MIDI callback on the audio thread a pattern
-    // searched before (in onInit, say) costs matchesRegex no heap call; one
+    // searched before (in onInit, say) costs matchesRegex no heap call while
+    // the pattern and the text are at most 15 bytes of UTF-8 each (both are
+    // copied into std::strings: a longer one is copied on the heap); one
     // met there first is compiled there once, within a quarter of the
     // block's budget (GuardedRegex.h has the details), and getRegexMatches
     // builds its array on the heap.
