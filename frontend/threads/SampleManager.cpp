@@ -58,6 +58,14 @@ juce::int64 SM::countSampleMemory()
     if (auto* pools = projectHandler->getPoolCollection())
         bytes += pools->getSamplePool().getSampleMemoryUsage();
 
+    // The sample manager is built (and its timer started) before the
+    // controller's expansion handler, which is null until then.
+    if (mc->getExpansionResolver() == nullptr)
+    {
+        sampleMemoryFigure.store (bytes);
+        return bytes;
+    }
+
     auto& expansions = mc->getExpansionHandler();
 
     if (expansions.isEnabled())
