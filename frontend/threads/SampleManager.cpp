@@ -7,7 +7,10 @@
 #include "frontend/threads/SampleManager.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
+#include "core/files/Expansion.h"
+#include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
+#include "core/pools/PoolCollection.h"
 #include "core/tree/Processor.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
@@ -15,6 +18,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/ModulatorSamplerSoundPool.h"
 
 namespace vantor
 {
@@ -45,6 +49,33 @@ SM::PreloadListener::~PreloadListener()
         m->removePreloadListener (this);
 
     masterReference.clear();
+}
+
+juce::int64 SM::countSampleMemory()
+{
+    juce::int64 bytes = 0;
+
+    if (auto* pools = projectHandler->getPoolCollection())
+        bytes += pools->getSamplePool().getSampleMemoryUsage();
+
+    // The sample manager is built (and its timer started) before the
+    // controller's expansion handler, which is null until then.
+    if (mc->getExpansionResolver() == nullptr)
+    {
+        sampleMemoryFigure.store (bytes);
+        return bytes;
+    }
+
+    auto& expansions = mc->getExpansionHandler();
+
+    if (expansions.isEnabled())
+        for (int i = 0; i < expansions.getNumExpansions(); ++i)
+            if (auto* e = expansions.getExpansion (i))
+                if (auto* pools = e->getPoolCollection())
+                    bytes += pools->getSamplePool().getSampleMemoryUsage();
+
+    sampleMemoryFigure.store (bytes);
+    return bytes;
 }
 
 //==============================================================================
@@ -226,10 +257,13 @@ SM::SampleManager (MainController* controller)
       sampleThreadPool (std::make_unique<SampleThreadPool> (controller)),
       preloadJob (controller, *this)
 {
+    memoryCounter.startTimer (500);
 }
 
 SM::~SampleManager()
 {
+    memoryCounter.stopTimer();
+
     {
         const juce::ScopedLock sl (listenerLock);
         listeners.clear();

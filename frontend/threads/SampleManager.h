@@ -165,6 +165,18 @@ public:
     bool isNonRealtimeApplied() const noexcept { return appliedNonRealtime.load(); }
     void updateNonRealtimeState();
 
+    //==========================================================================
+    // The bytes of samples held in memory: the preload and crossfade buffers
+    // of the project's sample pool and of every loaded expansion's (0 while
+    // preloading), counted under the pools' entry locks and kept as the
+    // figure below. Any thread except the audio thread.
+    juce::int64 countSampleMemory();
+
+    // The last count, for the audio thread (lock-free, any thread): kept up
+    // to date by every countSampleMemory and by a count every 500 ms on the
+    // message thread.
+    juce::int64 getSampleMemoryFigure() const noexcept { return sampleMemoryFigure.load(); }
+
     juce::CriticalSection& getSampleLock() noexcept { return sampleLock; }
     FrontendHandler& getProjectHandler() noexcept { return *projectHandler; }
     SampleThreadPool* getGlobalSampleThreadPool() noexcept { return sampleThreadPool.get(); }
@@ -257,6 +269,18 @@ private:
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<PreloadListener>> listeners;
+
+    // Counts the sample memory on the message thread, so that the audio
+    // thread's figure follows the pools.
+    struct MemoryCounter : public juce::Timer
+    {
+        explicit MemoryCounter (SampleManager& m) : manager (m) {}
+        void timerCallback() override { manager.countSampleMemory(); }
+        SampleManager& manager;
+    };
+
+    std::atomic<juce::int64> sampleMemoryFigure { 0 };
+    MemoryCounter memoryCounter { *this };
 
     MultithreadedLockfreeQueue<Element> deferredQueue { 8192 };
 

@@ -266,6 +266,68 @@ void StreamingSamplerVoice::resetVoice()
 }
 
 //==============================================================================
+int StreamingSamplerVoice::interpolateConverted (const vlac::VlacSampleBuffer& buffer, int index, int available, float* outL,
+                                                 float* outR, int num, float frac, float delta, const float* pitch)
+{
+    // The run is converted (the ranges divided out) into the scratch, then
+    // interpolated. The scratch holds a block at the largest ratio of a
+    // streamed sample; a sound in memory may play faster, so the run is
+    // taken in pieces of what the scratch holds, each starting at the
+    // sample under the current position. Positions stay relative to the
+    // run's start, stepped as in one piece. The run ends where the block's
+    // reads end (samples past the buffer read as silence).
+    const auto need = (int) std::ceil ((double) frac + samplesToRead) + 1;
+    const auto converted = juce::jlimit (0, need, available);
+    const auto oneChannel = buffer.getNumChannels() == 1 || buffer.usesOneChannelForBoth();
+    float* dest[2] = { scratch[0].get(), scratch[1].get() };
+
+    if (pitch == nullptr && ! (delta >= 0.0f && std::isfinite (delta)))
+        return 0;
+
+    if (scratchSize < 2)
+        return 0;
+
+    auto x = frac;
+    auto k = 0;
+
+    // Comparisons before indices: a NaN position ends the run, and one that
+    // steps back below a piece's start starts a new piece there.
+    while (k < num && x >= 0.0f && x < (float) (need - 1))
+    {
+        const auto base = (int) x;
+        const auto end = juce::jmin (need, base + scratchSize);
+        const auto fromBuffer = juce::jlimit (0, end - base, converted - base);
+
+        buffer.convertToFloat (dest, oneChannel ? 1 : 2, index + base, fromBuffer);
+
+        for (int c = 0; c < (oneChannel ? 1 : 2); ++c)
+            std::fill (dest[c] + fromBuffer, dest[c] + (end - base), 0.0f);
+
+        // Every position read here lies within the piece, below its last
+        // sample.
+        const auto first = (float) base;
+        const auto last = (float) (end - 1);
+
+        for (; k < num && x >= first && x < last; ++k)
+        {
+            const auto i = (int) x - base;
+            const auto f = x - (float) (i + base);
+            outL[k] = f * dest[0][i + 1] + (1.0f - f) * dest[0][i];
+
+            if (! oneChannel)
+                outR[k] = f * dest[1][i + 1] + (1.0f - f) * dest[1][i];
+
+            x += pitch != nullptr ? pitch[k] : delta;
+        }
+    }
+
+    if (oneChannel)
+        juce::FloatVectorOperations::copy (outR, outL, k);
+
+    return k;
+}
+
+//==============================================================================
 int StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num,
                                          double frac, double delta, const float* pitch)
 {
@@ -295,28 +357,8 @@ int StreamingSamplerVoice::interpolate (const vlac::VlacSampleBuffer& buffer, in
     }
     else
     {
-        // Converted first (the ranges divided out), then interpolated.
-        const auto need = juce::jmin (scratchSize, (int) std::ceil (frac + samplesToRead) + 1);
-        const auto converted = juce::jlimit (0, need, available);
-        const auto oneChannel = buffer.getNumChannels() == 1 || buffer.usesOneChannelForBoth();
-        float* dest[2] = { scratch[0].get(), scratch[1].get() };
-
-        buffer.convertToFloat (dest, oneChannel ? 1 : 2, index, converted);
-
-        for (int c = 0; c < 2; ++c)
-            std::fill (scratch[c].get() + converted, scratch[c].get() + need, 0.0f);
-
-        written = interpolateChannel (dest[0], need, outL, num, fracF, deltaF, pitch, copy);
-
-        if (oneChannel)
-        {
-            juce::FloatVectorOperations::copy (outR, outL, written);
-            writtenR = written;
-        }
-        else
-        {
-            writtenR = interpolateChannel (dest[1], need, outR, num, fracF, deltaF, pitch, copy);
-        }
+        written = interpolateConverted (buffer, index, available, outL, outR, num, fracF, deltaF, pitch);
+        writtenR = written;
     }
 
     // What the run did not reach is silence: the targets (the shared

@@ -168,6 +168,13 @@ private:
     int interpolate (const vlac::VlacSampleBuffer& buffer, int index, float* outL, float* outR, int num, double frac,
                       double delta, const float* pitch);
 
+    // The same for a 16-bit run with normalisation ranges (available: the
+    // samples of the buffer from index on): converted in pieces of what the
+    // scratch holds, so that a block of any ratio is written whole. Returns
+    // the samples written.
+    int interpolateConverted (const vlac::VlacSampleBuffer& buffer, int index, int available, float* outL, float* outR, int num,
+                              float frac, float delta, const float* pitch);
+
     void applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain);
 
     bool voiceActive = false;
@@ -190,7 +197,8 @@ private:
     int sampleStartModValue = 0;
 
     // Float copies of 16-bit runs with normalisation (per channel), sized by
-    // prepareToPlay for a block at the largest ratio. Left uninitialised
+    // prepareToPlay for a block at the largest ratio of a streamed sample
+    // (a faster block is converted in pieces of this size). Left uninitialised
     // when made (256 voices would zero 8 MB at every start-up): a block
     // writes every sample it reads from them first.
     juce::HeapBlock<float> scratch[2];

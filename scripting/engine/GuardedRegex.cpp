@@ -835,6 +835,7 @@ struct GuardedRegex<C>::Compiled
 
                 if (linear->isValid())
                 {
+                    linear->warmUp();
                     c->linear = std::move (linear);
                     c->nullable = translation.nullable;
                 }
@@ -970,13 +971,16 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
       deadline (audioThread && callbackBudgetMs > 0.0 ? juce::jmin (maxSeconds, callbackBudgetMs * 0.001 * audioThreadShare)
                                                       : maxSeconds)
 {
-    // A refused pattern is none, whatever the time.
-    if (! isPatternAcceptable (pattern))
-        return;
-
+    // A pattern compiled before is taken as it is (the table holds only
+    // patterns that passed the checks below, or none for those the library
+    // rejects): the checks walk the pattern on the heap.
     auto& patterns = ProcessWide<Patterns>::get();
 
     if (patterns.find (pattern, ! onAudioThread, compiled))
+        return;
+
+    // A refused pattern is none, whatever the time.
+    if (! isPatternAcceptable (pattern))
         return;
 
     // A compilation cannot be stopped once it runs: it starts only when it

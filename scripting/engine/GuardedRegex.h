@@ -51,7 +51,27 @@
 // Compiled patterns are kept for the process by their text (a bounded
 // table), so a pattern searched for in every callback is compiled once, and
 // an audio thread uses what any thread compiled before (onInit, say) without
-// waiting for the table's lock. A compilation cannot be stopped: it starts
+// waiting for the table's lock. A compilation also runs each kind of linear
+// search once (LinearRegex::warmUp), so RE2 makes its automata there, not in
+// a later search. On an audio thread:
+// - a pattern known in advance (searched before on any thread: in onInit,
+//   by the interface, in an earlier callback) is taken from the table
+//   without a heap call; a linear search of it allocates nothing while its
+//   text reaches states RE2 made before, and takes RE2's reader lock of the
+//   automaton's cache for the search (held for writing only while a search
+//   empties a full cache). A text that reaches a state not made yet has it
+//   made in that search: on the heap, under RE2's lock of the state set
+//   (held for the making of one state, not for a search's length). The
+//   pattern and the text are std::strings: a caller that copies them from
+//   a juce::String allocates for one longer than the string's inline
+//   buffer (15 bytes here);
+// - a pattern met there first is compiled there, on the heap, once for the
+//   process (the table keeps it; a full table is left as it is), and only
+//   when the bound of its compilation's time fits the deadline (a quarter of
+//   the block's budget): beyond it the search says it stopped, and the
+//   script gets the time-out error of its callback;
+// - the backtracking path (back-references, look-aheads) allocates as the
+//   standard library's searches do, within the same deadline. A compilation cannot be stopped: it starts
 // only when a bound of its time (from the pattern's states and classes)
 // ends before the deadline; otherwise the object's searches give
 // Outcome::timedOut, as a search past the deadline does. Script objects turn

@@ -875,6 +875,24 @@ int LinearRegex<C>::getNumGroups() const noexcept
 }
 
 template <typename C>
+void LinearRegex<C>::warmUp() const
+{
+    if (re == nullptr)
+        return;
+
+    // The shapes of matches (anywhere and whole text, no groups) and of
+    // findFrom (the match, its groups).
+    const re2::StringPiece text ("warm up 0");
+    re2::StringPiece whole;
+    std::vector<re2::StringPiece> pieces ((size_t) re->NumberOfCapturingGroups() + 1);
+
+    re->Match (text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+    re->Match (text, 0, text.size(), RE2::ANCHOR_BOTH, nullptr, 0);
+    re->Match (text, 0, text.size(), RE2::UNANCHORED, &whole, 1);
+    re->Match (text, 0, text.size(), RE2::ANCHOR_BOTH, pieces.data(), (int) pieces.size());
+}
+
+template <typename C>
 size_t LinearRegex<C>::bytesWithinDeadline (size_t bytes, double passes) const noexcept
 {
     // The search's steps count as work of the run; the run's stop flag and

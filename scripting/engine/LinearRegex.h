@@ -140,6 +140,12 @@ public:
 
     int getNumGroups() const noexcept;
 
+    // Runs each kind of search once over a short text, so that RE2 makes
+    // the automata it builds at a pattern's first searches (the forward and
+    // reverse programs' DFAs, under its locks and on the heap) here, with
+    // the compilation, rather than in a later search on an audio thread.
+    void warmUp() const;
+
 private:
     // Of a search over bytes (in as many passes), the bytes whose slowest
     // search ends before the calling thread's deadline.

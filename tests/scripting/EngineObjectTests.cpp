@@ -14,6 +14,7 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
+#include "tests/sampler/sound/SoundPoolTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -899,6 +900,48 @@ TEST (EngineObjectThreads, AMidiCallbackOnAnAudioThreadAllocatesNothing)
     {
         EXPECT_EQ (heapCalls, 0);
     }
+}
+
+// The sample memory in a MIDI callback on an audio thread is the figure of
+// the last count (the pools' entry locks are not taken there): the same
+// number as a count on another thread while nothing changes, and a later
+// count's number after the pool changed.
+TEST (EngineObjectThreads, TheMemoryUsageOnAnAudioThreadIsTheLastCount)
+{
+    EngineFixture f (44100.0, "reg m = -1;");
+    f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tm = Engine.getMemoryUsage();\n}\n");
+    ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+
+    const auto folder = makeTemporaryFolder ("memory");
+
+    for (const auto* name : { "a.wav", "b.wav" })
+        writeAudioFile (folder.getChildFile (name), makeRampAudio (2, 3000));
+
+    auto& pool = f.mc.getSampleManager().getProjectHandler().getPoolCollection()->getSamplePool();
+    auto sounds = buildSounds (pool, makeFileMap (folder, { "a.wav" }));
+
+    // One preloaded stereo float sample: 2048 frames.
+    constexpr double perSample = 2048.0 * 2.0 * 4.0 / 1024.0 / 1024.0;
+    const auto onAudioThread = [&]
+    {
+        auto e = noteOnAt (60, 1, 0);
+        ExecutorThread audioThread;
+        EXPECT_TRUE (audioThread.callWithoutMessageLoop ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+            f.module.processEvent (e);
+        }));
+        EXPECT_TRUE (f.module.lastCallback.wasOk()) << f.module.lastCallback.getErrorMessage();
+        return (double) f.module.eval ("m");
+    };
+
+    EXPECT_DOUBLE_EQ ((double) f.module.eval ("Engine.getMemoryUsage()"), perSample);
+    EXPECT_DOUBLE_EQ (onAudioThread(), perSample);
+
+    auto more = buildSounds (pool, makeFileMap (folder, { "b.wav" }));
+    EXPECT_DOUBLE_EQ (onAudioThread(), perSample) << "until the next count";
+    EXPECT_EQ (f.mc.getSampleManager().countSampleMemory(), (juce::int64) (2 * 2048 * 2 * 4));
+    EXPECT_DOUBLE_EQ (onAudioThread(), 2.0 * perSample);
 }
 
 

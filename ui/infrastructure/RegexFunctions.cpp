@@ -9,8 +9,9 @@ namespace
 {
 using Regex = GuardedRegex<wchar_t>;
 
-// Wide strings hold one code point per element here, so positions are
-// character positions.
+// The search's positions are code units of the wide text (two for a
+// character beyond the basic plane where wchar_t holds 16 bits); reported
+// positions are characters (UnitsToCharacters).
 std::wstring toWide (const juce::String& s)
 {
     return s.toWideCharPointer();
@@ -95,6 +96,7 @@ juce::Array<juce::Range<int>> RegexFunctions::getMatchRanges (const juce::String
 
     // Each search in the text that remains, as a text of its own.
     const auto groups = findMatches (re, text, Regex::maxMatches, finished, GuardedRegexWalk::remainingTextAlone);
+    UnitsToCharacters<wchar_t> toCharacter (text);
 
     for (size_t i = 0; i < groups.size(); i += perMatch)
     {
@@ -102,7 +104,8 @@ juce::Array<juce::Range<int>> RegexFunctions::getMatchRanges (const juce::String
         if (groups[i].end == groups[i].start)
             break;
 
-        result.add ({ (int) groups[i].start, (int) groups[i].end });
+        const auto start = toCharacter (groups[i].start);
+        result.add ({ start, toCharacter (groups[i].end) });
     }
 
     return result;

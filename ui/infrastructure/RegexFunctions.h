@@ -9,11 +9,17 @@
 // pattern is not a valid regular expression or the search did not end, and
 // sets *finished (where given) to whether the search ended: a caller tells
 // "no match" from "stopped" by it. Nothing is thrown. Positions are
-// character positions in the text passed in.
+// character positions in the text passed in (code points, as juce::String
+// indices: a character beyond the basic plane counts once on every
+// platform, also where wchar_t holds 16 bits and the search sees it as two
+// units).
 //
 // Threads: any except the audio thread (they allocate).
 
 #include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <string>
 
 namespace vantor
 {
@@ -36,6 +42,38 @@ struct RegexFunctions
     // The ranges (start, end) of the successive non-empty matches.
     static juce::Array<juce::Range<int>> getMatchRanges (const juce::String& wildcard, const juce::String& stringToTest,
                                                          bool* finished = nullptr);
+};
+
+// The character position (code points) of code-unit positions in a UTF-16
+// or UTF-32 text: a surrogate pair is one character. Asked for positions
+// that never decrease, it walks the text once.
+template <typename Unit>
+class UnitsToCharacters
+{
+public:
+    explicit UnitsToCharacters (const std::basic_string<Unit>& t) noexcept : text (t) {}
+
+    int operator() (size_t unit) noexcept
+    {
+        unit = juce::jmin (unit, text.size());
+
+        if constexpr (sizeof (Unit) >= 4)
+            return (int) unit;
+
+        for (; done < unit; ++done)
+            if (! (done > 0 && isLow (text[done]) && isHigh (text[done - 1])))
+                ++characters;
+
+        return characters;
+    }
+
+private:
+    static bool isHigh (Unit u) noexcept { return (uint32_t) u >= 0xd800u && (uint32_t) u <= 0xdbffu; }
+    static bool isLow (Unit u) noexcept { return (uint32_t) u >= 0xdc00u && (uint32_t) u <= 0xdfffu; }
+
+    const std::basic_string<Unit>& text;
+    size_t done = 0;
+    int characters = 0;
 };
 
 } // namespace vantor

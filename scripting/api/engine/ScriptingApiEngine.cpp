@@ -550,23 +550,14 @@ int Engine::getNumVoices() const
 double Engine::getMemoryUsage() const
 {
     auto* mc = getMainController();
+    auto* manager = mc != nullptr ? mc->getSampleManagerIfBuilt() : nullptr;
 
-    // The pools' entry locks are not for the audio thread.
-    if (mc == nullptr || isOnAudioThread (mc) || mc->getSampleManagerIfBuilt() == nullptr)
+    if (manager == nullptr)
         return 0.0;
 
-    juce::int64 bytes = 0;
-
-    if (auto* pools = mc->getSampleManager().getProjectHandler().getPoolCollection())
-        bytes += pools->getSamplePool().getSampleMemoryUsage();
-
-    auto& expansions = mc->getExpansionHandler();
-
-    for (int i = 0; i < expansions.getNumExpansions(); ++i)
-        if (auto* e = expansions.getExpansion (i))
-            if (auto* pools = e->getPoolCollection())
-                bytes += pools->getSamplePool().getSampleMemoryUsage();
-
+    // The pools' entry locks are not for the audio thread: it reads the
+    // figure of the last count.
+    const auto bytes = isOnAudioThread (mc) ? manager->getSampleMemoryFigure() : manager->countSampleMemory();
     return (double) bytes / 1024.0 / 1024.0;
 }
 

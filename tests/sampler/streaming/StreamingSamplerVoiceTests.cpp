@@ -1,6 +1,8 @@
 #include "sampler/streaming/StreamingBufferRecycler.h"
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
+#include "sampler/vlac/VantorLosslessAudioFormat.h"
+#include "sampler/vlac/VantorLosslessAudioFormatWriter.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 #include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -1048,6 +1050,118 @@ TEST_F (StreamingVoice, BlockSizesAtTheLimitsOfIntAreTakenWithinTheLargestBlock)
         const auto& b = owner.render (512);
         EXPECT_TRUE (owner.isActive());
         EXPECT_EQ (compareExactly (b, 0, reference, 0, 512), "");
+    }
+}
+
+// A 16-bit sound wholly in memory plays at any ratio its owner's shared
+// buffer holds. With normalisation ranges its run is converted to floats in
+// the voice's scratch, which holds a block at ratio 8: above that the whole
+// block must still be written, sample for sample as a float interpolation of
+// the converted source (positions stepped in single precision, as the voice
+// steps them), with and without ranges, at constant ratios around and above
+// 8 and with pitch steps that vary above it. Every block is filled with NaN
+// before the voice writes it, so a sample left unwritten shows.
+TEST_F (StreamingVoice, SixteenBitSoundsInMemoryFillEveryBlockAtRatiosAboveEight)
+{
+    constexpr int length = 60000;
+    constexpr int blockSize = 512;
+
+    const auto makeWhole = [&] (const juce::String& id, bool withRanges)
+    {
+        test::MonolithSampleData data;
+        data.mics.push_back ({ withRanges ? vlac::test::structuredValues (length, 3) : vlac::test::randomValues (length, 3),
+                               withRanges ? vlac::test::structuredValues (length, 8) : vlac::test::randomValues (length, 8) });
+        const auto set = test::writeMonolithSet (folder, id, { data }, 0);
+
+        // Written again with full dynamics: the quiet stretches are stored
+        // with shifts, which the sound keeps as normalisation ranges.
+        if (withRanges)
+        {
+            vlac::VantorLosslessAudioFormat format;
+            EXPECT_TRUE (set.files[0].deleteFile());
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (set.files[0].createOutputStream().release(), 44100.0, 2, 16, {}, 0));
+            dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+            const auto audio = vlac::test::toFloat (data.mics[0]);
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+
+        VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+        info->fillMetadataInfo (set.map);
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 0));
+        s->loadEntireSample();
+        return s;
+    };
+
+    std::vector<float> varying (blockSize);
+
+    for (int k = 0; k < blockSize; ++k)
+        varying[(size_t) k] = 8.5f + 11.0f * (float) ((k * 37) % blockSize) / (float) blockSize;
+
+    for (const auto withRanges : { true, false })
+    {
+        auto whole = makeWhole (withRanges ? "Ranges" : "Loud", withRanges);
+        ASSERT_TRUE (whole->hasEntireSampleLoaded());
+        ASSERT_EQ (whole->getPreloadBuffer().getNormalisationRanges().isEmpty(), ! withRanges);
+        const auto reference = test::wholeSampleAsFloat (*whole);
+
+        const auto at = [&] (int c, int i) { return i >= 0 && i < reference.getNumSamples() ? reference.getSample (c, i) : 0.0f; };
+
+        for (const auto ratio : { 7.5, 8.0, 8.01, 9.0, 12.0, 16.0, 33.0, -1.0 })
+        {
+            const auto* pitch = ratio < 0.0 ? varying.data() : nullptr;
+            SCOPED_TRACE (juce::String (withRanges ? "with ranges, " : "without ranges, ")
+                          + (pitch != nullptr ? juce::String ("steps 8.5 ... 19.5") : "ratio " + juce::String (ratio)));
+
+            // Sized as the sampler sizes its shared buffer for its highest
+            // step (with a fifth above it).
+            test::VoiceOwner owner (nullptr, false, blockSize);
+            StreamingSamplerVoice::prepareSharedBuffers (owner.temp, owner.stretch, blockSize, (pitch != nullptr ? 19.5 : ratio) * 1.2);
+            owner.voice.setNonRealtime (true);
+            owner.start (whole.get(), 60, 60, 0, pitch != nullptr ? 1.0 : ratio);
+
+            auto& b = owner.block;
+            const auto toRead = pitch != nullptr ? std::accumulate (pitch, pitch + blockSize, 0.0) : blockSize * ratio;
+            auto uptime = 0.0;
+            auto blocks = 0;
+            std::string firstFault;
+
+            while (owner.isActive() && blocks < 200 && firstFault.empty())
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (b.getWritePointer (c), std::numeric_limits<float>::quiet_NaN(), blockSize);
+
+                owner.voice.setPitchData (pitch);
+                owner.voice.setSamplesToRead (toRead);
+                owner.voice.renderNextBlock (b, 0, blockSize);
+
+                const auto start = (int) uptime;
+                auto x = (float) std::fmod (uptime, 1.0);
+
+                for (int k = 0; k < blockSize && firstFault.empty(); ++k)
+                {
+                    const auto i = (int) x;
+                    const auto f = x - (float) i;
+
+                    for (int c = 0; c < 2 && firstFault.empty(); ++c)
+                    {
+                        const auto expected = f * at (c, start + i + 1) + (1.0f - f) * at (c, start + i);
+                        const auto actual = b.getSample (c, k);
+
+                        if (! (std::abs (actual - expected) <= 1.0e-6f))
+                            firstFault = "block " + std::to_string (blocks) + ", sample " + std::to_string (k) + ", channel "
+                                         + std::to_string (c) + ": " + std::to_string (actual) + " instead of " + std::to_string (expected);
+                    }
+
+                    x += pitch != nullptr ? pitch[k] : (float) ratio;
+                }
+
+                uptime += toRead;
+                ++blocks;
+            }
+
+            EXPECT_EQ (firstFault, "");
+            EXPECT_GE (blocks, (int) (length / toRead)) << "played to the sample's end";
+        }
     }
 }
 

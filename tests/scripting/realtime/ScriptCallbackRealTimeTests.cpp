@@ -480,7 +480,9 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
 // blocks (sixteen of a note each, 48 ... 59) go through the callback in
 // counted rounds after a first round on another thread; the row's check runs
 // on the result, and the callback takes no heap call (where `countsHeap`)
-// and no blocking wait.
+// and no blocking lock call (beyond a row's `readerLocks`, which allows
+// only entries of read-write locks as a reader: any other lock call, a
+// writer's entry included, fails every row).
 struct NoteCallbackCase
 {
     const char* name;
@@ -491,6 +493,7 @@ struct NoteCallbackCase
     bool countsHeap;             // false: only the lock calls are counted
     bool mayPassTheBudget;       // loops a sanitizer build may time out in
     std::function<void (ScriptedSine&)> check;
+    long long readerLocks = 0;   // reader entries of read-write locks allowed: RE2's, one per search at most
 };
 
 // A failing row is named by its name.
@@ -560,7 +563,8 @@ TEST_P (ScriptNoteCallbackRealTimeThreads, NeitherAllocatesNorWaits)
         EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback runs";
     }
 
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback runs";
+    EXPECT_EQ (counts.locks - counts.readerLocks, 0) << "blocking lock calls while the note callback runs";
+    EXPECT_LE (counts.readerLocks, c.readerLocks) << "reader entries of read-write locks while the note callback runs";
 }
 
 const NoteCallbackCase noteCallbackCases[] = {
@@ -615,6 +619,23 @@ const NoteCallbackCase noteCallbackCases[] = {
     { "PlainFunctionCalls",
       "function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n",
       "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n",
+      2, true, true, false, nullptr },
+    // Regular expressions known in advance (searched in onInit, so
+    // compiled with their automata off the audio thread): whether names
+    // match, without a heap call. Debian's RE2 takes the reader lock of a
+    // pattern's automaton cache in each search (uncontended here; written
+    // only while a search adds states): at most one per search.
+    { "RegexSearches",
+      "const var names = [\"Piano C3\", \"Strings\", \"Pad 2\"];\nreg found = 0;\n"
+      "found = Engine.matchesRegex(\"x\", \"[0-9]$\") + Engine.matchesRegex(\"x\", \"^P\");\n",
+      "\tfound = Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"[0-9]$\");\n"
+      "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^P\");\n"
+      "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false, nullptr, 2 * 16 * 2 },
+    // The sample memory: the figure of the last count, read without the
+    // pools' entry locks.
+    { "MemoryUsage", "reg used = -1;\n",
+      "\tused = Engine.getMemoryUsage();\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12 + (used < 0 ? 1 : 0));\n",
       2, true, true, false, nullptr },
     // Keeps the callbacks direct ("deferCallbacks(false)"): the processor's
     // own timer is not running there, and switching the mode takes no lock.

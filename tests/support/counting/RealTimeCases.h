@@ -154,6 +154,7 @@ struct StreamingCounts
 {
     float peak = 0.0f;
     long long heap = 0, locks = 0;
+    long long readerLocks = 0; // of the locks, entries of read-write locks as a reader
 };
 
 inline StreamingCounts countStreamingRounds (const std::function<float (int)>& play, int rounds)
@@ -164,8 +165,11 @@ inline StreamingCounts countStreamingRounds (const std::function<float (int)>& p
 
     const auto heap = test::getHeapOperationCount();
     const auto locks = blockingLockCalls.load();
+    const auto readers = test::readerLockCalls.load();
     std::thread counted ([&] { c.peak = play (rounds); });
     counted.join();
+
+    c.readerLocks = (long long) (test::readerLockCalls.load() - readers);
 
     c.heap = (long long) (test::getHeapOperationCount() - heap);
     c.locks = (long long) (blockingLockCalls.load() - locks);

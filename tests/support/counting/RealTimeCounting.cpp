@@ -17,6 +17,7 @@ namespace vantor::test
 {
 
 std::atomic<int> blockingLockCalls { 0 };
+std::atomic<int> readerLockCalls { 0 };
 std::atomic<int> spinLockWaits { 0 };
 
 } // namespace vantor::test
@@ -25,6 +26,7 @@ namespace
 {
 
 using vantor::test::blockingLockCalls;
+using vantor::test::readerLockCalls;
 using vantor::test::spinLockWaits;
 
 inline void countLock() noexcept
@@ -34,6 +36,16 @@ inline void countLock() noexcept
         blockingLockCalls.fetch_add (1, std::memory_order_relaxed);
         vantor::test::traceCountedCall ("lock");
     }
+}
+
+// A reader's entry of a read-write lock, counted also as a blocking lock
+// call.
+inline void countReaderLock() noexcept
+{
+    if (vantor::test::isCountingOnThisThread())
+        readerLockCalls.fetch_add (1, std::memory_order_relaxed);
+
+    countLock();
 }
 
 // The waits for the engine's spin locks, counted also as blocking lock calls.
@@ -112,7 +124,7 @@ int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct 
 int pthread_rwlock_rdlock (pthread_rwlock_t* l) noexcept
 {
     static auto real = realFunction<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
-    countLock();
+    countReaderLock();
     return real (l);
 }
 
@@ -148,7 +160,7 @@ int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clo
 int pthread_rwlock_timedrdlock (pthread_rwlock_t* l, const struct timespec* t) noexcept
 {
     static auto real = realFunction<int (*) (pthread_rwlock_t*, const struct timespec*)> ("pthread_rwlock_timedrdlock");
-    countLock();
+    countReaderLock();
     return real (l, t);
 }
 

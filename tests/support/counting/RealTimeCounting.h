@@ -24,6 +24,10 @@ namespace vantor::test
 // The blocking lock calls, waits and sleeps of counting threads.
 extern std::atomic<int> blockingLockCalls;
 
+// Of those, the entries of read-write locks as a reader
+// (pthread_rwlock_rdlock, pthread_rwlock_timedrdlock).
+extern std::atomic<int> readerLockCalls;
+
 // The waits of counting threads for an engine spin lock that was taken.
 extern std::atomic<int> spinLockWaits;
 

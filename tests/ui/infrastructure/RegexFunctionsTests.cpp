@@ -74,6 +74,40 @@ TEST (RegexFunctions, MatchRangesAreCharacterPositions)
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("(", "(").isEmpty());
 }
 
+// Characters beyond the basic plane count once: in the ranges of a text
+// holding emoji, and in the unit walk itself, whose UTF-16 form (a 16-bit
+// wchar_t's) sees each as a surrogate pair.
+TEST (RegexFunctions, MatchRangesCountEmojiAsOneCharacter)
+{
+    using R = juce::Range<int>;
+    const juce::String text (juce::CharPointer_UTF8 ("\xf0\x9f\x98\x80" "ab" "\xf0\x9f\x8e\xb9" "b")); // U+1F600 a b U+1F3B9 b
+    ASSERT_EQ (text.length(), 5);
+
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("b", text), juce::Array<R> ({ R (2, 3), R (4, 5) }));
+    EXPECT_EQ (RegexFunctions::getMatchRanges (".b", text), juce::Array<R> ({ R (1, 3), R (3, 5) }));
+    EXPECT_EQ (text.substring (3, 5), juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb9" "b")));
+
+    const std::u16string utf16 = u"\U0001F600ab\U0001F3B9b";
+    const std::u32string utf32 = U"\U0001F600ab\U0001F3B9b";
+    ASSERT_EQ (utf16.size(), 7u);
+
+    struct Case
+    {
+        size_t unit16, unit32;
+        int character;
+    };
+
+    UnitsToCharacters<char16_t> from16 (utf16);
+    UnitsToCharacters<char32_t> from32 (utf32);
+
+    for (const auto& c : { Case { 0, 0, 0 }, Case { 2, 1, 1 }, Case { 3, 2, 2 }, Case { 4, 3, 3 }, Case { 6, 4, 4 }, Case { 7, 5, 5 },
+                           Case { 99, 99, 5 } })
+    {
+        EXPECT_EQ (from16 (c.unit16), c.character) << c.unit16;
+        EXPECT_EQ (from32 (c.unit32), c.character) << c.unit32;
+    }
+}
+
 // Hostile patterns and texts end, and give nothing where they would not: a
 // pattern nested 30,000 deep or a text of 131,072 characters overflowed the
 // stack of the library's recursive search, "(a|a)*c" backtracked without end

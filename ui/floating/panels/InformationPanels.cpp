@@ -1,13 +1,10 @@
 #include "ui/floating/panels/InformationPanels.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "core/files/Expansion.h"
-#include "core/files/ExpansionHandler.h"
 #include "core/files/FileHandlerBase.h"
-#include "core/pools/PoolCollection.h"
 #include "frontend/controller/ActiveVoiceCount.h"
 #include "frontend/controller/MainController.h"
-#include "sampler/sound/ModulatorSamplerSoundPool.h"
+#include "frontend/threads/SampleManager.h"
 
 #include <cmath>
 
@@ -90,21 +87,8 @@ juce::String PerformanceLabelPanel::createStatisticsText (double cpuPercent, juc
 
 juce::int64 PerformanceLabelPanel::getSampleMemory (MainController& mc)
 {
-    juce::int64 bytes = 0;
-
-    if (auto* handler = mc.getProjectHandler())
-        if (auto* pools = handler->getPoolCollection())
-            bytes += pools->getSamplePool().getSampleMemoryUsage();
-
-    auto& expansions = mc.getExpansionHandler();
-
-    if (expansions.isEnabled())
-        for (int i = 0; i < expansions.getNumExpansions(); ++i)
-            if (auto* e = expansions.getExpansion (i))
-                if (auto* pools = e->getPoolCollection())
-                    bytes += pools->getSamplePool().getSampleMemoryUsage();
-
-    return bytes;
+    auto* manager = mc.getSampleManagerIfBuilt();
+    return manager != nullptr ? manager->countSampleMemory() : 0;
 }
 
 void PerformanceLabelPanel::timerCallback()
