@@ -3,6 +3,9 @@
 #include "tests/core/ResourceTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 #include <zstd.h>
 
 #include <random>
@@ -222,6 +225,48 @@ TEST (ZCompressor, DictionaryFramesNeedTheirDictionary)
     EXPECT_EQ (script.expand (frame, target).getErrorMessage(), "Dictionary mismatch");
     EXPECT_FALSE (target.isValid());
     EXPECT_TRUE (preset.expand (frame, target).wasOk());
+}
+
+// Compressors hand their decompression context on to later ones (of any
+// kind): what one frame or a failed expansion left in it never reaches the
+// next expansion, a dictionary included, also with more compressors living
+// at once than spare contexts are kept.
+TEST (ZCompressor, DecompressionContextsHandedOnCarryNothingOver)
+{
+    juce::MemoryBlock presetFrame, plainFrame;
+    ASSERT_TRUE (ZCompressor<PresetDictionaryProvider>().compress (makeTree(), presetFrame).wasOk());
+    ASSERT_TRUE (PlainCompressor().compress (makeTree(), plainFrame).wasOk());
+
+    auto damaged = plainFrame;
+    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] ^= 0x5a;
+    static_cast<char*> (damaged.getData())[damaged.getSize() - 3] ^= 0x33;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            ZCompressor<PresetDictionaryProvider> preset;
+            juce::ValueTree t;
+            ASSERT_TRUE (preset.expand (presetFrame, t).wasOk()) << round;
+            EXPECT_TRUE (t.isEquivalentTo (makeTree())) << round;
+        }
+
+        {
+            PlainCompressor plain;
+            juce::ValueTree t;
+            EXPECT_EQ (plain.expand (presetFrame, t).getErrorMessage(), "Dictionary mismatch") << round;
+            plain.expand (damaged, t); // stops inside the frame, or reads other bytes
+        }
+
+        std::vector<std::unique_ptr<PlainCompressor>> many;
+
+        for (int i = 0; i < zstd::detail::maxSpareDecompressionContexts + 3; ++i)
+        {
+            many.push_back (std::make_unique<PlainCompressor>());
+            juce::ValueTree t;
+            ASSERT_TRUE (many.back()->expand (plainFrame, t).wasOk()) << round << " " << i;
+            EXPECT_TRUE (t.isEquivalentTo (makeTree())) << round << " " << i;
+        }
+    }
 }
 
 TEST (ZCompressor, ExpansionFailuresNameTheirCause)
