@@ -93,8 +93,10 @@ struct DefaultCurveValues
 
 DefaultCurveValues& defaultCurveValues()
 {
-    static DefaultCurveValues values;
-    return values;
+    // Never destroyed: a table may still be refreshed during the static
+    // destruction (the values stay reachable, not a leak).
+    static auto* values = new DefaultCurveValues();
+    return *values;
 }
 
 juce::String encodePoints (const juce::Array<Table::CurvePoint>& list)
