@@ -6,7 +6,9 @@
 
 #include <zstd_errors.h>
 
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace zstd
 {
@@ -53,6 +55,65 @@ DCtxPtr createDecompressionContext()
     if (d == nullptr)
         throw std::bad_alloc();
     return d;
+}
+
+namespace
+{
+
+struct SpareDecompressionContexts
+{
+    std::mutex lock;
+    std::vector<DCtxPtr> contexts;
+};
+
+SpareDecompressionContexts& spareDecompressionContexts()
+{
+    // Never destroyed: compressors may go during the static destruction.
+    static auto* spares = new SpareDecompressionContexts();
+    return *spares;
+}
+
+} // namespace
+
+DCtxPtr takeDecompressionContext()
+{
+    {
+        auto& spares = spareDecompressionContexts();
+        const std::lock_guard<std::mutex> sl (spares.lock);
+
+        if (! spares.contexts.empty())
+        {
+            auto d = std::move (spares.contexts.back());
+            spares.contexts.pop_back();
+            return d;
+        }
+    }
+
+    return createDecompressionContext();
+}
+
+void giveBackDecompressionContext (DCtxPtr context) noexcept
+{
+    if (context == nullptr)
+        return;
+
+    // A new session without the last frame's parameters or dictionary.
+    if (ZSTD_isError (ZSTD_DCtx_reset (context.get(), ZSTD_reset_session_and_parameters)))
+        return;
+
+    auto& spares = spareDecompressionContexts();
+    const std::lock_guard<std::mutex> sl (spares.lock);
+
+    if (spares.contexts.size() < (size_t) maxSpareDecompressionContexts)
+    {
+        try
+        {
+            spares.contexts.push_back (std::move (context));
+        }
+        catch (...)
+        {
+        }
+    }
 }
 
 // zstd's error name, with the texts this layer has always reported for the

@@ -7,7 +7,11 @@
 // from DictionaryProviderBase<void> that hands out an embedded dictionary.
 // Every public operation returns a juce::Result; nothing is thrown to the
 // caller except the allocator's exception. A dictionary's compression side
-// is digested on the instance's first compression, not at construction.
+// is digested on the instance's first compression, not at construction; the
+// compression context is made on the first compression too, and the
+// decompression context is taken on the first expansion from the process's
+// few spare ones (given back when the compressor goes: an instance that
+// restores its pool does not make one of its own each time).
 //
 // Threads: any, but one instance is used by one thread at a time (it reuses
 // its contexts and work buffer on every call). Separate instances are
@@ -99,6 +103,13 @@ using DCtxPtr = std::unique_ptr<ZSTD_DCtx, DCtxDeleter>;
 CCtxPtr createCompressionContext();
 DCtxPtr createDecompressionContext();
 
+// A spare decompression context of the process (reset), else a new one;
+// giveBack keeps at most maxSpareDecompressionContexts of them and frees the
+// others. Any thread.
+static constexpr int maxSpareDecompressionContexts = 4;
+DCtxPtr takeDecompressionContext();
+void giveBackDecompressionContext (DCtxPtr context) noexcept;
+
 // The block steps; failures are thrown as a juce::String.
 juce::MemoryBlock compressBlock (ZSTD_CCtx* context, ZSTD_CDict* dictionary, int level,
                                  juce::MemoryBlock& workBuffer, const juce::MemoryBlock& source);
@@ -151,15 +162,12 @@ public:
             // such as those that open the embedded project, only expand.
             decompressionDictionary = new ZDictionary<juce::MemoryBlock> (dictionaryBytes, ZDictionary<juce::MemoryBlock>::Direction::decompression, level);
         }
-
-        compressionContext = detail::createCompressionContext();
-        decompressionContext = detail::createDecompressionContext();
     }
 
     ~ZCompressor() override
     {
         compressionContext.reset();
-        decompressionContext.reset();
+        detail::giveBackDecompressionContext (std::move (decompressionContext));
         compressionDictionary = nullptr;
         decompressionDictionary = nullptr;
     }
@@ -245,12 +253,18 @@ private:
                 compressionDictionary = new ZDictionary<juce::MemoryBlock> (decompressionDictionary->getBytes(),
                                                                             ZDictionary<juce::MemoryBlock>::Direction::compression, level);
 
+        if (compressionContext == nullptr)
+            compressionContext = detail::createCompressionContext();
+
         auto* cdict = compressionDictionary != nullptr ? compressionDictionary->getCompressionDictionary() : nullptr;
         return detail::compressBlock (compressionContext.get(), cdict, level, workBuffer, source);
     }
 
     juce::MemoryBlock expandBlock (const juce::MemoryBlock& source)
     {
+        if (decompressionContext == nullptr)
+            decompressionContext = detail::takeDecompressionContext();
+
         auto* ddict = decompressionDictionary != nullptr ? decompressionDictionary->getDecompressionDictionary() : nullptr;
         return detail::expandBlock (decompressionContext.get(), ddict, workBuffer, source);
     }

@@ -26,7 +26,8 @@ bool readWord (juce::InputStream& stream, uint32_t& word)
 
 VlacDecoder::VlacDecoder()
 {
-    readBuffer.allocate ((size_t) VlacConstants::maxBlockBytes, true);
+    // Not cleared: a packed cycle is read whole into it before it is unpacked.
+    readBuffer.allocate ((size_t) VlacConstants::maxBlockBytes, false);
 }
 
 void VlacDecoder::reset()

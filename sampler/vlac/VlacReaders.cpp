@@ -361,9 +361,9 @@ std::unique_ptr<VlacReadState> VlacMemoryMappedAudioFormatReader::createReadStat
     if (isRaw())
         return nullptr;
 
+    // A new decoder is reset already (its buffers zeroed, at position 0).
     auto s = std::make_unique<VlacReadState>();
     s->header = state.header;
-    s->decoder.reset();
     s->decoder.setVersion (getHeader().version);
     s->decoder.setStreamPosition (-1);
     return s;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vantor
 {
@@ -25,6 +29,74 @@ const juce::Array<Table::CurvePoint>& defaultPoints()
     }();
 
     return p;
+}
+
+bool hasDefaultPoints (const juce::Array<Table::CurvePoint>& list) noexcept
+{
+    const auto& d = defaultPoints();
+
+    if (list.size() != d.size())
+        return false;
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        const auto& a = list.getReference (i);
+        const auto& b = d.getReference (i);
+
+        if (a.x != b.x || a.y != b.y || a.curve != b.curve)
+            return false;
+    }
+
+    return true;
+}
+
+// The default curve's values, computed once per process for each lookup
+// size (every new table and every reset one shows the default curve, and
+// flattening its path costs more than copying them). At most a few sizes
+// are kept; others are computed each time (null).
+struct DefaultCurveValues
+{
+    static constexpr int maxSizes = 8;
+
+    const float* find (int n) noexcept
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (const auto& e : entries)
+            if (e.first == n)
+                return e.second.get();
+
+        return nullptr;
+    }
+
+    // The first values computed for a size are kept (the same for all).
+    const float* add (int n, const float* values)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (const auto& e : entries)
+            if (e.first == n)
+                return e.second.get();
+
+        if (entries.size() >= (size_t) maxSizes)
+            return nullptr;
+
+        auto copy = std::make_unique<float[]> ((size_t) n);
+        std::copy (values, values + n, copy.get());
+        entries.emplace_back (n, std::move (copy));
+        return entries.back().second.get();
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<int, std::unique_ptr<float[]>>> entries;
+};
+
+DefaultCurveValues& defaultCurveValues()
+{
+    // Never destroyed: a table may still be refreshed during the static
+    // destruction (the values stay reachable, not a leak).
+    static auto* values = new DefaultCurveValues();
+    return *values;
 }
 
 juce::String encodePoints (const juce::Array<Table::CurvePoint>& list)
@@ -190,7 +262,22 @@ void Table::refreshLookupTable()
     if (points.size() >= 2)
         std::sort (points.begin(), points.end(), [] (const CurvePoint& a, const CurvePoint& b) { return sortKey (a) < sortKey (b); });
 
-    fillValues (values.get(), n);
+    if (hasDefaultPoints (points))
+    {
+        if (auto* d = defaultCurveValues().find (n))
+        {
+            relaxed::copy (getLookupWritePointer(), d, n);
+            return;
+        }
+
+        fillValues (values.get(), n);
+        defaultCurveValues().add (n, values.get());
+    }
+    else
+    {
+        fillValues (values.get(), n);
+    }
+
     relaxed::copy (getLookupWritePointer(), values.get(), n);
 }
 

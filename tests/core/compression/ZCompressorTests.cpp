@@ -1,8 +1,14 @@
 #include "core/compression/ZCompressor.h"
 #include "project/DictionaryProviders.h"
 #include "tests/core/ResourceTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 #include <zstd.h>
 
 #include <random>
@@ -222,6 +228,128 @@ TEST (ZCompressor, DictionaryFramesNeedTheirDictionary)
     EXPECT_EQ (script.expand (frame, target).getErrorMessage(), "Dictionary mismatch");
     EXPECT_FALSE (target.isValid());
     EXPECT_TRUE (preset.expand (frame, target).wasOk());
+}
+
+// Compressors hand their decompression context on to later ones (of any
+// kind): what one frame or a failed expansion left in it never reaches the
+// next expansion, a dictionary included, also with more compressors living
+// at once than spare contexts are kept.
+TEST (ZCompressor, DecompressionContextsHandedOnCarryNothingOver)
+{
+    juce::MemoryBlock presetFrame, plainFrame;
+    ASSERT_TRUE (ZCompressor<PresetDictionaryProvider>().compress (makeTree(), presetFrame).wasOk());
+    ASSERT_TRUE (PlainCompressor().compress (makeTree(), plainFrame).wasOk());
+
+    auto damaged = plainFrame;
+    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] ^= 0x5a;
+    static_cast<char*> (damaged.getData())[damaged.getSize() - 3] ^= 0x33;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        {
+            ZCompressor<PresetDictionaryProvider> preset;
+            juce::ValueTree t;
+            ASSERT_TRUE (preset.expand (presetFrame, t).wasOk()) << round;
+            EXPECT_TRUE (t.isEquivalentTo (makeTree())) << round;
+        }
+
+        {
+            PlainCompressor plain;
+            juce::ValueTree t;
+            EXPECT_EQ (plain.expand (presetFrame, t).getErrorMessage(), "Dictionary mismatch") << round;
+            plain.expand (damaged, t); // stops inside the frame, or reads other bytes
+        }
+
+        std::vector<std::unique_ptr<PlainCompressor>> many;
+
+        for (int i = 0; i < zstd::detail::maxSpareDecompressionContexts + 3; ++i)
+        {
+            many.push_back (std::make_unique<PlainCompressor>());
+            juce::ValueTree t;
+            ASSERT_TRUE (many.back()->expand (plainFrame, t).wasOk()) << round << " " << i;
+            EXPECT_TRUE (t.isEquivalentTo (makeTree())) << round << " " << i;
+        }
+    }
+}
+
+// Compressors made and deleted on several threads at once take and give
+// back the process's spare decompression contexts: no context serves two
+// expansions at once (each thread expands a tree of its own, with and
+// without a dictionary, and must get exactly it back).
+TEST (ZCompressorThreads, SpareContextsServeOneThreadAtATime)
+{
+    constexpr int numThreads = 4;
+    constexpr int rounds = 100;
+
+    struct Material
+    {
+        juce::ValueTree tree;
+        juce::MemoryBlock plainFrame, presetFrame;
+    };
+
+    std::vector<Material> material ((size_t) numThreads);
+
+    for (int k = 0; k < numThreads; ++k)
+    {
+        auto& m = material[(size_t) k];
+        m.tree = makeTree();
+        m.tree.setProperty ("Thread", k, nullptr);
+        m.tree.setProperty ("Text", juce::String::repeatedString (juce::String (k), 200 + 50 * k), nullptr);
+        ASSERT_TRUE (PlainCompressor().compress (m.tree, m.plainFrame).wasOk());
+        ASSERT_TRUE (ZCompressor<PresetDictionaryProvider>().compress (m.tree, m.presetFrame).wasOk());
+    }
+
+    test::StartGate gate;
+    std::atomic<int> finished { 0 }, wrong { 0 };
+    std::vector<std::thread> threads;
+
+    for (int k = 0; k < numThreads; ++k)
+    {
+        threads.emplace_back ([&, k]
+        {
+            const auto& m = material[(size_t) k];
+            gate.arriveAndWait();
+
+            for (int r = 0; r < rounds; ++r)
+            {
+                juce::ValueTree a, b;
+                bool ok;
+
+                if ((r + k) % 2 == 0)
+                {
+                    ok = PlainCompressor().expand (m.plainFrame, a).wasOk()
+                         && ZCompressor<PresetDictionaryProvider>().expand (m.presetFrame, b).wasOk();
+                }
+                else
+                {
+                    ZCompressor<PresetDictionaryProvider> preset;
+                    PlainCompressor plain;
+                    ok = preset.expand (m.presetFrame, b).wasOk() && plain.expand (m.plainFrame, a).wasOk();
+                }
+
+                if (! ok || ! a.isEquivalentTo (m.tree) || ! b.isEquivalentTo (m.tree))
+                    wrong.fetch_add (1);
+            }
+
+            finished.fetch_add (1);
+        });
+    }
+
+    EXPECT_TRUE (gate.openWhenArrived (numThreads)) << "the workers did not all start";
+
+    if (! test::waitFor ([&] { return finished.load() == numThreads; }, 60000))
+    {
+        // Stuck in an expansion: the process ends with the failure.
+        for (auto& t : threads)
+            t.detach();
+
+        FAIL() << "the workers did not finish their expansions";
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 TEST (ZCompressor, ExpansionFailuresNameTheirCause)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -240,6 +242,58 @@ TEST_F (VlacMappedReaders, DamagedOffsetsFailTheMapping)
     buffer.getFloatWritePointer (0)[5] = 3.0f;
     EXPECT_FALSE (section.readIntoSampleBuffer (buffer, 0, 100, 4096));
     EXPECT_EQ (buffer.getFloatReadPointer (0)[5], 0.0f);
+}
+
+// A monolith cut short (an interrupted copy), read through a sub-section's
+// own read state with the heap handing out garbage (glibc's perturbation):
+// up to the cut the samples are the material's, after it silence; no byte
+// the file does not hold reaches the output.
+TEST_F (VlacMappedReaders, TruncatedMonolithsReadNoUnsetBytes)
+{
+    const Material stereo (3 * 4096, 2, 5);
+    const auto full = (int) stereo.bytes.getSize();
+
+    struct Perturbed
+    {
+        Perturbed() { mallopt (M_PERTURB, 0x5a); }
+        ~Perturbed() { mallopt (M_PERTURB, 0); }
+    };
+
+    for (const int cut : { full - 1, full - 2, full - 3, full - 700, full - 4000, full * 3 / 4 })
+    {
+        SCOPED_TRACE (cut);
+        auto reader = map (write ("cut.ch1", stereo.bytes.getData(), (size_t) cut));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_TRUE (reader->mapSectionOfFile ({ 0, 3 * 4096 }));
+
+        const Perturbed perturbed;
+        VlacSubSectionReader section (reader.get(), 0, 3 * 4096);
+        VlacSampleBuffer buffer (false, 2, 3 * 4096);
+
+        for (int c = 0; c < 2; ++c)
+            std::fill (buffer.getInt16WritePointer (c), buffer.getInt16WritePointer (c) + 3 * 4096, (int16_t) 0x5a5a);
+
+        section.readIntoSampleBuffer (buffer, 0, 3 * 4096, 0);
+
+        for (int c = 0; c < 2; ++c)
+        {
+            int firstSilent = 3 * 4096;
+
+            for (int i = 0; i < 3 * 4096; ++i)
+            {
+                const auto v = buffer.getInt16ReadPointer (c)[i];
+
+                if (i < firstSilent && v != stereo.values[(size_t) c][(size_t) i])
+                    firstSilent = i;
+
+                if (i >= firstSilent)
+                    ASSERT_EQ (v, 0) << c << " " << i;
+            }
+
+            // What lies wholly before the cut is read.
+            EXPECT_GE (firstSilent, cut > full / 2 ? 4096 : 0) << c;
+        }
+    }
 }
 
 // A streaming buffer is reused for sample after sample: what a read leaves

@@ -127,6 +127,62 @@ TEST (TableFill, CurveShapesTheMiddleValue)
     }
 }
 
+// A table of any lookup size over storage of its own.
+template <int size>
+struct SizedTable : public Table
+{
+    SizedTable() { refreshLookupTable(); }
+
+    int getLookupSize() const override { return size; }
+    float* getLookupWritePointer() override { return values; }
+    const float* getLookupReadPointer() const override { return values; }
+
+    float values[size] {};
+};
+
+// The default curve's values are kept per lookup size for the process: every
+// size shows its own ramp, a table brought back to the default curve (reset
+// or given the default points) shows what a new one does, and a curve that
+// only differs from the default in one point's bend is filled for itself.
+TEST (TableFill, TheDefaultCurveOfEachSizeIsItsOwnRamp)
+{
+    SampleLookupTable large;
+    SizedTable<7> small;
+    SizedTable<64> middle;
+
+    const auto expectRamp = [] (const float* values, int n, const char* what)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR (values[i], (float) i / (float) (n - 1), 1e-6f) << what << " " << n << " " << i;
+    };
+
+    expectRamp (large.getLookupReadPointer(), SampleLookupTable::LookupSize, "new");
+    expectRamp (small.values, 7, "new");
+    expectRamp (middle.values, 64, "new");
+
+    for (int round = 0; round < 2; ++round)
+    {
+        middle.setPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.9f } }));
+        float filled[64];
+        middle.fillValues (filled, 64);
+
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ (middle.values[i], filled[i]) << round << " " << i;
+
+        EXPECT_GT (middle.values[32], 0.6f) << round;
+
+        if (round == 0)
+            middle.reset();
+        else
+            middle.setPoints (pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
+
+        expectRamp (middle.values, 64, round == 0 ? "reset" : "default points");
+    }
+
+    SizedTable<7> another;
+    expectRamp (another.values, 7, "second of its size");
+}
+
 TEST (TableFill, OddPointListsStayInsideTheirPoints)
 {
     SampleLookupTable t;
