@@ -353,9 +353,16 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 {
     const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
-    // Where the callee has a scope object free, the arguments are evaluated
+    // A body that cannot see its scope object runs on a frame; elsewhere,
+    // where the callee has a scope object free, the arguments are evaluated
     // straight into its parameters' values.
     juce::var result;
+
+    if (f.bodyRunsOnFrame())
+    {
+        f.callOnFrame (scope, arguments.data(), n, location, result, numberResult);
+        return result;
+    }
 
     if (f.callWithArguments (scope, thisObject, arguments.data(), n, location, result, numberResult))
         return result;
