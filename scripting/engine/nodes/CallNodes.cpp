@@ -334,7 +334,19 @@ bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Numb
                 {
                     const FunctionObject::Ptr held (f);
                     FunctionObject::NumberResult result { n, value };
-                    callFunction (scope, *f, nullptr, &result);
+
+                    // callFunction's first way, without its call.
+                    if (f->bodyRunsOnFrame())
+                    {
+                        juce::var none;
+                        f->callOnFrame (scope, arguments.data(), juce::jmin ((int) arguments.size(), maxArguments), location,
+                                        none, &result);
+                    }
+                    else
+                    {
+                        callFunction (scope, *f, nullptr, &result);
+                    }
+
                     return result.isNumber;
                 }
             }
