@@ -184,7 +184,9 @@ public:
     // (callWithArguments): a function without a capture list, with at most
     // maxFrameParameters parameters that differ in name, whose body stores,
     // declares and calls nothing (bodyReleasesNothing) and reads neither
-    // "this" nor a parameter but through its ParameterName nodes. Such a
+    // "this" nor a parameter but through ParameterName nodes of its own
+    // parameters' places (an arrow function's body holds the enclosing
+    // function's, which read by name). Such a
     // body cannot see its call's scope object (a name it does not hold is
     // searched from the caller's level outwards, as it would be past that
     // object), so the call makes none. Told on the first ask and kept until

@@ -112,7 +112,19 @@ bool readsNamesOf (VantorJavascriptEngine::RootObject::Statement& node, const st
 {
     return ! allNodes (node, 0, [&names] (RootObject::Statement& n)
     {
-        if (typeid (n) != typeid (RootObject::UnqualifiedName))
+        const auto& type = typeid (n);
+
+        // A parameter node reads a frame at its index: it serves only where
+        // that place holds its name (a function written inside another, an
+        // arrow one, is read while the outer one's parameters are bound).
+        if (type == typeid (RootObject::ParameterName))
+        {
+            const auto& p = static_cast<RootObject::ParameterName&> (n);
+            const auto place = (size_t) p.frameIndex + 1;
+            return p.frameIndex >= 0 && place < names.size() && names[place] == p.name;
+        }
+
+        if (type != typeid (RootObject::UnqualifiedName))
             return true;
 
         const auto& name = static_cast<RootObject::UnqualifiedName&> (n).name;

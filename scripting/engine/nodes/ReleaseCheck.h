@@ -11,7 +11,8 @@
 // Such a tree sees the scope object of the call that runs it only through
 // the names it reads there: readsNamesOf tells whether it reads one of the
 // names the object holds ("this" and the parameters) by name, other than
-// through a ParameterName (which a call run on a frame serves).
+// through a ParameterName of that parameter's place (which a call run on a
+// frame serves).
 //
 // Threads: reads the tree on any thread that may run it (nothing changes a
 // tree that runs).
@@ -27,8 +28,9 @@ namespace vantor::ReleaseCheck
 bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node) noexcept;
 
 // True when a node below node, node included, is an UnqualifiedName (of
-// that exact class) reading one of names; true too for a tree deeper than
-// the walk goes.
+// that exact class) reading one of names, or a ParameterName whose name
+// is not the one names holds at its place (names: "this", then the
+// parameters in order); true too for a tree deeper than the walk goes.
 bool readsNamesOf (VantorJavascriptEngine::RootObject::Statement& node, const std::vector<juce::Identifier>& names) noexcept;
 
 } // namespace vantor::ReleaseCheck

@@ -393,3 +393,28 @@ TEST (NameLookup, ACallSiteCallsWhatItsNameHoldsInEachRun)
         EXPECT_EQ (wrongRuns (e, 0, expected[i], 1), 0) << stores[i];
     }
 }
+
+// An arrow function written inside a function is read while that function's
+// parameters are the ones being bound: its body's names of them belong to
+// the outer function, and must find what the levels hold when it runs (its
+// own parameter of the same name first, else the outer call's), whether or
+// not its own call makes a scope object.
+TEST (NameLookup, AnArrowFunctionInsideAFunctionReadsItsOwnParametersAndTheOuterOnes)
+{
+    const LookupCase cases[] = {
+        // The outer parameter, by a body that reads nothing else.
+        { "function f(a) { var h = (x) => a; return h(7); }", "f(1)", "1" },
+        { "function f(a) { var h = (x) => a * 10; return h(7) + a; }", "f(2)", "22" },
+        // Its own parameter named like an outer one at another place.
+        { "function f(a, b) { var h = (b) => b; return h(7); }", "f(1, 2)", "7" },
+        { "function f(a, b) { var h = (b, a) => a * 10 + b; return h(7, 8); }", "f(1, 2)", "87" },
+        // Past the frame's places: the outer function's ninth parameter.
+        { "function f(a, b, c, d, e, g, k, m, n) { var h = (n) => n; return h(5); }", "f(1, 2, 3, 4, 5, 6, 7, 8, 9)", "5" },
+        { "function f(a, b, c, d, e, g, k, m, n) { var h = (x) => n; return h(5); }", "f(1, 2, 3, 4, 5, 6, 7, 8, 9)", "9" },
+        // The same place and name: its own.
+        { "function f(a) { var h = (a) => a + 1; return h(7) + a; }", "f(1)", "9" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
+}
