@@ -55,7 +55,8 @@
 //
 // Threads: built on the compiling thread. Every call has its own scope
 // object (the function's own goes to one call at a time, taken with an
-// exchange), so calls on different threads share no variables; the captured
+// exchange) or its own frame on the calling thread's stack
+// (bodyRunsOnFrame), so calls on different threads share no variables; the captured
 // values are one set, written by the capturing expression and by
 // storeCapturedLocals without a lock, read by every call.
 

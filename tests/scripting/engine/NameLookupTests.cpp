@@ -413,6 +413,9 @@ TEST (NameLookup, AnArrowFunctionInsideAFunctionReadsItsOwnParametersAndTheOuter
         { "function f(a, b, c, d, e, g, k, m, n) { var h = (x) => n; return h(5); }", "f(1, 2, 3, 4, 5, 6, 7, 8, 9)", "9" },
         // The same place and name: its own.
         { "function f(a) { var h = (a) => a + 1; return h(7) + a; }", "f(1)", "9" },
+        // A function literal's body, read as a function of its own, finds
+        // the outer parameter through the levels.
+        { "function f(a) { var h = function(x) { return a; }; return h(7); }", "f(1)", "1" },
     };
 
     for (const auto& c : cases)
