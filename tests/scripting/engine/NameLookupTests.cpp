@@ -148,8 +148,9 @@ TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
 }
 
 // Two threads calling a function inside its own arguments at once: each
-// call writes its arguments into a scope object it alone took, so no thread
-// reads the other's values or its own outer call's.
+// call writes its arguments into a frame on its own thread's stack (the
+// body reads only its parameters; the threads' first calls tell that at
+// once), so no thread reads the other's values or its own outer call's.
 TEST (NameLookupThreads, CallsInsideTheArgumentsOfTheSameFunctionKeepTheirValues)
 {
     Engine e;
