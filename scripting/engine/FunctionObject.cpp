@@ -8,6 +8,8 @@
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/parser/Parser.h"
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace vantor
@@ -153,6 +155,16 @@ bool FunctionObject::bodyReleasesNothing() const noexcept
         releaseFreeBody.store (answer, std::memory_order_relaxed);
     }
 
+    return answer != 0;
+}
+
+bool FunctionObject::askBodyRunsOnFrame() const noexcept
+{
+    const signed char answer = reusesScope && parameters.size() <= maxFrameParameters && bodyReleasesNothing()
+                                       && ! ReleaseCheck::readsNamesOf (*body, callLayout)
+                                   ? 1
+                                   : 0;
+    frameBody.store (answer, std::memory_order_relaxed);
     return answer != 0;
 }
 
@@ -346,10 +358,134 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
     return runBody (scope, *own.object, numberResult);
 }
 
+void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arguments, int numArguments,
+                                  const CodeLocation& callLocation, juce::var& result, NumberResult* numberResult) const
+{
+    // Only the values written are made, and each goes as a scope object's
+    // value goes (without recursing into what it holds). The body stores
+    // nothing, so a value is at the end what was written: a number or an
+    // empty value, written without the value's calls, needs nothing then
+    // (its bit in needsRelease stays clear).
+    struct Frame
+    {
+        ~Frame()
+        {
+            for (int i = 0; needsRelease != 0; ++i, needsRelease >>= 1)
+            {
+                if ((needsRelease & 1) != 0)
+                {
+                    ScriptValues::release (get()[i]);
+                    ScriptValues::destroyValue (get()[i]);
+                }
+            }
+        }
+
+        juce::var* get() noexcept { return std::launder (reinterpret_cast<juce::var*> (storage)); }
+        void* slot (int i) noexcept { return storage + (size_t) i * sizeof (juce::var); }
+
+        // A copy of value into the next slot.
+        void copy (const juce::var& value)
+        {
+            if (ScriptValues::Detail::isKnownNumber (value))
+            {
+                std::memcpy (slot (count++), static_cast<const void*> (&value), sizeof (juce::var));
+                return;
+            }
+
+            new (slot (count)) juce::var (value);
+            needsRelease |= 1u << count++;
+        }
+
+        alignas (juce::var) unsigned char storage[maxFrameParameters * sizeof (juce::var)];
+        int count = 0;
+        unsigned needsRelease = 0;
+    } frame;
+
+    static_assert (maxFrameParameters <= 32, "one bit of needsRelease per parameter");
+
+    const auto numParameters = parameters.size();
+
+    for (int i = 0; i < numArguments; ++i)
+    {
+        const auto& argument = *arguments[i];
+
+        if (i >= numParameters)
+        {
+            const auto dropped = argument.getResult (scope);
+            continue;
+        }
+
+        // A value kept in storage (a name, a local, a slot) is copied from
+        // there, a number without the value's calls.
+        if (auto* stored = argument.findStoredValue (scope))
+        {
+            frame.copy (*stored);
+            continue;
+        }
+
+        ScriptValues::Number number;
+        std::optional<juce::var> value;
+
+        if (argument.getNumber (scope, number, value) && ! value.has_value()
+            && ScriptValues::constructNumber (frame.slot (frame.count), number))
+        {
+            ++frame.count;
+            continue;
+        }
+
+        auto* slot = frame.slot (frame.count);
+
+        if (value.has_value())
+            new (slot) juce::var (std::move (*value));
+        else
+            new (slot) juce::var (ScriptValues::toVar (number));
+
+        frame.needsRelease |= 1u << frame.count++;
+    }
+
+    while (frame.count < numParameters)
+        frame.copy (undefinedValue());
+
+    const ScopedCallRecord record (scope.root.get(), name, callLocation);
+
+    // What runBody does, in a level without a scope object.
+    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
+        RootObject::checkAlive (ownerLife);
+
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw callDepth.getErrorMessage();
+
+    ScriptSlices::checkPoint();
+
+    const Scope functionScope (scope, frame.get());
+
+    if (numberResult != nullptr
+        && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
+        return;
+
+    juce::var returnValue;
+
+    if (! body->evaluateSingleReturn (functionScope, returnValue))
+        body->perform (functionScope, &returnValue);
+
+    if (numberResult != nullptr)
+        numberResult->take (std::move (returnValue));
+    else
+        result = std::move (returnValue);
+}
+
 bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments,
                                         int numArguments, const CodeLocation& callLocation, juce::var& result,
                                         NumberResult* numberResult) const
 {
+    if (bodyRunsOnFrame())
+    {
+        callOnFrame (scope, arguments, numArguments, callLocation, result, numberResult);
+        return true;
+    }
+
     auto* own = takeOwnScope();
 
     if (own == nullptr)

@@ -55,7 +55,8 @@
 //
 // Threads: built on the compiling thread. Every call has its own scope
 // object (the function's own goes to one call at a time, taken with an
-// exchange), so calls on different threads share no variables; the captured
+// exchange) or its own frame on the calling thread's stack
+// (bodyRunsOnFrame), so calls on different threads share no variables; the captured
 // values are one set, written by the capturing expression and by
 // storeCapturedLocals without a lock, read by every call.
 
@@ -134,7 +135,9 @@ public:
     // evaluated in order straight into its parameters' values (those past
     // the parameters for their effects only; parameters without one are
     // undefined), so that no list of argument values is made, copied and
-    // released; the call is recorded at callLocation (ScopedCallRecord) and
+    // released (a body that runs on a frame, bodyRunsOnFrame, takes no scope
+    // object: the arguments go into the frame the same way, and the
+    // this-object is not used); the call is recorded at callLocation (ScopedCallRecord) and
     // the body runs as invoke runs it (a null thisObject: the calling
     // level's object, as invokeFromLevel). The value goes to result, or to
     // numberResult when given; answers true. Answers false, with nothing
@@ -178,9 +181,41 @@ public:
     // until bodyChanged.
     bool bodyReleasesNothing() const noexcept;
 
-    // An optimisation pass rewrote the body: bodyReleasesNothing asks again.
-    // On the compiling thread, while no call runs.
-    void bodyChanged() noexcept { releaseFreeBody.store (-1, std::memory_order_relaxed); }
+    // Whether a call written in the script runs the body on a frame
+    // (callWithArguments): a function without a capture list, with at most
+    // maxFrameParameters parameters that differ in name, whose body stores,
+    // declares and calls nothing (bodyReleasesNothing) and reads neither
+    // "this" nor a parameter but through ParameterName nodes of its own
+    // parameters' places (an arrow function's body holds the enclosing
+    // function's, which read by name). Such a
+    // body cannot see its call's scope object (a name it does not hold is
+    // searched from the caller's level outwards, as it would be past that
+    // object), so the call makes none. Told on the first ask and kept until
+    // bodyChanged.
+    bool bodyRunsOnFrame() const noexcept
+    {
+        const auto answer = frameBody.load (std::memory_order_relaxed);
+        return answer >= 0 ? answer != 0 : askBodyRunsOnFrame();
+    }
+
+    // callWithArguments for a body that runs on a frame (bodyRunsOnFrame):
+    // the arguments are evaluated into an array on the stack, undefined for
+    // the parameters without one, and the body runs in a level without a
+    // scope object (Scope::frame); the values are released after the call,
+    // also when an argument or the body throws. The value goes to result,
+    // or to numberResult when given.
+    void callOnFrame (const Scope& scope, const Expression::Ptr* arguments, int numArguments, const CodeLocation& callLocation,
+                      juce::var& result, NumberResult* numberResult) const;
+
+    static constexpr int maxFrameParameters = 8;
+
+    // An optimisation pass rewrote the body: bodyReleasesNothing and
+    // bodyRunsOnFrame ask again. On the compiling thread, while no call runs.
+    void bodyChanged() noexcept
+    {
+        releaseFreeBody.store (-1, std::memory_order_relaxed);
+        frameBody.store (-1, std::memory_order_relaxed);
+    }
 
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
@@ -235,6 +270,12 @@ private:
     // bodyReleasesNothing's answer: -1 until asked, then 0 or 1 (threads
     // that ask at once store the same).
     mutable std::atomic<signed char> releaseFreeBody { -1 };
+
+    // bodyRunsOnFrame's answer, kept the same way.
+    mutable std::atomic<signed char> frameBody { -1 };
+
+    // bodyRunsOnFrame's first ask.
+    bool askBodyRunsOnFrame() const noexcept;
 
     // Whether the object holds exactly the names of callLayout, in order.
     bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;

@@ -716,6 +716,22 @@ juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope
 bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& scope, ScriptValues::Number& n,
                                                                 std::optional<juce::var>& value) const
 {
+    // The usual case, read without findValue's call: the thread's innermost
+    // running call is one of this function's (findCallingSlot's first way).
+    const auto& current = Object::currentCall;
+
+    if (current.function == function && current.slot->currentArguments != nullptr
+        && juce::isPositiveAndBelow (index, function->parameters.size()))
+    {
+        const auto& argument = current.slot->currentArguments[index];
+
+        if (ScriptValues::readNumber (argument, n))
+            return true;
+
+        value.emplace (argument);
+        return false;
+    }
+
     const auto* v = findValue (scope);
 
     if (v == nullptr)

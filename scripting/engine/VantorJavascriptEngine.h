@@ -386,6 +386,7 @@ public:
 
     // The value nodes.
     struct UnqualifiedName;
+    struct ParameterName;
     struct VarStatement;
     struct ConstReference;
     struct ConstVarStatement;

@@ -334,7 +334,19 @@ bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Numb
                 {
                     const FunctionObject::Ptr held (f);
                     FunctionObject::NumberResult result { n, value };
-                    callFunction (scope, *f, nullptr, &result);
+
+                    // callFunction's first way, without its call.
+                    if (f->bodyRunsOnFrame())
+                    {
+                        juce::var none;
+                        f->callOnFrame (scope, arguments.data(), juce::jmin ((int) arguments.size(), maxArguments), location,
+                                        none, &result);
+                    }
+                    else
+                    {
+                        callFunction (scope, *f, nullptr, &result);
+                    }
+
                     return result.isNumber;
                 }
             }
@@ -353,9 +365,16 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 {
     const auto n = juce::jmin ((int) arguments.size(), maxArguments);
 
-    // Where the callee has a scope object free, the arguments are evaluated
+    // A body that cannot see its scope object runs on a frame; elsewhere,
+    // where the callee has a scope object free, the arguments are evaluated
     // straight into its parameters' values.
     juce::var result;
+
+    if (f.bodyRunsOnFrame())
+    {
+        f.callOnFrame (scope, arguments.data(), n, location, result, numberResult);
+        return result;
+    }
 
     if (f.callWithArguments (scope, thisObject, arguments.data(), n, location, result, numberResult))
         return result;

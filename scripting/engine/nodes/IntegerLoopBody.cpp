@@ -25,8 +25,8 @@ namespace
 bool isAssignable (const RootObject::Expression& e) noexcept
 {
     const auto& type = typeid (e);
-    return type == typeid (RootObject::UnqualifiedName) || type == typeid (RootObject::CallbackLocalReference)
-           || type == typeid (RootObject::RegisterName);
+    return type == typeid (RootObject::UnqualifiedName) || type == typeid (RootObject::ParameterName)
+           || type == typeid (RootObject::CallbackLocalReference) || type == typeid (RootObject::RegisterName);
 }
 
 bool isReadOnlyStorage (const RootObject::Expression& e) noexcept
@@ -39,11 +39,17 @@ bool isReadOnlyStorage (const RootObject::Expression& e) noexcept
 // every scope (so that one place serves both).
 bool sameStorage (const RootObject::Expression& a, const RootObject::Expression& b) noexcept
 {
+    // A function's parameter read by name is a parameter node, a store to it
+    // a plain name: both reach the name's storage in the loop's scope (a
+    // loop never runs on a call's frame).
+    const auto* nameA = dynamic_cast<const RootObject::UnqualifiedName*> (&a);
+    const auto* nameB = dynamic_cast<const RootObject::UnqualifiedName*> (&b);
+
+    if (nameA != nullptr || nameB != nullptr)
+        return nameA != nullptr && nameB != nullptr && nameA->name == nameB->name;
+
     if (typeid (a) != typeid (b))
         return false;
-
-    if (auto* x = dynamic_cast<const RootObject::UnqualifiedName*> (&a))
-        return x->name == static_cast<const RootObject::UnqualifiedName&> (b).name;
 
     if (auto* x = dynamic_cast<const RootObject::CallbackLocalReference*> (&a))
     {

@@ -526,7 +526,8 @@ bool RootObject::BinaryOperator::storesIntegerInPlace (const Expression* target)
         return false;
 
     const auto& type = typeid (*target);
-    return type == typeid (UnqualifiedName) || type == typeid (CallbackLocalReference) || type == typeid (RegisterName);
+    return type == typeid (UnqualifiedName) || type == typeid (ParameterName) || type == typeid (CallbackLocalReference)
+           || type == typeid (RegisterName);
 }
 
 bool RootObject::BinaryOperator::combineIntegerAfter (const Scope& scope, int64 left, int64& result) const

@@ -5,6 +5,7 @@
 #include "scripting/engine/nodes/OperatorNodes.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 
+#include <algorithm>
 #include <typeindex>
 #include <typeinfo>
 
@@ -27,6 +28,7 @@ bool isReadOrOperator (const std::type_info& t) noexcept
         &typeid (RootObject::ReturnStatement),
         &typeid (RootObject::ConditionalOp),
         &typeid (RootObject::UnqualifiedName),
+        &typeid (RootObject::ParameterName),
         &typeid (RootObject::LiteralValue),
         &typeid (RootObject::ConstReference),
         &typeid (RootObject::RegisterName),
@@ -63,10 +65,13 @@ bool isReadOrOperator (const std::type_info& t) noexcept
     return false;
 }
 
-bool check (RootObject::Statement& node, int depth) noexcept
+// Whether visit answers true for every node of the tree (walked to depth 64;
+// a deeper tree answers false).
+template <typename Visit>
+bool allNodes (RootObject::Statement& node, int depth, const Visit& visit) noexcept
 {
     // A deep tree is taken as one that may (the walk stays bounded).
-    if (depth > 64 || ! isReadOrOperator (typeid (node)))
+    if (depth > 64 || ! visit (node))
         return false;
 
     // An if or a conditional may lack a branch in the middle of its three
@@ -86,9 +91,14 @@ bool check (RootObject::Statement& node, int depth) noexcept
             return true;
         }
 
-        if (! check (*child, depth + 1))
+        if (! allNodes (*child, depth + 1, visit))
             return false;
     }
+}
+
+bool check (RootObject::Statement& node, int depth) noexcept
+{
+    return allNodes (node, depth, [] (RootObject::Statement& n) { return isReadOrOperator (typeid (n)); });
 }
 
 } // namespace
@@ -96,6 +106,30 @@ bool check (RootObject::Statement& node, int depth) noexcept
 bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node) noexcept
 {
     return check (node, 0);
+}
+
+bool readsNamesOf (VantorJavascriptEngine::RootObject::Statement& node, const std::vector<juce::Identifier>& names) noexcept
+{
+    return ! allNodes (node, 0, [&names] (RootObject::Statement& n)
+    {
+        const auto& type = typeid (n);
+
+        // A parameter node reads a frame at its index: it serves only where
+        // that place holds its name (a function written inside another, an
+        // arrow one, is read while the outer one's parameters are bound).
+        if (type == typeid (RootObject::ParameterName))
+        {
+            const auto& p = static_cast<RootObject::ParameterName&> (n);
+            const auto place = (size_t) p.frameIndex + 1;
+            return p.frameIndex >= 0 && place < names.size() && names[place] == p.name;
+        }
+
+        if (type != typeid (RootObject::UnqualifiedName))
+            return true;
+
+        const auto& name = static_cast<RootObject::UnqualifiedName&> (n).name;
+        return std::find (names.begin(), names.end(), name) == names.end();
+    });
 }
 
 } // namespace vantor::ReleaseCheck

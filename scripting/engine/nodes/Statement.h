@@ -20,7 +20,9 @@
 // function scope has the calling scope as parent, the same root, a fresh
 // scope object and no current loop; it reads root and object through
 // pointers that count nothing (its parent holds the root, the call holds the
-// object).
+// object). A call whose body cannot see its scope object runs on a frame
+// instead: a level without an object whose parameters' values are an array
+// on the caller's stack (Scope::frame).
 //
 // Threads: a tree is built on the compiling thread and afterwards only read;
 // the nodes take no locks. A Scope lives on the stack of the thread that runs
@@ -65,6 +67,14 @@ struct VantorJavascriptEngine::RootObject::Scope
     // is counted again, so a call costs no reference counting here.
     Scope (const Scope& parentScope, juce::DynamicObject& heldScopeObject) noexcept;
 
+    // A function's level run on a frame: no scope object of its own (names
+    // are searched from the parent outwards), its parameters' values in
+    // frameValues (see frame).
+    Scope (const Scope& parentScope, const juce::var* frameValues) noexcept
+        : parent (&parentScope), root (parentScope.root), frame (frameValues)
+    {
+    }
+
     // The value of the name in this scope's object or, when it does not hold
     // the name, in the parent's and so on outwards; undefined when no level
     // holds it. Only the stored properties are searched.
@@ -83,6 +93,11 @@ private:
 public:
     ScopePointer<RootObject> root;
     ScopePointer<juce::DynamicObject> scope;
+
+    // A call run on a frame (FunctionObject: a body that cannot see its
+    // scope object): the values of the function's parameters, in order,
+    // which its ParameterName nodes read; null on every other level.
+    const juce::var* frame = nullptr;
 
     // The innermost for-in loop running in this scope (not owned).
     mutable LoopStatement* currentLoopStatement = nullptr;

@@ -148,6 +148,53 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
 }
 
 //==============================================================================
+RootObject::ParameterName::ParameterName (const CodeLocation& l, const juce::Identifier& n, int callSlot) noexcept
+    : UnqualifiedName (l, n, false, callSlot), frameIndex (callSlot - 1)
+{
+}
+
+juce::var RootObject::ParameterName::getResult (const Scope& scope) const
+{
+    if (scope.frame == nullptr)
+        return UnqualifiedName::getResult (scope);
+
+    // A parameter is never "this": an undefined value reads as undefined.
+    const auto& v = scope.frame[frameIndex];
+    return ScriptValues::isUndefined (v) ? juce::var::undefined() : v;
+}
+
+bool RootObject::ParameterName::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    if (scope.frame == nullptr)
+        return UnqualifiedName::getNumber (scope, n, value);
+
+    const auto& v = scope.frame[frameIndex];
+
+    if (ScriptValues::readNumber (v, n) && n.kind != ScriptValues::Number::undefinedKind)
+        return true;
+
+    value.emplace (getResult (scope));
+    return ScriptValues::readNumber (*value, n);
+}
+
+const juce::var* RootObject::ParameterName::findStoredValue (const Scope& scope) const
+{
+    if (scope.frame == nullptr)
+        return UnqualifiedName::findStoredValue (scope);
+
+    const auto* v = scope.frame + frameIndex;
+    return ScriptValues::isUndefined (*v) ? nullptr : v;
+}
+
+bool RootObject::ParameterName::getInteger (const Scope& scope, juce::int64& i) const
+{
+    if (scope.frame == nullptr)
+        return UnqualifiedName::getInteger (scope, i);
+
+    return ScriptValues::readInteger (scope.frame[frameIndex], i);
+}
+
+//==============================================================================
 RootObject::VarStatement::VarStatement (const CodeLocation& l, const juce::Identifier& n, Expression::Ptr init) noexcept
     : Expression (l), name (n), initialiser (std::move (init))
 {

@@ -126,6 +126,29 @@ private:
     const NamedSlotFinder finder;
 };
 
+// A name of a function's own parameter in its body, where the parser would
+// make an UnqualifiedName bound to the parameter's place. A call run on a
+// frame (Scope::frame, FunctionObject: a body that cannot see its scope
+// object) holds the parameters' values there: each read takes the value at
+// the parameter's index, as UnqualifiedName reads it in the call's scope
+// object (undefined when the call passed fewer arguments). On every other
+// level it is an UnqualifiedName. A body run on a frame stores nothing, so
+// assignments keep UnqualifiedName's way.
+struct VantorJavascriptEngine::RootObject::ParameterName final : public UnqualifiedName
+{
+    // callSlot: the parameter's place in the call's scope object (1 the
+    // first, FunctionObject::getCallSlot).
+    ParameterName (const CodeLocation& l, const juce::Identifier& n, int callSlot) noexcept;
+
+    juce::var getResult (const Scope& scope) const override;
+    bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
+    const juce::var* findStoredValue (const Scope& scope) const override;
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+
+    // The parameter's index in a frame (0 the first).
+    const int frameIndex;
+};
+
 // "var name = initialiser": sets the property of the current level's object.
 struct VantorJavascriptEngine::RootObject::VarStatement : public Expression
 {

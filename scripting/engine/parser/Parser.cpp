@@ -1992,8 +1992,11 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
     skip();
 
     // A parameter of the function being read is bound to its place in the
-    // call's scope object.
-    return make<UnqualifiedName> (l, name, false, currentFunction != nullptr ? currentFunction->getCallSlot (name) : -1);
+    // call's scope object (and in a frame, when the call runs on one).
+    if (const auto slot = currentFunction != nullptr ? currentFunction->getCallSlot (name) : -1; slot > 0)
+        return make<ParameterName> (l, name, slot);
+
+    return make<UnqualifiedName> (l, name, false);
 }
 
 // At the function's name.

@@ -47,6 +47,24 @@ juce::String resultOf (const LookupCase& c)
     return e.engine.evaluate ("result").toString();
 }
 
+// Runs the callback count times: the number of runs that failed or gave
+// another value than expected.
+int wrongRuns (Engine& e, int callback, int expected, int count)
+{
+    int wrong = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto result = juce::Result::ok();
+        const auto v = e.engine.executeCallback (callback, &result);
+
+        if (! result.wasOk() || (int) v != expected)
+            ++wrong;
+    }
+
+    return wrong;
+}
+
 } // namespace
 
 TEST (NameLookup, AFunctionsNamesFindTheirValuesAsTheLevelsOfItsCallsHoldThem)
@@ -119,26 +137,10 @@ TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
                             "function onControl(number, value) { return walk(60, 2); }")
                     .wasOk());
 
-    const auto runs = [&e] (int callback, int expected)
-    {
-        int wrong = 0;
-
-        for (int i = 0; i < 500; ++i)
-        {
-            auto result = juce::Result::ok();
-            const auto v = e.engine.executeCallback (callback, &result);
-
-            if (! result.wasOk() || (int) v != expected)
-                ++wrong;
-        }
-
-        return wrong;
-    };
-
     // 30 + 29 + ... + 1, and 2 * (60 + 58 + ... + 2).
     int otherWrong = -1;
-    std::thread other ([&] { otherWrong = runs (1, 2 * 930); });
-    const auto wrong = runs (0, 465);
+    std::thread other ([&] { otherWrong = wrongRuns (e, 1, 2 * 930, 500); });
+    const auto wrong = wrongRuns (e, 0, 465, 500);
     other.join();
 
     EXPECT_EQ (wrong, 0);
@@ -146,8 +148,9 @@ TEST (NameLookupThreads, RecursionsOnTwoThreadsReadTheirOwnLevels)
 }
 
 // Two threads calling a function inside its own arguments at once: each
-// call writes its arguments into a scope object it alone took, so no thread
-// reads the other's values or its own outer call's.
+// call writes its arguments into a frame on its own thread's stack (the
+// body reads only its parameters; the threads' first calls tell that at
+// once), so no thread reads the other's values or its own outer call's.
 TEST (NameLookupThreads, CallsInsideTheArgumentsOfTheSameFunctionKeepTheirValues)
 {
     Engine e;
@@ -156,26 +159,10 @@ TEST (NameLookupThreads, CallsInsideTheArgumentsOfTheSameFunctionKeepTheirValues
                             "function onControl(number, value) { return pair(pair(6, 1), pair(7, 2)) + pair(9, 0); }")
                     .wasOk());
 
-    const auto runs = [&e] (int callback, int expected)
-    {
-        int wrong = 0;
-
-        for (int i = 0; i < 2000; ++i)
-        {
-            auto result = juce::Result::ok();
-            const auto v = e.engine.executeCallback (callback, &result);
-
-            if (! result.wasOk() || (int) v != expected)
-                ++wrong;
-        }
-
-        return wrong;
-    };
-
     // pair(12, pair(3, 45)) = 195; pair(61, 72) + 90 = 772.
     int otherWrong = -1;
-    std::thread other ([&] { otherWrong = runs (1, 772); });
-    const auto wrong = runs (0, 195);
+    std::thread other ([&] { otherWrong = wrongRuns (e, 1, 772, 2000); });
+    const auto wrong = wrongRuns (e, 0, 195, 2000);
     other.join();
 
     EXPECT_EQ (wrong, 0);
@@ -330,4 +317,108 @@ TEST (NameLookup, ARecursionThroughArgumentsGoesAsDeepAsOneThroughCalls)
         EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << recursion << "\n  " << result.getErrorMessage();
         EXPECT_EQ ((int) e.engine.evaluate ("d"), ScopedCallDepth::maxDepth - 1) << recursion;
     }
+}
+
+// A body that stores, declares and calls nothing and reads "this" and its
+// parameters only through its parameter nodes runs without a scope object,
+// its arguments in a frame: what it reads is what a scope object would
+// give, the names it does not hold included (the caller's levels, the
+// root), with arguments of every kind, missing and surplus ones, and in
+// every way it is called (by name, as a method, as a callback).
+TEST (NameLookup, ACallWithoutAScopeObjectReadsWhatOneWouldHold)
+{
+    const LookupCase cases[] = {
+        // Missing arguments are undefined, also where the root or the
+        // caller holds the name; surplus ones run and are dropped.
+        { "var b = 4;\nfunction f(a, b) { return b; }", "typeof f(1)", "undefined" },
+        { "function f(a, b) { return b; }\nfunction k(b) { return typeof f(1) + f(1, 2); }", "k(7)", "undefined2" },
+        { "var n = 0;\nfunction f(a, b) { return a * 10 + b; }", "f(1, 2, n = 5) + \",\" + n", "12,5" },
+        // Names it does not hold: the root's, the caller's level's (a
+        // parameter of the caller named like none of its own).
+        { "var g = 5;\nfunction f(a) { return a + g; }", "f(1)", "6" },
+        { "function g(x) { return x + a; }\nfunction f(a) { return g(1); }", "f(5)", "6" },
+        { "function g(a) { return a * 2; }\nfunction f(a) { return g(a + 1) + \",\" + a; }", "f(5)", "12,5" },
+        // Values of every kind in and out, a body of several statements,
+        // none returned.
+        { "function f(a, b) { return a + b; }", "f(\"x\", \"y\") + f(1, 2) + f(0.5, 0.25)", "xy30.75" },
+        { "function first(a) { return a; }", "first([4, 5])[1] + first({ k: 3 }).k", "8" },
+        { "function pick(c, a, b) { if (c) return a; return b; }", "pick(true, 1, 2) * 10 + pick(false, 1, 2)", "12" },
+        { "function f(a) { a; }", "typeof f(1)", "void" },
+        // Read inside arithmetic, nested in its own arguments.
+        { "function f(a, b) { return a * 10 + b; }", "f(f(1, 2), f(3, f(4, 5))) % 1000 + 1", "196" },
+        // As a method (the object is no parameter), as a callback.
+        { "var o = { m: function(a) { return a + 1; } };", "o.m(4)", "5" },
+        { "function twice(x) { return x * 2; }", "[1, 2, 3].map(twice)[2]", "6" },
+        // "this" read by name, and a body that calls: with a scope object.
+        { "function g() { return this.a; }\nfunction f(a) { return g(); }", "f(8)", "8" },
+        { "function g(a) { return this; }\nfunction f(a) { var s = g(1); var r = s.a; s = 0; return r; }", "f(3)", "3" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
+}
+
+// The same call site across runs whose callee was stored over in between:
+// each run calls what the name holds then, with and without a frame, and
+// an argument that throws leaves the next call clean.
+TEST (NameLookup, ACallSiteCallsWhatItsNameHoldsInEachRun)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function down(n) { return down(n + 1); }\n"
+                            "function f(a, b) { return a * 10 + b; }\n"
+                            "function onNoteOn() { return f(1, 2) + 0; }\n"
+                            "function onControl(number, value) { return f(number, down(value)); }")
+                    .wasOk());
+
+    const char* const stores[] = {
+        "f = function(a, b) { var t = a + b; return t; };", // with a scope object
+        "f = function(a, b) { return a - b; };",            // on a frame
+        "f = function(a, b) { return this ? a + 100 : b; };", // reads "this": with one
+        "f = function(a, b) { return a * 10 + b; };",
+    };
+    const int expected[] = { 3, -1, 101, 12 };
+
+    EXPECT_EQ (wrongRuns (e, 0, 12, 3), 0);
+
+    for (size_t i = 0; i < std::size (stores); ++i)
+    {
+        e.engine.evaluate (stores[i]);
+        EXPECT_EQ (wrongRuns (e, 0, expected[i], 3), 0) << stores[i];
+
+        auto result = juce::Result::ok();
+        e.engine.setCallbackParameter (1, 0, 4);
+        e.engine.setCallbackParameter (1, 1, 5);
+        e.engine.executeCallback (1, &result);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("onControl() - Line 1, column ")) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+        EXPECT_EQ (wrongRuns (e, 0, expected[i], 1), 0) << stores[i];
+    }
+}
+
+// An arrow function written inside a function is read while that function's
+// parameters are the ones being bound: its body's names of them belong to
+// the outer function, and must find what the levels hold when it runs (its
+// own parameter of the same name first, else the outer call's), whether or
+// not its own call makes a scope object.
+TEST (NameLookup, AnArrowFunctionInsideAFunctionReadsItsOwnParametersAndTheOuterOnes)
+{
+    const LookupCase cases[] = {
+        // The outer parameter, by a body that reads nothing else.
+        { "function f(a) { var h = (x) => a; return h(7); }", "f(1)", "1" },
+        { "function f(a) { var h = (x) => a * 10; return h(7) + a; }", "f(2)", "22" },
+        // Its own parameter named like an outer one at another place.
+        { "function f(a, b) { var h = (b) => b; return h(7); }", "f(1, 2)", "7" },
+        { "function f(a, b) { var h = (b, a) => a * 10 + b; return h(7, 8); }", "f(1, 2)", "87" },
+        // Past the frame's places: the outer function's ninth parameter.
+        { "function f(a, b, c, d, e, g, k, m, n) { var h = (n) => n; return h(5); }", "f(1, 2, 3, 4, 5, 6, 7, 8, 9)", "5" },
+        { "function f(a, b, c, d, e, g, k, m, n) { var h = (x) => n; return h(5); }", "f(1, 2, 3, 4, 5, 6, 7, 8, 9)", "9" },
+        // The same place and name: its own.
+        { "function f(a) { var h = (a) => a + 1; return h(7) + a; }", "f(1)", "9" },
+        // A function literal's body, read as a function of its own, finds
+        // the outer parameter through the levels.
+        { "function f(a) { var h = function(x) { return a; }; return h(7); }", "f(1)", "1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (resultOf (c), c.expected) << c.code << "\n  " << c.call;
 }

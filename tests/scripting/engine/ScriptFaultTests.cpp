@@ -272,6 +272,8 @@ TEST (ScriptFaults, ValuesNestedHoweverDeepGoWithoutRecursion)
     const char* const chain = "var chain = [];\nvar bottom = chain;\n"
                               "for (i = 0; i < 300000; i++) { var n = []; bottom.push(n); bottom = n; }\nbottom = 0;\n";
     const char* const function = "function deep() { var d = []; for (j = 0; j < 300000; j++) d = [d]; return d; }\n";
+    const char* const dropped = "function deep() { var d = []; for (j = 0; j < 300000; j++) d = [d]; return d; }\n"
+                                "function drop(x) { return 1; }\n";
     const char* const inlineFunction = "inline function inlineDeep() { local d = []; for (j = 0; j < 300000; j++) d = [d]; return 1; }\n";
 
     struct Case
@@ -289,6 +291,7 @@ TEST (ScriptFaults, ValuesNestedHoweverDeepGoWithoutRecursion)
         { objects, "objects = 0;" },
         { function, "deep();" },
         { function, "var kept = deep();\nkept = 1;" },
+        { dropped, "drop(deep());" },
         { inlineFunction, "inlineDeep();" },
         { arrays, "var holder = [arrays];\narrays = 0;\nholder.clear();" },
         { chain, "var holder = [chain];\nchain = 0;\nholder.remove(holder[0]);" },

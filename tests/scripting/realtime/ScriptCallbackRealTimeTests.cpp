@@ -614,8 +614,9 @@ const NoteCallbackCase noteCallbackCases[] = {
       "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n",
       2, true, true, true, nullptr },
     // Plain script functions, one inside another, with fewer arguments than
-    // declared: after the first calls each function's kept scope object
-    // takes the call, so no call makes one on the heap.
+    // declared: the inner one runs on a frame on the stack, and after the
+    // first calls the outer one's kept scope object takes its call, so no
+    // call makes one on the heap.
     { "PlainFunctionCalls",
       "function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n",
       "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n",

@@ -246,6 +246,16 @@ TEST (IntegerLoopBody, CallbackLocalsParametersAndFunctionVariablesCountAsTheNod
                                          "var x = [f(3), f(-5), f(2.5), f(\"4\")];",
                                          { "x" });
     EXPECT_EQ (inFunction, throughNodes);
+
+    // A function's parameters, read and stored by the loop (read through
+    // parameter nodes, stored through plain names: the same storage).
+    const auto onParameters = outcomeOf ("function g(a, s) { for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; a += 1; } return s * 1000 + a; }\n"
+                                         "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];",
+                                         { "x" });
+    const auto parametersThroughNodes = outcomeOf ("function g(a, s) { var j = 0; while ((j < 20) && true) { s = s * a + j; s %= 997; a += 1; j++; } return s * 1000 + a; }\n"
+                                                   "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];",
+                                                   { "x" });
+    EXPECT_EQ (onParameters, parametersThroughNodes);
 }
 
 TEST (IntegerLoopBody, ASiteSeeingIntegersDoublesAndTextsInTurnStoresWhatEachGives)
