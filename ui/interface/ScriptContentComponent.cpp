@@ -250,13 +250,22 @@ public:
             valid = true;
         else
         {
-            WeakCallbackHolder check (parent.p, nullptr, f, 1);
-            check.setThisObject (juce::var (source.get()));
-            const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
-            juce::var result;
-            juce::var arg (targetName);
-            check.callSync (&arg, 1, &result);
-            valid = (bool) result;
+            // A script may wait for this thread while it holds the script
+            // lock: the lock is only tried, and while a script holds it the
+            // target counts as not valid (unconfirmed) until the next move
+            // asks again.
+            const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+            valid = false;
+
+            if (! sl.wasBusy())
+            {
+                WeakCallbackHolder check (parent.p, nullptr, f, 1);
+                check.setThisObject (juce::var (source.get()));
+                juce::var result;
+                juce::var arg (targetName);
+                check.callSync (&arg, 1, &result);
+                valid = (bool) result;
+            }
         }
 
         if (target != nullptr)
