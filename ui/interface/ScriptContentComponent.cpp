@@ -246,6 +246,8 @@ public:
         const auto f = dragData.getProperty ("isValid", {});
         auto* mc = parent.p != nullptr ? parent.p->getScriptMainController() : nullptr;
 
+        unconfirmed = false;
+
         if (f.getObject() == nullptr || dynamic_cast<WeakCallbackHolder::CallableObject*> (f.getObject()) == nullptr || mc == nullptr)
             valid = true;
         else
@@ -256,8 +258,9 @@ public:
             // asks again.
             const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
             valid = false;
+            unconfirmed = sl.wasBusy();
 
-            if (! sl.wasBusy())
+            if (! unconfirmed)
             {
                 WeakCallbackHolder check (parent.p, nullptr, f, 1);
                 check.setThisObject (juce::var (source.get()));
@@ -281,7 +284,9 @@ public:
         if (! searchTarget())
             return false;
 
-        if (target.get() != previous)
+        // The same target is asked again while its last answer was
+        // withheld by a script holding the lock.
+        if (target.get() != previous || unconfirmed)
             return checkValid();
 
         return valid;
@@ -311,6 +316,7 @@ public:
     ScriptComponent::Ptr target;
     juce::String targetName;
     bool valid = false;
+    bool unconfirmed = false; // the last check found the script lock held
     std::unique_ptr<juce::Component> proxy;
     bool stopped = false;
 };
