@@ -358,13 +358,9 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
 
     juce::JavascriptEngine* engine = nullptr;
 
-    try
+    if (const auto made = State::runScript ([&] { engine = &state->createJavascriptEngine(); return juce::Result::ok(); }); made.failed())
     {
-        engine = &state->createJavascriptEngine();
-    }
-    catch (const juce::Result& r)
-    {
-        showHelp (r.getErrorMessage());
+        showHelp (made.getErrorMessage());
         rootDialog.showErrorOnPage (this);
         return;
     }
@@ -400,7 +396,7 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
 
     if (code.trim().isNotEmpty())
     {
-        const auto r = engine->execute (code);
+        const auto r = State::runScript ([engine, &code] { return engine->execute (code); });
         error = r.failed() ? r.getErrorMessage() : juce::String();
     }
 
@@ -424,8 +420,14 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         {
             if (l.first == eventType)
             {
-                juce::Result r = juce::Result::ok();
-                engine->callFunctionObject (elementObject.get(), l.second, juce::var::NativeFunctionArgs (juce::var (elementObject.get()), nullptr, 0), &r);
+                const auto r = State::runScript ([&]
+                {
+                    auto called = juce::Result::ok();
+                    engine->callFunctionObject (elementObject.get(), l.second,
+                                                juce::var::NativeFunctionArgs (juce::var (elementObject.get()), nullptr, 0), &called);
+                    return called;
+                });
+
                 error = r.failed() ? r.getErrorMessage() : juce::String();
             }
 

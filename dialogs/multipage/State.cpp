@@ -416,7 +416,7 @@ void State::run()
 juce::Result State::callOnMessageThread (std::function<juce::Result()> f)
 {
     if (isScriptThread())
-        return f();
+        return runScript (f);
 
     struct Call
     {
@@ -441,17 +441,9 @@ juce::Result State::callOnMessageThread (std::function<juce::Result()> f)
 
         try
         {
-            call->result = call->function();
-        }
-        catch (const juce::Result& r)
-        {
-            call->result = r;
-        }
-        catch (const std::exception& e)
-        {
-            // Any other exception ends the call, not the message loop (and
-            // the waiting job would wait for ever).
-            call->result = juce::Result::fail (e.what());
+            // Any exception ends the call, not the message loop (and the
+            // waiting job would wait for ever).
+            call->result = runScript (call->function);
         }
         catch (...)
         {
@@ -605,6 +597,26 @@ void State::addFileLogger (const juce::File& file)
 bool State::isScriptThread() noexcept
 {
     return juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+
+juce::Result State::runScript (const std::function<juce::Result()>& use)
+{
+    try
+    {
+        return use();
+    }
+    catch (const juce::Result& r)
+    {
+        return r;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return juce::Result::fail ("out of memory");
+    }
+    catch (const std::exception& e)
+    {
+        return juce::Result::fail (juce::String (e.what()));
+    }
 }
 
 juce::JavascriptEngine& State::createJavascriptEngine()

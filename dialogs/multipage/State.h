@@ -146,7 +146,8 @@ public:
     // Runs f on the message thread and waits for its result. On the message
     // thread (or with its lock held) f runs at once; on the job thread the
     // wait ends with "Aborted" when the thread is asked to exit first (f is
-    // then never run, or has finished).
+    // then never run, or has finished). What f throws comes back as its
+    // failed result, as runScript gives it.
     juce::Result callOnMessageThread (std::function<juce::Result()> f);
 
     // Runs f on the calling thread while it holds the message-manager lock
@@ -201,6 +202,16 @@ public:
 
     // Whether the calling thread may run the dialog script.
     static bool isScriptThread() noexcept;
+
+    // Runs a use of the dialog script engine (its execute or a call) and
+    // gives back its result, with what it throws as a failed result: the
+    // juce::Result that createJavascriptEngine throws off the message
+    // thread, "out of memory" for an allocation that failed inside the
+    // script (as the engine's own script processors name it) and the text of
+    // any other exception. The engine ends its run when an exception passes
+    // through it; the caller shows the text where it shows the script's
+    // errors, and the host lives on.
+    static juce::Result runScript (const std::function<juce::Result()>& use);
 
     //==========================================================================
     // Named callbacks of the host. An empty function removes the name.

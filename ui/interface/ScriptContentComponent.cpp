@@ -246,17 +246,29 @@ public:
         const auto f = dragData.getProperty ("isValid", {});
         auto* mc = parent.p != nullptr ? parent.p->getScriptMainController() : nullptr;
 
+        unconfirmed = false;
+
         if (f.getObject() == nullptr || dynamic_cast<WeakCallbackHolder::CallableObject*> (f.getObject()) == nullptr || mc == nullptr)
             valid = true;
         else
         {
-            WeakCallbackHolder check (parent.p, nullptr, f, 1);
-            check.setThisObject (juce::var (source.get()));
-            const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
-            juce::var result;
-            juce::var arg (targetName);
-            check.callSync (&arg, 1, &result);
-            valid = (bool) result;
+            // A script may wait for this thread while it holds the script
+            // lock: the lock is only tried, and while a script holds it the
+            // target counts as not valid (unconfirmed) until the next move
+            // asks again.
+            const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+            valid = false;
+            unconfirmed = sl.wasBusy();
+
+            if (! unconfirmed)
+            {
+                WeakCallbackHolder check (parent.p, nullptr, f, 1);
+                check.setThisObject (juce::var (source.get()));
+                juce::var result;
+                juce::var arg (targetName);
+                check.callSync (&arg, 1, &result);
+                valid = (bool) result;
+            }
         }
 
         if (target != nullptr)
@@ -272,7 +284,9 @@ public:
         if (! searchTarget())
             return false;
 
-        if (target.get() != previous)
+        // The same target is asked again while its last answer was
+        // withheld by a script holding the lock.
+        if (target.get() != previous || unconfirmed)
             return checkValid();
 
         return valid;
@@ -302,6 +316,7 @@ public:
     ScriptComponent::Ptr target;
     juce::String targetName;
     bool valid = false;
+    bool unconfirmed = false; // the last check found the script lock held
     std::unique_ptr<juce::Component> proxy;
     bool stopped = false;
 };

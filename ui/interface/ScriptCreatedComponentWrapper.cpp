@@ -768,12 +768,68 @@ void ScriptCreatedComponentWrapper::AdditionalMouseCallback::sendMessageNow (con
 
 void ScriptCreatedComponentWrapper::AdditionalMouseCallback::callScript (MainController& mc, const juce::var& argument)
 {
-    const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
-
-    if (auto* f = data.listener.get())
+    if (waitingArguments.isEmpty())
     {
-        juce::var args[2] = { juce::var (scriptComponent.get()), argument };
-        f->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+
+        if (! sl.wasBusy())
+        {
+            if (auto* f = data.listener.get())
+            {
+                juce::var args[2] = { juce::var (scriptComponent.get()), argument };
+                f->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+            }
+
+            return;
+        }
+    }
+
+    // The event object is refilled by the next event: a waiting call keeps
+    // its own copy.
+    waitingArguments.add (argument.isObject() ? argument.clone() : argument);
+    deliverWaitingCalls();
+}
+
+void ScriptCreatedComponentWrapper::AdditionalMouseCallback::deliverWaitingCalls()
+{
+    auto* sc = scriptComponent.get();
+    auto* mc = sc != nullptr && sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getScriptMainController() : nullptr;
+
+    if (mc == nullptr)
+    {
+        waitingArguments.clear();
+        return;
+    }
+
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+
+    if (sl.wasBusy())
+    {
+        if (! std::exchange (deliveryPending, true))
+            SafeAsyncCall::callAfterDelay<AdditionalMouseCallback> (this, retryDelayMs, [] (AdditionalMouseCallback& c)
+            {
+                c.deliveryPending = false;
+                c.deliverWaitingCalls();
+            });
+
+        return;
+    }
+
+    // The script may remove this callback (and with it the list).
+    juce::WeakReference<AdditionalMouseCallback> self (this);
+    auto arguments = std::move (waitingArguments);
+    waitingArguments.clear();
+
+    for (auto& argument : arguments)
+    {
+        if (auto* f = data.listener.get())
+        {
+            juce::var args[2] = { juce::var (scriptComponent.get()), argument };
+            f->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+        }
+
+        if (self == nullptr)
+            return;
     }
 }
 

@@ -13,7 +13,9 @@
 //
 // - AdditionalMouseCallback: one registered mouse callback of the
 //   component on its widget (clicks, hover, drags and the popup menu, by
-//   the callback level), called under the script lock.
+//   the callback level), called under the script lock, which it only tries:
+//   while a script holds it, the calls wait in order and run a few
+//   milliseconds later.
 // - ValuePopup: the small box beside a dragged control that shows its value
 //   text, styled by ValuePopup::Properties (one per content, from the
 //   script's "setValuePopupData"); ValuePopupHandler fades it out after the
@@ -118,13 +120,20 @@ public:
         void showPopupMenu (const juce::MouseEvent& e);
 
         // The script function with (component, argument) under the script
-        // lock, while it lives.
+        // lock, while it lives. The lock is only tried (a script may wait for
+        // the message thread while it holds it): while a script holds it, a
+        // copy of the argument waits in order with the others and they are
+        // delivered a few milliseconds later.
         void callScript (MainController& mc, const juce::var& argument);
+        void deliverWaitingCalls();
 
         juce::Component::SafePointer<juce::Component> component;
         ScriptComponent::Ptr scriptComponent;
         ScriptComponent::MouseListenerData data;
         juce::var eventObjects[10];
+        juce::Array<juce::var> waitingArguments;
+        bool deliveryPending = false;
+        static constexpr int retryDelayMs = 5;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (AdditionalMouseCallback)
     };

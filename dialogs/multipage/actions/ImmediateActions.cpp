@@ -638,14 +638,7 @@ juce::Result JavascriptFunction::onAction()
     if (code.startsWith ("${"))
         code = s->loadAssetText (code, true);
 
-    try
-    {
-        return s->createJavascriptEngine().execute (code);
-    }
-    catch (const juce::Result& r)
-    {
-        return r;
-    }
+    return State::runScript ([&s, &code] { return s->createJavascriptEngine().execute (code); });
 }
 
 //==============================================================================

@@ -119,7 +119,7 @@ namespace
 }
 
 //==============================================================================
-Table::CellComponent::CellComponent (Table& t) : owner (t)
+Table::CellComponent::CellComponent (Table& t) : owner (t), ownerReference (&t)
 {
     setInterceptsMouseClicks (true, false);
     setWantsKeyboardFocus (true);
@@ -127,23 +127,34 @@ Table::CellComponent::CellComponent (Table& t) : owner (t)
     vantor::ComponentHelpers::setCustomTypeProperty (*this, Selector (ElementType::TableCell));
 }
 
+Table* Table::CellComponent::getOwner() const
+{
+    return ownerReference != nullptr ? &owner : nullptr;
+}
+
 void Table::CellComponent::mouseDown (const juce::MouseEvent& e)
 {
-    owner.table.selectRowsBasedOnModifierKeys (rowNumber, e.mods, false);
+    if (auto* t = getOwner())
+        t->table.selectRowsBasedOnModifierKeys (rowNumber, e.mods, false);
 }
 
 void Table::CellComponent::mouseUp (const juce::MouseEvent& e)
 {
-    owner.table.selectRowsBasedOnModifierKeys (rowNumber, e.mods, true);
+    if (auto* t = getOwner())
+        t->table.selectRowsBasedOnModifierKeys (rowNumber, e.mods, true);
 }
 
 void Table::CellComponent::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    owner.cellDoubleClicked (rowNumber, columnIndex, e);
+    if (auto* t = getOwner())
+        t->cellDoubleClicked (rowNumber, columnIndex, e);
 }
 
 void Table::CellComponent::paint (juce::Graphics& g)
 {
+    if (getOwner() == nullptr)
+        return;
+
     auto* root = rootOf (*this, owner.rootDialog);
     auto sheet = root->getCollection().getForComponent (this);
 
@@ -197,7 +208,8 @@ void Table::TableRepainter::mouseMove (const juce::MouseEvent& e)
 //==============================================================================
 Table::Table (Dialog& dialog, int width, const juce::var& description)
     : PageBase (dialog, width, description),
-      table (textOf (description[mpid::ID]), this),
+      listBox (std::make_unique<juce::TableListBox> (textOf (description[mpid::ID]), this)),
+      table (*listBox),
       repainter (table)
 {
     table.addMouseListener (&repainter, true);
@@ -225,6 +237,16 @@ Table::~Table()
     table.setModel (nullptr);
     // The list box goes before the flex bookkeeping of the base that refers to it.
     removeChildComponent (&table);
+
+    if (deliveries > 0)
+    {
+        // A callback deleted the table while the list box delivers: it goes
+        // on after the callback (JUCE's selection code), so it is freed when
+        // the message loop runs again, unseen and reachable from nowhere.
+        table.setVisible (false);
+        std::shared_ptr<juce::TableListBox> running (listBox.release());
+        juce::MessageManager::callAsync ([running] {});
+    }
 }
 
 const juce::Identifier& Table::getStaticId()
@@ -676,11 +698,14 @@ void Table::sendEvent (const juce::String& eventType, int row, int column)
     // The event object is made before anything runs that may change the rows.
     auto eventObject = createEventObject (eventType, row, column);
 
+    // A listener of the log or the callback may delete the element; the
+    // count is read by the destructor and lowered only while it lives.
+    juce::WeakReference<PageBase> self (this);
+    ++deliveries;
+
     if (eventType == "dblclick" || eventType == "keydown" || selectOnClick)
     {
-        // The state's log tells its listeners at once, and one may delete
-        // the element.
-        juce::WeakReference<PageBase> self (this);
+        // The state's log tells its listeners at once.
         writeState (row);
 
         if (self == nullptr)
@@ -689,14 +714,17 @@ void Table::sendEvent (const juce::String& eventType, int row, int column)
 
     const auto name = boundName (textOf (infoObject[mpid::Code]), false);
 
-    if (name.isEmpty())
-        return;
-
-    if (State::Ptr state = getState())
+    if (name.isNotEmpty())
     {
-        juce::var args[2] = { id.toString(), juce::var (eventObject.get()) };
-        state->callCustomCallback (juce::Identifier (name), juce::var::NativeFunctionArgs ({}, args, 2));
+        if (State::Ptr state = getState())
+        {
+            juce::var args[2] = { id.toString(), juce::var (eventObject.get()) };
+            state->callCustomCallback (juce::Identifier (name), juce::var::NativeFunctionArgs ({}, args, 2));
+        }
     }
+
+    if (self != nullptr)
+        --deliveries;
 }
 
 //==============================================================================

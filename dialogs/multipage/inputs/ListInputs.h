@@ -20,6 +20,9 @@
 //   do anything, all three alike. "EmptyText" shows while there are no
 //   rows. Rows ("tr") and cells ("td", ":first-child", ":last-child") are
 //   ":hover", ":active", ":focus" (selected) and ":checked" (the stored row).
+//   A callback may delete the table: its list box, which still runs the
+//   click or key that sent the event, is hidden and detached at once and
+//   freed when the message loop runs again.
 // - TagList ("TagList"): a wrapping row (".tag-list") of toggle buttons
 //   (".tag-button"), one per item of "Items"; its value is the array of the
 //   texts of the buttons that are on, stored at each click.
@@ -61,9 +64,14 @@ public:
         const juce::String& getText() const noexcept { return text; }
 
     private:
+        // The table while it lives: a cell may outlast it (a callback that
+        // deleted the table during a press leaves the release to come).
+        Table* getOwner() const;
+
         int columnIndex = 0;
         int rowNumber = 0;
         Table& owner;
+        juce::WeakReference<Dialog::PageBase> ownerReference;
         juce::String text;
     };
 
@@ -147,7 +155,15 @@ private:
     juce::Array<juce::var> rows;
     juce::Array<std::pair<int, juce::var>> filteredRows;
     int lastRowIndex = -1;
-    juce::TableListBox table;
+
+    // The event deliveries under way: the list box calls the model and
+    // goes on with itself after the call returns (a selection's
+    // accessibility notice), so a table deleted by a callback while one
+    // runs hides and detaches its list box at once and leaves it to the
+    // message loop to free.
+    int deliveries = 0;
+    std::unique_ptr<juce::TableListBox> listBox;
+    juce::TableListBox& table;
     TableRepainter repainter;
 };
 

@@ -214,14 +214,7 @@ juce::Result HtmlConverter::HeadContent::apply (Loader* loader, State& state)
     if (script.trim().isEmpty())
         return juce::Result::ok();
 
-    try
-    {
-        return state.createJavascriptEngine().execute (script);
-    }
-    catch (const juce::Result& r)
-    {
-        return r;
-    }
+    return State::runScript ([this, &state] { return state.createJavascriptEngine().execute (script); });
 }
 
 } // namespace vantor::multipage

@@ -1,6 +1,7 @@
 #include "dialogs/multipage/tasks/FileTasks.h"
 
 #include "core/files/FileTransaction.h"
+#include "dialogs/multipage/tasks/TaskLimits.h"
 #include "core/files/ZipDirectory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,12 +41,61 @@ bool passesThroughLink (const juce::File& folder, const juce::File& file)
 // bytes, so a stream holds fewer samples than this many per byte of file.
 constexpr juce::int64 maxFlacSamplesPerByte = 8192;
 
+// What an extraction may still write: the largest extraction or, when
+// less, what the target's volume holds beyond its margin. Every byte put on
+// disk is counted (the declared sizes were checked before the first entry,
+// but a FLAC decoded to WAV grows).
+struct WriteBudget
+{
+    WriteBudget (const juce::File& target)
+        : writable (TaskLimits::getWritableBytes (target)),
+          limit (juce::jmin (TaskLimits::get().maxExtractedBytes, writable))
+    {
+    }
+
+    // Whether n more bytes fit beside what is written and what the entries
+    // still to come declared.
+    bool fits (juce::int64 n, juce::int64 stillDeclared = 0) const noexcept
+    {
+        return n >= 0 && written + n + stillDeclared <= limit;
+    }
+
+    // The text of a task that would pass the budget with this many bytes.
+    juce::String describeExcess (juce::int64 total) const
+    {
+        const auto& limits = TaskLimits::get();
+
+        if (total > limits.maxExtractedBytes)
+            return "The archive unpacks to " + TaskLimits::describe (total) + ", more than the largest extraction allowed ("
+                   + TaskLimits::describe (limits.maxExtractedBytes) + ")";
+
+        return "The archive unpacks to " + TaskLimits::describe (total) + ", more than the free space of the target drive allows ("
+               + TaskLimits::describe (writable) + ")";
+    }
+
+    // The text of a write that would pass the budget.
+    juce::String describeExcess() const
+    {
+        if (limit == TaskLimits::get().maxExtractedBytes)
+            return "The extracted files grow beyond the largest extraction allowed (" + TaskLimits::describe (limit) + ")";
+
+        return "The extracted files grow beyond the free space of the target drive (" + TaskLimits::describe (writable) + ")";
+    }
+
+    const juce::int64 writable, limit;
+    juce::int64 written = 0;
+};
+
 // Decodes a FLAC file into a WAV file of the same material; false (and
 // nothing usable written) when it is no readable FLAC, the write fails or
 // the job is asked to exit. A header that states more samples than the file
 // can hold is taken as unreadable: the reader would fill the rest with
 // silence, as large as the header says.
-bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File& wavFile)
+// The WAV file counts against the budget: a decode that would pass it
+// (beside the bytes the entries still to come declared) fails the task
+// with its text in overBudget.
+bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File& wavFile, WriteBudget& budget,
+                      juce::int64 stillDeclared, juce::String& overBudget)
 {
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (flac.createReaderFor (new juce::FileInputStream (flacFile), true));
@@ -57,6 +107,16 @@ bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File
 
     if (length < 0 || length > flacFile.getSize() * maxFlacSamplesPerByte)
         return false;
+
+    // The WAV writer stores whole bytes per sample, and a header.
+    const juce::int64 bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) juce::jmax (1, ((int) reader->bitsPerSample + 7) / 8);
+    constexpr juce::int64 wavHeaderBytes = 4096;
+
+    if (! budget.fits (length * bytesPerFrame + wavHeaderBytes, stillDeclared))
+    {
+        overBudget = budget.describeExcess (budget.written + length * bytesPerFrame + wavHeaderBytes + stillDeclared);
+        return false;
+    }
 
     auto out = std::make_unique<juce::FileOutputStream> (wavFile, 16384);
 
@@ -82,17 +142,29 @@ bool decodeFlacToWav (WaitJob& job, const juce::File& flacFile, const juce::File
         if (job.shouldExit())
             return false;
 
-        if (! writer->writeFromAudioReader (*reader, pos, juce::jmin (blockSamples, length - pos)))
+        const auto numSamples = juce::jmin (blockSamples, length - pos);
+
+        if (! budget.fits (numSamples * bytesPerFrame, stillDeclared))
+        {
+            overBudget = budget.describeExcess();
             return false;
+        }
+
+        if (! writer->writeFromAudioReader (*reader, pos, numSamples))
+            return false;
+
+        budget.written += numSamples * bytesPerFrame;
     }
 
+    budget.written += wavHeaderBytes;
     return writer->flush();
 }
 
-// Copies one entry's data into the file, bounded and checksummed; a stop
-// ends it between two buffers (an entry may hold gigabytes).
+// Copies one entry's data into the file, bounded, checksummed and counted
+// against the budget; a stop ends it between two buffers (an entry may hold
+// gigabytes).
 juce::Result writeEntry (WaitJob& job, juce::ZipFile& zip, int index, const ZipDirectory::Entry& stored, const juce::String& name,
-                         const juce::File& destination)
+                         const juce::File& destination, WriteBudget& budget)
 {
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
 
@@ -107,12 +179,30 @@ juce::Result writeEntry (WaitJob& job, juce::ZipFile& zip, int index, const ZipD
     out.setPosition (0);
     out.truncate();
 
-    const auto status = ZipDirectory::copyEntry (*in, stored, 16384,
-                                                 [&out, &job] (const void* data, size_t n) { return ! job.shouldExit() && out.write (data, n); });
+    bool overBudget = false;
+
+    const auto status = ZipDirectory::copyEntry (*in, stored, 16384, [&] (const void* data, size_t n)
+    {
+        if (job.shouldExit())
+            return false;
+
+        if (! budget.fits ((juce::int64) n))
+        {
+            overBudget = true;
+            return false;
+        }
+
+        budget.written += (juce::int64) n;
+        return out.write (data, n);
+    });
+
     out.flush();
 
     if (job.shouldExit())
         return juce::Result::fail ("Aborted");
+
+    if (overBudget)
+        return juce::Result::fail (budget.describeExcess());
 
     switch (status)
     {
@@ -228,6 +318,18 @@ juce::Result UnzipTask::performTask (WaitJob& job)
     const int n = zip->getNumEntries();
     juce::Array<juce::File> written;
 
+    // What the entries declare must fit before anything is written; the
+    // bytes themselves are counted as they are written (a declared size
+    // bounds the copy of its entry, a decoded FLAC grows).
+    WriteBudget budget (target);
+    juce::int64 stillDeclared = 0;
+
+    for (auto& e : directory.entries)
+        stillDeclared += e.uncompressedSize;
+
+    if (! budget.fits (stillDeclared))
+        return juce::Result::fail (budget.describeExcess (stillDeclared));
+
     for (int i = 0; i < n; ++i)
     {
         if (job.shouldExit())
@@ -236,6 +338,7 @@ juce::Result UnzipTask::performTask (WaitJob& job)
         job.setProgress ((double) i / (double) n);
 
         const auto& stored = directory.entries[(size_t) i];
+        stillDeclared -= stored.uncompressedSize;
         juce::String name;
 
         if (! ZipDirectory::getName (stored, name))
@@ -298,16 +401,20 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 if (scratch == juce::File())
                     return juce::Result::fail ("Write error: " + destination.getFullPathName());
 
-                if (auto r = writeEntry (job, *zip, i, stored, name, scratch); r.failed())
+                if (auto r = writeEntry (job, *zip, i, stored, name, scratch, budget); r.failed())
                     return r;
 
                 const auto wavFile = destination.withFileExtension ("wav");
                 const auto scratchWav = files.createScratchFile (wavFile);
+                juce::String overBudget;
 
-                const bool decoded = scratchWav != juce::File() && decodeFlacToWav (job, scratch, scratchWav);
+                const bool decoded = scratchWav != juce::File() && decodeFlacToWav (job, scratch, scratchWav, budget, stillDeclared, overBudget);
 
                 if (job.shouldExit())
                     return juce::Result::fail ("Aborted");
+
+                if (overBudget.isNotEmpty())
+                    return juce::Result::fail (overBudget);
 
                 if (decoded)
                 {
@@ -324,7 +431,12 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 }
                 else
                 {
-                    // Not decodable: the FLAC stays as it came.
+                    // Not decodable: the FLAC stays as it came (a copy of
+                    // the scratch file, counted again).
+                    if (! budget.fits (stored.uncompressedSize, stillDeclared))
+                        return juce::Result::fail (budget.describeExcess());
+
+                    budget.written += stored.uncompressedSize;
                     const auto staged = files.stage (destination);
 
                     if (staged == juce::File() || ! scratch.copyFileTo (staged))
@@ -338,7 +450,7 @@ juce::Result UnzipTask::performTask (WaitJob& job)
                 if (staged == juce::File())
                     return juce::Result::fail ("Write error: " + destination.getFullPathName());
 
-                if (auto r = writeEntry (job, *zip, i, stored, name, staged); r.failed())
+                if (auto r = writeEntry (job, *zip, i, stored, name, staged, budget); r.failed())
                     return r;
             }
 

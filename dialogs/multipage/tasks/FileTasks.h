@@ -17,6 +17,10 @@
 //   skipped: nothing is written, converted or recorded for them. Each
 //   entry's data is read bounded by its declared size and checked against
 //   its checksum; the first entry that fails ends the task with the reason.
+//   The archive unpacks within TaskLimits (TaskLimits.h): the sum of the
+//   declared sizes is checked against the largest extraction and the free
+//   space of the target drive before the first entry, and every byte
+//   written is counted against the same bound (a FLAC's WAV included).
 // - CopyAsset ("CopyAsset"): writes the asset named by "Source" into the
 //   folder "Target" under the asset's file name.
 // - CopySiblingFile ("CopySiblingFile"): copies the file or folder "Source"

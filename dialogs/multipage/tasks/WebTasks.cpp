@@ -1,6 +1,7 @@
 #include "dialogs/multipage/tasks/WebTasks.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "dialogs/multipage/tasks/TaskLimits.h"
 
 namespace vantor::multipage::factory
 {
@@ -121,6 +122,29 @@ juce::Result DownloadTask::performTask (WaitJob& job)
         const auto total = stream.getTotalLength();
         juce::int64 done = 0;
 
+        // A named length must fit on the drive; a body without one is read
+        // to the largest unnamed download or the drive's free space,
+        // whichever is less.
+        const auto writable = TaskLimits::getWritableBytes (partial.getFile());
+        const auto unnamedLimit = TaskLimits::get().maxUnnamedDownloadBytes;
+        const auto limit = total > 0 ? writable : juce::jmin (writable, unnamedLimit);
+
+        const auto tooLarge = [&]
+        {
+            if (total > 0)
+                return job.abort ("The download (" + TaskLimits::describe (total) + ") needs more than the free space of the target drive ("
+                                  + TaskLimits::describe (writable) + ")");
+
+            if (limit == unnamedLimit)
+                return job.abort ("The download names no length and passed the largest download allowed without one ("
+                                  + TaskLimits::describe (unnamedLimit) + ")");
+
+            return job.abort ("The download names no length and passed the free space of the target drive (" + TaskLimits::describe (writable) + ")");
+        };
+
+        if (total > limit)
+            return tooLarge();
+
         {
             juce::FileOutputStream out (partial.getFile(), 32768);
 
@@ -143,6 +167,9 @@ juce::Result DownloadTask::performTask (WaitJob& job)
 
                 if (n > 0)
                 {
+                    if (done + n > limit)
+                        return tooLarge();
+
                     if (! out.write (buffer.get(), (size_t) n))
                         return job.abort ("Download failed");
 

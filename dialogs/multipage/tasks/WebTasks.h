@@ -11,7 +11,10 @@
 //   200 to 299 that arrives whole is kept: a refused connection, an error
 //   page or a broken transfer fail "Download failed" and leave no file (the
 //   body is written beside the target and replaces it at the end). A
-//   retried download starts again.
+//   retried download starts again. A named length must fit in the free
+//   space of the target drive, a body without one is read to the largest
+//   download without a length or that space (TaskLimits.h); beyond, the
+//   download fails with a text that says which.
 // - HttpRequest ("HttpRequest"): runs "Code" (a script that declares
 //   onResponse; the default one accepts status 200 alone) in the state's
 //   script engine, sends "Source" with the expanded JSON "Parameters" as

@@ -217,6 +217,27 @@ TEST (MultipageJavascriptFunction, BoundCallbacksCodeAndErrors)
     f.state->setCustomCallback ("refuse", nullptr);
 }
 
+// An allocation that fails inside the code (a native call that runs out of
+// memory) fails the action with "out of memory" instead of leaving the
+// dialog as an exception; the engine runs the next code.
+TEST (MultipageJavascriptFunction, AnAllocationFailureFailsTheAction)
+{
+    ElementFixture f;
+    auto* memory = new juce::DynamicObject();
+    memory->setMethod ("exhaust", [] (const juce::var::NativeFunctionArgs&) -> juce::var { throw std::bad_alloc(); });
+    f.state->createJavascriptEngine().registerNativeObject ("memory", memory);
+
+    auto hungry = createAction (f, R"({"Type": "JavascriptFunction", "Code": "memory.exhaust();"})");
+    ASSERT_NE (hungry, nullptr);
+    juce::Result r = juce::Result::ok();
+    EXPECT_NO_THROW (r = runAction (*hungry));
+    EXPECT_EQ (r.getErrorMessage(), "out of memory");
+
+    auto code = createAction (f, R"({"Type": "JavascriptFunction", "Code": "state.answer = 6 * 7;"})");
+    EXPECT_TRUE (runAction (*code).wasOk());
+    EXPECT_EQ ((int) f.state->getValue ("answer"), 42);
+}
+
 //==============================================================================
 TEST (MultipageLaunch, WebAddressesFoldersFilesAndPathsThatNameNothing)
 {

@@ -548,6 +548,61 @@ TEST (MultipageTable, AHostCallbackMayDeleteTheTable)
     }
 }
 
+// The "select" callback deletes the table while the list box selects (a
+// press on a cell, the down key): JUCE's selection goes on with its list
+// box after the callback (its accessibility notice), so the list box lives
+// on, hidden and detached, until the message loop frees it; the release of
+// the press that follows reaches nothing of the table.
+TEST (MultipageTable, ASelectCallbackMayDeleteTheTableWhileTheListBoxSelects)
+{
+    ElementFixture f;
+
+    for (const bool byKey : { false, true })
+    {
+        SCOPED_TRACE (byKey ? "the down key" : "a press on a cell");
+        auto t = std::make_unique<Placed<Table>> (f, juce::String (R"({"Type": "Table", "ID": "t", "Code": "{BIND::gone}", )") + threeRows + "}");
+        ASSERT_NE (t->element, nullptr);
+
+        juce::Component::SafePointer<juce::Component> box (&t->element->getTable());
+        juce::Component::SafePointer<juce::Component> cell (cellOf (*t->element, 1, 1));
+        ASSERT_NE (cell, nullptr);
+
+        juce::StringArray calls;
+        f.state->setCustomCallback ("gone", [&] (const juce::var::NativeFunctionArgs& a)
+        {
+            calls.add (a.arguments[1]["eventType"].toString() + " " + a.arguments[1]["row"].toString());
+            t->parent.removeChildComponent (t->element.get());
+            t->element.reset();
+            return juce::var();
+        });
+
+        if (byKey)
+        {
+            EXPECT_TRUE (t->element->getTable().keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+        }
+        else
+        {
+            cell->mouseDown (mouseEvent (*cell, { 2, 2 }));
+
+            // The press's release goes where the press went, as JUCE sends it.
+            if (cell != nullptr)
+                cell->mouseUp (mouseEvent (*cell, { 2, 2 }));
+        }
+
+        EXPECT_EQ (calls.joinIntoString ("|"), byKey ? "select 0" : "select 1");
+        EXPECT_EQ (t->element, nullptr);
+
+        if (box != nullptr)
+        {
+            EXPECT_FALSE (box->isVisible());
+            EXPECT_EQ (box->getParentComponent(), nullptr);
+        }
+
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return box == nullptr; }, 5000)) << "waited for the list box to be freed";
+        f.state->setCustomCallback ("gone", nullptr);
+    }
+}
+
 //==============================================================================
 TEST (MultipageTagList, ButtonsFollowTheStoredArrayAndClicksStoreTheTextsThatAreOn)
 {

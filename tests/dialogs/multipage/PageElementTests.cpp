@@ -386,6 +386,47 @@ TEST (MultipagePageBase, CodeMayDeleteItsElementAndReleaseTheState)
     EXPECT_EQ (weakState.get(), nullptr);
 }
 
+// A script whose allocation fails (a native call that runs out of memory,
+// in the element's code or in a listener) ends with "out of memory" on the
+// element, not with an exception past the dialog; the engine runs the next
+// code as before.
+TEST (MultipagePageBase, AnAllocationFailureInCodeOrAListenerIsTheElementsError)
+{
+    ElementFixture f;
+    juce::Component top;
+    top.setSize (800, 600);
+
+    auto* memory = new juce::DynamicObject();
+    memory->setMethod ("exhaust", [] (const juce::var::NativeFunctionArgs&) -> juce::var { throw std::bad_alloc(); });
+    auto& engine = f.state->createJavascriptEngine();
+    engine.registerNativeObject ("memory", memory);
+    ASSERT_TRUE (engine.execute ("var hungryListener = function() { memory.exhaust(); };").wasOk());
+    const auto throwing = engine.getRootObjectProperties()["hungryListener"];
+
+    for (const bool inListener : { false, true })
+    {
+        SCOPED_TRACE (inListener ? "a listener" : "the element's code");
+        auto description = json (R"({"ID": "hungry"})");
+        description.getDynamicObject()->setProperty ("Code", inListener ? "state.ran = 1;" : "state.ran = 1; memory.exhaust();");
+        TestElement e (f.dialog, description);
+        top.addAndMakeVisible (e);
+
+        if (inListener)
+            e.addEventListener ("change", throwing);
+
+        EXPECT_NO_THROW (e.callOnValueChange ("change"));
+        EXPECT_EQ ((int) f.state->getValue ("ran"), 1);
+        EXPECT_EQ (f.dialog.getCurrentErrorElement(), &e);
+        ASSERT_NE (e.getHelpPopup(), nullptr);
+        EXPECT_EQ (e.getHelpPopup()->getText(), "out of memory");
+    }
+
+    TestElement next (f.dialog, json (R"({"ID": "next", "Code": "state.after = 6 * 7;"})"));
+    top.addAndMakeVisible (next);
+    next.callOnValueChange ("change");
+    EXPECT_EQ ((int) f.state->getValue ("after"), 42);
+}
+
 TEST (MultipagePageBase, ItemsHelpAndCommaLists)
 {
     ElementFixture f;

@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 namespace vantor::test
 {
@@ -330,5 +331,59 @@ struct BasicRunningContentFixture
 };
 
 using RunningContentFixture = BasicRunningContentFixture<ContentTestModule>;
+
+// Another thread that holds the script lock as a script does that waits for
+// the message thread (a call that takes the message-manager lock): it waits
+// for a call it is handed through the message loop, for three seconds at
+// most. The test thread is the message thread.
+struct ScriptLockHolder
+{
+    explicit ScriptLockHolder (MainController& mc)
+        : thread ([this, &mc]
+          {
+              const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+              locked = true;
+              const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+
+              while (! markerRan && juce::Time::getMillisecondCounterHiRes() < deadline)
+                  juce::Thread::sleep (2);
+
+              waitedInVain = ! markerRan;
+          })
+    {
+    }
+
+    ~ScriptLockHolder()
+    {
+        markerRan = true;
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Whether the thread took the lock (pumping for five seconds at most).
+    bool waitUntilHeld() const
+    {
+        return pumpUntil ([this] { return locked.load(); }, 5000);
+    }
+
+    // Posts the call the thread waits for, pumps until it ran (five seconds
+    // at most) and lets the thread end with the lock: true when the message
+    // loop ran it before the thread's deadline, i.e. the message thread
+    // never waited for the lock meanwhile.
+    bool releaseThroughMessageLoop()
+    {
+        juce::MessageManager::callAsync ([this] { markerRan = true; });
+        pumpUntil ([this] { return markerRan.load(); }, 5000);
+
+        if (thread.joinable())
+            thread.join();
+
+        return ! waitedInVain;
+    }
+
+    std::atomic<bool> locked { false }, markerRan { false }, waitedInVain { false };
+    std::thread thread;
+};
 
 } // namespace vantor::test

@@ -440,52 +440,61 @@ TEST (ScriptContentMouse, ExtraMouseCallbacksByLevel)
     EXPECT_EQ (menuRecorder.count(), 0);
 }
 
-TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
+// A shown content with a drag of "Back" whose validity function accepts
+// "Over2" alone; the drag follows the display's own pointer.
+struct DragScene
 {
-    InterfaceFixture f ("var dropped = [];\n"
-                        "inline function paintDrag(g, obj) { g.fillAll(0xFFFF0000); }\n"
-                        "inline function onDrop(valid, target) { dropped.push([valid, target]); }\n"
-                        "inline function isValid(target) { return target == \"Over2\"; }\n"
-                        "const var dragData = { \"paintRoutine\": paintDrag, \"dragCallback\": onDrop, \"isValid\": isValid };\n"
-                        "const var plainData = { \"paintRoutine\": paintDrag, \"dragCallback\": onDrop };\n");
-    ShownContent shown (*f.cc);
-    ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
-
-    // This test moves the display's own pointer, which all test processes
-    // share: its window goes to the bottom right corner, away from where the
-    // other tests' windows open, so that the pointer makes nothing there
-    // show a hover look; it goes to the corner afterwards.
-    f.cc->setTopLeftPosition (870, 715);
-    ASSERT_TRUE (pumpUntil ([&] { return f.cc->getScreenPosition() == juce::Point<int> (870, 715); }));
-
-    struct PointerToTheCorner
+    DragScene()
     {
-        ~PointerToTheCorner() { juce::Desktop::setMousePosition ({ 1279, 1023 }); }
-    } pointerToTheCorner;
+        // The scene moves the display's own pointer, which all test
+        // processes share: its window goes to the bottom right corner, away
+        // from where the other tests' windows open, so that the pointer makes
+        // nothing there show a hover look; it goes to the corner afterwards.
+        f.cc->setTopLeftPosition (870, 715);
+        shownAtCorner = pumpUntil ([&] { return f.cc->isShowing() && f.cc->getScreenPosition() == juce::Point<int> (870, 715); });
+    }
 
-    auto& source = f.module.component ("Back");
+    ~DragScene() { juce::Desktop::setMousePosition ({ 1279, 1023 }); }
 
     // The drag calls, as a script makes them: under the script lock.
-    const auto startDrag = [&] (const char* data)
+    bool startDrag (const char* data)
     {
         const auto value = f.eval (data);
         const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        return f.module.content().startInternalDrag (&source, value);
-    };
+        return f.module.content().startInternalDrag (&f.module.component ("Back"), value);
+    }
 
-    const auto target = [&]
+    juce::String target()
     {
         const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
         return f.module.content().getComponentUnderDrag().toString();
-    };
+    }
 
-    // The drag follows the pointer of the display.
-    const auto moveMouseTo = [&] (juce::Point<int> local)
+    void moveMouseTo (juce::Point<int> local)
     {
         const auto screen = f.cc->localPointToGlobal (local);
         juce::Desktop::setMousePosition (screen);
         pumpUntil ([&] { return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screen; }, 2000);
-    };
+    }
+
+    InterfaceFixture f { "var dropped = [];\n"
+                         "inline function paintDrag(g, obj) { g.fillAll(0xFFFF0000); }\n"
+                         "inline function onDrop(valid, target) { dropped.push([valid, target]); }\n"
+                         "inline function isValid(target) { return target == \"Over2\"; }\n"
+                         "const var dragData = { \"paintRoutine\": paintDrag, \"dragCallback\": onDrop, \"isValid\": isValid };\n"
+                         "const var plainData = { \"paintRoutine\": paintDrag, \"dragCallback\": onDrop };\n" };
+    ShownContent shown { *f.cc };
+    bool shownAtCorner = false;
+};
+
+TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
+{
+    DragScene scene;
+    ASSERT_TRUE (scene.shownAtCorner);
+    auto& f = scene.f;
+    const auto startDrag = [&] (const char* data) { return scene.startDrag (data); };
+    const auto target = [&] { return scene.target(); };
+    const auto moveMouseTo = [&] (juce::Point<int> local) { scene.moveMouseTo (local); };
 
     ASSERT_TRUE (startDrag ("dragData"));
     ASSERT_NE (f.cc->getCurrentDragInfo(), nullptr);
@@ -521,6 +530,35 @@ TEST (ScriptContentMouse, TheDragTargetIsTheLaterOfTwoOverlappingWidgets)
     dropped = f.eval ("dropped");
     ASSERT_EQ (dropped.size(), 3);
     EXPECT_TRUE ((bool) dropped[2][0]);
+}
+
+// A thread holds the script lock and waits, with a deadline, for a call it
+// posted to the message thread (as a script that takes the message-manager
+// lock does): the validity of the target under the drag is not waited for
+// meanwhile, and the next move over the same target asks again, so that a
+// drop there afterwards is valid.
+TEST (ScriptContentMouseThreads, AValidityCheckWithheldByTheScriptLockIsAskedAgainOverTheSameTarget)
+{
+    DragScene scene;
+    ASSERT_TRUE (scene.shownAtCorner);
+    ASSERT_TRUE (scene.startDrag ("dragData"));
+    const juce::DragAndDropTarget::SourceDetails details ({}, nullptr, {});
+
+    {
+        ScriptLockHolder script (scene.f.mc);
+        ASSERT_TRUE (script.waitUntilHeld()) << "waited for the thread to hold the script lock";
+        scene.moveMouseTo ({ 260, 190 }); // Over2
+        EXPECT_FALSE (scene.f.cc->isInterestedInDragSource (details)) << "unconfirmed while the script holds the lock";
+        EXPECT_TRUE (script.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    scene.moveMouseTo ({ 261, 191 }); // Over2 still
+    EXPECT_TRUE (scene.f.cc->isInterestedInDragSource (details));
+    scene.f.cc->itemDropped (details);
+    const auto dropped = scene.f.eval ("dropped");
+    ASSERT_EQ (dropped.size(), 1);
+    EXPECT_TRUE ((bool) dropped[0][0]);
+    EXPECT_EQ (dropped[0][1].toString(), "Over2");
 }
 
 TEST (ScriptContentMouse, TheDragAreaOfTheScriptIsBounded)

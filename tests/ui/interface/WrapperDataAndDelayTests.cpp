@@ -1,6 +1,7 @@
 // The wrapper base's connection of data editors to complex-data components,
 // the modulation entries handed to module-connected widgets in the set-up
-// pass and the extra mouse callbacks that a script delays.
+// pass and the extra mouse callbacks that a script delays (or that wait
+// while another thread holds the script lock).
 
 #include "scripting/content/components/ComplexDataScriptComponent.h"
 #include "tests/support/display/RecordingDialogs.h"
@@ -281,6 +282,34 @@ TEST (ScriptWrapperMouse, TheNearestSourceWithMousePropertiesAddsThem)
     // A press on the widget itself: nobody adds any.
     ASSERT_TRUE (clickAt (*over1, { 2, 2 }));
     EXPECT_FALSE (f.recorder.last().value.hasProperty ("onChild"));
+}
+
+// A thread holds the script lock and waits, with a deadline, for a call it
+// posted to the message thread (as a script that takes the message-manager
+// lock does): the clicks meanwhile do not wait for the lock; their calls
+// come afterwards, in order, each with the values of its own event.
+TEST (ScriptWrapperMouseThreads, ClicksWhileAScriptHoldsTheLockWaitInOrderWithoutBlocking)
+{
+    MouseFixture f ("Over1", 2, 0);
+    ASSERT_TRUE (f.show());
+    auto* widget = f.widget();
+    ASSERT_NE (widget, nullptr);
+
+    ScriptLockHolder script (f.base.mc);
+    ASSERT_TRUE (script.waitUntilHeld()) << "waited for the thread to hold the script lock";
+
+    const bool clicked = clickAt (*widget, { 5, 6 }) && clickAt (*widget, { 15, 16 });
+    EXPECT_TRUE (script.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    ASSERT_TRUE (clicked);
+    EXPECT_EQ (f.recorder.count(), 0) << "a call ran while the lock was held";
+    ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() >= 4; }, 5000)) << "waited for the calls after the script";
+
+    juce::StringArray seen;
+
+    for (auto& call : f.recorder.calls)
+        seen.add (juce::String ((bool) call.value["clicked"] ? "click " : "up ") + call.value["x"].toString());
+
+    EXPECT_EQ (seen.joinIntoString ("|"), "click 5|up 5|click 15|up 15");
 }
 
 TEST (ScriptWrapperMouse, ADelayedCallOfAWrapperThatWentIsDropped)

@@ -10,6 +10,8 @@
 // - SafeAsyncCall::callAsyncIfNotOnMessageThread (object, f): on the message
 //   thread f (object) runs at once (nothing for a null object); from any
 //   other thread as call.
+// - SafeAsyncCall::callAfterDelay (object, milliseconds, f): as call, from
+//   the message loop once the delay has passed (juce::Timer::callAfterDelay).
 //
 // T is a class with a juce::WeakReference master of its own
 // (JUCE_DECLARE_WEAK_REFERENCEABLE (T)) or a juce::Component.
@@ -52,6 +54,13 @@ struct SafeAsyncCall
     {
         SafeAsyncCaller<T> caller { juce::WeakReference<T> (object), std::move (f) };
         juce::MessageManager::callAsync (std::move (caller));
+    }
+
+    template <typename T>
+    static void callAfterDelay (T* object, int milliseconds, std::function<void (T&)> f)
+    {
+        SafeAsyncCaller<T> caller { juce::WeakReference<T> (object), std::move (f) };
+        juce::Timer::callAfterDelay (milliseconds, std::move (caller));
     }
 
     template <typename T>

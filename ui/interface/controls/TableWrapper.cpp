@@ -126,9 +126,13 @@ juce::String TableWrapper::getPopupText (float x, float y)
 
     if (jp != nullptr && (function.isMethod() || function.isObject()))
     {
-        const LockHelpers::ScopedCheckedLock sl (jp->getScriptMainController(), LockHelpers::Type::ScriptLock);
+        // A script may wait for this thread while it holds the script lock:
+        // the lock is only tried, and while a script holds it the popup
+        // shows the default text until its next update.
+        const LockHelpers::ScopedCheckedLock sl (jp->getScriptMainController(), LockHelpers::Type::ScriptLock, true,
+                                                 LockHelpers::ScopedCheckedLock::onlyTry);
 
-        if (auto* engine = jp->getEngine())
+        if (auto* engine = sl.wasBusy() ? nullptr : jp->getEngine())
         {
             juce::var args[] = { (double) x, (double) y };
             const juce::var thisObject (st);

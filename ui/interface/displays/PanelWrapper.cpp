@@ -227,11 +227,7 @@ void PanelWrapper::fileDropCallback (const juce::var& dropInformation)
 
 void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
 {
-    auto* panel = getScriptPanel();
-    auto* pr = getProcessor();
-    auto* mc = pr != nullptr ? pr->getScriptMainController() : nullptr;
-
-    if (panel == nullptr)
+    if (getScriptPanel() == nullptr)
         return;
 
     // Properties are written by the holder of the script lock only (the
@@ -241,9 +237,41 @@ void PanelWrapper::boundsChanged (const juce::Rectangle<int>& newBounds)
     auto* cc = getContentComponent();
     const auto area = cc != nullptr ? cc->getModalOverlay().getAreaInParent (getComponent(), newBounds) : newBounds;
 
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
-    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, area.getX(), true);
-    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, area.getY(), true);
+    draggedPosition = area.getPosition();
+    writeDraggedPosition();
+}
+
+void PanelWrapper::writeDraggedPosition()
+{
+    auto* panel = getScriptPanel();
+    auto* pr = getProcessor();
+    auto* mc = pr != nullptr ? pr->getScriptMainController() : nullptr;
+
+    if (panel == nullptr || ! draggedPosition.has_value())
+        return;
+
+    // A script may wait for this thread while it holds the script lock (a
+    // call that takes the message-manager lock): the lock is only tried,
+    // and while a script holds it the latest position is written a moment
+    // later.
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr, LockHelpers::ScopedCheckedLock::onlyTry);
+
+    if (sl.wasBusy())
+    {
+        if (! std::exchange (positionRetryPending, true))
+            SafeAsyncCall::callAfterDelay<PanelWrapper> (this, positionRetryDelayMs, [] (PanelWrapper& w)
+            {
+                w.positionRetryPending = false;
+                w.writeDraggedPosition();
+            });
+
+        return;
+    }
+
+    const auto position = *draggedPosition;
+    draggedPosition.reset();
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::x, position.getX(), true);
+    panel->setScriptObjectPropertyWithChangeMessage (ScriptComponent::y, position.getY(), true);
 }
 
 void PanelWrapper::animationChanged()

@@ -5,7 +5,8 @@
 // fill), hands mouse and file-drop events to the panel's script callbacks
 // (only once onInit has finished and while the panel is part of the content
 // or a child panel of one), writes "x" and "y" back after the user dragged
-// it, follows the panel's child panels with child wrappers and the panel's
+// it (trying the script lock, never waiting for a script that may wait for
+// the message thread), follows the panel's child panels with child wrappers and the panel's
 // mouse cursor, and shows a modal popup panel above the content's overlay
 // (a child panel as well as a panel of the content).
 //
@@ -16,6 +17,8 @@
 #include "scripting/content/components/displays/ScriptPanel.h"
 #include "ui/controls/BorderPanel.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
+
+#include <optional>
 
 namespace vantor::ScriptCreatedComponentWrappers
 {
@@ -72,6 +75,14 @@ private:
     // Whether the event may reach the script: a child panel, or a panel that
     // is still the content's component of its name.
     bool isPartOfContent() const;
+
+    // Writes the position of the last drag as "x" and "y" under the script
+    // lock, which it only tries: while a script holds it, again a few
+    // milliseconds later (the latest position then).
+    void writeDraggedPosition();
+    std::optional<juce::Point<int>> draggedPosition;
+    bool positionRetryPending = false;
+    static constexpr int positionRetryDelayMs = 5;
 
     static bool usesPaintRoutine (const ScriptPanel& panel) { return panel.hasPaintRoutine() || panel.usesFixedImageClip(); }
 

@@ -4,7 +4,9 @@
 // sample archive extractor. On the real "Tasks" thread.
 
 #include "dialogs/multipage/tasks/FileTasks.h"
+#include "dialogs/multipage/tasks/TaskLimits.h"
 #include "tests/dialogs/multipage/tasks/TaskTestSupport.h"
+#include "tests/installer/PayloadFixtures.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -268,6 +270,100 @@ TEST (MultipageFileTaskThreads, ABrokenArchiveLeavesTheTargetAsItWas)
         EXPECT_EQ (tree (target), "a.txt");
         EXPECT_EQ (target.getChildFile ("a.txt").loadFileAsString(), "before");
     }
+}
+
+// An archive that would unpack beyond the largest extraction or the free
+// space of the target drive fails with a text that says so and leaves the
+// target as it was: an honest one, one whose declared sizes claim far more
+// than it holds (refused before any entry), one whose declared sizes claim
+// far less (each copy stops at its entry's size) and a FLAC whose WAV grows
+// beyond the bound (counted while it is written).
+TEST (MultipageFileTaskThreads, ExtractionsBeyondTheirBoundFailAndLeaveTheTargetAsItWas)
+{
+    using factory::TaskLimits;
+
+    const juce::MemoryBlock zeros (100000, true);
+    const auto honest = zipOf ({ { "a/1.bin", zeros }, { "a/2.bin", zeros }, { "a/3.bin", zeros } });
+
+    auto claimsMore = zipOf ({ { "1.bin", textBlock ("x") }, { "2.bin", textBlock ("y") } });
+    auto claimsLess = honest;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        if (i < 2)
+            vantor::test::patchCentral32 (claimsMore, i, 24, 0xfffffff0u);
+
+        vantor::test::patchCentral32 (claimsLess, i, 24, 100u);
+    }
+
+    const auto flac = sineFlac();
+    ASSERT_GT (flac.getSize(), 0u);
+    const auto flacArchive = zipOf ({ { "A.flac", flac } });
+
+    const auto free = scratchFolder ("volume").getBytesFreeOnVolume();
+    ASSERT_GT (free, 0);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock archive;
+        TaskLimits limits;
+        juce::String options;
+        juce::String expected;
+    };
+
+    const auto limits = [] (juce::int64 maxBytes, juce::int64 margin = TaskLimits::defaultFreeSpaceMargin)
+    {
+        TaskLimits l;
+        l.maxExtractedBytes = maxBytes;
+        l.freeSpaceMargin = margin;
+        return l;
+    };
+
+    const Case cases[] = {
+        { "honest sizes beyond the largest extraction", honest, limits (200000), {},
+          "The archive unpacks to " + TaskLimits::describe (300000) + ", more than the largest extraction allowed ("
+              + TaskLimits::describe (200000) + ")" },
+        { "honest sizes beyond the free space", honest, limits (TaskLimits::defaultMaxExtractedBytes, free + ((juce::int64) 16 << 30)), {},
+          "The archive unpacks to " + TaskLimits::describe (300000) + ", more than the free space of the target drive allows ("
+              + TaskLimits::describe (0) + ")" },
+        { "declared sizes that claim more", claimsMore, limits ((juce::int64) 4 << 30), {},
+          "The archive unpacks to " + TaskLimits::describe (2 * (juce::int64) 0xfffffff0u) + ", more than the largest extraction allowed ("
+              + TaskLimits::describe ((juce::int64) 4 << 30) + ")" },
+        { "declared sizes that claim less", claimsLess, limits (1000), {}, "Zip entry holds more than its declared size: a/1.bin" },
+        { "a FLAC that grows when decoded", flacArchive, limits ((juce::int64) flac.getSize() + 2000), ", \"DecodeFlac\": true",
+          // The FLAC as written, its WAV's 16-bit samples and header room.
+          "The archive unpacks to " + TaskLimits::describe ((juce::int64) flac.getSize() + 2 * sineLength + 4096)
+              + ", more than the largest extraction allowed (" + TaskLimits::describe ((juce::int64) flac.getSize() + 2000) + ")" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = scratchFolder ("bounded");
+        const auto target = folder.getChildFile ("Target");
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        ASSERT_TRUE (target.getChildFile ("a.txt").replaceWithText ("before"));
+        const auto zipFile = folder.getChildFile ("in.zip");
+        ASSERT_TRUE (zipFile.replaceWithData (c.archive.getData(), c.archive.getSize()));
+
+        const TaskLimits::Scoped bounds (c.limits);
+        TaskDialog t;
+        const auto r = runTask (t, unzipJson (pathText (zipFile), target, c.options));
+        EXPECT_EQ (r.failed() ? r.getErrorMessage() : juce::String ("(extracted)"), c.expected);
+        EXPECT_EQ (t.helpText(), c.expected) << "the reason in the popup";
+        EXPECT_EQ (tree (target), "a.txt");
+        EXPECT_EQ (target.getChildFile ("a.txt").loadFileAsString(), "before");
+    }
+
+    // Within the bounds the same archives extract.
+    const TaskLimits::Scoped bounds (limits (300000));
+    const auto target = scratchFolder ("bounded-ok").getChildFile ("Target");
+    const auto zipFile = target.getSiblingFile ("in.zip");
+    ASSERT_TRUE (zipFile.replaceWithData (honest.getData(), honest.getSize()));
+    TaskDialog t;
+    EXPECT_TRUE (runTask (t, unzipJson (pathText (zipFile), target)).wasOk()) << t.lastError();
+    EXPECT_EQ (tree (target), "a/,a/1.bin,a/2.bin,a/3.bin");
 }
 
 TEST (MultipageFileTaskThreads, FailureTexts)

@@ -4,6 +4,7 @@
 // body, and the request table. On the real "Tasks" thread.
 
 #include "core/compression/ValueTreeReader.h"
+#include "dialogs/multipage/tasks/TaskLimits.h"
 #include "dialogs/multipage/tasks/WebTasks.h"
 #include "tests/dialogs/multipage/tasks/TaskTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -114,6 +115,63 @@ TEST (MultipageWebTaskThreads, FailedDownloadsLeaveNoFile)
         EXPECT_TRUE (filesIn (folder).isEmpty()) << filesIn (folder).joinIntoString (",");
         EXPECT_TRUE (t.state->getValue ("library").isVoid()) << "nothing stored as the result";
     }
+}
+
+// A body without a length is read to the largest download allowed without
+// one and to the free space of the drive; a named length must fit in that
+// space. Beyond, the download fails with a text that says so and leaves no
+// file (a target there before stays as it was).
+TEST (MultipageWebTaskThreads, DownloadsBeyondTheirBoundFailAndLeaveTheTargetAsItWas)
+{
+    using factory::TaskLimits;
+
+    LoopbackHttpServer server;
+    auto unnamed = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (40000));
+    unnamed.announceLength = false;
+    unnamed.pieceSize = 4000;
+    server.setRoute ("/unnamed", unnamed);
+    server.setRoute ("/named", LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (40000)));
+
+    const auto free = scratchFolder ("volume").getBytesFreeOnVolume();
+    ASSERT_GT (free, 0);
+
+    TaskLimits small;
+    small.maxUnnamedDownloadBytes = 10000;
+    TaskLimits full;
+    full.freeSpaceMargin = free + ((juce::int64) 16 << 30);
+
+    const std::tuple<const char*, const char*, TaskLimits, juce::String> cases[] = {
+        { "no length, beyond the largest download", "unnamed", small,
+          "The download names no length and passed the largest download allowed without one (" + TaskLimits::describe (10000) + ")" },
+        { "no length, beyond the free space", "unnamed", full,
+          "The download names no length and passed the free space of the target drive (" + TaskLimits::describe (0) + ")" },
+        { "a length beyond the free space", "named", full,
+          "The download (" + TaskLimits::describe (40000) + ") needs more than the free space of the target drive (" + TaskLimits::describe (0) + ")" },
+    };
+
+    for (auto& [name, route, limits, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto folder = scratchFolder ("bounded-download");
+        const auto target = folder.getChildFile ("lib.bin");
+        ASSERT_TRUE (target.replaceWithText ("before"));
+
+        const TaskLimits::Scoped bounds (limits);
+        TaskDialog t;
+        const auto r = runTask (t, downloadJson (server.getBaseUrl() + route, target));
+        EXPECT_EQ (r.failed() ? r.getErrorMessage() : juce::String ("(downloaded)"), expected);
+        EXPECT_EQ (filesIn (folder).joinIntoString (","), "lib.bin") << "no partial file left beside it";
+        EXPECT_EQ (target.loadFileAsString(), "before");
+        EXPECT_TRUE (t.state->getValue ("library").isVoid());
+    }
+
+    // Within the bound the body arrives whole.
+    const TaskLimits::Scoped bounds (small);
+    server.setRoute ("/short", [] { auto r = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (10000)); r.announceLength = false; return r; }());
+    const auto target = scratchFolder ("bounded-download-ok").getChildFile ("lib.bin");
+    TaskDialog t;
+    ASSERT_TRUE (runTask (t, downloadJson (server.getBaseUrl() + "short", target)).wasOk()) << t.lastError();
+    EXPECT_EQ (target.getSize(), 10000);
 }
 
 TEST (MultipageWebTaskThreads, AFolderTargetFails)

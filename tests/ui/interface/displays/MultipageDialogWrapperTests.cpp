@@ -10,7 +10,6 @@
 #include "dialogs/multipage/DataFile.h"
 #include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/PageBase.h"
-#include "frontend/threads/LockHelpers.h"
 #include "scripting/content/components/ScriptMultipageDialog.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -22,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
 
 #include <optional>
@@ -262,30 +260,11 @@ TEST (MultipageDialogWrapper, ACloseWhileAScriptHoldsTheLockDoesNotWaitForIt)
     f.runAndDeliver ("D.show(false);");
     ASSERT_TRUE (f.isVisible());
 
-    std::atomic<bool> locked { false }, markerRan { false }, waitedInVain { false };
-
-    std::thread script ([&]
-    {
-        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        locked = true;
-
-        // As a script waiting for the message thread, with a deadline.
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
-
-        while (! markerRan && juce::Time::getMillisecondCounterHiRes() < deadline)
-            juce::Thread::sleep (2);
-
-        waitedInVain = ! markerRan;
-    });
-
-    ASSERT_TRUE (pumpUntil ([&] { return locked.load(); }, 5000)) << "waited for the thread to hold the script lock";
+    ScriptLockHolder script (f.mc);
+    ASSERT_TRUE (script.waitUntilHeld()) << "waited for the thread to hold the script lock";
 
     f.dialog().sendBackdropMessage (MessageType::Close);
-    juce::MessageManager::callAsync ([&] { markerRan = true; });
-    pumpUntil ([&] { return markerRan.load(); }, 5000);
-    script.join();
-
-    EXPECT_FALSE (waitedInVain) << "the message thread waited for the script lock";
+    EXPECT_TRUE (script.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
     EXPECT_TRUE (pumpUntil ([&] { return ! f.isVisible(); }, 5000)) << "waited for the close after the script";
     EXPECT_EQ (f.backdropOf (*cc)->getDialog(), nullptr);
 }
