@@ -26,6 +26,7 @@
 // the nodes take no locks. A Scope lives on the stack of the thread that runs
 // the tree.
 
+#include "scripting/engine/nodes/NodeArena.h"
 #include "scripting/engine/parser/CodeLocation.h"
 
 #include <optional>
@@ -102,6 +103,11 @@ struct VantorJavascriptEngine::RootObject::Statement
 
     explicit Statement (const CodeLocation& l) noexcept : location (l) {}
     virtual ~Statement();
+
+    // A node made while a compilation's arena is open on the thread comes
+    // from that arena and goes with its last node (NodeArena.h).
+    static void* operator new (std::size_t size) { return NodeArena::allocateNode (size); }
+    static void operator delete (void* node) noexcept { NodeArena::releaseNode (node); }
 
     // Runs the node; returnedValue is the value slot of the enclosing call
     // (may be null). Does nothing here.
