@@ -4,6 +4,15 @@
 
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #include <sanitizer/asan_interface.h>
+ #define CORVANE_NODE_POISON(p, n) ASAN_POISON_MEMORY_REGION (p, n)
+ #define CORVANE_NODE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION (p, n)
+#else
+ #define CORVANE_NODE_POISON(p, n) ((void) (p), (void) (n))
+ #define CORVANE_NODE_UNPOISON(p, n) ((void) (p), (void) (n))
+#endif
+
 namespace vantor
 {
 
@@ -11,11 +20,14 @@ namespace
 {
 thread_local NodeArena* currentArena = nullptr;
 
-// The header in front of every node: the arena it came from, or null for
-// the heap.
+// The header in front of every node: the arena it came from (null for the
+// heap) and the node's size. An address-sanitizer build marks a node of an
+// arena as freed when it goes, so that a use after its deletion is found as
+// it is on the heap.
 struct NodeHeader
 {
     NodeArena* arena;
+    std::size_t size;
 };
 
 static_assert (sizeof (NodeHeader) <= NodeArena::alignment);
@@ -49,7 +61,10 @@ NodeArena::Scope::~Scope()
 NodeArena::~NodeArena()
 {
     for (auto& b : blocks)
+    {
+        CORVANE_NODE_UNPOISON (b.memory, b.size);
         ::operator delete (b.memory, b.size);
+    }
 
     numLive.fetch_sub (1, std::memory_order_relaxed);
 }
@@ -92,6 +107,7 @@ void* NodeArena::allocateNode (std::size_t size)
     {
         auto* p = static_cast<char*> (arena->allocate (bytes));
         reinterpret_cast<NodeHeader*> (p)->arena = arena;
+        reinterpret_cast<NodeHeader*> (p)->size = size;
         return p + alignment;
     }
 
@@ -108,7 +124,10 @@ void NodeArena::releaseNode (void* node) noexcept
     auto* p = static_cast<char*> (node) - alignment;
 
     if (auto* arena = reinterpret_cast<NodeHeader*> (p)->arena)
+    {
+        CORVANE_NODE_POISON (node, reinterpret_cast<NodeHeader*> (p)->size);
         arena->release();
+    }
     else
         ::operator delete (p);
 }

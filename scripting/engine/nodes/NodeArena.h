@@ -10,6 +10,9 @@
 // what deleting an instance cost); a node's destructor still runs, so what
 // it holds (values, names, children) goes as before.
 //
+// In an address-sanitizer build a node of an arena is marked as freed when
+// it goes, so that a use after its deletion is reported as on the heap.
+//
 // Nodes made where no scope lives (optimisation passes, copies of
 // functions, the debugger's evaluations) come from the heap and go back to
 // it one by one: a tree that is remade at run time does not grow an arena
