@@ -29,6 +29,7 @@
 #include "scripting/engine/nodes/NodeArena.h"
 #include "scripting/engine/parser/CodeLocation.h"
 
+#include <new>
 #include <optional>
 
 namespace vantor
@@ -108,6 +109,11 @@ struct VantorJavascriptEngine::RootObject::Statement
     // from that arena and goes with its last node (NodeArena.h).
     static void* operator new (std::size_t size) { return NodeArena::allocateNode (size); }
     static void operator delete (void* node) noexcept { NodeArena::releaseNode (node); }
+
+    // A node aligned more strictly than the arena's steps (none is so far)
+    // comes from the heap with its own alignment.
+    static void* operator new (std::size_t size, std::align_val_t a) { return ::operator new (size, a); }
+    static void operator delete (void* node, std::align_val_t a) noexcept { ::operator delete (node, a); }
 
     // Runs the node; returnedValue is the value slot of the enclosing call
     // (may be null). Does nothing here.

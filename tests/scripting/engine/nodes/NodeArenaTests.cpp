@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -33,6 +36,19 @@ std::unique_ptr<VantorJavascriptEngine> compiled (const char* code)
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
     return engine;
 }
+
+// A node that needs a wider alignment than the arena's steps give.
+struct alignas (64) WideNode : RootObject::Statement
+{
+    using Statement::Statement;
+    unsigned char payload[64] = {};
+};
+
+// A node whose constructor fails after its memory was taken.
+struct FailingNode : RootObject::Statement
+{
+    explicit FailingNode (const RootObject::CodeLocation& l) : Statement (l) { throw std::runtime_error ("made badly"); }
+};
 
 int runNoteOn (VantorJavascriptEngine& engine)
 {
@@ -128,6 +144,38 @@ TEST (NodeArena, NodesOutsideAScopeComeFromTheHeapAndScopesNest)
     b.reset();
     EXPECT_EQ (NodeArena::getNumLiveArenas(), before);
     heapNode.reset();
+}
+
+TEST (NodeArena, NodesOfAWiderAlignmentAndNodesThatFailToBeMadeGiveTheirMemoryBackRight)
+{
+    const auto before = NodeArena::getNumLiveArenas();
+
+    for (const bool inScope : { true, false })
+    {
+        std::vector<std::unique_ptr<WideNode>> nodes;
+
+        {
+            std::optional<NodeArena::Scope> scope;
+
+            if (inScope)
+                scope.emplace();
+
+            // Consecutive nodes: at most one of them would fall on a 64-byte
+            // boundary by chance if they were placed in 16-byte steps.
+            for (int i = 0; i < 8; ++i)
+            {
+                nodes.push_back (std::make_unique<WideNode> (RootObject::CodeLocation()));
+                EXPECT_EQ (reinterpret_cast<std::uintptr_t> (nodes.back().get()) % alignof (WideNode), 0u)
+                    << "node " << i << (inScope ? " in a scope" : " outside a scope");
+            }
+
+            // A failed construction hands its memory back: its arena does
+            // not wait for a node that never was.
+            EXPECT_THROW ((void) new FailingNode (RootObject::CodeLocation()), std::runtime_error);
+        }
+
+        EXPECT_EQ (NodeArena::getNumLiveArenas(), before) << (inScope ? "in a scope" : "outside a scope");
+    }
 }
 
 TEST (NodeArenaThreads, EnginesCompiledAndDeletedOnManyThreadsFreeEveryArena)
