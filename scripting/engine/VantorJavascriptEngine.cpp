@@ -227,14 +227,23 @@ void RootObject::execute (const juce::String& code, bool allowConstDeclarations)
     // The initialisation code and its includes read their tokens from the
     // process's shared lists (the same product scripts in every instance).
     Parser parser (code, {}, *this, allowConstDeclarations);
+    std::unique_ptr<BlockStatement> block;
 
-    if (allowConstDeclarations && code.isNotEmpty())
-        parser.preprocessDeclarations (code, {});
+    {
+        // The nodes read here come from one arena and go at once with its
+        // last one (the engine's deletion then frees a few blocks instead
+        // of every node); running the block and later passes make theirs
+        // from the heap.
+        const NodeArena::Scope arena;
 
-    auto block = parser.readBlock();
+        if (allowConstDeclarations && code.isNotEmpty())
+            parser.preprocessDeclarations (code, {});
 
-    if (parser.currentType != TokenTypes::eof)
-        parser.expect (TokenTypes::eof);
+        block = parser.readBlock();
+
+        if (parser.currentType != TokenTypes::eof)
+            parser.expect (TokenTypes::eof);
+    }
 
     if (cyclicCheckRequested)
         armCycleCheck();

@@ -162,60 +162,76 @@ bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int&
     return false;
 }
 
+void ApiClass::addSlot (int numArgs, int slot, AnyCall f)
+{
+    // Registration happens while the object is made: a slot goes in after
+    // the others of its argument count, and the later counts move up.
+    jassert (slot == slotStart[numArgs + 1] - slotStart[numArgs]);
+    slots.insert ((int) slotStart[numArgs] + slot, f);
+
+    for (int a = numArgs + 1; a <= maxArguments + 1; ++a)
+        ++slotStart[a];
+}
+
+ApiClass::AnyCall ApiClass::getSlot (int numArgs, int index) const noexcept
+{
+    if (! juce::isPositiveAndBelow (numArgs, maxArguments + 1)
+        || ! juce::isPositiveAndBelow (index, (int) numFilled[numArgs]))
+        return nullptr;
+
+    return slots.getUnchecked ((int) slotStart[numArgs] + index);
+}
+
 juce::var ApiClass::callFunction (int index, const juce::var* args, int numArgs)
 {
     juce::var result;
 
-    if (! juce::isPositiveAndBelow (index, numSlotsPerArity))
+    const auto call = getSlot (numArgs, index);
+
+    if (call == nullptr)
         return result;
 
     // The arguments are copied last first, into values the wrapper receives.
     switch (numArgs)
     {
         case 0:
-            if (auto f = functions0[index])
-                f (result, this);
+            reinterpret_cast<call0> (call) (result, this);
             break;
 
         case 1:
-            if (auto f = functions1[index])
-            {
-                juce::var a1 (args[0]);
-                f (result, this, std::move (a1));
-            }
+        {
+            juce::var a1 (args[0]);
+            reinterpret_cast<call1> (call) (result, this, std::move (a1));
             break;
+        }
 
         case 2:
-            if (auto f = functions2[index])
-            {
-                juce::var a2 (args[1]), a1 (args[0]);
-                f (result, this, std::move (a1), std::move (a2));
-            }
+        {
+            juce::var a2 (args[1]), a1 (args[0]);
+            reinterpret_cast<call2> (call) (result, this, std::move (a1), std::move (a2));
             break;
+        }
 
         case 3:
-            if (auto f = functions3[index])
-            {
-                juce::var a3 (args[2]), a2 (args[1]), a1 (args[0]);
-                f (result, this, std::move (a1), std::move (a2), std::move (a3));
-            }
+        {
+            juce::var a3 (args[2]), a2 (args[1]), a1 (args[0]);
+            reinterpret_cast<call3> (call) (result, this, std::move (a1), std::move (a2), std::move (a3));
             break;
+        }
 
         case 4:
-            if (auto f = functions4[index])
-            {
-                juce::var a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
-                f (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4));
-            }
+        {
+            juce::var a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
+            reinterpret_cast<call4> (call) (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4));
             break;
+        }
 
         case 5:
-            if (auto f = functions5[index])
-            {
-                juce::var a5 (args[4]), a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
-                f (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4), std::move (a5));
-            }
+        {
+            juce::var a5 (args[4]), a4 (args[3]), a3 (args[2]), a2 (args[1]), a1 (args[0]);
+            reinterpret_cast<call5> (call) (result, this, std::move (a1), std::move (a2), std::move (a3), std::move (a4), std::move (a5));
             break;
+        }
 
         default:
             break;

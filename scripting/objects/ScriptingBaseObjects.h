@@ -207,22 +207,22 @@ protected:
     // Registration, for the constructors of subclasses: the name and wrapper
     // go into the first free slot of the table for that argument count; a
     // full table ignores the call. Names are not checked for duplicates.
-    void addFunction0 (const juce::Identifier& name, call0 f) { addFunction (name, f, functions0, 0); }
-    void addFunction1 (const juce::Identifier& name, call1 f) { addFunction (name, f, functions1, 1); }
-    void addFunction2 (const juce::Identifier& name, call2 f) { addFunction (name, f, functions2, 2); }
-    void addFunction3 (const juce::Identifier& name, call3 f) { addFunction (name, f, functions3, 3); }
-    void addFunction4 (const juce::Identifier& name, call4 f) { addFunction (name, f, functions4, 4); }
-    void addFunction5 (const juce::Identifier& name, call5 f) { addFunction (name, f, functions5, 5); }
+    void addFunction0 (const juce::Identifier& name, call0 f) { addFunction (name, f, 0); }
+    void addFunction1 (const juce::Identifier& name, call1 f) { addFunction (name, f, 1); }
+    void addFunction2 (const juce::Identifier& name, call2 f) { addFunction (name, f, 2); }
+    void addFunction3 (const juce::Identifier& name, call3 f) { addFunction (name, f, 3); }
+    void addFunction4 (const juce::Identifier& name, call4 f) { addFunction (name, f, 4); }
+    void addFunction5 (const juce::Identifier& name, call5 f) { addFunction (name, f, 5); }
 
     // The same for a name written as a literal: its Identifier is made once
     // per thread (LiteralIdentifier.h), not searched for in JUCE's string
     // pool by every object made.
-    void addFunction0 (const char* name, call0 f) { addFunction (literalIdentifier (name), f, functions0, 0); }
-    void addFunction1 (const char* name, call1 f) { addFunction (literalIdentifier (name), f, functions1, 1); }
-    void addFunction2 (const char* name, call2 f) { addFunction (literalIdentifier (name), f, functions2, 2); }
-    void addFunction3 (const char* name, call3 f) { addFunction (literalIdentifier (name), f, functions3, 3); }
-    void addFunction4 (const char* name, call4 f) { addFunction (literalIdentifier (name), f, functions4, 4); }
-    void addFunction5 (const char* name, call5 f) { addFunction (literalIdentifier (name), f, functions5, 5); }
+    void addFunction0 (const char* name, call0 f) { addFunction (literalIdentifier (name), f, 0); }
+    void addFunction1 (const char* name, call1 f) { addFunction (literalIdentifier (name), f, 1); }
+    void addFunction2 (const char* name, call2 f) { addFunction (literalIdentifier (name), f, 2); }
+    void addFunction3 (const char* name, call3 f) { addFunction (literalIdentifier (name), f, 3); }
+    void addFunction4 (const char* name, call4 f) { addFunction (literalIdentifier (name), f, 4); }
+    void addFunction5 (const char* name, call5 f) { addFunction (literalIdentifier (name), f, 5); }
 
     // Stores the pair in the first record without a name; dropped when every
     // record is taken (or the name is empty).
@@ -237,15 +237,15 @@ protected:
 
 private:
     // Slots of one argument count fill from 0 upwards and are never freed,
-    // so the count of a table is its first free slot.
+    // so the count of an argument count's slots is its first free slot.
     template <typename Call>
-    void addFunction (const juce::Identifier& name, Call f, Call (&table)[numSlotsPerArity], int numArgs)
+    void addFunction (const juce::Identifier& name, Call f, int numArgs)
     {
         if (f == nullptr || numFilled[numArgs] >= numSlotsPerArity)
             return;
 
-        const auto slot = numFilled[numArgs]++;
-        table[slot] = f;
+        const auto slot = (int) numFilled[numArgs]++;
+        addSlot (numArgs, slot, reinterpret_cast<AnyCall> (f));
 
         if (name.isNull())
             return;
@@ -262,6 +262,17 @@ private:
         functionNames.insert (at, { name, (juce::uint8) slot, (juce::uint8) numArgs });
     }
 
+    // The call of a filled slot, cast back to its own type by callFunction
+    // (a function pointer converted to another function pointer type and
+    // back is the same pointer).
+    using AnyCall = void (*)();
+
+    // Stores f as slot of the argument count numArgs (the next free one).
+    void addSlot (int numArgs, int slot, AnyCall f);
+
+    // The filled slot's call, or null.
+    AnyCall getSlot (int numArgs, int index) const noexcept;
+
     // The names of the filled slots, by slot and then argument count: only
     // what an object registers is made and freed with it (a table of every
     // slot's name was most of what making and deleting a script object cost).
@@ -274,12 +285,13 @@ private:
 
     juce::Array<NamedSlot> functionNames;
     juce::uint8 numFilled[maxArguments + 1] = {};
-    call0 functions0[numSlotsPerArity] = {};
-    call1 functions1[numSlotsPerArity] = {};
-    call2 functions2[numSlotsPerArity] = {};
-    call3 functions3[numSlotsPerArity] = {};
-    call4 functions4[numSlotsPerArity] = {};
-    call5 functions5[numSlotsPerArity] = {};
+
+    // The filled slots' calls, those of no arguments first, then those of
+    // one and so on: the slots of numArgs start at slotStart[numArgs]. Only
+    // the filled slots are stored (a fixed table of every argument count's
+    // 64 slots made each object some 3 kB, most of the cost of freeing it).
+    juce::uint16 slotStart[maxArguments + 2] = {};
+    juce::Array<AnyCall> slots;
 
     juce::CriticalSection debugChildLock;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugChildren;

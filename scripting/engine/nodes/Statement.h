@@ -28,8 +28,10 @@
 // the nodes take no locks. A Scope lives on the stack of the thread that runs
 // the tree.
 
+#include "scripting/engine/nodes/NodeArena.h"
 #include "scripting/engine/parser/CodeLocation.h"
 
+#include <new>
 #include <optional>
 
 namespace vantor
@@ -117,6 +119,16 @@ struct VantorJavascriptEngine::RootObject::Statement
 
     explicit Statement (const CodeLocation& l) noexcept : location (l) {}
     virtual ~Statement();
+
+    // A node made while a compilation's arena is open on the thread comes
+    // from that arena and goes with its last node (NodeArena.h).
+    static void* operator new (std::size_t size) { return NodeArena::allocateNode (size); }
+    static void operator delete (void* node) noexcept { NodeArena::releaseNode (node); }
+
+    // A node aligned more strictly than the arena's steps (none is so far)
+    // comes from the heap with its own alignment.
+    static void* operator new (std::size_t size, std::align_val_t a) { return ::operator new (size, a); }
+    static void operator delete (void* node, std::align_val_t a) noexcept { ::operator delete (node, a); }
 
     // Runs the node; returnedValue is the value slot of the enclosing call
     // (may be null). Does nothing here.

@@ -75,6 +75,19 @@ juce::Identifier nameOf (const char* prefix, int i)
     return juce::Identifier (prefix + juce::String (i));
 }
 
+// Methods that answer their tag, so that a call shows which slot it reached.
+template <int Tag>
+void tagged0 (juce::var& result, ApiClass*) { result = Tag; }
+
+template <int Tag>
+void tagged1 (juce::var& result, ApiClass*, juce::var) { result = Tag; }
+
+template <int Tag>
+void tagged2 (juce::var& result, ApiClass*, juce::var, juce::var) { result = Tag; }
+
+template <int Tag>
+void tagged5 (juce::var& result, ApiClass*, juce::var, juce::var, juce::var, juce::var, juce::var) { result = Tag; }
+
 TEST (ApiClass, EachArgumentCountHoldsSixtyFourMethods)
 {
     juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
@@ -107,6 +120,44 @@ TEST (ApiClass, EachArgumentCountHoldsSixtyFourMethods)
     EXPECT_TRUE (api->callFunction (0, args, -1).isVoid());
     EXPECT_TRUE (api->callFunction (0, nullptr, 0).isVoid());
     EXPECT_EQ (api->calls, 1);
+}
+
+TEST (ApiClass, CallsReachTheirSlotWhateverTheOrderOfRegistration)
+{
+    // The argument counts registered in turns, a slot without a name among
+    // them: a call by slot and count runs the method registered there.
+    juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+    api->addFunction1 ("a", tagged1<100>);
+    api->addFunction0 ("b", tagged0<0>);
+    api->addFunction5 ("c", tagged5<500>);
+    api->addFunction1 (juce::Identifier(), tagged1<101>);
+    api->addFunction2 ("d", tagged2<200>);
+    api->addFunction0 ("e", tagged0<1>);
+    api->addFunction1 ("f", tagged1<102>);
+    api->addFunction5 ("g", tagged5<501>);
+    api->addFunction0 ("h", tagged0<2>);
+    api->addFunction1 ("i", static_cast<ApiClass::call1> (nullptr)); // takes no slot
+
+    const juce::var args[] = { 1, 2, 3, 4, 5 };
+    const struct { int index, numArgs; int expected; } calls[] = {
+        { 0, 0, 0 }, { 1, 0, 1 }, { 2, 0, 2 },
+        { 0, 1, 100 }, { 1, 1, 101 }, { 2, 1, 102 },
+        { 0, 2, 200 },
+        { 0, 5, 500 }, { 1, 5, 501 },
+    };
+
+    for (const auto& c : calls)
+        EXPECT_EQ ((int) api->callFunction (c.index, args, c.numArgs), c.expected) << c.index << " of " << c.numArgs;
+
+    // Past the filled slots of a count, and counts without slots: nothing.
+    for (const auto [index, numArgs] : { std::pair { 3, 0 }, { 3, 1 }, { 1, 2 }, { 0, 3 }, { 0, 4 }, { 2, 5 } })
+        EXPECT_TRUE (api->callFunction (index, args, numArgs).isVoid()) << index << " of " << numArgs;
+
+    int index = -1, numArgs = -1;
+    ASSERT_TRUE (api->getIndexAndNumArgsForFunction ("f", index, numArgs));
+    EXPECT_EQ ((int) api->callFunction (index, args, numArgs), 102);
+    EXPECT_FALSE (api->getIndexAndNumArgsForFunction ("i", index, numArgs));
 }
 
 TEST (ApiClass, LookupFindsTheLowestSlotThenTheFewestArguments)
