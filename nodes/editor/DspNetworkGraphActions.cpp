@@ -18,6 +18,7 @@
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/containers/SerialNode.h"
+#include "core/compression/ValueTreeReader.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
@@ -905,29 +906,268 @@ juce::String DspNetworkGraph::createParameterListText (DspNetwork& n)
 namespace
 {
 
+// JUCE's engine parses and evaluates by recursion without a bound: one level
+// (of the parser, of the tree it builds and of its evaluation) per bracket,
+// per operator of an expression, per step of a member or call chain and per
+// nested statement. Before a text is parsed (the list's own, and those given
+// to eval, exec and JSON.parse) its nesting is estimated from above: the
+// brackets open at a point plus the operators, dots and statement keywords
+// since the last "," or ";" of the innermost bracket, and every "else" of
+// the text. Strings and comments are skipped.
+constexpr int maxScriptNesting = 1024;
+constexpr const char* tooDeepMessage = "The parameter list is nested too deeply";
+
+bool isNestedTooDeeply (const juce::String& text)
+{
+    std::vector<int> chainAtOpen;
+    int chain = 0, elses = 0;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '"' || c == '\'')
+        {
+            while (! p.isEmpty())
+            {
+                const auto d = p.getAndAdvance();
+
+                if (d == '\\' && ! p.isEmpty())
+                    p.getAndAdvance();
+                else if (d == c)
+                    break;
+            }
+
+            continue;
+        }
+
+        if (c == '/' && (*p == '/' || *p == '*'))
+        {
+            const auto lineComment = *p == '/';
+            p.getAndAdvance();
+
+            while (! p.isEmpty())
+            {
+                const auto d = p.getAndAdvance();
+
+                if (lineComment ? d == '\n' : (d == '*' && *p == '/'))
+                {
+                    if (! lineComment)
+                        p.getAndAdvance();
+
+                    break;
+                }
+            }
+
+            continue;
+        }
+
+        if (juce::CharacterFunctions::isLetter (c) || c == '_')
+        {
+            juce::String word;
+            word << juce::String::charToString (c);
+
+            while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_')
+                word << juce::String::charToString (p.getAndAdvance());
+
+            if (word == "else")
+                ++elses;
+
+            if (word == "if" || word == "else" || word == "for" || word == "while" || word == "do" || word == "new"
+                || word == "typeof" || word == "return")
+                ++chain;
+        }
+        else if (c == '(' || c == '[' || c == '{')
+        {
+            chainAtOpen.push_back (chain);
+        }
+        else if (c == ')' || c == ']' || c == '}')
+        {
+            if (! chainAtOpen.empty())
+            {
+                chain = chainAtOpen.back();
+                chainAtOpen.pop_back();
+            }
+        }
+        else if (c == ',' || c == ';')
+        {
+            chain = chainAtOpen.empty() ? 0 : chainAtOpen.back();
+        }
+        else if (juce::String ("=?!~-+*/%<>&|^.").containsChar (c))
+        {
+            ++chain;
+        }
+
+        if ((int) chainAtOpen.size() + chain > maxScriptNesting || elses > maxScriptNesting)
+            return true;
+    }
+
+    return false;
+}
+
+// True when the value holds arrays or objects nested deeper than the
+// checked reader's bound (walked without recursion: a script's loop can
+// nest a value far deeper than any stack).
+bool isValueTooDeep (const juce::var& v)
+{
+    std::vector<std::pair<const juce::var*, int>> pending { { &v, 1 } };
+    size_t visited = 0;
+
+    while (! pending.empty())
+    {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+
+        // A value reached through many paths counts each time: the walk
+        // gives up once it has seen as many values as it may.
+        if (++visited > ((size_t) 1 << 20))
+            return true;
+
+        const auto isContainer = value->isArray() || value->getDynamicObject() != nullptr;
+
+        if (isContainer && depth > vantor::ValueTreeReader::maxDepth)
+            return true;
+
+        if (auto* a = value->getArray())
+        {
+            for (auto& child : *a)
+                pending.push_back ({ &child, depth + 1 });
+        }
+        else if (auto* o = value->getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                pending.push_back ({ &property.value, depth + 1 });
+        }
+    }
+
+    return false;
+}
+
 // The list's script runs in a fresh engine (never the instrument's) on a
 // thread of its own with a deep stack: the engine has no limit on the depth
 // of calls, so a function that calls itself by mistake would overflow the
 // message thread's stack long before the engine's time-out stops it. On
-// this stack the time-out comes first.
+// this stack the time-out comes first. The texts it parses and the values
+// its built-ins walk by recursion are bounded first (above), and the engine
+// with everything the script made goes on this thread too.
 struct ParameterListRun : public juce::Thread
 {
     static constexpr size_t stackBytes = 64 * 1024 * 1024;
 
-    explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t)
-    {
-        engine.maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
-    }
+    explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t) {}
 
     void run() override
     {
-        result = engine.execute (text);
-        value = engine.getRootObjectProperties().getWithDefault ("data", juce::var());
+        if (isNestedTooDeeply (text))
+        {
+            result = juce::Result::fail (tooDeepMessage);
+            return;
+        }
+
+        {
+            const juce::ScopedLock sl (engineLock);
+            engine = std::make_unique<juce::JavascriptEngine>();
+            engine->maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
+            addBounds (*engine);
+        }
+
+        result = engine->execute (text);
+        auto found = engine->getRootObjectProperties().getWithDefault ("data", juce::var());
+
+        if (result.wasOk() && isValueTooDeep (found))
+            result = juce::Result::fail (tooDeepMessage);
+
+        if (result.wasOk())
+            value = found;
+
+        // Whatever the script made is released here, on the deep stack.
+        found = juce::var();
+        const juce::ScopedLock sl (engineLock);
+        engine = nullptr;
+    }
+
+    // Any thread: tells a running script to stop.
+    void stop()
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (engine != nullptr)
+            engine->stop();
+    }
+
+    static void addBounds (juce::JavascriptEngine& e)
+    {
+        using Args = const juce::var::NativeFunctionArgs&;
+        const auto fail = [] (const char* message) { throw juce::String (message); };
+
+        auto* json = new juce::DynamicObject();
+
+        json->setMethod ("parse", [fail] (Args a) -> juce::var
+        {
+            juce::var parsed;
+            const auto r = vantor::ValueTreeReader::parseJson (a.numArguments > 0 ? a.arguments[0].toString() : juce::String(), parsed);
+
+            if (r.failed())
+                fail (r.getErrorMessage().toRawUTF8());
+
+            return parsed;
+        });
+
+        json->setMethod ("stringify", [fail] (Args a) -> juce::var
+        {
+            const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var();
+
+            if (isValueTooDeep (v))
+                fail (tooDeepMessage);
+
+            return juce::JSON::toString (v);
+        });
+
+        e.registerNativeObject ("JSON", json);
+
+        // The root's own built-ins that parse a text or walk a value: the
+        // check, then the engine's function.
+        auto& root = const_cast<juce::NamedValueSet&> (e.getRootObjectProperties());
+
+        for (auto name : { "eval", "exec" })
+        {
+            const auto original = root[name].getNativeFunction();
+
+            if (original)
+                root.set (name, juce::var (juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
+                {
+                    if (isNestedTooDeeply (a.numArguments > 0 ? a.arguments[0].toString() : juce::String()))
+                        fail (tooDeepMessage);
+
+                    return original (a);
+                })));
+        }
+
+        const auto walkThis = [fail] (juce::var::NativeFunction original)
+        {
+            return juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
+            {
+                if (isValueTooDeep (a.thisObject))
+                    fail (tooDeepMessage);
+
+                return original (a);
+            });
+        };
+
+        if (const auto trace = root["trace"].getNativeFunction())
+            root.set ("trace", juce::var (walkThis (trace)));
+
+        if (auto* objectClass = root["Object"].getDynamicObject())
+            for (auto name : { "dump", "clone" })
+                if (const auto original = objectClass->getProperty (name).getNativeFunction())
+                    objectClass->setMethod (name, walkThis (original));
     }
 
     static constexpr double maxSeconds = 1.0;
 
-    juce::JavascriptEngine engine;
+    juce::CriticalSection engineLock;
+    std::unique_ptr<juce::JavascriptEngine> engine;
     const juce::String text;
     juce::Result result = juce::Result::ok();
     juce::var value;
@@ -947,10 +1187,10 @@ juce::Result DspNetworkGraph::parseParameterList (const juce::String& text, juce
     // told to stop. Its thread is always joined before the engine goes.
     if (! runner.waitForThreadToExit ((int) (ParameterListRun::maxSeconds * 1000.0) + 1000))
     {
-        runner.engine.stop();
+        runner.stop();
 
         while (! runner.waitForThreadToExit (1000))
-            runner.engine.stop();
+            runner.stop();
     }
 
     value = runner.value;

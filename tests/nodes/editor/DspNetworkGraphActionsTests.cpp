@@ -997,6 +997,40 @@ TEST (DspNetworkGraphProbeList, ScriptErrorsAndEndlessLoopsWriteNothing)
     EXPECT_DOUBLE_EQ ((double) r.rig.tree ("a")[kids::Value], before);
 }
 
+// Texts and values nested past any stack: each script ends in an error, no
+// list comes back, and the process lives on.
+TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
+{
+    const auto repeated = [] (const char* s, int n) { return juce::String::repeatedString (s, n); };
+    const juce::String doubled ("var s = \"[\"; for (var i = 0; i < 17; i++) s = s + s; ");
+    const juce::String deepValue ("var a = []; for (var i = 0; i < 100000; i++) a = [a]; ");
+
+    for (const auto& script : { "var data = " + repeated ("(", 100000) + "1" + repeated (")", 100000) + ";",
+                                "var data = " + repeated ("[", 100000) + repeated ("]", 100000) + ";",
+                                "var data = " + repeated ("!", 100000) + "1;",
+                                "var data = 1" + repeated (" + 1", 100000) + ";",
+                                "var data = {}; data" + repeated (".x", 100000) + " = 1;",
+                                doubled + "var data = JSON.parse (s);",
+                                doubled + "var data = eval (s);",
+                                doubled + "exec (s); var data = {};",
+                                deepValue + "var data = JSON.stringify (a);",
+                                deepValue + "var data = a;",
+                                deepValue + "var o = { \"v\": a }; var data = o.clone();" })
+    {
+        SCOPED_TRACE (script.substring (0, 80));
+        juce::var value;
+        const auto result = DspNetworkGraph::parseParameterList (script, value);
+        EXPECT_TRUE (result.getErrorMessage().contains ("nested too deeply")) << result.getErrorMessage();
+        EXPECT_TRUE (value.isVoid());
+    }
+
+    // A list as the editor writes it still reads, JSON.parse of a plain
+    // text too.
+    juce::var value;
+    ASSERT_TRUE (DspNetworkGraph::parseParameterList ("var data = JSON.parse (\"{\\\"a.Value\\\": -0.5}\");", value).wasOk());
+    EXPECT_DOUBLE_EQ ((double) value["a.Value"], -0.5);
+}
+
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
 {
     ActionRig r;
