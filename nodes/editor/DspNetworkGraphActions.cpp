@@ -1044,13 +1044,44 @@ bool isValueTooDeep (const juce::var& v)
     return false;
 }
 
+// Lets go of values whose arrays and objects may nest deeper than any stack
+// (a script's loop can nest them so): every container is emptied with its
+// containers moved to the list first, so that no release goes more than one
+// level down. Cycles are broken on the way.
+void releaseWithoutRecursion (std::vector<juce::var> pending)
+{
+    while (! pending.empty())
+    {
+        auto item = std::move (pending.back());
+        pending.pop_back();
+
+        if (auto* a = item.getArray())
+        {
+            for (auto& child : *a)
+                if (child.isArray() || child.getDynamicObject() != nullptr)
+                    pending.push_back (child);
+
+            a->clear();
+        }
+        else if (auto* o = item.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                if (property.value.isArray() || property.value.getDynamicObject() != nullptr)
+                    pending.push_back (property.value);
+
+            o->clear();
+        }
+    }
+}
+
 // The list's script runs in a fresh engine (never the instrument's) on a
 // thread of its own with a deep stack: the engine has no limit on the depth
 // of calls, so a function that calls itself by mistake would overflow the
 // message thread's stack long before the engine's time-out stops it. On
 // this stack the time-out comes first. The texts it parses and the values
-// its built-ins walk by recursion are bounded first (above), and the engine
-// with everything the script made goes on this thread too.
+// its built-ins walk by recursion are bounded first (above); the list comes
+// back as a copy, and what the script left in the engine is released
+// without recursion, on this thread.
 struct ParameterListRun : public juce::Thread
 {
     static constexpr size_t stackBytes = 64 * 1024 * 1024;
@@ -1073,18 +1104,26 @@ struct ParameterListRun : public juce::Thread
         }
 
         result = engine->execute (text);
-        auto found = engine->getRootObjectProperties().getWithDefault ("data", juce::var());
+        const auto found = engine->getRootObjectProperties().getWithDefault ("data", juce::var());
 
         if (result.wasOk() && isValueTooDeep (found))
             result = juce::Result::fail (tooDeepMessage);
 
+        // A copy of its own: what the script made is taken apart below.
         if (result.wasOk())
-            value = found;
+            value = found.clone();
 
-        // Whatever the script made is released here, on the deep stack.
-        found = juce::var();
-        const juce::ScopedLock sl (engineLock);
-        engine = nullptr;
+        std::vector<juce::var> made;
+
+        for (auto& property : engine->getRootObjectProperties())
+            made.push_back (property.value);
+
+        {
+            const juce::ScopedLock sl (engineLock);
+            engine = nullptr;
+        }
+
+        releaseWithoutRecursion (std::move (made));
     }
 
     // Any thread: tells a running script to stop.

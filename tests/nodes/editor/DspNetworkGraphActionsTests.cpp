@@ -1024,6 +1024,13 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
         EXPECT_TRUE (value.isVoid());
     }
 
+    // A value that a loop nests until the time-out is let go of without
+    // recursion.
+    juce::var nested;
+    const auto timedOut = DspNetworkGraph::parseParameterList ("var data = {}; var a = []; while (true) a = [a];", nested);
+    EXPECT_TRUE (timedOut.getErrorMessage().containsIgnoreCase ("time")) << timedOut.getErrorMessage();
+    EXPECT_TRUE (nested.isVoid());
+
     // A list as the editor writes it still reads, JSON.parse of a plain
     // text too.
     juce::var value;
