@@ -910,7 +910,7 @@ namespace
 // (of the parser, of the tree it builds and of its evaluation) per bracket,
 // per operator of an expression, per step of a member or call chain and per
 // nested statement. Before a text is parsed (the list's own, and those given
-// to eval, exec and JSON.parse) its nesting is estimated from above: the
+// to eval and exec) its nesting is estimated from above: the
 // brackets open at a point plus the operators, dots and statement keywords
 // since the last "," or ";" of the innermost bracket, and every "else" of
 // the text. Strings and comments are skipped.
@@ -1140,18 +1140,8 @@ struct ParameterListRun : public juce::Thread
         using Args = const juce::var::NativeFunctionArgs&;
         const auto fail = [] (const char* message) { throw juce::String (message); };
 
+        // The engine's JSON object as it is (stringify only), with the bound.
         auto* json = new juce::DynamicObject();
-
-        json->setMethod ("parse", [fail] (Args a) -> juce::var
-        {
-            juce::var parsed;
-            const auto r = vantor::ValueTreeReader::parseJson (a.numArguments > 0 ? a.arguments[0].toString() : juce::String(), parsed);
-
-            if (r.failed())
-                fail (r.getErrorMessage().toRawUTF8());
-
-            return parsed;
-        });
 
         json->setMethod ("stringify", [fail] (Args a) -> juce::var
         {

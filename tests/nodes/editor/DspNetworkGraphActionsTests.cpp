@@ -1010,7 +1010,6 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
                                 "var data = " + repeated ("!", 100000) + "1;",
                                 "var data = 1" + repeated (" + 1", 100000) + ";",
                                 "var data = {}; data" + repeated (".x", 100000) + " = 1;",
-                                doubled + "var data = JSON.parse (s);",
                                 doubled + "var data = eval (s);",
                                 doubled + "exec (s); var data = {};",
                                 deepValue + "var data = JSON.stringify (a);",
@@ -1031,11 +1030,38 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
     EXPECT_TRUE (timedOut.getErrorMessage().containsIgnoreCase ("time")) << timedOut.getErrorMessage();
     EXPECT_TRUE (nested.isVoid());
 
-    // A list as the editor writes it still reads, JSON.parse of a plain
-    // text too.
+    // A long flat list as the editor writes it still reads; the engine has
+    // no JSON.parse, and a script calling it gets the engine's own error.
+    juce::String list ("// Set the properties of this object to the parameter values\nvar data = {\n");
+
+    for (int i = 0; i < 1000; ++i)
+        list << "  \"node" << i << ".Value\": " << (i % 2 == 0 ? "-" : "") << i << ".25" << (i < 999 ? ",\n" : "\n");
+
+    list << "};";
     juce::var value;
-    ASSERT_TRUE (DspNetworkGraph::parseParameterList ("var data = JSON.parse (\"{\\\"a.Value\\\": -0.5}\");", value).wasOk());
-    EXPECT_DOUBLE_EQ ((double) value["a.Value"], -0.5);
+    const auto listResult = DspNetworkGraph::parseParameterList (list, value);
+    ASSERT_TRUE (listResult.wasOk()) << listResult.getErrorMessage();
+    EXPECT_EQ (value.getDynamicObject()->getProperties().size(), 1000);
+    EXPECT_DOUBLE_EQ ((double) value["node998.Value"], -998.25);
+
+    juce::var parsed;
+    const auto parseResult = DspNetworkGraph::parseParameterList ("var data = JSON.parse (\"{\\\"a.Value\\\": -0.5}\");", parsed);
+    EXPECT_TRUE (parseResult.getErrorMessage().contains ("Unknown function 'parse'")) << parseResult.getErrorMessage();
+    EXPECT_TRUE (parsed.isVoid());
+}
+
+// Open fault, kept disabled so that the suite runs: a value nested by a
+// loop in a function's local variable is released by the engine itself,
+// recursively, when the time-out unwinds the function, and overflows even
+// the runner's deep stack (the engine reaches millions of levels in its
+// second). Enable once that release is bounded.
+TEST (DspNetworkGraphProbeList, DISABLED_ADeepLocalValueAtTheTimeOutEndsInAnError)
+{
+    juce::var value;
+    const auto result = DspNetworkGraph::parseParameterList (
+        "var data = {}; function f() { var a = []; while (true) a = [a]; } f();", value);
+    EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("time")) << result.getErrorMessage();
+    EXPECT_TRUE (value.isVoid());
 }
 
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
