@@ -54,8 +54,8 @@
 //   29 user-preset service
 //   30 processor change handler (coarse tree changes for the panels)
 //   32 keyboard state (key colours, messages queued for the next block)
-//   33 render buffer and oversampling record (with the latency updater and
-//      the host's block size and sample rate)
+//   33 render buffer and oversampling record (with the latency counts, the
+//      latency updater and the host's block size and sample rate)
 //   34 custom font entries, the shared embedded typefaces and the default
 //      entry (the embedded Lato)
 //   35 the "CustomFonts" tree, then the web views with their lock
@@ -99,18 +99,21 @@
 // thread (high priority) and registers it with the thread guard as the
 // script thread.
 //
-// Shut-down: the destructor cancels the queued long jobs, detaches the
+// Shut-down: the destructor first stops being `currentController` (a newer
+// controller keeps the name), cancels the queued long jobs, detaches the
 // registered objects, stops the script thread (waiting for a task that
 // runs, discarding its queued tasks), carries out the deferred deletions,
 // drops the script look-and-feel, stops the sample-loading thread (at most
 // 5000 ms), deletes the modules that still wait in the lock-free dispatcher
-// for their deletion, empties the global script variables and the custom
-// font entries, and deletes the sample manager with its queued work, the
-// expansion default handler and then the script thread pool; the thread
-// guard outlives them, so queued work returns its tickets. Then it lets go
-// of the preview listeners, stops the auto saver, its timer and the latency
-// updater, and deletes the MIDI automation handler and then the user-preset
-// service (whose slots ask the thread guard) before the other services go
+// for their deletion, empties the global script variables, clears the weak
+// references to itself, empties the custom font entries, and deletes the
+// sample manager with its queued work, the expansion default handler and
+// then the script thread pool; the thread guard outlives them, so queued
+// work returns its tickets. Then it lets go of the preview listeners, stops
+// the auto saver, the controller's own timer and the latency updater's
+// pending update, deletes the MIDI automation handler and then the
+// user-preset service (whose slots ask the thread guard) and forgets the
+// built expansion handler and debug logger, before the other services go
 // in reverse construction order.
 //
 // The controller also serves the resource layer (ResourceServices): the
