@@ -910,10 +910,10 @@ namespace
 // (of the parser, of the tree it builds and of its evaluation) per bracket,
 // per operator of an expression, per step of a member or call chain and per
 // nested statement. Before a text is parsed (the list's own, and those given
-// to eval and exec) its nesting is estimated from above: the
-// brackets open at a point plus the operators, dots and statement keywords
-// since the last "," or ";" of the innermost bracket, and every "else" of
-// the text. Strings and comments are skipped.
+// to eval and exec) its nesting is estimated from above: the brackets open
+// at a point plus the operators, dots, closed round and square brackets and
+// statement keywords since the last "," or ";" of the innermost bracket,
+// and every "else" of the text. Strings and comments are skipped.
 constexpr int maxScriptNesting = 1024;
 constexpr const char* tooDeepMessage = "The parameter list is nested too deeply";
 
@@ -986,7 +986,9 @@ bool isNestedTooDeeply (const juce::String& text)
         {
             if (! chainAtOpen.empty())
             {
-                chain = chainAtOpen.back();
+                // A call or a subscript after it ("f()()", "a[0][0]") is
+                // one more step of the chain.
+                chain = chainAtOpen.back() + (c == '}' ? 0 : 1);
                 chainAtOpen.pop_back();
             }
         }

@@ -1010,6 +1010,8 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
                                 "var data = " + repeated ("!", 100000) + "1;",
                                 "var data = 1" + repeated (" + 1", 100000) + ";",
                                 "var data = {}; data" + repeated (".x", 100000) + " = 1;",
+                                "var data = [1]" + repeated ("[0]", 1000000) + ";",
+                                "function f() { return f; } var data = f" + repeated ("()", 1000000) + ";",
                                 doubled + "var data = eval (s);",
                                 doubled + "exec (s); var data = {};",
                                 deepValue + "var data = JSON.stringify (a);",
