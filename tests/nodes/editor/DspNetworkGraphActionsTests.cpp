@@ -1052,18 +1052,25 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
     EXPECT_TRUE (parsed.isVoid());
 }
 
-// Open fault, kept disabled so that the suite runs: a value nested by a
-// loop in a function's local variable is released by the engine itself,
-// recursively, when the time-out unwinds the function, and overflows even
-// the runner's deep stack (the engine reaches millions of levels in its
-// second). Enable once that release is bounded.
-TEST (DspNetworkGraphProbeList, DISABLED_ADeepLocalValueAtTheTimeOutEndsInAnError)
+// Open faults, kept disabled so that the suite runs: values that a loop
+// nests at run time are walked by recursion inside the engine where no
+// built-in can bound them, and overflow even the runner's deep stack (the
+// engine reaches millions of levels within its second): the release of a
+// function's local variable when the time-out unwinds the function, and
+// the comparison of two deep arrays ("==", indexOf, contains). Enable once
+// those walks are bounded.
+TEST (DspNetworkGraphProbeList, DISABLED_DeepValuesMadeAtRunTimeEndInAnError)
 {
-    juce::var value;
-    const auto result = DspNetworkGraph::parseParameterList (
-        "var data = {}; function f() { var a = []; while (true) a = [a]; } f();", value);
-    EXPECT_TRUE (result.getErrorMessage().containsIgnoreCase ("time")) << result.getErrorMessage();
-    EXPECT_TRUE (value.isVoid());
+    for (const auto* script : { "var data = {}; function f() { var a = []; while (true) a = [a]; } f();",
+                                "var a = []; var b = []; for (var i = 0; i < 1500000; i++) { a = [a]; b = [b]; }"
+                                " var data = {}; data.same = (a == b);" })
+    {
+        SCOPED_TRACE (script);
+        juce::var value;
+        const auto result = DspNetworkGraph::parseParameterList (script, value);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (value.isVoid());
+    }
 }
 
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
