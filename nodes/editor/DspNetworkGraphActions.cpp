@@ -1083,7 +1083,9 @@ void releaseWithoutRecursion (std::vector<juce::var> pending)
 // this stack the time-out comes first. The texts it parses and the values
 // its built-ins walk by recursion are bounded first (above); the list comes
 // back as a copy, and what the script left in the engine is released
-// without recursion, on this thread.
+// without recursion, on this thread. Not bounded: what the engine walks
+// itself of a value that a loop nests at run time (a function's local
+// variable released when the time-out unwinds it, "==" of two such arrays).
 struct ParameterListRun : public juce::Thread
 {
     static constexpr size_t stackBytes = 64 * 1024 * 1024;
