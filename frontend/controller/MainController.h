@@ -28,7 +28,7 @@
 //      it the control-change updater (a pooled updater of its own that
 //      carries script controls' changes from audio threads to their control
 //      callbacks; the suspension of the pool while no editor is open leaves
-//      it running)
+//      it running) with the deferred deletions it carries out
 //   11 dispatch root, bound to the UI update pool
 //   12 module source manager "modules"
 //   13 custom automation source manager "automation"
@@ -43,7 +43,8 @@
 //   20 script thread pool (owns the ScriptLock; its thread starts at the
 //      end of construction)
 //   21 host input record (the block splitter)
-//   22 console handler, then the module-building flag
+//   22 console handler, then the module-building flag and the preset-load
+//      observer
 //   23 the note-off queue and the master event buffer
 //   24 MIDI output lock
 //   25 MIDI output buffer
@@ -53,13 +54,18 @@
 //   29 user-preset service
 //   30 processor change handler (coarse tree changes for the panels)
 //   32 keyboard state (key colours, messages queued for the next block)
-//   33 render buffer and oversampling record
-//   34 custom font entries and the default entry (the embedded Lato)
-//   35 the "CustomFonts" tree
-//   36 two script data objects (the first holds the global script variables)
+//   33 render buffer and oversampling record (with the latency counts, the
+//      latency updater and the host's block size and sample rate)
+//   34 custom font entries, the shared embedded typefaces and the default
+//      entry (the embedded Lato)
+//   35 the "CustomFonts" tree, then the web views with their lock
+//   36 two script data objects (the first holds the global script variables),
+//      then the project's documentation holder and the pointers to the built
+//      expansion handler and debug logger
 //   39 sample manager with the sample-loading thread and the project's
 //      front-end file handler
-//   40 expansion handler (the libraries below the expansion folder)
+//   40 expansion handler (the libraries below the expansion folder), then
+//      the macro-control state
 //   42 MIDI automation handler with the MPE data
 //   43 thread guard (reads the sample-loading thread's id when it is built)
 //   45 processing block size
@@ -68,6 +74,7 @@
 //      musical-update listener lists
 //   48 tempo override source (the global settings' tempo)
 //   50 main look-and-feel (a GlobalVantorLookAndFeel for the whole editor)
+//      and the components that use it
 //   51 global font
 //   56 auto saver
 //   57 debug logger (diagnostic runs written to "Logs" in the engine's
@@ -75,9 +82,13 @@
 //   58 audio processor (stored by prepare)
 //   59 preview listeners
 //   60 CPU and tempo record (with the host-notification flag)
+//   61 neural network holder
 //   62 engine sample rate and CPU block start
 //   65 the expansion default handler (the preset that comes back while no
-//      full-instrument expansion is current)
+//      full-instrument expansion is current), then the code font size with
+//      its broadcaster and the audio-thread guard switch
+// They are destroyed in the reverse order, after what the destructor lets
+// go of first (below).
 // At the end of construction the controller becomes `currentController`,
 // registers the user-preset state managers (MIDI automation, MPE data,
 // module states, in that order), makes the embedded Lato at height 13 the
@@ -88,14 +99,22 @@
 // thread (high priority) and registers it with the thread guard as the
 // script thread.
 //
-// Shut-down: the destructor stops the script thread (waiting for a task
-// that runs, discarding its queued tasks) and the sample-loading thread (at
-// most 5000 ms), deletes the modules that still wait in the lock-free
-// dispatcher for their deletion, and deletes the sample manager with its
-// queued work, the expansion default handler and then the script thread
-// pool before the other services go; the thread guard outlives them, so
-// queued work returns its tickets. Then it lets go of the preview listeners
-// and stops the auto saver.
+// Shut-down: the destructor first stops being `currentController` (a newer
+// controller keeps the name), cancels the queued long jobs, detaches the
+// registered objects, stops the script thread (waiting for a task that
+// runs, discarding its queued tasks), carries out the deferred deletions,
+// drops the script look-and-feel, stops the sample-loading thread (at most
+// 5000 ms), deletes the modules that still wait in the lock-free dispatcher
+// for their deletion, empties the global script variables, clears the weak
+// references to itself, empties the custom font entries, and deletes the
+// sample manager with its queued work, the expansion default handler and
+// then the script thread pool; the thread guard outlives them, so queued
+// work returns its tickets. Then it lets go of the preview listeners, stops
+// the auto saver, the controller's own timer and the latency updater's
+// pending update, deletes the MIDI automation handler and then the
+// user-preset service (whose slots ask the thread guard) and forgets the
+// built expansion handler and debug logger, before the other services go
+// in reverse construction order.
 //
 // The controller also serves the resource layer (ResourceServices): the
 // project file handler is the sample manager's, the expansion resolver is the

@@ -18,6 +18,7 @@
 #include "nodes/network/NodeParameter.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/containers/SerialNode.h"
+#include "core/compression/ValueTreeReader.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
@@ -905,29 +906,301 @@ juce::String DspNetworkGraph::createParameterListText (DspNetwork& n)
 namespace
 {
 
+// JUCE's engine parses and evaluates by recursion without a bound: one level
+// (of the parser, of the tree it builds and of its evaluation) per bracket,
+// per operator of an expression, per step of a member or call chain and per
+// nested statement. Before a text is parsed (the list's own, and those given
+// to eval and exec) its nesting is estimated from above: the brackets open
+// at a point plus the operators, dots, closed round and square brackets and
+// statement keywords since the last "," or ";" of the innermost bracket,
+// and every "else" of the text. Strings and comments are skipped.
+constexpr int maxScriptNesting = 1024;
+constexpr const char* tooDeepMessage = "The parameter list is nested too deeply";
+
+bool isNestedTooDeeply (const juce::String& text)
+{
+    std::vector<int> chainAtOpen;
+    int chain = 0, elses = 0;
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty())
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c == '"' || c == '\'')
+        {
+            while (! p.isEmpty())
+            {
+                const auto d = p.getAndAdvance();
+
+                if (d == '\\' && ! p.isEmpty())
+                    p.getAndAdvance();
+                else if (d == c)
+                    break;
+            }
+
+            continue;
+        }
+
+        if (c == '/' && (*p == '/' || *p == '*'))
+        {
+            const auto lineComment = *p == '/';
+            p.getAndAdvance();
+
+            while (! p.isEmpty())
+            {
+                const auto d = p.getAndAdvance();
+
+                if (lineComment ? d == '\n' : (d == '*' && *p == '/'))
+                {
+                    if (! lineComment)
+                        p.getAndAdvance();
+
+                    break;
+                }
+            }
+
+            continue;
+        }
+
+        if (juce::CharacterFunctions::isLetter (c) || c == '_')
+        {
+            juce::String word;
+            word << juce::String::charToString (c);
+
+            while (juce::CharacterFunctions::isLetterOrDigit (*p) || *p == '_')
+                word << juce::String::charToString (p.getAndAdvance());
+
+            if (word == "else")
+                ++elses;
+
+            if (word == "if" || word == "else" || word == "for" || word == "while" || word == "do" || word == "new"
+                || word == "typeof" || word == "return")
+                ++chain;
+        }
+        else if (c == '(' || c == '[' || c == '{')
+        {
+            chainAtOpen.push_back (chain);
+        }
+        else if (c == ')' || c == ']' || c == '}')
+        {
+            if (! chainAtOpen.empty())
+            {
+                // A call or a subscript after it ("f()()", "a[0][0]") is
+                // one more step of the chain.
+                chain = chainAtOpen.back() + (c == '}' ? 0 : 1);
+                chainAtOpen.pop_back();
+            }
+        }
+        else if (c == ',' || c == ';')
+        {
+            chain = chainAtOpen.empty() ? 0 : chainAtOpen.back();
+        }
+        else if (juce::String ("=?!~-+*/%<>&|^.").containsChar (c))
+        {
+            ++chain;
+        }
+
+        if ((int) chainAtOpen.size() + chain > maxScriptNesting || elses > maxScriptNesting)
+            return true;
+    }
+
+    return false;
+}
+
+// True when the value holds arrays or objects nested deeper than the
+// checked reader's bound (walked without recursion: a script's loop can
+// nest a value far deeper than any stack).
+bool isValueTooDeep (const juce::var& v)
+{
+    std::vector<std::pair<const juce::var*, int>> pending { { &v, 1 } };
+    size_t visited = 0;
+
+    while (! pending.empty())
+    {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+
+        // A value reached through many paths counts each time: the walk
+        // gives up once it has seen as many values as it may.
+        if (++visited > ((size_t) 1 << 20))
+            return true;
+
+        const auto isContainer = value->isArray() || value->getDynamicObject() != nullptr;
+
+        if (isContainer && depth > vantor::ValueTreeReader::maxDepth)
+            return true;
+
+        if (auto* a = value->getArray())
+        {
+            for (auto& child : *a)
+                pending.push_back ({ &child, depth + 1 });
+        }
+        else if (auto* o = value->getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                pending.push_back ({ &property.value, depth + 1 });
+        }
+    }
+
+    return false;
+}
+
+// Lets go of values whose arrays and objects may nest deeper than any stack
+// (a script's loop can nest them so): every container is emptied with its
+// containers moved to the list first, so that no release goes more than one
+// level down. Cycles are broken on the way.
+void releaseWithoutRecursion (std::vector<juce::var> pending)
+{
+    while (! pending.empty())
+    {
+        auto item = std::move (pending.back());
+        pending.pop_back();
+
+        if (auto* a = item.getArray())
+        {
+            for (auto& child : *a)
+                if (child.isArray() || child.getDynamicObject() != nullptr)
+                    pending.push_back (child);
+
+            a->clear();
+        }
+        else if (auto* o = item.getDynamicObject())
+        {
+            for (auto& property : o->getProperties())
+                if (property.value.isArray() || property.value.getDynamicObject() != nullptr)
+                    pending.push_back (property.value);
+
+            o->clear();
+        }
+    }
+}
+
 // The list's script runs in a fresh engine (never the instrument's) on a
 // thread of its own with a deep stack: the engine has no limit on the depth
 // of calls, so a function that calls itself by mistake would overflow the
 // message thread's stack long before the engine's time-out stops it. On
-// this stack the time-out comes first.
+// this stack the time-out comes first. The texts it parses and the values
+// its built-ins walk by recursion are bounded first (above); the list comes
+// back as a copy, and what the script left in the engine is released
+// without recursion, on this thread. Not bounded: what the engine walks
+// itself of a value that a loop nests at run time (a function's local
+// variable released when the time-out unwinds it, "==" of two such arrays).
 struct ParameterListRun : public juce::Thread
 {
     static constexpr size_t stackBytes = 64 * 1024 * 1024;
 
-    explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t)
-    {
-        engine.maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
-    }
+    explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t) {}
 
     void run() override
     {
-        result = engine.execute (text);
-        value = engine.getRootObjectProperties().getWithDefault ("data", juce::var());
+        if (isNestedTooDeeply (text))
+        {
+            result = juce::Result::fail (tooDeepMessage);
+            return;
+        }
+
+        {
+            const juce::ScopedLock sl (engineLock);
+            engine = std::make_unique<juce::JavascriptEngine>();
+            engine->maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
+            addBounds (*engine);
+        }
+
+        result = engine->execute (text);
+        const auto found = engine->getRootObjectProperties().getWithDefault ("data", juce::var());
+
+        if (result.wasOk() && isValueTooDeep (found))
+            result = juce::Result::fail (tooDeepMessage);
+
+        // A copy of its own: what the script made is taken apart below.
+        if (result.wasOk())
+            value = found.clone();
+
+        std::vector<juce::var> made;
+
+        for (auto& property : engine->getRootObjectProperties())
+            made.push_back (property.value);
+
+        {
+            const juce::ScopedLock sl (engineLock);
+            engine = nullptr;
+        }
+
+        releaseWithoutRecursion (std::move (made));
+    }
+
+    // Any thread: tells a running script to stop.
+    void stop()
+    {
+        const juce::ScopedLock sl (engineLock);
+
+        if (engine != nullptr)
+            engine->stop();
+    }
+
+    static void addBounds (juce::JavascriptEngine& e)
+    {
+        using Args = const juce::var::NativeFunctionArgs&;
+        const auto fail = [] (const char* message) { throw juce::String (message); };
+
+        // The engine's JSON object as it is (stringify only), with the bound.
+        auto* json = new juce::DynamicObject();
+
+        json->setMethod ("stringify", [fail] (Args a) -> juce::var
+        {
+            const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var();
+
+            if (isValueTooDeep (v))
+                fail (tooDeepMessage);
+
+            return juce::JSON::toString (v);
+        });
+
+        e.registerNativeObject ("JSON", json);
+
+        // The root's own built-ins that parse a text or walk a value: the
+        // check, then the engine's function.
+        auto& root = const_cast<juce::NamedValueSet&> (e.getRootObjectProperties());
+
+        for (auto name : { "eval", "exec" })
+        {
+            const auto original = root[name].getNativeFunction();
+
+            if (original)
+                root.set (name, juce::var (juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
+                {
+                    if (isNestedTooDeeply (a.numArguments > 0 ? a.arguments[0].toString() : juce::String()))
+                        fail (tooDeepMessage);
+
+                    return original (a);
+                })));
+        }
+
+        const auto walkThis = [fail] (juce::var::NativeFunction original)
+        {
+            return juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
+            {
+                if (isValueTooDeep (a.thisObject))
+                    fail (tooDeepMessage);
+
+                return original (a);
+            });
+        };
+
+        if (const auto trace = root["trace"].getNativeFunction())
+            root.set ("trace", juce::var (walkThis (trace)));
+
+        if (auto* objectClass = root["Object"].getDynamicObject())
+            for (auto name : { "dump", "clone" })
+                if (const auto original = objectClass->getProperty (name).getNativeFunction())
+                    objectClass->setMethod (name, walkThis (original));
     }
 
     static constexpr double maxSeconds = 1.0;
 
-    juce::JavascriptEngine engine;
+    juce::CriticalSection engineLock;
+    std::unique_ptr<juce::JavascriptEngine> engine;
     const juce::String text;
     juce::Result result = juce::Result::ok();
     juce::var value;
@@ -947,10 +1220,10 @@ juce::Result DspNetworkGraph::parseParameterList (const juce::String& text, juce
     // told to stop. Its thread is always joined before the engine goes.
     if (! runner.waitForThreadToExit ((int) (ParameterListRun::maxSeconds * 1000.0) + 1000))
     {
-        runner.engine.stop();
+        runner.stop();
 
         while (! runner.waitForThreadToExit (1000))
-            runner.engine.stop();
+            runner.stop();
     }
 
     value = runner.value;

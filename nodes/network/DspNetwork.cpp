@@ -7,6 +7,7 @@
 #include "nodes/network/NetworkSelection.h"
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/core/DllFactory.h"
+#include "nodes/routing/DynamicCable.h"
 #include "nodes/routing/LocalCable.h"
 #include "scripting/dsp/DspFactory.h"
 #include "core/compression/ValueTreeReader.h"
@@ -915,8 +916,17 @@ void DspNetwork::updateIdsInValueTree (juce::ValueTree tree, const juce::String&
     {
         const auto type = t.getType();
 
-        if (type == ids::Property && t[ids::ID].toString() == "Connection" && t[ids::Value].toString() == oldId)
-            t.setProperty (ids::Value, newId, um);
+        if (type == ids::Property && t[ids::ID].toString() == "Connection")
+        {
+            // A send lists its receives; other nodes name one target.
+            const auto text = t[ids::Value].toString();
+            const auto isSend = t.getParent().getParent()[ids::FactoryPath].toString() == "routing.send";
+            const auto renamed = isSend ? cable::dynamic::renameInConnectionText (text, oldId, newId)
+                                        : (text == oldId ? newId : text);
+
+            if (renamed != text)
+                t.setProperty (ids::Value, renamed, um);
+        }
 
         if ((type == ids::Connection || type == ids::ModulationTarget || type == ids::SwitchTarget)
             && t[ids::NodeId].toString() == oldId)

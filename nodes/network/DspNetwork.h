@@ -430,7 +430,8 @@ public:
     juce::ValueTree prepareTreeForPaste (const juce::ValueTree& nodeTree, juce::StringPairArray& changes,
                                          bool updateConnections);
 
-    // "Property" {"ID" "Connection", "Value" old} and the "NodeId" of every
+    // "Property" {"ID" "Connection", "Value" old} (of a send: each entry of
+    // its list that is old) and the "NodeId" of every
     // "Connection", "ModulationTarget" and "SwitchTarget" become newId.
     void updateIdsInValueTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId);
 

@@ -42,6 +42,12 @@ const QualifiedId& receivePath()
     static const QualifiedId path ("routing::receive");
     return path;
 }
+
+const QualifiedId& sendPath()
+{
+    static const QualifiedId path ("routing::send");
+    return path;
+}
 } // namespace
 
 dynamic::dynamic() = default;
@@ -352,6 +358,49 @@ void dynamic::connectionChanged (const juce::Identifier& id, const juce::var&)
     });
 }
 
+juce::String dynamic::renameInConnectionText (const juce::String& text, const juce::String& oldId, const juce::String& newId)
+{
+    auto list = juce::StringArray::fromTokens (text, ";", "");
+
+    if (oldId.isEmpty() || ! list.contains (oldId))
+        return text;
+
+    juce::StringArray renamed;
+
+    for (auto& s : list)
+        if (s.trim().isNotEmpty())
+            renamed.addIfNotAlreadyThere (s == oldId ? newId : s);
+
+    return renamed.joinIntoString (";");
+}
+
+void dynamic::receiveRenamed (DspNetwork& network, const juce::String& oldId, const juce::String& newId)
+{
+    auto* um = network.getUndoManager (true);
+    const auto undoing = um != nullptr && um->isPerformingUndoRedo();
+
+    for (auto& w : network.getListOfNodesWithPath (sendPath(), true))
+    {
+        auto* wrapper = dynamic_cast<WrapperNode*> (w.get());
+
+        if (wrapper == nullptr)
+            continue;
+
+        auto& c = static_cast<routing::send<dynamic>*> (wrapper->getWrappedObject())->cable;
+        const auto text = c.getConnectionText();
+
+        if (undoing)
+        {
+            if (parseIds (text).contains (newId))
+                c.connectionChanged (PropertyIds::Value, text);
+        }
+        else if (const auto renamed = renameInConnectionText (text, oldId, newId); renamed != text)
+        {
+            c.connection.storeValue (renamed, um);
+        }
+    }
+}
+
 void dynamic::writeBlock (const ProcessData& d) noexcept
 {
     if (frameMode || numChannels <= 0)
@@ -441,6 +490,31 @@ namespace nodalis::routing
 {
 
 receive_base::receive_base() = default;
+
+void receive_base::initialise (NodeBase* n)
+{
+    receiveNode = n;
+    lastId = n != nullptr ? n->getId() : juce::String();
+
+    if (n == nullptr)
+        return;
+
+    idListener.setCallback (n->getValueTree(), { PropertyIds::ID }, vantor::valuetree::NotificationMode::Synchronous,
+                            [this] (juce::Identifier, juce::var v)
+    {
+        const auto oldId = lastId;
+        lastId = v.toString();
+        auto* node = receiveNode.get();
+        auto* network = node != nullptr ? node->getRootNetwork() : nullptr;
+
+        // A node renamed because another one has its ID (a node made
+        // anew) leaves the texts to that one.
+        if (network == nullptr || oldId.isEmpty() || oldId == lastId || network->getNodeForId (oldId) != nullptr)
+            return;
+
+        cable::dynamic::receiveRenamed (*network, oldId, lastId);
+    });
+}
 
 receive_base::~receive_base()
 {

@@ -12,7 +12,11 @@
 // every listed receive in the signal path is connected (a text naming no
 // existing receive stays queued until one is found). connect keeps the
 // list sorted, without duplicates; moving a receive to another send takes
-// its ID out of the old send's list in the same undo transaction.
+// its ID out of the old send's list in the same undo transaction. A
+// receive renamed (its node's "ID" changed) is renamed in every send's list
+// that names it, in the rename's undo transaction; an undo or redo of the
+// rename restores the texts itself, and the sends that list the restored ID
+// connect that receive again at once.
 //
 // Specifications: a send prepared with block size 1 works on its frame
 // buffer, otherwise on one zeroed block per channel (at most 16 channels:
@@ -39,6 +43,7 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/network/NodeProperty.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
 
 #include <array>
 #include <atomic>
@@ -139,6 +144,18 @@ struct dynamic
     // while an undo or redo runs, else once the receives exist (queued).
     void connectionChanged (const juce::Identifier& id, const juce::var& value);
 
+    // A "Connection" text with every entry oldId renamed to newId (the
+    // other entries as they are, blank ones dropped); the text as it is
+    // when it names no oldId.
+    static juce::String renameInConnectionText (const juce::String& text, const juce::String& oldId, const juce::String& newId);
+
+    // The receive once named oldId is now named newId: every send of the
+    // network whose text names oldId names newId instead (through the
+    // network's undo manager). While an undo or redo runs, the texts are
+    // the undo manager's to restore: the sends whose text names newId
+    // connect that receive again instead.
+    static void receiveRenamed (DspNetwork& network, const juce::String& oldId, const juce::String& newId);
+
     // Audio thread.
     void writeBlock (const ProcessData& d) noexcept;
     void writeFrame (const float* values, int numValues) noexcept;
@@ -219,6 +236,9 @@ struct receive_base : public base
     receive_base();
     ~receive_base() override;
 
+    // The receive node: its renames follow into the sends' texts.
+    void initialise (NodeBase* n);
+
     juce::Colour getColour() const override;
 
     cable::dynamic& getNullCable() noexcept { return nullCable; }
@@ -239,6 +259,11 @@ protected:
     cable::dynamic nullCable;
     std::atomic<cable::dynamic*> source { &nullCable };
     cable::meter_values meterValues;
+
+    // The node's "ID" as last seen, and its listener (editing thread).
+    NodeBase::WeakPtr receiveNode;
+    juce::String lastId;
+    vantor::valuetree::PropertyListener idListener;
 
     friend struct cable::dynamic;
 };

@@ -103,7 +103,7 @@ TEST (MarkdownElementBase, FindsSearchRangesLeftToRightWithoutOverlap)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.text).replace ("\n", "\\n") + " / " + c.search);
+        SCOPED_TRACE (juce::String::fromUTF8 (c.text).replace ("\n", "\\n") + " / " + juce::String::fromUTF8 (c.search));
         const auto found = MarkdownParser::Element::findSearchRanges (juce::String::fromUTF8 (c.text),
                                                                       juce::String::fromUTF8 (c.search), c.countNewlines);
         EXPECT_EQ (std::vector<R> (found.begin(), found.end()), c.expected);

@@ -262,7 +262,8 @@ TEST (LibraryBrowser, DamagedMetadataIsSkippedOrReadOnlyInTheFormTheListUses)
     home.installLibrary ("Harp");
 
     // A picture file that holds no picture stands for a missing banner.
-    ASSERT_TRUE (home.images().getChildFile ("broken.png").replaceWithText ("\x89PNG not really"));
+    const char notAPicture[] = "\x89PNG not really";
+    ASSERT_TRUE (home.images().getChildFile ("broken.png").replaceWithData (notAPicture, sizeof (notAPicture) - 1));
     home.writeBanner ("ImageNotFound.png", juce::Colours::grey, 424, 80);
 
     home.write ("A.cvl", R"({ "Name": "Odd", "SourceFile": "A.cvl", "Sequence": "first", "DisplayState": "open",

@@ -297,8 +297,12 @@ juce::Typeface::Ptr EmbeddedTypefaces::getLatoBoldTypeface()
 
 juce::Typeface::Ptr EmbeddedTypefaces::getConsolasTypeface()
 {
-    const juce::SharedResourcePointer<CodeTypeface> shared;
-    return shared->typeface;
+    // Made once for the process at the first call (the glyphs are copied
+    // then, with the counters of what the alias holds made before it is
+    // kept), deleted at its end before those counters go.
+    auto& code = ProcessWide<CodeTypeface>::get();
+    ProcessWide<CodeTypeface>::keepUntilExit();
+    return code.typeface;
 }
 
 juce::String EmbeddedTypefaces::getCodeFontSourceFamily()

@@ -21,9 +21,9 @@
 //   its first use) the code font "Consolas": a typeface of that name that
 //   carries the glyphs of Debian's monospace (DejaVu Sans Mono when
 //   installed), so a font named "Consolas" keeps its name and draws on every
-//   system. The code font is shared while anything holds it (a
-//   juce::SharedResourcePointer), so it goes with its last user, before JUCE
-//   shuts down, and not at static destruction.
+//   system. The code font is made once per process, at its first use, and
+//   kept until the process ends (core/pools/ProcessWide.h: deleted before
+//   JUCE's counters of the typefaces and glyphs it holds).
 // - getLatoRegular, getLatoBold, getCodeFont: those typefaces at a height.
 // - toBoldFont, toItalicFont, toPlainFont: the markdown renderer's style
 //   variants (the engine's "Oxygen" fonts map to Lato, "Source" code fonts

@@ -8,6 +8,7 @@
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/files/FileSizeLimit.h"
 
+#include <string>
 #include <sys/stat.h>
 
 namespace vantor::multipage::test
@@ -209,15 +210,15 @@ TEST (MultipageConstants, DamagedSettingsLeaveTheDefaults)
     for (int i = 0; i < 10000; ++i)
         deep << "{\"a\":";
 
-    const char* damaged[] = { "{\"Volume\": ", "[1, 2]", "\xff\xfe{\"Volume\": \"soft\"}" };
-
-    for (const auto& text : { juce::String (damaged[0]), juce::String (damaged[1]), juce::String (damaged[2]), deep })
+    // The file's bytes as they stand (the last but one is no UTF-8).
+    for (const auto& bytes : { std::string ("{\"Volume\": "), std::string ("[1, 2]"), std::string ("\xff\xfe{\"Volume\": \"soft\"}"),
+                               deep.toStdString() })
     {
-        SCOPED_TRACE (text.substring (0, 20));
+        SCOPED_TRACE (bytes.substr (0, 20));
         ConstantsFixture f;
         const auto file = f.machine.config().getChildFile ("Acme/prefs.json");
         ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE (file.replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
         f.load (settingsJson());
         EXPECT_EQ (f.value ("Volume"), juce::var ("loud"));
     }

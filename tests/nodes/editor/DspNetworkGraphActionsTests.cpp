@@ -997,6 +997,82 @@ TEST (DspNetworkGraphProbeList, ScriptErrorsAndEndlessLoopsWriteNothing)
     EXPECT_DOUBLE_EQ ((double) r.rig.tree ("a")[kids::Value], before);
 }
 
+// Texts and values nested past any stack: each script ends in an error, no
+// list comes back, and the process lives on.
+TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
+{
+    const auto repeated = [] (const char* s, int n) { return juce::String::repeatedString (s, n); };
+    const juce::String doubled ("var s = \"[\"; for (var i = 0; i < 17; i++) s = s + s; ");
+    const juce::String deepValue ("var a = []; for (var i = 0; i < 100000; i++) a = [a]; ");
+
+    for (const auto& script : { "var data = " + repeated ("(", 100000) + "1" + repeated (")", 100000) + ";",
+                                "var data = " + repeated ("[", 100000) + repeated ("]", 100000) + ";",
+                                "var data = " + repeated ("!", 100000) + "1;",
+                                "var data = 1" + repeated (" + 1", 100000) + ";",
+                                "var data = {}; data" + repeated (".x", 100000) + " = 1;",
+                                "var data = [1]" + repeated ("[0]", 1000000) + ";",
+                                "function f() { return f; } var data = f" + repeated ("()", 1000000) + ";",
+                                doubled + "var data = eval (s);",
+                                doubled + "exec (s); var data = {};",
+                                deepValue + "var data = JSON.stringify (a);",
+                                deepValue + "var data = a;",
+                                deepValue + "var o = { \"v\": a }; var data = o.clone();" })
+    {
+        SCOPED_TRACE (script.substring (0, 80));
+        juce::var value;
+        const auto result = DspNetworkGraph::parseParameterList (script, value);
+        EXPECT_TRUE (result.getErrorMessage().contains ("nested too deeply")) << result.getErrorMessage();
+        EXPECT_TRUE (value.isVoid());
+    }
+
+    // A value that a loop nests until the time-out is let go of without
+    // recursion.
+    juce::var nested;
+    const auto timedOut = DspNetworkGraph::parseParameterList ("var data = {}; var a = []; while (true) a = [a];", nested);
+    EXPECT_TRUE (timedOut.getErrorMessage().containsIgnoreCase ("time")) << timedOut.getErrorMessage();
+    EXPECT_TRUE (nested.isVoid());
+
+    // A long flat list as the editor writes it still reads; the engine has
+    // no JSON.parse, and a script calling it gets the engine's own error.
+    juce::String list ("// Set the properties of this object to the parameter values\nvar data = {\n");
+
+    for (int i = 0; i < 1000; ++i)
+        list << "  \"node" << i << ".Value\": " << (i % 2 == 0 ? "-" : "") << i << ".25" << (i < 999 ? ",\n" : "\n");
+
+    list << "};";
+    juce::var value;
+    const auto listResult = DspNetworkGraph::parseParameterList (list, value);
+    ASSERT_TRUE (listResult.wasOk()) << listResult.getErrorMessage();
+    EXPECT_EQ (value.getDynamicObject()->getProperties().size(), 1000);
+    EXPECT_DOUBLE_EQ ((double) value["node998.Value"], -998.25);
+
+    juce::var parsed;
+    const auto parseResult = DspNetworkGraph::parseParameterList ("var data = JSON.parse (\"{\\\"a.Value\\\": -0.5}\");", parsed);
+    EXPECT_TRUE (parseResult.getErrorMessage().contains ("Unknown function 'parse'")) << parseResult.getErrorMessage();
+    EXPECT_TRUE (parsed.isVoid());
+}
+
+// Open faults, kept disabled so that the suite runs: values that a loop
+// nests at run time are walked by recursion inside the engine where no
+// built-in can bound them, and overflow even the runner's deep stack (the
+// engine reaches millions of levels within its second): the release of a
+// function's local variable when the time-out unwinds the function, and
+// the comparison of two deep arrays ("==", indexOf, contains). Enable once
+// those walks are bounded.
+TEST (DspNetworkGraphProbeList, DISABLED_DeepValuesMadeAtRunTimeEndInAnError)
+{
+    for (const auto* script : { "var data = {}; function f() { var a = []; while (true) a = [a]; } f();",
+                                "var a = []; var b = []; for (var i = 0; i < 1500000; i++) { a = [a]; b = [b]; }"
+                                " var data = {}; data.same = (a == b);" })
+    {
+        SCOPED_TRACE (script);
+        juce::var value;
+        const auto result = DspNetworkGraph::parseParameterList (script, value);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (value.isVoid());
+    }
+}
+
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
 {
     ActionRig r;

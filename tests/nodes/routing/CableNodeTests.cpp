@@ -164,6 +164,84 @@ TEST (SendReceiveNodes, UndoAndRedoPutTheReceiveBackOnThePreviousSend)
     EXPECT_EQ (connectionOf (net, "other"), "");
 }
 
+// A renamed receive stays its send's target: the text follows the rename (in
+// its undo step), a reloaded copy of the network still connects the pair,
+// and undo and redo bring both names back with the pair connected.
+TEST (SendReceiveNodes, ARenamedReceiveKeepsItsSendAcrossSaveAndUndo)
+{
+    RoutingNetwork net ({ sendNode ("tx", "a;rx"), sendNode ("other", "b"), routingNode ("rx", "receive"),
+                          routingNode ("a", "receive") });
+    net->runDeferredInitFunctions();
+    net->setUndoEnabled (true);
+    auto* um = net->getUndoManager();
+    ASSERT_NE (um, nullptr);
+    ASSERT_EQ (net.object<Receive> ("rx").getSource(), &net.object<Send> ("tx").cable);
+
+    auto rxTree = net["rx"]->getValueTree();
+    um->beginNewTransaction();
+    rxTree.setProperty (ids::ID, "renamed", um);
+    um->beginNewTransaction();
+    net->runDeferredInitFunctions();
+
+    EXPECT_EQ (connectionOf (net, "tx"), "a;renamed");
+    EXPECT_EQ (connectionOf (net, "other"), "b");
+    EXPECT_EQ (net.object<Receive> ("renamed").getSource(), &net.object<Send> ("tx").cable);
+
+    // The stored tree, built again: the signal still passes.
+    std::vector<juce::ValueTree> saved;
+
+    for (auto child : net->getValueTree().getChildWithName (ids::Node).getChildWithName (ids::Nodes))
+        saved.push_back (child.createCopy());
+
+    RoutingNetwork reloaded (saved);
+    reloaded->runDeferredInitFunctions();
+    ASSERT_EQ (reloaded.object<Receive> ("renamed").getSource(), &reloaded.object<Send> ("tx").cable);
+    reloaded.setValue ("renamed", "Feedback", 1.0);
+
+    auto b = reloaded.block (1.0f);
+    reloaded.process (b);
+    EXPECT_EQ (b.getSample (0, 0), 2.0f) << "the send's signal did not reach the renamed receive";
+
+    for (auto undo : { true, false, true })
+    {
+        SCOPED_TRACE (undo ? "undo" : "redo");
+        ASSERT_TRUE (undo ? um->undo() : um->redo());
+        const auto* id = undo ? "rx" : "renamed";
+        EXPECT_EQ (rxTree[ids::ID].toString(), id);
+        EXPECT_EQ (connectionOf (net, "tx"), juce::String ("a;") + id);
+        EXPECT_EQ (net.object<Receive> (id).getSource(), &net.object<Send> ("tx").cable);
+        EXPECT_EQ (net.object<Send> ("tx").cable.getNumReceivers(), 2);
+    }
+
+    net->runDeferredInitFunctions();
+    EXPECT_EQ (connectionOf (net, "tx"), "a;rx");
+    EXPECT_EQ (net.object<Receive> ("rx").getSource(), &net.object<Send> ("tx").cable);
+}
+
+// A node made with the ID of a listed receive gets another ID: the texts
+// keep naming the receive they named. A pasted pair follows its new IDs,
+// each entry of the send's list on its own.
+TEST (SendReceiveNodes, ANewNodeOrAPastedPairLeavesTheOtherTextsAlone)
+{
+    RoutingNetwork net ({ sendNode ("tx", "a;rx"), routingNode ("rx", "receive"), routingNode ("a", "receive") });
+    net->runDeferredInitFunctions();
+
+    auto* made = net->createFromValueTree (false, routingNode ("rx", "receive"), true);
+    ASSERT_NE (made, nullptr);
+    EXPECT_NE (made->getId(), "rx");
+    EXPECT_EQ (connectionOf (net, "tx"), "a;rx");
+
+    juce::StringPairArray changes;
+    const auto pasted = net->prepareTreeForPaste (
+        node ("chain", "container.chain", { sendNode ("tx", "a;rx"), routingNode ("rx", "receive"), routingNode ("a", "receive") }),
+        changes, true);
+    const auto pastedSend = pasted.getChildWithName (ids::Nodes).getChild (0);
+    const auto text = pastedSend.getChildWithName (ids::Properties).getChildWithProperty (ids::ID, "Connection")[ids::Value].toString();
+    EXPECT_EQ (text, changes["a"] + ";" + changes["rx"]);
+    EXPECT_NE (changes["rx"], "rx");
+    EXPECT_EQ (connectionOf (net, "tx"), "a;rx");
+}
+
 TEST (SendReceiveNodes, ConnectionTextsResolveOnceAndWaitForMissingReceives)
 {
     RoutingNetwork net ({ sendNode ("tx", "rx;;rx"), routingNode ("rx", "receive") });

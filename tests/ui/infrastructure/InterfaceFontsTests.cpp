@@ -124,6 +124,23 @@ TEST_F (InterfaceFonts, ConsolasKeepsItsNameAndDrawsMonospace)
     EXPECT_GT (code.getStringWidthFloat ("MMMM"), 10.0f);
 }
 
+// The code font is made once: every call hands out the same typeface, whose
+// advances are those of the monospace it copies.
+TEST_F (InterfaceFonts, TheCodeFontIsMadeOncePerProcess)
+{
+    const auto first = getCodeFont (13.0f).getTypefacePtr();
+    const auto second = getCodeFont (20.0f).getTypefacePtr();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first.get(), second.get());
+    EXPECT_EQ (EmbeddedTypefaces::getConsolasTypeface().get(), first.get());
+
+    const auto family = EmbeddedTypefaces::getCodeFontSourceFamily();
+    ASSERT_FALSE (family.isEmpty()) << "no monospace font is installed";
+    const juce::Font source (family, 13.0f, juce::Font::plain);
+    const juce::String text ("var data = { \"a.Value\": 0.5 };");
+    EXPECT_FLOAT_EQ (getCodeFont (13.0f).getStringWidthFloat (text), source.getStringWidthFloat (text));
+}
+
 TEST_F (InterfaceFonts, MarkdownStyleVariants)
 {
     const juce::Font oxygen ("Oxygen", 17.0f, juce::Font::plain);

@@ -56,7 +56,7 @@ TEST (PresetBrowserData, FavoriteIdsAndTheDatabaseFile)
     test::FreshMachine machine;
     const auto root = machine.home.getChildFile ("Root");
     const auto night = root.getChildFile ("Pads/Warm/Night Sky.preset");
-    const auto accented = root.getChildFile ("Pads/Warm/Café.preset");
+    const auto accented = root.getChildFile (juce::String::fromUTF8 ("Pads/Warm/Caf\xc3\xa9.preset"));
 
     for (const auto& f : { night, accented })
     {
