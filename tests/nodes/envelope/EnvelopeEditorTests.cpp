@@ -138,10 +138,19 @@ TEST (EnvelopeEditors, TheAttackReleaseDisplayDrawsThePreviewWithItsPositionMark
     auto& object = net.net.object<ArObject> ("simple_ar");
     object.sendValue (0, 0.5);
     net.net.setValue ("simple_ar", "Gate", 1.0);
-    runMessageLoopTurn();
-    e->getVisualiser().refresh();
-    numElements (e->getVisualiser().getMainPath(), subPaths);
-    EXPECT_EQ (subPaths, 2) << "a marker at the value";
+
+    // The value and the gate arrive through the message loop, which a loaded
+    // machine may need more than one turn for.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    do
+    {
+        runMessageLoopTurn();
+        e->getVisualiser().refresh();
+        numElements (e->getVisualiser().getMainPath(), subPaths);
+    } while (subPaths != 2 && juce::Time::getMillisecondCounter() < deadline);
+
+    EXPECT_EQ (subPaths, 2) << "a marker at the value within 5 s";
 }
 
 TEST (EnvelopeEditors, TheVoiceManagerPanelCountsTheResettersVoicesAndSendsPanic)
