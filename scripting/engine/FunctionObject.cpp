@@ -201,19 +201,26 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
-// Inlined into each way of a call (the hot path of every script call).
-[[gnu::always_inline]] inline juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject,
-                                                                 NumberResult* numberResult) const
+// Before a body runs: the engine that made the function still lives, the
+// call depth (counted by the caller's callDepth) is within its limit, and
+// the slice's check point is passed.
+[[gnu::always_inline]] static inline void enterBody (const RootObject::LifeFlag& ownerLife, const ScopedCallDepth& callDepth)
 {
     if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
         RootObject::checkAlive (ownerLife);
-
-    const ScopedCallDepth callDepth;
 
     if (callDepth.exceeded())
         throw callDepth.getErrorMessage();
 
     ScriptSlices::checkPoint();
+}
+
+// Inlined into each way of a call (the hot path of every script call).
+[[gnu::always_inline]] inline juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject,
+                                                                 NumberResult* numberResult) const
+{
+    const ScopedCallDepth callDepth;
+    enterBody (ownerLife, callDepth);
 
     juce::var returnValue;
 
@@ -449,15 +456,8 @@ void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arg
     const ScopedCallRecord record (scope.root.get(), name, callLocation);
 
     // What runBody does, in a level without a scope object.
-    if (ownerLife != nullptr && ! ownerLife->load (std::memory_order_acquire)) [[unlikely]]
-        RootObject::checkAlive (ownerLife);
-
     const ScopedCallDepth callDepth;
-
-    if (callDepth.exceeded())
-        throw callDepth.getErrorMessage();
-
-    ScriptSlices::checkPoint();
+    enterBody (ownerLife, callDepth);
 
     const Scope functionScope (scope, frame.get());
 
