@@ -12,6 +12,7 @@
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/IntegerLoopBody.h"
+#include "scripting/engine/nodes/StorageNodes.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/parser/Parser.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -34,6 +35,32 @@ juce::String kindAndValue (const juce::var& v)
     const char* kind = v.isInt() ? "int" : v.isInt64() ? "int64" : v.isDouble() ? "double" : v.isBool() ? "bool"
                      : v.isString() ? "string" : v.isArray() ? "array" : v.isUndefined() ? "undefined" : v.isVoid() ? "void" : "other";
     return juce::String (kind) + " " + v.toString();
+}
+
+// The first statement of kind T in the tree under s (its children in order,
+// depth first, an assignment's target and value among them), or null.
+template <typename T>
+T* findStatement (RootObject::Statement* s)
+{
+    if (s == nullptr)
+        return nullptr;
+
+    if (auto* t = dynamic_cast<T*> (s))
+        return t;
+
+    if (auto* a = dynamic_cast<RootObject::Assignment*> (s))
+    {
+        if (auto* t = findStatement<T> (a->target.get()))
+            return t;
+
+        return findStatement<T> (a->newValue.get());
+    }
+
+    for (int i = 0; auto* child = s->getChildStatement (i); ++i)
+        if (auto* t = findStatement<T> (child))
+            return t;
+
+    return nullptr;
 }
 
 // What running code leaves: the kinds and values of the names, or the
@@ -256,6 +283,19 @@ TEST (IntegerLoopBody, CallbackLocalsParametersAndFunctionVariablesCountAsTheNod
                                                    "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];",
                                                    { "x" });
     EXPECT_EQ (onParameters, parametersThroughNodes);
+
+    // The loop in g is the compiled one, and it reads a parameter through
+    // its parameter node (else both sides above ran the nodes).
+    {
+        RootObject::Ptr root (new RootObject());
+        root->execute ("function g(a, s) { for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; a += 1; } return s * 1000 + a; }", true);
+        RootObject::FunctionObject::Ptr g (dynamic_cast<RootObject::FunctionObject*> (root->getProperty ("g").getObject()));
+        ASSERT_NE (g, nullptr);
+        auto* loop = findStatement<RootObject::LoopStatement> (g->body.get());
+        ASSERT_NE (loop, nullptr);
+        EXPECT_TRUE (loop->hasIntegerBody());
+        EXPECT_NE (findStatement<RootObject::ParameterName> (loop), nullptr);
+    }
 }
 
 TEST (IntegerLoopBody, ASiteSeeingIntegersDoublesAndTextsInTurnStoresWhatEachGives)
