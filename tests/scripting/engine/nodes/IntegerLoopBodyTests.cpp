@@ -265,24 +265,32 @@ TEST (IntegerLoopBody, CallbackLocalsParametersAndFunctionVariablesCountAsTheNod
         }
     }
 
-    // A function's variables (its scope object) and a for loop's var.
-    const auto inFunction = outcomeOf ("function f(a) { var s = 1; for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; } return s; }\n"
-                                       "var x = [f(3), f(-5), f(2.5), f(\"4\")];",
-                                       { "x" });
-    const auto throughNodes = outcomeOf ("function f(a) { var s = 1; var j = 0; while ((j < 20) && true) { s = s * a + j; s %= 997; j++; } return s; }\n"
-                                         "var x = [f(3), f(-5), f(2.5), f(\"4\")];",
-                                         { "x" });
-    EXPECT_EQ (inFunction, throughNodes);
+    // A function's variables (its scope object) and a for loop's var; a
+    // function's parameters, read and stored by the loop (read through
+    // parameter nodes, stored through plain names: the same storage). Each
+    // against the same function with the loop written as a while loop.
+    struct InFunction
+    {
+        const char* function;
+        const char* calls;
+    };
 
-    // A function's parameters, read and stored by the loop (read through
-    // parameter nodes, stored through plain names: the same storage).
-    const auto onParameters = outcomeOf ("function g(a, s) { for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; a += 1; } return s * 1000 + a; }\n"
-                                         "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];",
-                                         { "x" });
-    const auto parametersThroughNodes = outcomeOf ("function g(a, s) { var j = 0; while ((j < 20) && true) { s = s * a + j; s %= 997; a += 1; j++; } return s * 1000 + a; }\n"
-                                                   "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];",
-                                                   { "x" });
-    EXPECT_EQ (onParameters, parametersThroughNodes);
+    const InFunction inFunctions[] = {
+        { "function f(a) { var s = 1; for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; } return s; }",
+          "var x = [f(3), f(-5), f(2.5), f(\"4\")];" },
+        { "function g(a, s) { for (var j = 0; j < 20; j++) { s = s * a + j; s %= 997; a += 1; } return s * 1000 + a; }",
+          "var x = [g(3, 1), g(-5, 2), g(2.5, 1), g(\"4\", 1), g(7)];" },
+    };
+
+    for (const auto& c : inFunctions)
+    {
+        SCOPED_TRACE (c.function);
+        const auto asWhile = juce::String (c.function)
+                                 .replace ("for (var j = 0; j < 20; j++) {", "var j = 0; while ((j < 20) && true) {")
+                                 .replace ("} return", "j++; } return");
+        ASSERT_NE (asWhile, juce::String (c.function));
+        EXPECT_EQ (outcomeOf (juce::String (c.function) + "\n" + c.calls, { "x" }), outcomeOf (asWhile + "\n" + c.calls, { "x" }));
+    }
 
     // The loop in g is the compiled one, and it reads a parameter through
     // its parameter node (else both sides above ran the nodes).
