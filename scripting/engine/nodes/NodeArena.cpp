@@ -63,7 +63,7 @@ NodeArena::~NodeArena()
     for (auto& b : blocks)
     {
         CORVANE_NODE_UNPOISON (b.memory, b.size);
-        ::operator delete (b.memory, b.size);
+        ::operator delete (b.memory);
     }
 
     numLive.fetch_sub (1, std::memory_order_relaxed);
