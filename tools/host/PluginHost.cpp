@@ -1394,7 +1394,15 @@ public:
             XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
         };
 
-        if (a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait && a.kind != EditorAction::Kind::awaitWindow)
+        // A pointer action holds the display from the raise until its first
+        // event is in: a window another program maps in between would take
+        // the press (after it, the press's implicit grab keeps the release
+        // and a drag's moves on the editor).
+        const auto pointerAction = a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait
+                                   && a.kind != EditorAction::Kind::awaitWindow;
+        ServerHold hold (display, pointerAction);
+
+        if (pointerAction)
             raise();
 
         switch (a.kind)
@@ -1406,6 +1414,7 @@ public:
             case EditorAction::Kind::click:
                 moveTo (a.position, CurrentTime);
                 XTestFakeButtonEvent (display, 1, True, 20);
+                hold.release();
                 XTestFakeButtonEvent (display, 1, False, 40);
                 buttonDown = false;
                 break;
@@ -1413,6 +1422,7 @@ public:
             case EditorAction::Kind::rightClick:
                 moveTo (a.position, CurrentTime);
                 XTestFakeButtonEvent (display, 3, True, 20);
+                hold.release();
                 XTestFakeButtonEvent (display, 3, False, 40);
                 break;
 
@@ -1434,6 +1444,7 @@ public:
                 constexpr int steps = 10;
                 moveTo (a.position, CurrentTime);
                 XTestFakeButtonEvent (display, 1, True, 20);
+                hold.release();
 
                 for (int i = 1; i <= steps; ++i)
                     moveTo (a.position + (a.end - a.position) * i / steps, 15);
@@ -1497,6 +1508,36 @@ public:
 
 
 private:
+    // The display grabbed for this connection while it lives (other programs'
+    // requests wait; their windows neither map nor move meanwhile).
+    class ServerHold
+    {
+    public:
+        ServerHold (Display* d, bool hold) : display (hold ? d : nullptr)
+        {
+            if (display != nullptr)
+                XGrabServer (display);
+        }
+
+        ~ServerHold() { release(); }
+
+        ServerHold (const ServerHold&) = delete;
+        ServerHold& operator= (const ServerHold&) = delete;
+
+        void release()
+        {
+            if (display == nullptr)
+                return;
+
+            XUngrabServer (display);
+            XFlush (display);
+            display = nullptr;
+        }
+
+    private:
+        Display* display;
+    };
+
     // The editor's window raised over other programs' windows, and then this
     // process's own windows that lay above it raised again over it, in their
     // order: a popup menu or dialog that the plug-in opened stays on top (a
@@ -1783,9 +1824,12 @@ void parkPointer()
 class ActionThread
 {
 public:
-    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin, unsigned long editorWindow,
-                  int sessionEndMs)
-        : actions (std::move (timedActions)), origin (windowOrigin), topLevel (editorWindow), endMs (sessionEndMs)
+    // `shotTimes`: when the session's shots are due, in order; an action
+    // waits for those due at or before its time (shotTaken counts them).
+    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, std::vector<int> shotTimes, juce::Point<int> windowOrigin,
+                  unsigned long editorWindow, int sessionEndMs)
+        : actions (std::move (timedActions)), shotsDue (std::move (shotTimes)), origin (windowOrigin), topLevel (editorWindow),
+          endMs (sessionEndMs)
     {
     }
 
@@ -1815,6 +1859,17 @@ public:
     // Message thread: called while its loop runs, and once the session's
     // time is over.
     void beat() { beats.fetch_add (1); }
+
+    // Message thread: a shot was taken, in the order of their times.
+    void shotTaken()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            ++shotsTaken;
+        }
+
+        wake.notify_all();
+    }
 
     void endSession()
     {
@@ -1874,6 +1929,19 @@ private:
         }
     }
 
+    // A shot due at an action's time shows what came before the action: the
+    // action waits until the message thread took the shots due by then. A
+    // modal loop (a popup menu) holds the shots until it ends, and the action
+    // may be what ends it: after 2 s the action goes anyway. False once the
+    // session is aborted.
+    bool awaitShotsBefore (int atMs)
+    {
+        const auto needed = (size_t) (std::upper_bound (shotsDue.begin(), shotsDue.end(), atMs) - shotsDue.begin());
+        std::unique_lock<std::mutex> l (lock);
+        wake.wait_for (l, std::chrono::seconds (2), [&] { return aborted || shotsTaken >= needed; });
+        return ! aborted;
+    }
+
     void run()
     {
         ActionSender sender (topLevel);
@@ -1906,6 +1974,9 @@ private:
 
                 continue;
             }
+
+            if (! awaitShotsBefore (atMs + savedMs.load()))
+                break;
 
             const auto sentAt = playedSamples.load();
 
@@ -1956,6 +2027,8 @@ private:
     }
 
     const std::vector<std::pair<int, EditorAction>> actions;
+    const std::vector<int> shotsDue;
+    size_t shotsTaken = 0;
     const juce::Point<int> origin;
     const unsigned long topLevel;
     const int endMs;
@@ -2150,14 +2223,22 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         const auto endMs = session.play ? juce::jmax (lengthMs, (int) std::ceil (renderLength (session.events, o) * 1000.0 / o.sampleRate))
                                         : lengthMs;
 
-        ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()),
+        std::vector<int> shotTimes;
+
+        for (const auto* shot : shots)
+            shotTimes.push_back (shot->atMs);
+
+        ActionThread actions (std::move (timedActions), std::move (shotTimes), window->localPointToGlobal (juce::Point<int>()),
                               (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), endMs);
         size_t next = 0;
 
         const auto runDue = [&] (double nowMs)
         {
             while (ok && next < shots.size() && shots[next]->atMs <= nowMs)
+            {
                 ok = takePicture (shots[next++]->file);
+                actions.shotTaken();
+            }
 
             return ok && ! actions.hasFailed();
         };
