@@ -201,6 +201,11 @@ struct SampleMapCheck : public SamplerSoundFixture
 // posted to the message thread: the check never waits for it.
 TEST_F (SampleMapCheck, WithoutAFrontEndsWindowTheMessageIsPostedToTheEnginesWindow)
 {
+    // The recording handler shows windows: the engine's message window is
+    // made, which needs a display.
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
     setSampleMapMessageWindow (nullptr);
     test::RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
