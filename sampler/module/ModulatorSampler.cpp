@@ -334,7 +334,17 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto previous = getLargestBlockSize();
     const auto previousRate = getSampleRate();
+
+    // Before the voices are prepared, which points them into the block (under
+    // the audio lock when on air); the block they used until then is freed
+    // after that.
+    juce::HeapBlock<float> previousVoiceBlock;
+
+    if (sampleRate != -1.0)
+        previousVoiceBlock = prepareVoiceBlock (voices.size(), getChannelsPerVoice(), samplesPerBlock);
+
     ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+    previousVoiceBlock.free();
 
     // The shared buffers hold blocks at the sounds' highest step, which
     // the rate changes too; the bank's cut-offs depend on the rate it was
@@ -391,6 +401,9 @@ void ModulatorSampler::createVoices()
     deleteAllVoices();
 
     const auto useFloat = isUsingFloatBuffers();
+
+    if (getSampleRate() != -1.0)
+        prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
 
     for (int i = 0; i < voiceAmount.load(); ++i)
     {
@@ -995,6 +1008,38 @@ bool ModulatorSampler::preloadAllSounds()
     preloadPending.store (false);
     sendSampleMapChangeMessage();
     return allLoaded;
+}
+
+juce::HeapBlock<float> ModulatorSampler::prepareVoiceBlock (int numVoices, int channelsPerVoice, int blockSize)
+{
+    numVoices = juce::jlimit (0, maxVoiceAmount, numVoices);
+    channelsPerVoice = juce::jlimit (1, 2 * maxChannels, channelsPerVoice);
+    const auto samples = juce::jmax (voicePartSamples, StreamingSamplerVoice::limitBlockSize (blockSize));
+
+    if (numVoices <= voiceParts && channelsPerVoice == voicePartChannels && samples == voicePartSamples)
+        return {};
+
+    auto previous = std::move (voiceBlock);
+    voiceParts = 0;
+
+    if (numVoices == 0 || samples == 0)
+        return previous;
+
+    const auto partSize = (size_t) (channelsPerVoice + 1) * (size_t) samples + 8;
+    voiceBlock.allocate (partSize * (size_t) numVoices, false);
+    voiceParts = numVoices;
+    voicePartChannels = channelsPerVoice;
+    voicePartSamples = samples;
+    return previous;
+}
+
+float* ModulatorSampler::getVoiceBlockPart (int voiceIndex, int channelsPerVoice, int samplesPerBlock) const noexcept
+{
+    if (voiceIndex < 0 || voiceIndex >= voiceParts || channelsPerVoice != voicePartChannels || samplesPerBlock > voicePartSamples)
+        return nullptr;
+
+    const auto partSize = (size_t) (voicePartChannels + 1) * (size_t) voicePartSamples + 8;
+    return voiceBlock.get() + partSize * (size_t) voiceIndex;
 }
 
 void ModulatorSampler::refreshMemoryUsage (bool fastMode)
