@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantor::test
 {
 
@@ -422,6 +424,30 @@ TEST_F (SamplerVoice, VoicesStartedRightAfterAPrepareOrAVoiceCountChangePlayInBu
 
         if (c.blockAfter > 0)
             sampler->prepareToPlay (44100.0, c.blockAfter);
+
+        // Every voice renders into its own part of the sampler's block, of at
+        // least the block size (a block not grown for a larger block, or two
+        // voices given one part, fail here even where rendering one voice
+        // after the other hides it).
+        std::vector<std::pair<const float*, const float*>> ranges;
+
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+        {
+            auto* v = dynamic_cast<ModulatorSynthVoice*> (sampler->getVoice (i));
+            ASSERT_NE (v, nullptr);
+            const auto& b = v->getVoiceBuffer();
+            ASSERT_EQ (b.getNumChannels(), 2) << i;
+            ASSERT_GE (b.getNumSamples(), c.blockSize) << i;
+            EXPECT_EQ (b.getReadPointer (0), sampler->getVoiceBlockPart (i, 2, c.blockSize)) << "voice " << i << " in the block";
+
+            for (int ch = 0; ch < 2; ++ch)
+                ranges.emplace_back (b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+        }
+
+        std::sort (ranges.begin(), ranges.end());
+
+        for (size_t r = 1; r < ranges.size(); ++r)
+            EXPECT_LE (ranges[r - 1].second, ranges[r].first) << "channel ranges " << r - 1 << " and " << r << " overlap";
 
         // Every key plays the ramp unpitched (no pitch tracking).
         VantorEventBuffer events;
