@@ -335,16 +335,20 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
     const auto previous = getLargestBlockSize();
     const auto previousRate = getSampleRate();
 
-    // Before the voices are prepared, which points them into the block (under
-    // the audio lock when on air); the block they used until then is freed
-    // after that.
-    juce::HeapBlock<float> previousVoiceBlock;
+    {
+        // The block is grown and the voices pointed into it under the audio
+        // lock (when on air): createVoices on the loading thread takes it
+        // too, so the two never change the block at once. The block the
+        // voices used until then is freed after they were prepared again.
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
+        juce::HeapBlock<float> previousVoiceBlock;
 
-    if (sampleRate != -1.0)
-        previousVoiceBlock = prepareVoiceBlock (voices.size(), getChannelsPerVoice(), samplesPerBlock);
+        if (sampleRate != -1.0)
+            previousVoiceBlock = prepareVoiceBlock (voices.size(), getChannelsPerVoice(), samplesPerBlock);
 
-    ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
-    previousVoiceBlock.free();
+        ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+        previousVoiceBlock.free();
+    }
 
     // The shared buffers hold blocks at the sounds' highest step, which
     // the rate changes too; the bank's cut-offs depend on the rate it was
@@ -402,18 +406,26 @@ void ModulatorSampler::createVoices()
 
     const auto useFloat = isUsingFloatBuffers();
 
-    if (getSampleRate() != -1.0)
-        prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
-
-    for (int i = 0; i < voiceAmount.load(); ++i)
+    // A host's prepareToPlay on the message thread grows the block and
+    // points the voices into it under the audio lock: the block is not
+    // changed or handed out meanwhile (the audio thread only tries the lock,
+    // and is silent while the voices are made anyway).
     {
-        // Several mic positions play through one streaming voice each.
-        auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
-        addVoice (v);
-        v->setStreamingBufferDataType (useFloat);
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
 
         if (getSampleRate() != -1.0)
-            v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+            prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
+
+        for (int i = 0; i < voiceAmount.load(); ++i)
+        {
+            // Several mic positions play through one streaming voice each.
+            auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
+            addVoice (v);
+            v->setStreamingBufferDataType (useFloat);
+
+            if (getSampleRate() != -1.0)
+                v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+        }
     }
 
     setKillFadeTime (getKillFadeTime());

@@ -434,8 +434,8 @@ public:
     // getVoiceChannelsPerPart() channels of getVoiceSamplesPerPart() samples,
     // then that many samples + 8 of pitch steps. Its samples are not zeroed
     // (a voice clears or writes its block's range before anything reads it).
-    // Message or loading thread while the voices are idle (prepareToPlay
-    // holds the audio lock, createVoices runs with the voices killed):
+    // Message or loading thread under the audio lock (prepareToPlay and
+    // createVoices hold it around the block and the voices' prepare):
     // prepareVoiceBlock grows the block for that many voices of blocks of up
     // to blockSize (it never shrinks); a grown block moves, so every voice
     // is prepared again after it (the two callers do that). The block the
