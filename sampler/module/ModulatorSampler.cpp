@@ -1039,6 +1039,11 @@ juce::HeapBlock<float> ModulatorSampler::prepareVoiceBlock (int numVoices, int c
 
     const auto partSize = (size_t) (channelsPerVoice + 1) * (size_t) samples + 8;
     voiceBlock.allocate (partSize * (size_t) numVoices, false);
+
+    // Without the memory the voices keep storage of their own.
+    if (voiceBlock == nullptr)
+        return previous;
+
     voiceParts = numVoices;
     voicePartChannels = channelsPerVoice;
     voicePartSamples = samples;
