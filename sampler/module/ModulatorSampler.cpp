@@ -334,7 +334,21 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     const auto previous = getLargestBlockSize();
     const auto previousRate = getSampleRate();
-    ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+
+    {
+        // The block is grown and the voices pointed into it under the audio
+        // lock (when on air): createVoices on the loading thread takes it
+        // too, so the two never change the block at once. The block the
+        // voices used until then is freed after they were prepared again.
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
+        juce::HeapBlock<float> previousVoiceBlock;
+
+        if (sampleRate != -1.0)
+            previousVoiceBlock = prepareVoiceBlock (voices.size(), getChannelsPerVoice(), samplesPerBlock);
+
+        ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+        previousVoiceBlock.free();
+    }
 
     // The shared buffers hold blocks at the sounds' highest step, which
     // the rate changes too; the bank's cut-offs depend on the rate it was
@@ -392,15 +406,26 @@ void ModulatorSampler::createVoices()
 
     const auto useFloat = isUsingFloatBuffers();
 
-    for (int i = 0; i < voiceAmount.load(); ++i)
+    // A host's prepareToPlay on the message thread grows the block and
+    // points the voices into it under the audio lock: the block is not
+    // changed or handed out meanwhile (the audio thread only tries the lock,
+    // and is silent while the voices are made anyway).
     {
-        // Several mic positions play through one streaming voice each.
-        auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
-        addVoice (v);
-        v->setStreamingBufferDataType (useFloat);
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
 
         if (getSampleRate() != -1.0)
-            v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+            prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
+
+        for (int i = 0; i < voiceAmount.load(); ++i)
+        {
+            // Several mic positions play through one streaming voice each.
+            auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
+            addVoice (v);
+            v->setStreamingBufferDataType (useFloat);
+
+            if (getSampleRate() != -1.0)
+                v->prepareToPlay (getSampleRate(), getLargestBlockSize());
+        }
     }
 
     setKillFadeTime (getKillFadeTime());
@@ -995,6 +1020,43 @@ bool ModulatorSampler::preloadAllSounds()
     preloadPending.store (false);
     sendSampleMapChangeMessage();
     return allLoaded;
+}
+
+juce::HeapBlock<float> ModulatorSampler::prepareVoiceBlock (int numVoices, int channelsPerVoice, int blockSize)
+{
+    numVoices = juce::jlimit (0, maxVoiceAmount, numVoices);
+    channelsPerVoice = juce::jlimit (1, 2 * maxChannels, channelsPerVoice);
+    const auto samples = juce::jmax (voicePartSamples, StreamingSamplerVoice::limitBlockSize (blockSize));
+
+    if (numVoices <= voiceParts && channelsPerVoice == voicePartChannels && samples == voicePartSamples)
+        return {};
+
+    auto previous = std::move (voiceBlock);
+    voiceParts = 0;
+
+    if (numVoices == 0 || samples == 0)
+        return previous;
+
+    const auto partSize = (size_t) (channelsPerVoice + 1) * (size_t) samples + 8;
+    voiceBlock.allocate (partSize * (size_t) numVoices, false);
+
+    // Without the memory the voices keep storage of their own.
+    if (voiceBlock == nullptr)
+        return previous;
+
+    voiceParts = numVoices;
+    voicePartChannels = channelsPerVoice;
+    voicePartSamples = samples;
+    return previous;
+}
+
+float* ModulatorSampler::getVoiceBlockPart (int voiceIndex, int channelsPerVoice, int samplesPerBlock) const noexcept
+{
+    if (voiceIndex < 0 || voiceIndex >= voiceParts || channelsPerVoice != voicePartChannels || samplesPerBlock > voicePartSamples)
+        return nullptr;
+
+    const auto partSize = (size_t) (voicePartChannels + 1) * (size_t) voicePartSamples + 8;
+    return voiceBlock.get() + partSize * (size_t) voiceIndex;
 }
 
 void ModulatorSampler::refreshMemoryUsage (bool fastMode)

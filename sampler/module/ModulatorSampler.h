@@ -425,6 +425,30 @@ public:
     int getStreamingBufferSize() const noexcept { return bufferSize.load() * preloadMultiplier.load(); }
     vlac::VlacSampleBuffer& getTemporaryVoiceBuffer() noexcept { return temporaryVoiceBuffer; }
     juce::AudioSampleBuffer& getStretchScratchBuffer() noexcept { return stretchScratchBuffer; }
+    // The streaming voices' conversion scratch, shared by all of them (they
+    // render one after the other on the audio thread).
+    StreamingSamplerVoice::ConversionScratch& getConversionScratch() noexcept { return conversionScratch; }
+
+    // The voices' render buffers and pitch steps: one block for all voices
+    // instead of two allocations per voice. Each voice index has its part:
+    // getVoiceChannelsPerPart() channels of getVoiceSamplesPerPart() samples,
+    // then that many samples + 8 of pitch steps. Its samples are not zeroed
+    // (a voice clears or writes its block's range before anything reads it).
+    // Message or loading thread under the audio lock (prepareToPlay and
+    // createVoices hold it around the block and the voices' prepare):
+    // prepareVoiceBlock grows the block for that many voices of blocks of up
+    // to blockSize (it never shrinks); a grown block moves, so every voice
+    // is prepared again after it (the two callers do that). The block the
+    // voices used until then is returned: its owner frees it once no voice
+    // points into it (after the voices were prepared again).
+    juce::HeapBlock<float> prepareVoiceBlock (int numVoices, int channelsPerVoice, int blockSize);
+    // The start of a voice's part, or null when the block has none of that
+    // shape (the voice then uses storage of its own).
+    float* getVoiceBlockPart (int voiceIndex, int channelsPerVoice, int samplesPerBlock) const noexcept;
+    int getVoiceSamplesPerPart() const noexcept { return voicePartSamples; }
+    int getVoiceChannelsPerPart() const noexcept { return voicePartChannels; }
+    // The channels a voice of this sampler renders (two per mic position).
+    int getChannelsPerVoice() const noexcept { return numChannels.load() > 1 ? 2 * numChannels.load() : 2; }
     bool isUsingFloatBuffers() const noexcept { return ! sampleMap->isMonolith(); }
 
     SampleMap* getSampleMap() const noexcept { return sampleMap.get(); }
@@ -622,6 +646,13 @@ private:
     // Shared voice buffers, sized by refreshMemoryUsage.
     vlac::VlacSampleBuffer temporaryVoiceBuffer { true, 2, 0 };
     juce::AudioSampleBuffer stretchScratchBuffer { 2, 0 };
+    StreamingSamplerVoice::ConversionScratch conversionScratch;
+
+    // See prepareVoiceBlock.
+    juce::HeapBlock<float> voiceBlock;
+    int voiceParts = 0;
+    int voicePartChannels = 0;
+    int voicePartSamples = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSampler)
     JUCE_DECLARE_NON_COPYABLE (ModulatorSampler)

@@ -22,6 +22,7 @@ ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSampler* owner)
 {
     streamingVoice.voiceIndex = getVoiceIndex();
     streamingVoice.setTemporaryVoiceBuffer (&sampler.getTemporaryVoiceBuffer(), &sampler.getStretchScratchBuffer());
+    streamingVoice.setSharedScratch (&sampler.getConversionScratch());
 }
 
 ModulatorSamplerVoice::~ModulatorSamplerVoice() = default;
@@ -29,20 +30,62 @@ ModulatorSamplerVoice::~ModulatorSamplerVoice() = default;
 //==============================================================================
 void ModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
+    setCurrentPlaybackSampleRate (sampleRate);
+    takeVoiceBuffers (2, samplesPerBlock);
 
     if (sampleRate == -1.0)
         return;
 
     streamingVoice.prepareToPlay (sampleRate, samplesPerBlock);
+}
 
-    const auto size = (size_t) juce::jmax (juce::jmax (0, samplesPerBlock), voiceBuffer.getNumSamples()) + 8;
+void ModulatorSamplerVoice::takeVoiceBuffers (int numChannels, int samplesPerBlock)
+{
+    samplesPerBlock = StreamingSamplerVoice::limitBlockSize (samplesPerBlock);
 
-    if (pitchScratchSize < size)
+    // The sampler's block holds at least the sizes asked for so far (it
+    // never shrinks either).
+    const auto wanted = juce::jmax (samplesPerBlock, voiceBuffer.getNumSamples());
+
+    if (auto* part = sampler.getVoiceBlockPart (getVoiceIndex(), numChannels, wanted))
     {
-        pitchScratch.allocate (size, false);
-        pitchScratchSize = size;
+        const auto samples = sampler.getVoiceSamplesPerPart();
+        float* channels[2 * ModulatorSampler::maxChannels] = {};
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = part + (size_t) c * (size_t) samples;
+
+        voiceBuffer.setDataToReferTo (channels, numChannels, samples);
+        pitchScratch = part + (size_t) numChannels * (size_t) samples;
+        pitchScratchSize = (size_t) samples + 8;
+        usesSamplerBlock = true;
+        return;
     }
+
+    // A buffer that pointed into the sampler's block must not be kept by
+    // setSize (it keeps storage of the same shape).
+    if (usesSamplerBlock)
+    {
+        voiceBuffer = juce::AudioSampleBuffer (numChannels, 0);
+        usesSamplerBlock = false;
+    }
+
+    if (samplesPerBlock > 0 && (voiceBuffer.getNumChannels() != numChannels || voiceBuffer.getNumSamples() < samplesPerBlock))
+    {
+        voiceBuffer.setSize (numChannels, wanted);
+        voiceBuffer.clear();
+    }
+
+    const auto size = (size_t) voiceBuffer.getNumSamples() + 8;
+
+    if (ownPitchScratchSize < size)
+    {
+        ownPitchScratch.allocate (size, false);
+        ownPitchScratchSize = size;
+    }
+
+    pitchScratch = ownPitchScratch.get();
+    pitchScratchSize = ownPitchScratchSize;
 }
 
 void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
@@ -209,7 +252,7 @@ double ModulatorSamplerVoice::calculatePitchSteps (int startSample, int numSampl
         sum += (double) pitchScratch[(size_t) i];
     }
 
-    steps = pitchScratch.get();
+    steps = pitchScratch;
     return sum;
 }
 

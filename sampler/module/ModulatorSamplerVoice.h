@@ -28,6 +28,11 @@
 // a voice that plays several mic positions forwards them to each of its
 // streaming voices.
 //
+// Memory: the render buffer and the pitch steps are the voice's part of one
+// block the sampler holds for all its voices, the streaming voices'
+// conversion scratch the sampler's (ModulatorSampler::prepareVoiceBlock,
+// getConversionScratch).
+//
 // Threads: construction and prepareToPlay on the thread that builds the
 // sampler's voices (message or loading, the voice idle); setStreamingBufferSize,
 // setStreamingBufferDataType and setTimestretchOptions on the message or
@@ -189,14 +194,28 @@ protected:
     bool nonRealtime = false;
     std::atomic<bool> waitingForPurge { false };
     std::unique_ptr<PlayFromPurger> lazyLoadJob;
-    // Not zeroed: a block writes the steps at its indexes before it reads them.
-    juce::HeapBlock<float> pitchScratch;
+
+    // Message or loading thread, voice idle (prepareToPlay): points the
+    // render buffer (numChannels channels of at least samplesPerBlock
+    // samples) and the pitch steps into the voice's part of the sampler's
+    // block, or into storage of the voice's own when the block has no part
+    // for it.
+    void takeVoiceBuffers (int numChannels, int samplesPerBlock);
+
+    // The block's pitch steps. Not zeroed: a block writes the steps at its
+    // indexes before it reads them.
+    float* pitchScratch = nullptr;
     size_t pitchScratchSize = 0;
 
 private:
     // The debug logger's checks of the block just rendered (the streaming
     // voice's sound, the audio of both channels).
     void runDebugLoggerChecks (int startSample, int numSamples) const noexcept;
+
+    // The render buffer and pitch steps without a part of the sampler's block.
+    juce::HeapBlock<float> ownPitchScratch;
+    size_t ownPitchScratchSize = 0;
+    bool usesSamplerBlock = false;
 
     JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerVoice)
 };

@@ -23,6 +23,7 @@ MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSampler* 
     for (int i = 0; i < juce::jlimit (1, ModulatorSampler::maxChannels, numPositions); ++i)
     {
         auto v = std::make_unique<StreamingSamplerVoice> (pool, SampleLoader::Buffers::madeWhenPrepared);
+        v->setSharedScratch (&owner->getConversionScratch());
 
         if (rate != -1.0)
             v->prepareToPlay (rate, blockSize);
@@ -39,24 +40,11 @@ MultiMicModulatorSamplerVoice::~MultiMicModulatorSamplerVoice() = default;
 
 void MultiMicModulatorSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
+    setCurrentPlaybackSampleRate (sampleRate);
 
-    const auto numChannels = 2 * getNumPositions();
-
-    if (samplesPerBlock > 0 && (voiceBuffer.getNumChannels() != numChannels || voiceBuffer.getNumSamples() < samplesPerBlock))
-    {
-        voiceBuffer.setSize (numChannels, samplesPerBlock);
-        voiceBuffer.clear();
-    }
-
-    // The pitch steps are kept at the block's indexes.
-    const auto size = (size_t) juce::jmax (juce::jmax (0, samplesPerBlock), voiceBuffer.getNumSamples()) + 8;
-
-    if (pitchScratchSize < size)
-    {
-        pitchScratch.allocate (size, false);
-        pitchScratchSize = size;
-    }
+    // Two channels per mic position; the pitch steps are kept at the
+    // block's indexes.
+    takeVoiceBuffers (2 * getNumPositions(), samplesPerBlock);
 
     if (sampleRate == -1.0)
         return;

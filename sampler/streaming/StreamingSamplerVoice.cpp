@@ -146,13 +146,18 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
 
     const auto need = getTemporaryBufferSize (samplesPerBlock, maximumPitchRatio);
 
-    if (scratchSize < need)
-    {
-        for (auto& s : scratch)
-            s.allocate ((size_t) need, false);
+    scratch->ensure (need);
+}
 
-        scratchSize = need;
-    }
+void StreamingSamplerVoice::ConversionScratch::ensure (int numSamples)
+{
+    if (size >= numSamples)
+        return;
+
+    for (auto& c : channels)
+        c.allocate ((size_t) numSamples, false);
+
+    size = numSamples;
 }
 
 void StreamingSamplerVoice::setStretchRatio (double ratio) noexcept
@@ -279,7 +284,8 @@ int StreamingSamplerVoice::interpolateConverted (const vlac::VlacSampleBuffer& b
     const auto need = (int) std::ceil ((double) frac + samplesToRead) + 1;
     const auto converted = juce::jlimit (0, need, available);
     const auto oneChannel = buffer.getNumChannels() == 1 || buffer.usesOneChannelForBoth();
-    float* dest[2] = { scratch[0].get(), scratch[1].get() };
+    float* dest[2] = { scratch->channels[0].get(), scratch->channels[1].get() };
+    const auto scratchSize = scratch->size;
 
     if (pitch == nullptr && ! (delta >= 0.0f && std::isfinite (delta)))
         return 0;

@@ -14,16 +14,18 @@
 // which the sampler's voices keep to what the shared temporary buffer holds
 // (getRatioHeldBy; the sampler sizes it for its sounds' highest step).
 //
-// Memory: prepareToPlay sizes the loader's buffers and the voice's scratch
-// for the block size; the owner sizes the shared buffers
+// Memory: prepareToPlay sizes the loader's buffers and the conversion
+// scratch for the block size (the voice's own, or the one its owner shares
+// among voices that render one after another on one thread:
+// setSharedScratch); the owner sizes the shared buffers
 // (prepareSharedBuffers: the block size at the largest ratio, plus the
 // interpolation's extra samples) when it is prepared. Rendering then neither
 // allocates nor waits; only a block that needs more than the shared buffer
 // holds grows it (by 1.5x), which an owner whose steps stay within
 // getRatioHeldBy (the sampler's voices) never asks for.
 //
-// Threads: prepareToPlay, setBufferSize, setTemporaryVoiceBuffer and
-// enableTimeStretch on the message or loading thread while the voice is
+// Threads: prepareToPlay, setBufferSize, setTemporaryVoiceBuffer,
+// setSharedScratch and enableTimeStretch on the message or loading thread while the voice is
 // idle; everything else on the audio thread, except the priming of the
 // stretcher in mode 3, which runs on the sample-loading thread while the
 // audio thread leaves this voice silent (the loader's background voice).
@@ -59,6 +61,20 @@ public:
     // that no size derived from it overflows.
     static constexpr int maximumBlockSize = 1 << 16;
 
+    // Float copies of 16-bit runs with normalisation (per channel), read
+    // only while a block renders. Left uninitialised when grown (256 voices
+    // would zero 8 MB at every start-up): a block writes every sample it
+    // reads from it first.
+    struct ConversionScratch
+    {
+        // Both channels hold at least numSamples afterwards (what they held
+        // is lost when they grow).
+        void ensure (int numSamples);
+
+        juce::HeapBlock<float> channels[2];
+        int size = 0;
+    };
+
     // whenMade: when the loader's streaming buffers are made (see SampleLoader).
     explicit StreamingSamplerVoice (SampleThreadPool* pool, SampleLoader::Buffers whenMade = SampleLoader::Buffers::madeNow);
     ~StreamingSamplerVoice() override;
@@ -83,6 +99,11 @@ public:
     double setPitchFactor (int midiNote, int rootNote, StreamingSamplerSound* sound, double globalPitchFactor);
     void setSampleStartModValue (int samples) noexcept { sampleStartModValue = samples; }
     void setTemporaryVoiceBuffer (vlac::VlacSampleBuffer* sharedTemp, juce::AudioBuffer<float>* sharedStretchBuffer) noexcept;
+    // The conversion scratch of an owner whose voices all render on one
+    // thread, one after the other (null: the voice's own). It must outlive
+    // the voice; prepareToPlay grows it.
+    void setSharedScratch (ConversionScratch* shared) noexcept { scratch = shared != nullptr ? shared : &ownScratch; }
+    const ConversionScratch& getScratch() const noexcept { return *scratch; }
 
     // Before every render: the block's per-sample position steps (null:
     // constant pitch; the steps include the constant step) and the source
@@ -196,13 +217,10 @@ private:
     double constantPitch = 1.0;
     int sampleStartModValue = 0;
 
-    // Float copies of 16-bit runs with normalisation (per channel), sized by
-    // prepareToPlay for a block at the largest ratio of a streamed sample
-    // (a faster block is converted in pieces of this size). Left uninitialised
-    // when made (256 voices would zero 8 MB at every start-up): a block
-    // writes every sample it reads from them first.
-    juce::HeapBlock<float> scratch[2];
-    int scratchSize = 0;
+    // Sized by prepareToPlay for a block at the largest ratio of a streamed
+    // sample (a faster block is converted in pieces of this size).
+    ConversionScratch ownScratch;
+    ConversionScratch* scratch = &ownScratch;
 
     // The priming input (the voice's own, so that priming on the loading
     // thread never touches the shared buffer).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vantor::test
 {
 
@@ -365,6 +367,112 @@ TEST_F (SamplerVoice, ALoggingRunChecksTheRenderedSamplesOfEachChannel)
     EXPECT_EQ (countOf (text, "- AdditionalInfo: **40.000**  \n"), 1) << text;
     EXPECT_EQ (countOf (text, "- AdditionalInfo: **-50.000**  \n"), 1) << text;
     EXPECT_EQ (countOf (text, "### Assertion"), 0) << text;
+}
+
+// The voices render into parts of one block of the sampler's (and convert
+// through one scratch): after every change of the block size or of the
+// voice count, notes started in the first block after it play in voices of
+// their own (each note adds its ramp; parts that overlap, or a voice left
+// pointing into a block given up, would not).
+TEST_F (SamplerVoice, VoicesStartedRightAfterAPrepareOrAVoiceCountChangePlayInBuffersOfTheirOwn)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> preparedBlocks; // prepares after the fixture's 512, in order
+        std::vector<int> voiceAmounts;   // then these voice counts, in order
+        int blockAfter;                  // a prepare after the counts (0: none)
+        int blockSize;
+        int notes;
+    };
+
+    // The sampler plays at most seven notes together here (the effective
+    // limit of the test controller is 8, and a start steals at the limit).
+    for (const auto& c : { Case { "prepared once", {}, {}, 0, 512, 7 },
+                           Case { "a larger block, then a smaller one", { 2048, 256 }, {}, 0, 256, 7 },
+                           Case { "a smaller block, then a larger one", { 128, 1024 }, {}, 0, 1024, 7 },
+                           Case { "fewer voices, then more", {}, { 4, 16 }, 0, 512, 7 },
+                           Case { "more voices, then a larger block", { 128 }, { 6, 12 }, 2048, 2048, 7 },
+                           Case { "more voices, then the same block", {}, { 14 }, 512, 512, 7 } })
+    {
+        SCOPED_TRACE (c.name);
+
+        // A fresh sampler for each case, so that each starts from the fixture's prepare.
+        sampler = std::make_unique<ModulatorSampler> (&mc, "Sampler", 16);
+        sampler->getGainChain()->getHandler()->add (new TestEnvelope (&mc, "Hold", 16, Modulation::GainMode), nullptr);
+        sampler->prepareToPlay (44100.0, 512);
+        sampler->setAttribute (ModulatorSampler::PitchTracking, 0.0f, dispatch::dontSendNotification);
+        loadWith ({});
+
+        for (auto block : c.preparedBlocks)
+            sampler->prepareToPlay (44100.0, block);
+
+        for (auto amount : c.voiceAmounts)
+        {
+            // With the engine running the voices are made again on the
+            // loading thread, with the voices killed meanwhile.
+            sampler->setAttribute (ModulatorSampler::VoiceAmount, (float) amount, dispatch::dontSendNotification);
+            auto& guard = mc.getKillStateHandler();
+            ASSERT_TRUE (pumpUntil ([&]
+            {
+                guard.checkBeforeBlock();
+                return sampler->getNumVoices() == amount && guard.getState() == MainController::KillStateHandler::KillState::Running;
+            })) << "the voices of " << amount << " made";
+            // A smaller count lowered the limit; it stays until set again.
+            sampler->setAttribute (ModulatorSampler::VoiceLimit, (float) amount, dispatch::dontSendNotification);
+        }
+
+        if (c.blockAfter > 0)
+            sampler->prepareToPlay (44100.0, c.blockAfter);
+
+        // Every voice renders into its own part of the sampler's block, of at
+        // least the block size (a block not grown for a larger block, or two
+        // voices given one part, fail here even where rendering one voice
+        // after the other hides it).
+        std::vector<std::pair<const float*, const float*>> ranges;
+
+        for (int i = 0; i < sampler->getNumVoices(); ++i)
+        {
+            auto* v = dynamic_cast<ModulatorSynthVoice*> (sampler->getVoice (i));
+            ASSERT_NE (v, nullptr);
+            const auto& b = v->getVoiceBuffer();
+            ASSERT_EQ (b.getNumChannels(), 2) << i;
+            ASSERT_GE (b.getNumSamples(), c.blockSize) << i;
+            EXPECT_EQ (b.getReadPointer (0), sampler->getVoiceBlockPart (i, 2, c.blockSize)) << "voice " << i << " in the block";
+
+            for (int ch = 0; ch < 2; ++ch)
+                ranges.emplace_back (b.getReadPointer (ch), b.getReadPointer (ch) + b.getNumSamples());
+        }
+
+        std::sort (ranges.begin(), ranges.end());
+
+        for (size_t r = 1; r < ranges.size(); ++r)
+            EXPECT_LE (ranges[r - 1].second, ranges[r].first) << "channel ranges " << r - 1 << " and " << r << " overlap";
+
+        // Every key plays the ramp unpitched (no pitch tracking).
+        VantorEventBuffer events;
+
+        for (int n = 0; n < c.notes; ++n)
+            events.addEvent (note (40 + n));
+
+        juce::AudioSampleBuffer out (2, c.blockSize * 2);
+        out.clear();
+        juce::AudioSampleBuffer block (2, c.blockSize);
+
+        for (int b = 0; b < 2; ++b)
+        {
+            block.clear();
+            sampler->renderNextBlockWithModulators (block, b == 0 ? events : VantorEventBuffer());
+
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, c.blockSize * b, block, ch, 0, c.blockSize);
+        }
+
+        ASSERT_EQ (numPlayingVoices(), c.notes);
+
+        for (int k : { 1, 100, c.blockSize - 1, c.blockSize, 2 * c.blockSize - 1 })
+            EXPECT_NEAR (out.getSample (0, k), c.notes * rampValue (k), 1.0e-4) << k;
+    }
 }
 
 } // namespace vantor::test
