@@ -226,6 +226,40 @@ TEST (SharedPreloads, DecodesLetGoAreKeptWithinTheBoundOldestFreedFirst)
     SharedPreloads::get().setKeptBytesLimit (previous);
 }
 
+// A decode let go that is larger than the whole bound is freed at once and
+// frees none of those kept before it.
+TEST (SharedPreloads, ADecodeLargerThanTheBoundIsFreedAndLeavesTheKeptOnes)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Larger");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto info = mapTheSet (set);
+    constexpr size_t oneDecode = 4096 * 2 * 2;
+    const auto previous = SharedPreloads::get().setKeptBytesLimit (0);
+    SharedPreloads::get().setKeptBytesLimit (oneDecode + 1);
+
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 1));
+        s->setPreloadSize (4096);
+    }
+
+    ASSERT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode);
+
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 0));
+        s->setPreloadSize (5000);
+        ASSERT_EQ (s->getPreloadBuffer().getNumSamples(), 5000);
+        ASSERT_EQ (stored (s->getPreloadBuffer()), ownDecode (*info, 0, 0, 5000));
+    }
+
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 0, 0, 5000)), nullptr) << "larger than the bound";
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode);
+    EXPECT_NE (SharedPreloads::get().find (keyOf (*info, 1, 0, 4096)), nullptr) << "the one kept before stays";
+
+    SharedPreloads::get().setKeptBytesLimit (previous);
+}
+
 // What one zone writes into its preload (a loop unrolled or crossfaded into
 // it, a reversed read) it writes into storage of its own: the zone of the
 // other instance keeps the decode as it was, and so does the register.
