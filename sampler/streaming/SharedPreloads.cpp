@@ -145,15 +145,18 @@ void SharedPreloads::takeBack (const Key& key, Buffer samples) noexcept
     }
     catch (...)
     {
-        // No memory or no lock: the buffer is freed instead of kept.
+        // No memory or no lock: the buffer is freed instead of kept (or,
+        // kept already, stays over the bound until the next trim).
     }
 }
 
 void SharedPreloads::unkeep (Entry& e, std::vector<Buffer>& freed)
 {
-    keptBytes -= sizeInBytes (*e.kept);
-    keptOrder.erase (e.keptPosition);
+    // Moved out first: a push that finds no memory leaves the entry, the
+    // order and the count as they were.
     freed.push_back (std::move (e.kept));
+    keptBytes -= sizeInBytes (*freed.back());
+    keptOrder.erase (e.keptPosition);
     e.kept = nullptr;
 }
 
