@@ -5,6 +5,8 @@
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -362,16 +364,20 @@ TEST (SharedPreloads, ADecodeViewedBySeveralSoundsCountsOnceInTheirMemory)
 }
 
 // A library file replaced by another of the same size within the same
-// millisecond (an installer renaming its new file over the old one) is a
+// millisecond (an installer renaming its new file over the old one, or a
+// tool writing it again in place, the same inode, its time set back) is a
 // different file: a map made after that decodes what the new file holds,
 // while the sound of the old map keeps the old decode.
 TEST (SharedPreloads, AMonolithReplacedAtTheSamePathIsDecodedAnew)
 {
     // The old map's sound still playing, or let go before (its decode kept
     // for the process).
-    for (const bool oldLetGo : { false, true })
+    const std::tuple<bool, bool> cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
+
+    for (const auto& [oldLetGo, inPlace] : cases)
     {
         SCOPED_TRACE (oldLetGo ? "the old decode kept" : "the old decode playing");
+        SCOPED_TRACE (inPlace ? "written again in place" : "renamed over");
         const auto folder = test::makeTemporaryFolder ("shared");
         const auto set = writeDynamicSet (folder, "Replaced");
         ASSERT_TRUE (set.map.isValid());
@@ -396,8 +402,34 @@ TEST (SharedPreloads, AMonolithReplacedAtTheSamePathIsDecodedAnew)
         ASSERT_EQ (swapped.files[0].getSize(), set.files[0].getSize());
 
         const auto when = set.files[0].getLastModificationTime();
-        ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
-        ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
+
+        if (inPlace)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (swapped.files[0].loadFileAsData (bytes));
+            struct stat before {};
+            ASSERT_EQ (::stat (set.files[0].getFullPathName().toRawUTF8(), &before), 0);
+            auto* f = std::fopen (set.files[0].getFullPathName().toRawUTF8(), "r+b");
+            ASSERT_NE (f, nullptr);
+            const auto written = std::fwrite (bytes.getData(), 1, bytes.getSize(), f);
+            ASSERT_EQ (std::fclose (f), 0);
+            ASSERT_EQ (written, bytes.getSize());
+            // Its times set back to the nanosecond: only the change time
+            // tells.
+            const struct timespec times[2] = { before.st_atim, before.st_mtim };
+            ASSERT_EQ (::utimensat (AT_FDCWD, set.files[0].getFullPathName().toRawUTF8(), times, 0), 0);
+
+            struct stat after {};
+            ASSERT_EQ (::stat (set.files[0].getFullPathName().toRawUTF8(), &after), 0);
+            ASSERT_EQ (after.st_ino, before.st_ino) << "the same inode";
+            ASSERT_EQ (after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        else
+        {
+            ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
+            ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
+        }
+
         ASSERT_EQ (set.files[0].getLastModificationTime().toMilliseconds(), when.toMilliseconds());
 
         const auto after = mapTheSet (set);
