@@ -52,7 +52,7 @@ size_t SharedPreloads::sizeInBytes (const vlac::VlacSampleBuffer& b) noexcept
 
 void SharedPreloads::GiveBack::operator() (const vlac::VlacSampleBuffer*) noexcept
 {
-    SharedPreloads::get().takeBack (key, std::move (samples));
+    SharedPreloads::get().takeBack (key, std::move (samples), keep);
 }
 
 std::shared_ptr<const vlac::VlacSampleBuffer> SharedPreloads::find (const Key& key)
@@ -116,7 +116,7 @@ std::shared_ptr<const vlac::VlacSampleBuffer> SharedPreloads::handOut (const Key
     return pointer;
 }
 
-void SharedPreloads::takeBack (const Key& key, Buffer samples) noexcept
+void SharedPreloads::takeBack (const Key& key, Buffer samples, const bool& keep) noexcept
 {
     if (samples == nullptr)
         return;
@@ -130,8 +130,9 @@ void SharedPreloads::takeBack (const Key& key, Buffer samples) noexcept
         const auto it = entries.find (key);
 
         // A newer pointer of the key is live, or one is kept already, or the
-        // bound keeps nothing: this one goes.
-        if (it == entries.end() || ! it->second.live.expired() || it->second.kept != nullptr || sizeInBytes (*samples) > keptBytesLimit)
+        // bound keeps nothing, or a holder asked for it to be freed: this
+        // one goes.
+        if (! keep || it == entries.end() || ! it->second.live.expired() || it->second.kept != nullptr || sizeInBytes (*samples) > keptBytesLimit)
         {
             freed.push_back (std::move (samples));
             return;
@@ -174,6 +175,15 @@ void SharedPreloads::trim (std::vector<Buffer>& freed)
         }
 
         unkeep (it->second, freed);
+    }
+}
+
+void SharedPreloads::freeWhenLetGo (const Buffer& handedOut)
+{
+    if (auto* d = std::get_deleter<GiveBack> (handedOut))
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        d->keep = false;
     }
 }
 

@@ -20,7 +20,8 @@
 // for the process (the oldest let go are freed first), so that an instance
 // made after the last one of the library was deleted (a host's scan, an
 // undo, a project loaded again) views the decode instead of decoding again.
-// A published buffer is never written again. A library file changed in any
+// A buffer a purged sound let go is freed instead (freeWhenLetGo). A
+// published buffer is never written again. A library file changed in any
 // way has another identity, so its old decodes are never served: they age
 // out of the bound.
 //
@@ -71,6 +72,10 @@ public:
     // The buffers that sounds hold now.
     int getNumLive() const;
 
+    // A buffer handed out here is freed, not kept, when its last holder
+    // lets it go (a purged sound's, whose memory the user asked back).
+    void freeWhenLetGo (const std::shared_ptr<const vlac::VlacSampleBuffer>& handedOut);
+
     // The bytes of the buffers kept after their last sound let them go, and
     // their bound (32 MB unless set; 0 keeps none). Setting a lower bound
     // frees the oldest at once; the previous bound is returned.
@@ -96,6 +101,7 @@ private:
     {
         Key key;
         Buffer samples;
+        bool keep = true; // under the register's lock
         void operator() (const vlac::VlacSampleBuffer*) noexcept;
     };
 
@@ -113,7 +119,7 @@ private:
     Buffer handOut (const Key& key, Buffer samples);
 
     // Takes a buffer back; what the bound no longer holds goes to freed.
-    void takeBack (const Key& key, Buffer samples) noexcept;
+    void takeBack (const Key& key, Buffer samples, const bool& keep) noexcept;
 
     // Removes the entry's kept buffer into freed.
     void unkeep (Entry& e, std::vector<Buffer>& freed);

@@ -1,4 +1,5 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/streaming/SharedPreloads.h"
 
 #include <algorithm>
 #include <new>
@@ -363,6 +364,12 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (isMissing() || isPurged() || newSize == 0)
     {
+        // A purge gives the memory back: the shared decode is not kept for
+        // the process when this is its last sound.
+        if (isPurged())
+            if (const auto shared = std::atomic_load (&sharedPreload))
+                SharedPreloads::get().freeWhenLetGo (shared);
+
         preloadSize = 0;
         internalPreloadSize.store (0);
         entireSampleLoaded.store (false);

@@ -262,6 +262,48 @@ TEST (SharedPreloads, ADecodeLargerThanTheBoundIsFreedAndLeavesTheKeptOnes)
     SharedPreloads::get().setKeptBytesLimit (previous);
 }
 
+// A purge gives the memory back: the decode that the purged sounds were the
+// last to view is freed, not kept for the process; a sound that lets its
+// decode go otherwise leaves it kept. Unpurged, it decodes the same again.
+TEST (SharedPreloads, APurgedSoundsDecodeIsFreedNotKept)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Purged");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto info = mapTheSet (set);
+    constexpr size_t oneDecode = 4096 * 2 * 2;
+    const auto previous = SharedPreloads::get().setKeptBytesLimit (0);
+    SharedPreloads::get().setKeptBytesLimit (4 * oneDecode);
+
+    StreamingSamplerSound::Ptr purged (new StreamingSamplerSound (info, 0, 0));
+    StreamingSamplerSound::Ptr alsoPurged (new StreamingSamplerSound (mapTheSet (set), 0, 0));
+    StreamingSamplerSound::Ptr other (new StreamingSamplerSound (info, 0, 1));
+
+    for (auto* s : { purged.get(), alsoPurged.get(), other.get() })
+        s->setPreloadSize (4096);
+
+    ASSERT_EQ (purged->getPreloadBuffer().getInt16ReadPointer (0), alsoPurged->getPreloadBuffer().getInt16ReadPointer (0));
+
+    for (auto* s : { purged.get(), alsoPurged.get() })
+    {
+        s->setPurged (true);
+        s->setPreloadSize (4096, true);
+        EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), 0);
+    }
+
+    other->setPreloadSize (0);
+
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 0, 0, 4096)), nullptr) << "the purged sounds' decode was freed";
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode) << "only the decode let go without a purge is kept";
+
+    purged->setPurged (false);
+    purged->setPreloadSize (4096, true);
+    EXPECT_EQ (stored (purged->getPreloadBuffer()), ownDecode (*info, 0, 0, 4096));
+
+    SharedPreloads::get().setKeptBytesLimit (previous);
+}
+
 // What one zone writes into its preload (a loop unrolled or crossfaded into
 // it, a reversed read) it writes into storage of its own: the zone of the
 // other instance keeps the decode as it was, and so does the register.
