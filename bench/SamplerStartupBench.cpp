@@ -18,7 +18,10 @@
 // library lives (a host's project with the instrument on two tracks, or a
 // second track added): the new instance's sounds view the preloads that the
 // living one decoded (sampler/streaming/SharedPreloads.h) instead of
-// decoding them again. Each timed instance is deleted before the next.
+// decoding them again. Each timed instance is deleted before the next:
+// in samplerStartUp the later ones view the decodes that the process keeps
+// after the last sound let them go (within the register's bound), as the
+// instances a host makes one after the other do.
 //
 // samplerStartUp is kept out of line (createSamplerInstance), so that a
 // profile can count only the instance: valgrind --tool=callgrind

@@ -1,4 +1,5 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
+#include "sampler/streaming/SharedPreloads.h"
 
 #include <algorithm>
 #include <new>
@@ -337,6 +338,17 @@ juce::int64 StreamingSamplerSound::getEndInPlayDirection() const noexcept
 }
 
 //==============================================================================
+vlac::VlacSampleBuffer StreamingSamplerSound::emptyPreload() const
+{
+    // 16-bit: without storage, as the view of the shared decode or a sized
+    // buffer replaces it before samples or ranges go in (a new sound is
+    // emptied once before its first preload; the room for ranges of an
+    // empty buffer would be allocated and freed again for nothing). Float:
+    // its channels, which readers of an empty preload still ask for.
+    return isFloatingPoint() ? vlac::VlacSampleBuffer (true, getNumChannels(), 0)
+                             : vlac::VlacSampleBuffer::withoutStorage (false, getNumChannels());
+}
+
 void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 {
     const juce::ScopedLock sl (lock);
@@ -352,10 +364,16 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (isMissing() || isPurged() || newSize == 0)
     {
+        // A purge gives the memory back: the shared decode is not kept for
+        // the process when this is its last sound.
+        if (isPurged())
+            if (const auto shared = std::atomic_load (&sharedPreload))
+                SharedPreloads::get().freeWhenLetGo (shared);
+
         preloadSize = 0;
         internalPreloadSize.store (0);
         entireSampleLoaded.store (false);
-        preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), getNumChannels(), 0);
+        preloadBuffer = emptyPreload();
         std::atomic_store (&sharedPreload, {});
         preloadFileDataLength = 0;
         preloadHoldsLoopMaterial = false;
@@ -384,7 +402,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto readOffset = isReversed() ? 0 : sampleStart;
     const auto numChannels = getNumChannels();
 
-    preloadBuffer = vlac::VlacSampleBuffer (isFloatingPoint(), numChannels, 0);
+    preloadBuffer = emptyPreload();
     std::atomic_store (&sharedPreload, {});
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;

@@ -49,7 +49,8 @@
 // The sound dies on the thread that drops its last reference, which must
 // not be the audio thread (loaders hand file samples to the loading thread):
 // a monolith preload it views may be the process's shared decode
-// (SharedPreloads), which the last sound to let it go frees.
+// (SharedPreloads), which the last sound to let it go gives back to the
+// register (which locks, and may free it).
 
 #include "sampler/streaming/SampleFileAccess.h"
 #include "sampler/streaming/StreamingHelpers.h"
@@ -269,6 +270,9 @@ private:
     // (the range refresh or lengthChanged).
     template <typename Value>
     void changeValue (Value& field, Value newValue, void (StreamingSamplerSound::*rebuild)());
+
+    // An empty preload of the sound's kind.
+    vlac::VlacSampleBuffer emptyPreload() const;
 
     void loadPreloadBuffer (int newSize, bool force);
 

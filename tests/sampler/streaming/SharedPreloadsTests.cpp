@@ -5,6 +5,8 @@
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -143,7 +145,8 @@ TEST (SharedPreloads, InstancesOfOneLibraryViewOneDecodeWhichGoesWithTheLastOfTh
     EXPECT_EQ (stored (other->getPreloadBuffer()), ownDecode (*second, 1, 0, 4096));
     EXPECT_EQ (stored (later->getPreloadBuffer()), ownDecode (*second, 0, 1000, 4096));
 
-    // The register holds no reference of its own.
+    // The pointers count only the sounds that hold them.
+    const auto* storage = shared->getInt16ReadPointer (0);
     const std::weak_ptr<const vlac::VlacSampleBuffer> watched = shared;
     shared.reset();
 
@@ -152,13 +155,153 @@ TEST (SharedPreloads, InstancesOfOneLibraryViewOneDecodeWhichGoesWithTheLastOfTh
     EXPECT_EQ (stored (b->getPreloadBuffer()), own);
 
     b = nullptr;
-    EXPECT_TRUE (watched.expired()) << "freed with its last user";
-    EXPECT_EQ (SharedPreloads::get().find (key), nullptr);
+    EXPECT_TRUE (watched.expired()) << "no sound holds it";
 
-    // A sound made after that decodes again, the same.
+    // Kept for the process: a sound made after that (an instance made
+    // after the last one was deleted) views the same decode.
     StreamingSamplerSound::Ptr again (new StreamingSamplerSound (first, 0, 0));
     again->setPreloadSize (4096);
+    EXPECT_EQ (again->getPreloadBuffer().getInt16ReadPointer (0), storage);
     EXPECT_EQ (stored (again->getPreloadBuffer()), own);
+    EXPECT_EQ (again->getMemoryUsage(), (juce::int64) 4096 * 2 * 2) << "its only holder counts it whole";
+}
+
+// The decodes let go by their last sounds are kept within the bound: the
+// oldest let go are freed first, a lower bound frees at once, and a bound
+// of 0 keeps none (a sound made after that decodes again, the same).
+TEST (SharedPreloads, DecodesLetGoAreKeptWithinTheBoundOldestFreedFirst)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Kept");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto info = mapTheSet (set);
+    constexpr size_t oneDecode = 4096 * 2 * 2;
+    const auto previous = SharedPreloads::get().setKeptBytesLimit (0);
+    ASSERT_EQ (SharedPreloads::get().getKeptBytes(), 0u) << "a bound of 0 frees every kept decode at once";
+    SharedPreloads::get().setKeptBytesLimit (2 * oneDecode);
+
+    // Three spans (two entries, a later start of the first), let go in
+    // turn: the first let go is freed for the third.
+    const std::tuple<int, int> spans[] = { { 0, 0 }, { 1, 0 }, { 0, 1000 } };
+    std::vector<const int16_t*> storage;
+
+    for (const auto& [entry, start] : spans)
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, entry));
+        s->setSampleStart (start);
+        s->setPreloadSize (4096);
+        storage.push_back (s->getPreloadBuffer().getInt16ReadPointer (0));
+        ASSERT_EQ (stored (s->getPreloadBuffer()), ownDecode (*info, entry, start, 4096));
+    }
+
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), 2 * oneDecode);
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 0, 0, 4096)), nullptr) << "the oldest was freed";
+
+    for (size_t i = 1; i < 3; ++i)
+    {
+        const auto& [entry, start] = spans[i];
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (mapTheSet (set), 0, entry));
+        s->setSampleStart (start);
+        s->setPreloadSize (4096);
+        EXPECT_EQ (s->getPreloadBuffer().getInt16ReadPointer (0), storage[i]) << i << ": views the kept decode";
+        EXPECT_EQ (stored (s->getPreloadBuffer()), ownDecode (*info, entry, start, 4096)) << i;
+        EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode) << i << ": a decode played again is not counted as kept";
+    }
+
+    // Lowered to one decode: the older of the two goes at once.
+    SharedPreloads::get().setKeptBytesLimit (oneDecode);
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode);
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 1, 0, 4096)), nullptr);
+
+    SharedPreloads::get().setKeptBytesLimit (0);
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), 0u);
+
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 1));
+        s->setPreloadSize (4096);
+        EXPECT_EQ (stored (s->getPreloadBuffer()), ownDecode (*info, 1, 0, 4096));
+    }
+
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), 0u) << "nothing kept under a bound of 0";
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 1, 0, 4096)), nullptr);
+    SharedPreloads::get().setKeptBytesLimit (previous);
+}
+
+// A decode let go that is larger than the whole bound is freed at once and
+// frees none of those kept before it.
+TEST (SharedPreloads, ADecodeLargerThanTheBoundIsFreedAndLeavesTheKeptOnes)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Larger");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto info = mapTheSet (set);
+    constexpr size_t oneDecode = 4096 * 2 * 2;
+    const auto previous = SharedPreloads::get().setKeptBytesLimit (0);
+    SharedPreloads::get().setKeptBytesLimit (oneDecode + 1);
+
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 1));
+        s->setPreloadSize (4096);
+    }
+
+    ASSERT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode);
+
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (info, 0, 0));
+        s->setPreloadSize (5000);
+        ASSERT_EQ (s->getPreloadBuffer().getNumSamples(), 5000);
+        ASSERT_EQ (stored (s->getPreloadBuffer()), ownDecode (*info, 0, 0, 5000));
+    }
+
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 0, 0, 5000)), nullptr) << "larger than the bound";
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode);
+    EXPECT_NE (SharedPreloads::get().find (keyOf (*info, 1, 0, 4096)), nullptr) << "the one kept before stays";
+
+    SharedPreloads::get().setKeptBytesLimit (previous);
+}
+
+// A purge gives the memory back: the decode that the purged sounds were the
+// last to view is freed, not kept for the process; a sound that lets its
+// decode go otherwise leaves it kept. Unpurged, it decodes the same again.
+TEST (SharedPreloads, APurgedSoundsDecodeIsFreedNotKept)
+{
+    const auto folder = test::makeTemporaryFolder ("shared");
+    const auto set = writeDynamicSet (folder, "Purged");
+    ASSERT_TRUE (set.map.isValid());
+
+    const auto info = mapTheSet (set);
+    constexpr size_t oneDecode = 4096 * 2 * 2;
+    const auto previous = SharedPreloads::get().setKeptBytesLimit (0);
+    SharedPreloads::get().setKeptBytesLimit (4 * oneDecode);
+
+    StreamingSamplerSound::Ptr purged (new StreamingSamplerSound (info, 0, 0));
+    StreamingSamplerSound::Ptr alsoPurged (new StreamingSamplerSound (mapTheSet (set), 0, 0));
+    StreamingSamplerSound::Ptr other (new StreamingSamplerSound (info, 0, 1));
+
+    for (auto* s : { purged.get(), alsoPurged.get(), other.get() })
+        s->setPreloadSize (4096);
+
+    ASSERT_EQ (purged->getPreloadBuffer().getInt16ReadPointer (0), alsoPurged->getPreloadBuffer().getInt16ReadPointer (0));
+
+    for (auto* s : { purged.get(), alsoPurged.get() })
+    {
+        s->setPurged (true);
+        s->setPreloadSize (4096, true);
+        EXPECT_EQ (s->getPreloadBuffer().getNumSamples(), 0);
+    }
+
+    other->setPreloadSize (0);
+
+    EXPECT_EQ (SharedPreloads::get().find (keyOf (*info, 0, 0, 4096)), nullptr) << "the purged sounds' decode was freed";
+    EXPECT_EQ (SharedPreloads::get().getKeptBytes(), oneDecode) << "only the decode let go without a purge is kept";
+
+    purged->setPurged (false);
+    purged->setPreloadSize (4096, true);
+    EXPECT_EQ (stored (purged->getPreloadBuffer()), ownDecode (*info, 0, 0, 4096));
+
+    SharedPreloads::get().setKeptBytesLimit (previous);
 }
 
 // What one zone writes into its preload (a loop unrolled or crossfaded into
@@ -263,42 +406,88 @@ TEST (SharedPreloads, ADecodeViewedBySeveralSoundsCountsOnceInTheirMemory)
 }
 
 // A library file replaced by another of the same size within the same
-// millisecond (an installer renaming its new file over the old one) is a
+// millisecond (an installer renaming its new file over the old one, or a
+// tool writing it again in place, the same inode, its time set back) is a
 // different file: a map made after that decodes what the new file holds,
 // while the sound of the old map keeps the old decode.
 TEST (SharedPreloads, AMonolithReplacedAtTheSamePathIsDecodedAnew)
 {
-    const auto folder = test::makeTemporaryFolder ("shared");
-    const auto set = writeDynamicSet (folder, "Replaced");
-    ASSERT_TRUE (set.map.isValid());
+    // The old map's sound still playing, or let go before (its decode kept
+    // for the process).
+    const std::tuple<bool, bool> cases[] = { { false, false }, { true, false }, { false, true }, { true, true } };
 
-    const auto before = mapTheSet (set);
-    StreamingSamplerSound::Ptr old (new StreamingSamplerSound (before, 0, 0));
-    old->setPreloadSize (4096);
-    const auto oldDecode = ownDecode (*before, 0, 0, 4096);
-    ASSERT_EQ (stored (old->getPreloadBuffer()), oldDecode);
+    for (const auto& [oldLetGo, inPlace] : cases)
+    {
+        SCOPED_TRACE (oldLetGo ? "the old decode kept" : "the old decode playing");
+        SCOPED_TRACE (inPlace ? "written again in place" : "renamed over");
+        const auto folder = test::makeTemporaryFolder ("shared");
+        const auto set = writeDynamicSet (folder, "Replaced");
+        ASSERT_TRUE (set.map.isValid());
 
-    // The same entries the other way round: the same size, other samples.
-    const auto otherFolder = test::makeTemporaryFolder ("shared-new");
-    const auto swapped = writeDynamicSet (otherFolder, "Replaced", 32, 31);
-    ASSERT_TRUE (swapped.map.isValid());
-    ASSERT_EQ (swapped.files[0].getSize(), set.files[0].getSize());
+        const auto before = mapTheSet (set);
+        StreamingSamplerSound::Ptr old (new StreamingSamplerSound (before, 0, 0));
+        old->setPreloadSize (4096);
+        const auto oldDecode = ownDecode (*before, 0, 0, 4096);
+        ASSERT_EQ (stored (old->getPreloadBuffer()), oldDecode);
+        const auto* oldStorage = old->getPreloadBuffer().getInt16ReadPointer (0);
 
-    const auto when = set.files[0].getLastModificationTime();
-    ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
-    ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
-    ASSERT_EQ (set.files[0].getLastModificationTime().toMilliseconds(), when.toMilliseconds());
+        if (oldLetGo)
+        {
+            old = nullptr;
+            ASSERT_NE (SharedPreloads::get().find (keyOf (*before, 0, 0, 4096)), nullptr) << "kept";
+        }
 
-    const auto after = mapTheSet (set);
-    StreamingSamplerSound::Ptr fresh (new StreamingSamplerSound (after, 0, 0));
-    fresh->setPreloadSize (4096);
+        // The same entries the other way round: the same size, other samples.
+        const auto otherFolder = test::makeTemporaryFolder ("shared-new");
+        const auto swapped = writeDynamicSet (otherFolder, "Replaced", 32, 31);
+        ASSERT_TRUE (swapped.map.isValid());
+        ASSERT_EQ (swapped.files[0].getSize(), set.files[0].getSize());
 
-    EXPECT_NE (fresh->getPreloadBuffer().getInt16ReadPointer (0), old->getPreloadBuffer().getInt16ReadPointer (0));
+        const auto when = set.files[0].getLastModificationTime();
 
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ (test::int16Values (fresh->getPreloadBuffer(), c, 0, 4096), test::slice (swapped.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+        if (inPlace)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (swapped.files[0].loadFileAsData (bytes));
+            struct stat before {};
+            ASSERT_EQ (::stat (set.files[0].getFullPathName().toRawUTF8(), &before), 0);
+            auto* f = std::fopen (set.files[0].getFullPathName().toRawUTF8(), "r+b");
+            ASSERT_NE (f, nullptr);
+            const auto written = std::fwrite (bytes.getData(), 1, bytes.getSize(), f);
+            ASSERT_EQ (std::fclose (f), 0);
+            ASSERT_EQ (written, bytes.getSize());
+            // Its times set back to the nanosecond: only the change time
+            // tells.
+            const struct timespec times[2] = { before.st_atim, before.st_mtim };
+            ASSERT_EQ (::utimensat (AT_FDCWD, set.files[0].getFullPathName().toRawUTF8(), times, 0), 0);
 
-    EXPECT_EQ (stored (old->getPreloadBuffer()), oldDecode) << "the old map's sound keeps what it decoded";
+            struct stat after {};
+            ASSERT_EQ (::stat (set.files[0].getFullPathName().toRawUTF8(), &after), 0);
+            ASSERT_EQ (after.st_ino, before.st_ino) << "the same inode";
+            ASSERT_EQ (after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        else
+        {
+            ASSERT_TRUE (swapped.files[0].setLastModificationTime (when));
+            ASSERT_EQ (std::rename (swapped.files[0].getFullPathName().toRawUTF8(), set.files[0].getFullPathName().toRawUTF8()), 0);
+        }
+
+        ASSERT_EQ (set.files[0].getLastModificationTime().toMilliseconds(), when.toMilliseconds());
+
+        const auto after = mapTheSet (set);
+        StreamingSamplerSound::Ptr fresh (new StreamingSamplerSound (after, 0, 0));
+        fresh->setPreloadSize (4096);
+
+        EXPECT_NE (fresh->getPreloadBuffer().getInt16ReadPointer (0), oldStorage);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (test::int16Values (fresh->getPreloadBuffer(), c, 0, 4096), test::slice (swapped.samples[0].mics[0][(size_t) c], 0, 4096)) << c;
+
+        if (! oldLetGo)
+        {
+            EXPECT_EQ (stored (old->getPreloadBuffer()), oldDecode) << "the old map's sound keeps what it decoded";
+        }
+    }
 }
 
 } // namespace vantor
