@@ -22,6 +22,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,10 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileATimerAPaintAndADownloadRunEn
         auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (front->getScriptingContent()->getComponentWithName ("P"));
         ASSERT_NE (panel, nullptr);
 
+        // The panel goes with the instance: nothing of the script (its
+        // routines name the panel) keeps it alive.
+        const juce::WeakReference<SafeChangeBroadcaster> panelLeft (panel);
+
         // The timer's first tick (its callback asks for the paint, which
         // then holds the script thread), the endless paint, the transfer.
         ASSERT_TRUE (pumpUntil ([&] { return (double) panel->getValue() > 0.0; }, 10000))
@@ -214,6 +219,9 @@ TEST (PluginDeletionThreads, DeletingThePlugInWhileATimerAPaintAndADownloadRunEn
         // nothing of it (a timer tick or a transfer's report into freed
         // objects would end the test here).
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        EXPECT_TRUE (pumpUntil ([&] { return panelLeft == nullptr; }, 10000))
+            << "the panel deleted with the instance, round " << round;
     }
 }
 
