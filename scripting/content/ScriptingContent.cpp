@@ -522,6 +522,7 @@ void Content::resizeAttributeSlots()
 //==============================================================================
 void Content::openInitWindow()
 {
+    scriptReferencesReleasedForGood.store (false);
     initialising.store (true);
     componentCreationOpen.store (true);
     oversizeReported.store (false);
@@ -550,9 +551,18 @@ void Content::closeInitWindow()
     initialising.store (false);
 }
 
+void Content::releaseScriptReferencesForGood()
+{
+    releaseScriptReferences();
+    scriptReferencesReleasedForGood.store (true);
+}
+
 void Content::releaseScriptReferences()
 {
     initWindowClosed.store (false);
+
+    if (scriptReferencesReleasedForGood.load())
+        return;
 
     for (auto* c : components)
     {

@@ -384,6 +384,13 @@ public:
     // paint routines, timers and callbacks).
     void releaseScriptReferences();
 
+    // The same when the module's engine is gone for good (the module is
+    // being deleted): later calls of releaseScriptReferences (the holder's
+    // and this content's destructors) skip their walk over the components,
+    // since nothing can give them script objects any more, until an init
+    // window opens again. Any thread but the audio thread.
+    void releaseScriptReferencesForGood();
+
     // See the header comment. Always answers ok.
     juce::Result replaceDesignTree (const juce::ValueTree& newTree, bool rebuild);
 
@@ -641,6 +648,7 @@ private:
     bool rebuilding = false;
 
     std::atomic<bool> initWindowClosed { false };
+    std::atomic<bool> scriptReferencesReleasedForGood { false };
     std::atomic<bool> componentCreationOpen { true };
     std::atomic<bool> initialising { false };
 

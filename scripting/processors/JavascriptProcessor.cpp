@@ -638,8 +638,11 @@ void JavascriptProcessor::releaseEngine()
 
     engineObject = nullptr;
 
+    // Once for good: the holder's and the content's destructors that follow
+    // find nothing left to release.
     if (auto* owner = getContentOwner())
-        owner->releaseContentScriptObjects();
+        if (auto* c = owner->getScriptingContent())
+            c->releaseScriptReferencesForGood();
 
     // The listeners hear of it on the message thread, outside the script
     // lock this holds.

@@ -756,6 +756,31 @@ TEST (PanelComponent, TimersKeepTheirIntervalWhileSuspendedAndTickThroughThePool
     EXPECT_FALSE (panel.isTimerRunning());
 }
 
+// The release when the engine goes for good clears the panel's routines;
+// later releases skip their walk only until a compilation opens the init
+// window again: the new script's routines go with the next release.
+TEST (PanelComponent, AReleaseForGoodHoldsOnlyUntilTheNextCompilation)
+{
+    PanelFixture f ("p.setTimerCallback(function() {});\np.startTimer(1000);\n");
+    ASSERT_TRUE (f.panel().hasPaintRoutine());
+    ASSERT_TRUE (f.panel().isTimerRunning());
+
+    f.module.content().releaseScriptReferencesForGood();
+    EXPECT_FALSE (f.panel().hasPaintRoutine());
+    EXPECT_FALSE (f.panel().isTimerRunning());
+
+    const auto r = compileAndWait (f.module);
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    auto& panel = f.panel();
+    ASSERT_TRUE (panel.hasPaintRoutine()) << "the recompiled script's routine";
+    ASSERT_TRUE (panel.isTimerRunning()) << "the recompiled script's timer";
+
+    f.module.content().releaseScriptReferences();
+    EXPECT_FALSE (panel.hasPaintRoutine());
+    EXPECT_FALSE (panel.isTimerRunning());
+    EXPECT_EQ (panel.getTimerInterval(), -1);
+}
+
 TEST (PanelComponent, AnimationFramesAreClampedAndTheDataFollowsTheAnimation)
 {
     PanelFixture f;
