@@ -8,8 +8,8 @@
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/parser/Parser.h"
 
-#include <cxxabi.h>
 #include <cstring>
+#include <cxxabi.h>
 #include <new>
 #include <utility>
 
