@@ -9,6 +9,7 @@
 #include "scripting/engine/parser/Parser.h"
 
 #include <cstring>
+#include <cxxabi.h>
 #include <new>
 #include <utility>
 
@@ -479,13 +480,33 @@ void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arg
     {
         const auto* statement = frameReturnStatement.load (std::memory_order_relaxed);
 
-        BlockStatement::runLocated (*statement, [&]
-                                    {
-                                        if (numberResult != nullptr)
-                                            numberResult->isNumber = returned->getNumber (functionScope, numberResult->n, numberResult->value);
-                                        else
-                                            *result = returned->getResult (functionScope);
-                                    });
+        try
+        {
+            if (numberResult != nullptr)
+                numberResult->isNumber = returned->getNumber (functionScope, numberResult->n, numberResult->value);
+            else
+                *result = returned->getResult (functionScope);
+        }
+        catch (const RootObject::Error&)
+        {
+            throw;
+        }
+        catch (const juce::String&)
+        {
+            throw; // a native function's message: the node of the call locates it
+        }
+        catch (VantorJavascriptEngine::Breakpoint&)
+        {
+            throw;
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            statement->location.raiseSystemError();
+        }
 
         return;
     }

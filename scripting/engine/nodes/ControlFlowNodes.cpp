@@ -24,13 +24,57 @@ RootObject::BlockStatement::BlockStatement (const CodeLocation& l) noexcept : St
 
 RootObject::BlockStatement::~BlockStatement() = default;
 
-using BlockStatement = RootObject::BlockStatement;
+namespace
+{
+
+// Runs f for the statement s: what the system throws becomes the located
+// error of the innermost statement it came through (no cost while nothing
+// is thrown).
+template <typename Function>
+auto runLocated (const RootObject::Statement& s, Function&& f) -> decltype (f())
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::exception&)
+    {
+        s.location.raiseSystemError();
+    }
+    catch (const LockHelpers::BadLockException&)
+    {
+        s.location.raiseSystemError();
+    }
+    catch (const RootObject::Error&)
+    {
+        throw;
+    }
+    catch (const juce::String&)
+    {
+        throw; // a native function's message: the node of the call locates it
+    }
+    catch (VantorJavascriptEngine::Breakpoint&)
+    {
+        throw;
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // Anything else thrown by the system (a library's own type).
+        s.location.raiseSystemError();
+    }
+}
+
+} // namespace
 
 ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, juce::var* returnedValue) const
 {
     for (const auto& s : statements)
     {
-        const auto code = BlockStatement::runLocated (*s, [&] { return s->perform (scope, returnedValue); });
+        const auto code = runLocated (*s, [&] { return s->perform (scope, returnedValue); });
 
         if (code != Normal)
             return code;
@@ -50,7 +94,7 @@ bool RootObject::BlockStatement::evaluateSingleReturn (const Scope& scope, juce:
     if (e == nullptr)
         return false;
 
-    result = BlockStatement::runLocated (s, [&] { return e->getResult (scope); });
+    result = runLocated (s, [&] { return e->getResult (scope); });
     return true;
 }
 
@@ -66,7 +110,7 @@ bool RootObject::BlockStatement::evaluateSingleReturnNumber (const Scope& scope,
     if (e == nullptr)
         return false;
 
-    isNumber = BlockStatement::runLocated (s, [&] { return e->getNumber (scope, n, value); });
+    isNumber = runLocated (s, [&] { return e->getNumber (scope, n, value); });
     return true;
 }
 
@@ -394,7 +438,7 @@ bool RootObject::LoopStatement::runIntegerBody (const Scope& scope, bool& steppe
             for (int i = done; i < compiled.getNumStatements(); ++i)
             {
                 const auto& s = *compiled.getStatement (i);
-                BlockStatement::runLocated (s, [&] { return s.perform (scope, nullptr); });
+                runLocated (s, [&] { return s.perform (scope, nullptr); });
             }
         }
     }

@@ -60,7 +60,6 @@
 #include "scripting/engine/nodes/ScopedStatements.h"
 
 #include <atomic>
-#include <cxxabi.h>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,42 +90,6 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
     bool evaluateSingleReturn (const Scope& scope, juce::var& result) const override;
     bool evaluateSingleReturnNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
                                      bool& isNumber) const override;
-
-    // Runs f for the statement s (any thread that runs the script): what
-    // the system throws becomes the located error of the innermost
-    // statement it came through; a script's error, a native function's
-    // message, a breakpoint and a thread's cancellation go on as they are
-    // (no cost while nothing is thrown).
-    template <typename Function>
-    static auto runLocated (const Statement& s, Function&& f) -> decltype (f())
-    {
-        try
-        {
-            return f();
-        }
-        catch (const RootObject::Error&)
-        {
-            throw;
-        }
-        catch (const juce::String&)
-        {
-            throw; // a native function's message: the node of the call locates it
-        }
-        catch (VantorJavascriptEngine::Breakpoint&)
-        {
-            throw;
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            // A standard exception (a failed allocation among them), a
-            // refused lock, or a library's own type.
-            s.location.raiseSystemError();
-        }
-    }
 
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;
