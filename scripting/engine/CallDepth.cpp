@@ -10,8 +10,6 @@ namespace vantor
 namespace
 {
 
-thread_local int callDepth __attribute__ ((tls_model ("initial-exec"))) = 0;
-
 // The deadline of the run on this thread in steady-clock nanoseconds; zero
 // when none runs.
 thread_local int64_t deadline __attribute__ ((tls_model ("initial-exec"))) = 0;
@@ -37,9 +35,6 @@ thread_local const std::atomic<int>* sliceAskers __attribute__ ((tls_model ("ini
 // The innermost state registered to be put back after a hand-over.
 thread_local ScriptSlices::Keep* innermostKept __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
-// The stack position of the thread's outermost call.
-thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
-
 // The frame of the caller (the real stack, also where a sanitizer keeps
 // locals elsewhere).
 inline const char* currentFrame() noexcept
@@ -48,26 +43,6 @@ inline const char* currentFrame() noexcept
 }
 
 } // namespace
-
-ScopedCallDepth::ScopedCallDepth() noexcept : depth (++callDepth)
-{
-    timedOut = ScriptDeadline::spend();
-    const auto* frame = currentFrame();
-
-    if (depth == 1)
-    {
-        outermostFrame = frame;
-        return;
-    }
-
-    // Stacks grow downwards on every platform we build for.
-    tooMuchStack = outermostFrame != nullptr && outermostFrame > frame && (size_t) (outermostFrame - frame) > maxStackBytes;
-}
-
-ScopedCallDepth::~ScopedCallDepth()
-{
-    --callDepth;
-}
 
 juce::String ScopedCallDepth::getErrorMessage() const
 {

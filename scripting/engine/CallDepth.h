@@ -77,8 +77,9 @@ struct ScopedCallDepth
     static constexpr size_t maxStackBytes = 320 * 1024;
 #endif
 
+    // Inline (below ScriptDeadline): every script call enters and leaves one.
     ScopedCallDepth() noexcept;
-    ~ScopedCallDepth();
+    ~ScopedCallDepth() { --callDepth; }
 
     // True when this call is nested deeper than maxDepth, more than
     // maxStackBytes of stack below the thread's outermost call, or the
@@ -101,6 +102,11 @@ private:
     const int depth;
     bool tooMuchStack = false;
     bool timedOut = false;
+
+    // The calls nested on this thread, and the stack position of its
+    // outermost call.
+    static inline thread_local int callDepth __attribute__ ((tls_model ("initial-exec"))) = 0;
+    static inline thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ScopedCallDepth)
 };
@@ -179,6 +185,21 @@ private:
 
     static inline thread_local uint32_t workCount __attribute__ ((tls_model ("initial-exec"))) = 0;
 };
+
+inline ScopedCallDepth::ScopedCallDepth() noexcept : depth (++callDepth)
+{
+    timedOut = ScriptDeadline::spend();
+    const auto* frame = static_cast<const char*> (__builtin_frame_address (0));
+
+    if (depth == 1)
+    {
+        outermostFrame = frame;
+        return;
+    }
+
+    // Stacks grow downwards on every platform we build for.
+    tooMuchStack = outermostFrame != nullptr && outermostFrame > frame && (size_t) (outermostFrame - frame) > maxStackBytes;
+}
 
 struct ScriptSlices
 {

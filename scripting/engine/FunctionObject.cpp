@@ -9,6 +9,7 @@
 #include "scripting/engine/parser/Parser.h"
 
 #include <cstring>
+#include <cxxabi.h>
 #include <new>
 #include <utility>
 
@@ -164,7 +165,19 @@ bool FunctionObject::askBodyRunsOnFrame() const noexcept
                                        && ! ReleaseCheck::readsNamesOf (*body, callLayout)
                                    ? 1
                                    : 0;
-    frameBody.store (answer, std::memory_order_relaxed);
+
+    if (answer != 0 && body->statements.size() == 1 && body->scopedStatements.empty())
+    {
+        const auto* statement = body->statements.front().get();
+
+        if (const auto* returned = statement->getReturnedExpression())
+        {
+            frameReturnStatement.store (statement, std::memory_order_relaxed);
+            frameReturnExpression.store (returned, std::memory_order_release);
+        }
+    }
+
+    frameBody.store (answer, std::memory_order_release);
     return answer != 0;
 }
 
@@ -366,7 +379,7 @@ juce::var FunctionObject::invokeReleaseFree (OwnScope& own, const Scope& scope, 
 }
 
 void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arguments, int numArguments,
-                                  const CodeLocation& callLocation, juce::var& result, NumberResult* numberResult) const
+                                  const CodeLocation& callLocation, juce::var* result, NumberResult* numberResult) const
 {
     // Only the values written are made, and each goes as a scope object's
     // value goes (without recursing into what it holds). The body stores
@@ -461,6 +474,43 @@ void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arg
 
     const Scope functionScope (scope, frame.get());
 
+    // A body of one return statement: its expression at once, what the
+    // system throws located at that statement as the block locates it.
+    if (const auto* returned = frameReturnExpression.load (std::memory_order_acquire))
+    {
+        const auto* statement = frameReturnStatement.load (std::memory_order_relaxed);
+
+        try
+        {
+            if (numberResult != nullptr)
+                numberResult->isNumber = returned->getNumber (functionScope, numberResult->n, numberResult->value);
+            else
+                *result = returned->getResult (functionScope);
+        }
+        catch (const RootObject::Error&)
+        {
+            throw;
+        }
+        catch (const juce::String&)
+        {
+            throw; // a native function's message: the node of the call locates it
+        }
+        catch (VantorJavascriptEngine::Breakpoint&)
+        {
+            throw;
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            statement->location.raiseSystemError();
+        }
+
+        return;
+    }
+
     if (numberResult != nullptr
         && body->evaluateSingleReturnNumber (functionScope, numberResult->n, numberResult->value, numberResult->isNumber))
         return;
@@ -473,7 +523,7 @@ void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arg
     if (numberResult != nullptr)
         numberResult->take (std::move (returnValue));
     else
-        result = std::move (returnValue);
+        *result = std::move (returnValue);
 }
 
 bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObject, const Expression::Ptr* arguments,
@@ -482,7 +532,7 @@ bool FunctionObject::callWithArguments (const Scope& scope, juce::var* thisObjec
 {
     if (bodyRunsOnFrame())
     {
-        callOnFrame (scope, arguments, numArguments, callLocation, result, numberResult);
+        callOnFrame (scope, arguments, numArguments, callLocation, &result, numberResult);
         return true;
     }
 

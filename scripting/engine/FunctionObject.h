@@ -194,7 +194,7 @@ public:
     // bodyChanged.
     bool bodyRunsOnFrame() const noexcept
     {
-        const auto answer = frameBody.load (std::memory_order_relaxed);
+        const auto answer = frameBody.load (std::memory_order_acquire);
         return answer >= 0 ? answer != 0 : askBodyRunsOnFrame();
     }
 
@@ -202,10 +202,10 @@ public:
     // the arguments are evaluated into an array on the stack, undefined for
     // the parameters without one, and the body runs in a level without a
     // scope object (Scope::frame); the values are released after the call,
-    // also when an argument or the body throws. The value goes to result,
-    // or to numberResult when given.
+    // also when an argument or the body throws. The value goes to
+    // numberResult when given, else to result (which must then be given).
     void callOnFrame (const Scope& scope, const Expression::Ptr* arguments, int numArguments, const CodeLocation& callLocation,
-                      juce::var& result, NumberResult* numberResult) const;
+                      juce::var* result, NumberResult* numberResult) const;
 
     static constexpr int maxFrameParameters = 8;
 
@@ -215,6 +215,8 @@ public:
     {
         releaseFreeBody.store (-1, std::memory_order_relaxed);
         frameBody.store (-1, std::memory_order_relaxed);
+        frameReturnStatement.store (nullptr, std::memory_order_relaxed);
+        frameReturnExpression.store (nullptr, std::memory_order_relaxed);
     }
 
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
@@ -271,8 +273,17 @@ private:
     // that ask at once store the same).
     mutable std::atomic<signed char> releaseFreeBody { -1 };
 
-    // bodyRunsOnFrame's answer, kept the same way.
+    // bodyRunsOnFrame's answer, kept the same way (stored with release
+    // after the two below).
     mutable std::atomic<signed char> frameBody { -1 };
+
+    // For a body that runs on a frame and is one return statement (as
+    // BlockStatement::evaluateSingleReturn takes it): that statement and
+    // its returned expression, which callOnFrame evaluates straight away;
+    // null otherwise. Written by bodyRunsOnFrame's first ask (threads that
+    // ask at once store the same).
+    mutable std::atomic<const Statement*> frameReturnStatement { nullptr };
+    mutable std::atomic<const Expression*> frameReturnExpression { nullptr };
 
     // bodyRunsOnFrame's first ask.
     bool askBodyRunsOnFrame() const noexcept;

@@ -21,9 +21,10 @@ using RootObject = VantorJavascriptEngine::RootObject;
 namespace
 {
 
-// exactObjectCast, the object read without the value's call.
+// exactObjectCast, the object read without the value's call (inlined: a
+// call asks it of its callee every time).
 template <typename T>
-T* exactObjectOf (const juce::var& v) noexcept
+[[gnu::always_inline]] inline T* exactObjectOf (const juce::var& v) noexcept
 {
     static_assert (std::is_final_v<T>, "only a final class is matched by its exact type");
     auto* o = ScriptValues::objectOf (v);
@@ -337,15 +338,10 @@ bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Numb
 
                     // callFunction's first way, without its call.
                     if (f->bodyRunsOnFrame())
-                    {
-                        juce::var none;
                         f->callOnFrame (scope, arguments.data(), juce::jmin ((int) arguments.size(), maxArguments), location,
-                                        none, &result);
-                    }
+                                        nullptr, &result);
                     else
-                    {
                         callFunction (scope, *f, nullptr, &result);
-                    }
 
                     return result.isNumber;
                 }
@@ -372,7 +368,7 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     if (f.bodyRunsOnFrame())
     {
-        f.callOnFrame (scope, arguments.data(), n, location, result, numberResult);
+        f.callOnFrame (scope, arguments.data(), n, location, &result, numberResult);
         return result;
     }
 

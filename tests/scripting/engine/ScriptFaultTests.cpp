@@ -8,6 +8,7 @@
 
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/CallDepth.h"
+#include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
@@ -142,6 +143,39 @@ TEST (ScriptFaults, WhatTheSystemThrowsBecomesALocatedErrorAtEveryEntryPoint)
         EXPECT_TRUE (e.run (1).wasOk());
         EXPECT_EQ ((int) e.global ("after"), 1);
         EXPECT_FALSE (VantorJavascriptEngine::wasLastRunStopped());
+    }
+}
+
+TEST (ScriptFaults, MemoryRunningOutInAOneReturnBodyOnAFrameIsLocatedAtTheReturn)
+{
+    // A body of one return statement run on a frame evaluates the
+    // expression at once: the error is still located at the return (not at
+    // the caller's statement), as an operand and as a value.
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the heap cannot be starved with a sanitizer's allocator";
+
+    for (int index : { 0, 1 })
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile ("var big = [];\nbig.reserve(1048576);\nbig[0] = 1;\n"
+                                "function h(a)\n{\n  return a + \"a text long enough to be made on the heap\";\n}\n"
+                                "var warm = h(1);\n"
+                                "function onNoteOn()\n{\n  var r = h(1) + 1;\n}\n"
+                                "function onTimer()\n{\n  var r = h(1);\n}")
+                         .wasOk());
+
+        auto* h = dynamic_cast<VantorJavascriptEngine::RootObject::FunctionObject*> (e.global ("h").getObject());
+        ASSERT_NE (h, nullptr);
+        ASSERT_TRUE (h->bodyRunsOnFrame()) << "the case no longer tests a body on a frame";
+
+        auto result = juce::Result::fail ("untouched");
+        test::starveHeapUntilFree (1u << 20);
+        e.engine.executeCallback (index, &result);
+        test::endHeapStarvation();
+        const auto text = result.getErrorMessage();
+
+        EXPECT_EQ (text, juce::String (index == 0 ? "onNoteOn() - " : "onTimer() - ") + "Line 6, column 3: out of memory ");
+        EXPECT_TRUE (VantorJavascriptEngine::wasLastRunStopped());
     }
 }
 

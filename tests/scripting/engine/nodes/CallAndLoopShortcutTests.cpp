@@ -15,6 +15,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
 #include "scripting/engine/nodes/OptimizationPass.h"
 #include "scripting/engine/parser/Parser.h"
@@ -140,6 +141,58 @@ TEST (CallShortcuts, APassThatRewritesABodyHasItToldAgain)
     EXPECT_FALSE (f->bodyReleasesNothing()) << "the answer from before the pass was kept";
 }
 
+TEST (CallShortcuts, AOneReturnBodyRewrittenByAPassReturnsTheRewrittenValue)
+{
+    // A call on a frame evaluates a one-return body's expression straight
+    // away, noted at its first call; a pass that replaces the return
+    // statement after the initialisation code called the function must have
+    // the new body run (the old nodes are gone), as an operand and as a
+    // value: a new return statement, and a block holding one (no longer a
+    // body of one return statement).
+    struct ReturnedToLiteral : OptimizationPass
+    {
+        explicit ReturnedToLiteral (bool b) : inBlock (b) {}
+
+        juce::String getPassName() const override { return "ReturnedToLiteral"; }
+
+        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
+        {
+            auto* r = dynamic_cast<RootObject::ReturnStatement*> (child);
+
+            if (r == nullptr || dynamic_cast<const RootObject::LiteralValue*> (r->getReturnedExpression()) != nullptr)
+                return nullptr;
+
+            auto literal = std::make_unique<RootObject::ReturnStatement> (
+                child->location, std::make_unique<RootObject::LiteralValue> (child->location, juce::var (42)));
+
+            if (! inBlock)
+                return literal;
+
+            auto block = std::make_unique<RootObject::BlockStatement> (child->location);
+            block->statements.push_back (std::move (literal));
+            return block;
+        }
+
+        const bool inBlock;
+    };
+
+    for (const bool inBlock : { false, true })
+    {
+        SCOPED_TRACE (inBlock ? "a block holding the new return" : "a new return");
+        Script s;
+        s.root->getSpecialData().optimizationPasses.push_back (std::make_unique<ReturnedToLiteral> (inBlock));
+        s.run ("function f(a, b) { return a * 10 + b; }\nvar r = f(1, 2) + 0;\nvar t = [f(3, 4)];");
+
+        auto* f = dynamic_cast<RootObject::FunctionObject*> (s.root->getProperty ("f").getObject());
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (s.eval ("r").toString(), "12");
+        EXPECT_EQ (s.eval ("t[0]").toString(), "34");
+        EXPECT_TRUE (f->bodyRunsOnFrame());
+        EXPECT_EQ (s.eval ("f(5, 6) + 1").toString(), "43");
+        EXPECT_EQ (s.eval ("[f(5, 6)][0]").toString(), "42");
+    }
+}
+
 TEST (CallShortcuts, ACalleeThatTheCallDropsStaysHeldUntilTheCallEnds)
 {
     // Each drops the function it calls while that runs (its body, a function
@@ -156,6 +209,10 @@ TEST (CallShortcuts, ACalleeThatTheCallDropsStaysHeldUntilTheCallEnds)
         { "function f(x) { return h(x) + x; }\nfunction h(x) { f = 0; return x; }\nvar r = f(2);", "4" },
         { "function f(x) { return x * 2; }\nfunction g() { f = 0; return 3; }\nvar r = f(g());", "6" },
         { "function f(x, y) { return x + y; }\nfunction g() { f = 0; return 3; }\nvar r = f(1, g());", "4" },
+        // On a frame (a one-return body), the name stored over by an
+        // argument, as an operand and as a value.
+        { "function f(x, y) { return x * 10 + y; }\nvar r = f(f = 0, 2) + 1;", "3" },
+        { "function f(x, y) { return x * 10 + y; }\nvar r = [f(1, f = 0)][0];", "10" },
     };
 
     for (const auto& c : cases)
