@@ -36,6 +36,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <deque>
 #include <memory>
@@ -63,8 +64,11 @@ public:
         // Leaves the pool for good: after it returns, no queued entry runs
         // this job and no run of it is under way. A job with state of its own
         // calls it first in its destructor (the base's destructor runs after
-        // that state is gone); calling it again does nothing. Not on the
-        // audio thread (it may wait for a run).
+        // that state is gone); calling it again does nothing. A run under way
+        // is waited for until it ends, without limit (a read of a slow disk
+        // may take seconds; a message is logged after 5 s): not on the audio
+        // thread, not from the job's own run, and never while holding a lock
+        // that the run takes.
         void detachFromPool();
 
         virtual JobStatus runJob() = 0;
@@ -148,6 +152,10 @@ private:
     // Process-wide: a job's destruction against the pool thread's look-up of
     // its queued entries (never taken on the audio thread).
     static std::mutex& getJobLock();
+
+    // Process-wide: signalled (after the job lock is let go) whenever a run
+    // ends; detachFromPool waits on it under the job lock.
+    static std::condition_variable& getRunEndSignal();
 
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and
