@@ -95,6 +95,22 @@ SampleThreadPool::SampleThreadPool (MainController* controller)
     startThread (juce::Thread::Priority::high);
 }
 
+bool SampleThreadPool::stopThread (int timeoutMs)
+{
+    signalThreadShouldExit();
+    notify();
+
+    if (threadExit.waitForExit (*this, timeoutMs))
+        return true;
+
+    // Never killed: a thread killed in a blocking read aborts the process (the
+    // unwinding it starts may not be caught), and the job it runs would never
+    // count as ended. A run under way is waited for until it ends.
+    juce::Logger::writeToLog ("The sample-loading thread is still running a job (a slow or blocked read): waiting for it to end");
+    threadExit.waitForExit (*this, -1);
+    return false;
+}
+
 SampleThreadPool::~SampleThreadPool()
 {
     stopThread (stopTimeoutMs);
@@ -203,6 +219,19 @@ void SampleThreadPool::runEntry (Entry& entry)
         job->running.store (true);
     }
 
+    // Last: from here on the job may be destroyed, and an owner waiting in
+    // detachFromPool goes on.
+    const auto endRun = [this, job]
+    {
+        {
+            const std::lock_guard<std::mutex> jl (getJobLock());
+            currentlyExecutingJob.store (nullptr);
+            job->running.store (false);
+        }
+
+        getRunEndSignal().notify_all();
+    };
+
     auto status = Job::jobHasFinished;
 
     try
@@ -230,15 +259,7 @@ void SampleThreadPool::runEntry (Entry& entry)
         runList.push_back (entry);
     }
 
-    {
-        const std::lock_guard<std::mutex> jl (getJobLock());
-        currentlyExecutingJob.store (nullptr);
-
-        // Last: from here on the job may be destroyed.
-        job->running.store (false);
-    }
-
-    getRunEndSignal().notify_all();
+    endRun();
 }
 
 } // namespace vantor

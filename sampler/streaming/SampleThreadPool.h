@@ -127,8 +127,10 @@ public:
     Job* getCurrentlyExecutingJob() const noexcept { return currentlyExecutingJob.load(); }
 
     // juce::Thread::stopThread (hidden here: the owners call this one) with
-    // the wait on the end of run() instead of JUCE's 2 ms polls.
-    bool stopThread (int timeoutMs) { return threadExit.stopThread (*this, timeoutMs); }
+    // the wait on the end of run() instead of JUCE's 2 ms polls, and without
+    // the kill: a job still running past timeoutMs is waited for until it
+    // ends (false then, and a message is logged). Not from the pool's thread.
+    bool stopThread (int timeoutMs);
 
     void run() override;
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -308,6 +310,61 @@ TEST_F (SampleThreadPoolThreads, DestroyingARunningJobWaitsForTheEndOfItsRunHowe
     pool.addJob (after.get());
     EXPECT_TRUE (test::waitFor ([&] { return after->runs.load() == 1 && ! after->isQueued(); }))
         << "waited for a job queued after the destruction to run";
+}
+
+// A stop that runs out of time while a read blocks: the thread is not
+// killed (a kill in a blocking call aborts the process); the stop waits for
+// the read to end, and the job's owner can destroy the job afterwards.
+TEST_F (SampleThreadPoolThreads, AStopPastItsTimeWaitsForTheBlockedReadInsteadOfKilling)
+{
+    struct BlockedRead : public SampleThreadPool::Job
+    {
+        BlockedRead() : Job ("Blocked read") { EXPECT_EQ (::pipe (fds), 0); }
+
+        ~BlockedRead() override
+        {
+            detachFromPool();
+            ::close (fds[0]);
+            ::close (fds[1]);
+        }
+
+        JobStatus runJob() override
+        {
+            started.store (true);
+
+            // Blocks in a system call until a byte comes (bounded, so that a
+            // failing test ends too).
+            pollfd p { fds[0], POLLIN, 0 };
+            ::poll (&p, 1, 20000);
+            return jobHasFinished;
+        }
+
+        int fds[2] = { -1, -1 };
+        std::atomic<bool> started { false };
+    };
+
+    auto* blocked = new BlockedRead();
+    pool.addJob (blocked);
+    ASSERT_TRUE (test::sleepUntil ([&] { return blocked->started.load(); })) << "waited for the blocked read to start";
+
+    std::atomic<bool> stopped { false }, stoppedInTime { true };
+    std::thread stopper ([&]
+    {
+        stoppedInTime.store (pool.stopThread (100));
+        stopped.store (true);
+    });
+
+    EXPECT_FALSE (test::sleepUntil ([&] { return stopped.load(); }, 600)) << "the stop returned while the read blocked";
+
+    const char byte = 1;
+    EXPECT_EQ (::write (blocked->fds[1], &byte, 1), 1);
+
+    EXPECT_TRUE (test::sleepUntil ([&] { return stopped.load(); }, 10000)) << "waited for the stop to return once the read ended";
+    stopper.join();
+    EXPECT_FALSE (stoppedInTime.load());
+    EXPECT_FALSE (pool.isThreadRunning());
+
+    delete blocked;
 }
 
 TEST_F (SampleThreadPoolThreads, AThrowingJobDoesNotEndTheThread)
