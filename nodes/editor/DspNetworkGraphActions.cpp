@@ -24,6 +24,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/engine/parser/IncludeBlock.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -1073,8 +1074,12 @@ struct ParameterListRun : public juce::Thread
         }
 
         const vantor::ScriptDeadline::StopScope stopScope (stopRequested);
+
+        // The list reads no files: nothing but the text itself.
+        const vantor::IncludeBlock noIncludes;
         auto engine = std::make_unique<vantor::VantorJavascriptEngine> (nullptr, nullptr);
         engine->maximumExecutionTime = maxSeconds;
+
 
         result = engine->executeCode (text, true);
         auto found = engine->getRootObject()->getProperty ("data");

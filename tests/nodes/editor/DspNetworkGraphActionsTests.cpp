@@ -1090,6 +1090,26 @@ TEST (DspNetworkGraphProbeList, DeepValuesMadeAtRunTimeEndInAnError)
     EXPECT_EQ ((int) value["a.Value"], 0);
 }
 
+// The list is nothing but its text: a script that includes a file (directly
+// or through eval) ends in an error and reads nothing from it.
+TEST (DspNetworkGraphProbeList, AListScriptReadsNoFiles)
+{
+    juce::TemporaryFile temp (".js");
+    ASSERT_TRUE (temp.getFile().replaceWithText ("var data = { \"a.Value\": 0.25 };"));
+    const auto path = temp.getFile().getFullPathName();
+
+    for (const auto& script : { "include (\"" + path + "\");",
+                                "var data = {}; eval (\"include (\\\"" + path + "\\\");\");" })
+    {
+        SCOPED_TRACE (script);
+        juce::var value;
+        const auto result = DspNetworkGraph::parseParameterList (script, value);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("include")) << result.getErrorMessage();
+        EXPECT_TRUE (value.isVoid());
+    }
+}
+
 TEST (DspNetworkGraphProbeList, NothingOpensWhileTheRootPopupIsShown)
 {
     ActionRig r;
