@@ -219,10 +219,12 @@ public:
     // the probed-parameter list editor in the root tile's popup.
     bool toggleProbeMode();
 
-    // The list editor's parse callback: runs the text in a fresh script
-    // engine (at most 1 s; a call that recurses without end ends in the
-    // time-out error as well) and gives its global "data". The engine runs
-    // on a thread of its own that the call waits for and joins.
+    // The list editor's parse callback: runs the text in a fresh engine of
+    // the product's own script interpreter (at most 1 s; calls, parses and
+    // the walks of values are bounded, each ending in a located error) and
+    // gives a copy of its global "data", which must be an object nested
+    // within the checked reader's depth. The engine runs on a thread of its
+    // own that the call waits for and joins.
     static juce::Result parseParameterList (const juce::String& text, juce::var& value);
 
     // The list editor's text for the probed parameters.

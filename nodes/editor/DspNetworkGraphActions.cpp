@@ -22,6 +22,9 @@
 #include "editor/tokenisers/JavascriptTokeniser.h"
 #include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/engine/parser/IncludeBlock.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -1046,48 +1049,18 @@ bool isValueTooDeep (const juce::var& v)
     return false;
 }
 
-// Lets go of values whose arrays and objects may nest deeper than any stack
-// (a script's loop can nest them so): every container is emptied with its
-// containers moved to the list first, so that no release goes more than one
-// level down. Cycles are broken on the way.
-void releaseWithoutRecursion (std::vector<juce::var> pending)
-{
-    while (! pending.empty())
-    {
-        auto item = std::move (pending.back());
-        pending.pop_back();
-
-        if (auto* a = item.getArray())
-        {
-            for (auto& child : *a)
-                if (child.isArray() || child.getDynamicObject() != nullptr)
-                    pending.push_back (child);
-
-            a->clear();
-        }
-        else if (auto* o = item.getDynamicObject())
-        {
-            for (auto& property : o->getProperties())
-                if (property.value.isArray() || property.value.getDynamicObject() != nullptr)
-                    pending.push_back (property.value);
-
-            o->clear();
-        }
-    }
-}
-
-// The list's script runs in a fresh engine (never the instrument's) on a
-// thread of its own with a deep stack: the engine has no limit on the depth
-// of calls, so a function that calls itself by mistake would overflow the
-// message thread's stack long before the engine's time-out stops it. On
-// this stack the time-out comes first. The texts it parses and the values
-// its built-ins walk by recursion are bounded first (above); the list comes
-// back as a copy, and what the script left in the engine is released
-// without recursion, on this thread. Not bounded: what the engine walks
-// itself of a value that a loop nests at run time (a function's local
-// variable released when the time-out unwinds it, "==" of two such arrays).
+// The list's script runs in a fresh engine of the product's own (never the
+// instrument's, without a processor or controller) on a thread of its own.
+// That engine bounds what a script can reach: calls nest at most 200 deep,
+// the parse of a text as deep, the comparisons and copies of values walk a
+// bounded depth, and values nested however deep are released without
+// recursion; each ends in a located error. The text is checked for nesting
+// first (the same message for every path), the list comes back as a copy
+// once its depth was checked, and the run ends at its time limit or when
+// stop() is asked.
 struct ParameterListRun : public juce::Thread
 {
+    // Room to spare below the engine's bounds (its call and parse depths).
     static constexpr size_t stackBytes = 64 * 1024 * 1024;
 
     explicit ParameterListRun (const juce::String& t) : juce::Thread ("Parameter list", stackBytes), text (t) {}
@@ -1100,107 +1073,39 @@ struct ParameterListRun : public juce::Thread
             return;
         }
 
-        {
-            const juce::ScopedLock sl (engineLock);
-            engine = std::make_unique<juce::JavascriptEngine>();
-            engine->maximumExecutionTime = juce::RelativeTime::seconds (maxSeconds);
-            addBounds (*engine);
-        }
+        const vantor::ScriptDeadline::StopScope stopScope (stopRequested);
 
-        result = engine->execute (text);
-        const auto found = engine->getRootObjectProperties().getWithDefault ("data", juce::var());
+        // The list reads no files: nothing but the text itself.
+        const vantor::IncludeBlock noIncludes;
+        auto engine = std::make_unique<vantor::VantorJavascriptEngine> (nullptr, nullptr);
+        engine->maximumExecutionTime = maxSeconds;
+
+
+        result = engine->executeCode (text, true);
+        auto found = engine->getRootObject()->getProperty ("data");
 
         if (result.wasOk() && isValueTooDeep (found))
             result = juce::Result::fail (tooDeepMessage);
 
-        // A copy of its own: what the script made is taken apart below.
+        if (result.wasOk() && found.getDynamicObject() == nullptr)
+            result = juce::Result::fail ("The list sets no object named data");
+
+        // A copy of its own: what the script made goes with the engine.
         if (result.wasOk())
             value = found.clone();
 
-        std::vector<juce::var> made;
-
-        for (auto& property : engine->getRootObjectProperties())
-            made.push_back (property.value);
-
-        {
-            const juce::ScopedLock sl (engineLock);
-            engine = nullptr;
-        }
-
-        releaseWithoutRecursion (std::move (made));
+        // The engine lets go of the script's values without recursion; the
+        // value read here is handed back to it first.
+        found = juce::var();
+        engine = nullptr;
     }
 
     // Any thread: tells a running script to stop.
-    void stop()
-    {
-        const juce::ScopedLock sl (engineLock);
-
-        if (engine != nullptr)
-            engine->stop();
-    }
-
-    static void addBounds (juce::JavascriptEngine& e)
-    {
-        using Args = const juce::var::NativeFunctionArgs&;
-        const auto fail = [] (const char* message) { throw juce::String (message); };
-
-        // The engine's JSON object as it is (stringify only), with the bound.
-        auto* json = new juce::DynamicObject();
-
-        json->setMethod ("stringify", [fail] (Args a) -> juce::var
-        {
-            const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var();
-
-            if (isValueTooDeep (v))
-                fail (tooDeepMessage);
-
-            return juce::JSON::toString (v);
-        });
-
-        e.registerNativeObject ("JSON", json);
-
-        // The root's own built-ins that parse a text or walk a value: the
-        // check, then the engine's function.
-        auto& root = const_cast<juce::NamedValueSet&> (e.getRootObjectProperties());
-
-        for (auto name : { "eval", "exec" })
-        {
-            const auto original = root[name].getNativeFunction();
-
-            if (original)
-                root.set (name, juce::var (juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
-                {
-                    if (isNestedTooDeeply (a.numArguments > 0 ? a.arguments[0].toString() : juce::String()))
-                        fail (tooDeepMessage);
-
-                    return original (a);
-                })));
-        }
-
-        const auto walkThis = [fail] (juce::var::NativeFunction original)
-        {
-            return juce::var::NativeFunction ([original, fail] (Args a) -> juce::var
-            {
-                if (isValueTooDeep (a.thisObject))
-                    fail (tooDeepMessage);
-
-                return original (a);
-            });
-        };
-
-        if (const auto trace = root["trace"].getNativeFunction())
-            root.set ("trace", juce::var (walkThis (trace)));
-
-        if (auto* objectClass = root["Object"].getDynamicObject())
-            for (auto name : { "dump", "clone" })
-                if (const auto original = objectClass->getProperty (name).getNativeFunction())
-                    objectClass->setMethod (name, walkThis (original));
-    }
+    void stop() noexcept { stopRequested.store (true); }
 
     static constexpr double maxSeconds = 1.0;
 
-    juce::CriticalSection engineLock;
-    std::unique_ptr<juce::JavascriptEngine> engine;
+    std::atomic<bool> stopRequested { false };
     const juce::String text;
     juce::Result result = juce::Result::ok();
     juce::var value;

@@ -83,8 +83,9 @@ SampleLoader::SampleLoader (SampleThreadPool* threadPool, Buffers whenMade)
 SampleLoader::~SampleLoader()
 {
     // The owner stops the voice first; a load or unmap still running on the
-    // pool's thread is waited for (bounded), and no queued entry runs either
-    // job once its members are going.
+    // pool's thread is waited for until it ends (a slow disk's read
+    // included), and no queued entry runs either job once its members are
+    // going.
     detachFromPool();
     unmapper.detachFromPool();
 

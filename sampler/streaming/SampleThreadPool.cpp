@@ -10,6 +10,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
 
+#include <chrono>
 #include <utility>
 
 namespace vantor
@@ -22,6 +23,10 @@ namespace
 // job wakes it at once).
 constexpr int idleWaitMs = 500;
 constexpr int stopTimeoutMs = 1000;
+
+// A job that leaves the pool while it runs logs a message once its run has
+// taken this long (and goes on waiting).
+constexpr int longRunWaitMs = 5000;
 
 // Room for this many entries is reserved, so that adding jobs from the audio
 // thread does not allocate in normal use.
@@ -47,25 +52,28 @@ void SampleThreadPool::Job::detachFromPool()
 {
     // The pool's thread looks a queued entry up and marks its job running
     // under the job lock, so once the anchor is cleared under it no thread
-    // reaches this job any more; a run that began before is waited for
-    // (bounded). A job must not be destroyed from inside its own run.
-    for (int i = 0; i < 2000; ++i)
+    // reaches this job any more. A run that began before is waited for until
+    // it ends, however long its read takes: the owner frees what the run
+    // uses as soon as this returns. A job must not be destroyed from inside
+    // its own run.
+    std::unique_lock<std::mutex> sl (getJobLock());
+    const auto runEnded = [this] { return ! running.load(); };
+
+    if (! runEnded() && ! getRunEndSignal().wait_for (sl, std::chrono::milliseconds (longRunWaitMs), runEnded))
     {
-        {
-            const std::lock_guard<std::mutex> sl (getJobLock());
-
-            if (! running.load())
-            {
-                masterReference.clear();
-                return;
-            }
-        }
-
-        juce::Thread::sleep (1);
+        sl.unlock();
+        juce::Logger::writeToLog ("The sample-loading job \"" + name + "\" is still running (a slow or blocked read): waiting for it to end");
+        sl.lock();
+        getRunEndSignal().wait (sl, runEnded);
     }
 
-    const std::lock_guard<std::mutex> sl (getJobLock());
     masterReference.clear();
+}
+
+std::condition_variable& SampleThreadPool::getRunEndSignal()
+{
+    static std::condition_variable runEnd;
+    return runEnd;
 }
 
 std::mutex& SampleThreadPool::getJobLock()
@@ -85,6 +93,22 @@ SampleThreadPool::SampleThreadPool (MainController* controller)
 
     // Priority 9 of the engine's 0..10 scale.
     startThread (juce::Thread::Priority::high);
+}
+
+bool SampleThreadPool::stopThread (int timeoutMs)
+{
+    signalThreadShouldExit();
+    notify();
+
+    if (threadExit.waitForExit (*this, timeoutMs))
+        return true;
+
+    // Never killed: a thread killed in a blocking read aborts the process (the
+    // unwinding it starts may not be caught), and the job it runs would never
+    // count as ended. A run under way is waited for until it ends.
+    juce::Logger::writeToLog ("The sample-loading thread is still running a job (a slow or blocked read): waiting for it to end");
+    threadExit.waitForExit (*this, -1);
+    return false;
 }
 
 SampleThreadPool::~SampleThreadPool()
@@ -195,6 +219,19 @@ void SampleThreadPool::runEntry (Entry& entry)
         job->running.store (true);
     }
 
+    // Last: from here on the job may be destroyed, and an owner waiting in
+    // detachFromPool goes on.
+    const auto endRun = [this, job]
+    {
+        {
+            const std::lock_guard<std::mutex> jl (getJobLock());
+            currentlyExecutingJob.store (nullptr);
+            job->running.store (false);
+        }
+
+        getRunEndSignal().notify_all();
+    };
+
     auto status = Job::jobHasFinished;
 
     try
@@ -222,10 +259,7 @@ void SampleThreadPool::runEntry (Entry& entry)
         runList.push_back (entry);
     }
 
-    currentlyExecutingJob.store (nullptr);
-
-    // Last: from here on the job may be destroyed.
-    job->running.store (false);
+    endRun();
 }
 
 } // namespace vantor

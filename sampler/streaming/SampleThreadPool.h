@@ -36,6 +36,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <deque>
 #include <memory>
@@ -63,8 +64,11 @@ public:
         // Leaves the pool for good: after it returns, no queued entry runs
         // this job and no run of it is under way. A job with state of its own
         // calls it first in its destructor (the base's destructor runs after
-        // that state is gone); calling it again does nothing. Not on the
-        // audio thread (it may wait for a run).
+        // that state is gone); calling it again does nothing. A run under way
+        // is waited for until it ends, without limit (a read of a slow disk
+        // may take seconds; a message is logged after 5 s): not on the audio
+        // thread, not from the job's own run, and never while holding a lock
+        // that the run takes.
         void detachFromPool();
 
         virtual JobStatus runJob() = 0;
@@ -123,8 +127,10 @@ public:
     Job* getCurrentlyExecutingJob() const noexcept { return currentlyExecutingJob.load(); }
 
     // juce::Thread::stopThread (hidden here: the owners call this one) with
-    // the wait on the end of run() instead of JUCE's 2 ms polls.
-    bool stopThread (int timeoutMs) { return threadExit.stopThread (*this, timeoutMs); }
+    // the wait on the end of run() instead of JUCE's 2 ms polls, and without
+    // the kill: a job still running past timeoutMs is waited for until it
+    // ends (false then, and a message is logged). Not from the pool's thread.
+    bool stopThread (int timeoutMs);
 
     void run() override;
 
@@ -148,6 +154,10 @@ private:
     // Process-wide: a job's destruction against the pool thread's look-up of
     // its queued entries (never taken on the audio thread).
     static std::mutex& getJobLock();
+
+    // Process-wide: signalled (after the job lock is let go) whenever a run
+    // ends; detachFromPool waits on it under the job lock.
+    static std::condition_variable& getRunEndSignal();
 
     // Adders push here without a lock; the pool thread moves the entries, in
     // the order it takes them out, into its run list (under the lock) and

@@ -294,9 +294,14 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
             else
             {
                 // Kept by something else (it goes on without "this"), or
-                // given other names: the next call makes a new one.
+                // given other names (a local declared in the body): the next
+                // call makes a new one. Held by nothing else, its values go
+                // first, without recursing into what they hold.
                 if (object.getReferenceCount() != 1)
                     object.removeProperty (thisName());
+                else
+                    for (auto& value : valuesOf (object))
+                        ScriptValues::release (value.value);
 
                 own.object = nullptr;
             }

@@ -2,6 +2,7 @@
 
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "scripting/engine/nodes/CallNodes.h"
+#include "scripting/engine/parser/IncludeBlock.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
 #include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/OperatorNodes.h"
@@ -1159,6 +1160,9 @@ Statement::Ptr Parser::readInclude()
 
     if (currentNamespace != specialData)
         l.raiseError ("Including files inside namespaces is not supported");
+
+    if (IncludeBlock::isActiveOnThisThread())
+        l.raiseError ("Files cannot be included here");
 
     expect (TokenTypes::openParen);
 

@@ -984,13 +984,16 @@ TEST (DspNetworkGraphProbeList, ScriptErrorsAndEndlessLoopsWriteNothing)
     editor->applyChanges();
     EXPECT_DOUBLE_EQ ((double) r.rig.tree ("a")[kids::Value], before);
 
-    // A function calling itself without end: the time-out error as well,
-    // not an overflow of the caller's stack.
+    // A function calling itself without end: the engine's bound on the
+    // depth of calls ends it with a located error, not an overflow of the
+    // caller's stack.
     const juce::String recursion ("var data = { \"a.Value\": 0.5 }; function f (x) { return f (x + 1); } f (0);");
     value = juce::var();
     const auto recursionResult = DspNetworkGraph::parseParameterList (recursion, value);
     EXPECT_TRUE (recursionResult.failed());
-    EXPECT_TRUE (recursionResult.getErrorMessage().containsIgnoreCase ("time")) << recursionResult.getErrorMessage();
+    EXPECT_TRUE (recursionResult.getErrorMessage().containsIgnoreCase ("call depth")) << recursionResult.getErrorMessage();
+    EXPECT_TRUE (recursionResult.getErrorMessage().startsWith ("Line 1, column ")) << recursionResult.getErrorMessage();
+    EXPECT_TRUE (value.isVoid());
 
     editor->getDocument().replaceAllContent (recursion);
     editor->applyChanges();
@@ -1021,7 +1024,10 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
         SCOPED_TRACE (script.substring (0, 80));
         juce::var value;
         const auto result = DspNetworkGraph::parseParameterList (script, value);
-        EXPECT_TRUE (result.getErrorMessage().contains ("nested too deeply")) << result.getErrorMessage();
+        // The text's own check, or the engine's bound on what its built-ins
+        // walk ("... nests too deeply to be written as JSON").
+        const auto message = result.getErrorMessage();
+        EXPECT_TRUE (message.contains ("nested too deeply") || message.contains ("nests too deeply")) << message;
         EXPECT_TRUE (value.isVoid());
     }
 
@@ -1033,7 +1039,8 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
     EXPECT_TRUE (nested.isVoid());
 
     // A long flat list as the editor writes it still reads; the engine has
-    // no JSON.parse, and a script calling it gets the engine's own error.
+    // no JSON.parse, and a script whose data is not an object ends in an
+    // error.
     juce::String list ("// Set the properties of this object to the parameter values\nvar data = {\n");
 
     for (int i = 0; i < 1000; ++i)
@@ -1048,27 +1055,57 @@ TEST (DspNetworkGraphProbeList, DeeplyNestedScriptsEndInAnError)
 
     juce::var parsed;
     const auto parseResult = DspNetworkGraph::parseParameterList ("var data = JSON.parse (\"{\\\"a.Value\\\": -0.5}\");", parsed);
-    EXPECT_TRUE (parseResult.getErrorMessage().contains ("Unknown function 'parse'")) << parseResult.getErrorMessage();
+    EXPECT_TRUE (parseResult.getErrorMessage().contains ("data")) << parseResult.getErrorMessage();
     EXPECT_TRUE (parsed.isVoid());
+
+    for (const auto* notAnObject : { "var data = 1;", "var data = [1, 2];", "var list = {};" })
+    {
+        SCOPED_TRACE (notAnObject);
+        juce::var read;
+        EXPECT_TRUE (DspNetworkGraph::parseParameterList (notAnObject, read).failed());
+        EXPECT_TRUE (read.isVoid());
+    }
 }
 
-// Open faults, kept disabled so that the suite runs: values that a loop
-// nests at run time are walked by recursion inside the engine where no
-// built-in can bound them, and overflow even the runner's deep stack (the
-// engine reaches millions of levels within its second): the release of a
-// function's local variable when the time-out unwinds the function, and
-// the comparison of two deep arrays ("==", indexOf, contains). Enable once
-// those walks are bounded.
-TEST (DspNetworkGraphProbeList, DISABLED_DeepValuesMadeAtRunTimeEndInAnError)
+// Values that a loop nests at run time, far deeper than any stack: the
+// release of a function's local variable when the time-out unwinds the
+// function (an error, no list), the release of one when the function
+// returns, and the comparison of two deep arrays, which walks a bounded
+// depth and finds them unequal. The process lives on.
+TEST (DspNetworkGraphProbeList, DeepValuesMadeAtRunTimeEndInAnError)
 {
-    for (const auto* script : { "var data = {}; function f() { var a = []; while (true) a = [a]; } f();",
-                                "var a = []; var b = []; for (var i = 0; i < 1500000; i++) { a = [a]; b = [b]; }"
-                                " var data = {}; data.same = (a == b);" })
+    juce::var value;
+    const auto unwound = DspNetworkGraph::parseParameterList ("var data = {}; function f() { var a = []; while (true) a = [a]; } f();", value);
+    EXPECT_TRUE (unwound.getErrorMessage().containsIgnoreCase ("time")) << unwound.getErrorMessage();
+    EXPECT_TRUE (value.isVoid());
+
+    const auto returned = DspNetworkGraph::parseParameterList ("function f() { var a = []; for (var i = 0; i < 300000; i++) a = [a]; return 1; }"
+                                                               " var data = { \"a.Value\": f() };", value);
+    ASSERT_TRUE (returned.wasOk()) << returned.getErrorMessage();
+    EXPECT_EQ ((int) value["a.Value"], 1);
+
+    const auto compared = DspNetworkGraph::parseParameterList ("var a = []; var b = []; for (var i = 0; i < 300000; i++) { a = [a]; b = [b]; }"
+                                                               " var data = { \"a.Value\": a == b ? 1 : 0 };", value);
+    ASSERT_TRUE (compared.wasOk()) << compared.getErrorMessage();
+    EXPECT_EQ ((int) value["a.Value"], 0);
+}
+
+// The list is nothing but its text: a script that includes a file (directly
+// or through eval) ends in an error and reads nothing from it.
+TEST (DspNetworkGraphProbeList, AListScriptReadsNoFiles)
+{
+    juce::TemporaryFile temp (".js");
+    ASSERT_TRUE (temp.getFile().replaceWithText ("var data = { \"a.Value\": 0.25 };"));
+    const auto path = temp.getFile().getFullPathName();
+
+    for (const auto& script : { "include (\"" + path + "\");",
+                                "var data = {}; eval (\"include (\\\"" + path + "\\\");\");" })
     {
         SCOPED_TRACE (script);
         juce::var value;
         const auto result = DspNetworkGraph::parseParameterList (script, value);
         EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains ("include")) << result.getErrorMessage();
         EXPECT_TRUE (value.isVoid());
     }
 }

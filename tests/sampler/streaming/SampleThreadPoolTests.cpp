@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -240,6 +242,129 @@ TEST_F (SampleThreadPoolThreads, ClearingWaitsForTheRunningJobAndStopsTheWaiting
         ranAfterwards += w->runs.load();
 
     EXPECT_EQ (ranAfterwards, 50 - stopped);
+}
+
+// A read that takes longer than any fixed wait (a hung disk, a network
+// drive): the job's owner destroys it from another thread meanwhile. The
+// destructor returns only once the run has ended, so the run never works on
+// freed members.
+TEST_F (SampleThreadPoolThreads, DestroyingARunningJobWaitsForTheEndOfItsRunHoweverLong)
+{
+    struct SlowRead : public SampleThreadPool::Job
+    {
+        SlowRead (std::atomic<bool>& r, std::atomic<bool>& e) : Job ("Slow read"), release (r), ended (e) {}
+
+        ~SlowRead() override
+        {
+            detachFromPool();
+            *result = ended.load();
+        }
+
+        JobStatus runJob() override
+        {
+            started.store (true);
+
+            // Bounded, so that a failing test ends too.
+            test::sleepUntil ([this] { return release.load(); }, 30000);
+
+            // The member that the owner frees once the destructor returns.
+            buffer.assign (64, 1.0f);
+            ended.store (true);
+            return jobHasFinished;
+        }
+
+        std::atomic<bool>& release;
+        std::atomic<bool>& ended;
+        std::atomic<bool> started { false };
+        std::vector<float> buffer;
+        std::atomic<bool>* result = nullptr;
+    };
+
+    std::atomic<bool> release { false }, ended { false }, runHadEnded { false }, destroyed { false };
+    auto* slow = new SlowRead (release, ended);
+    slow->result = &runHadEnded;
+
+    pool.addJob (slow);
+    ASSERT_TRUE (test::sleepUntil ([&] { return slow->started.load(); })) << "waited for the slow read to start";
+
+    std::thread owner ([&]
+    {
+        delete slow;
+        destroyed.store (true);
+    });
+
+    // Longer than the wait of any fixed bound: the destructor still waits.
+    EXPECT_FALSE (test::sleepUntil ([&] { return destroyed.load(); }, 2600))
+        << "the destructor returned while the read was still running";
+
+    release.store (true);
+    EXPECT_TRUE (test::sleepUntil ([&] { return destroyed.load(); }, 20000))
+        << "waited for the destructor to return once the read ended";
+    owner.join();
+
+    EXPECT_TRUE (ended.load());
+    EXPECT_TRUE (runHadEnded.load()) << "the destructor returned before the run had ended";
+
+    // The pool goes on running jobs.
+    auto after = job ("After");
+    pool.addJob (after.get());
+    EXPECT_TRUE (test::waitFor ([&] { return after->runs.load() == 1 && ! after->isQueued(); }))
+        << "waited for a job queued after the destruction to run";
+}
+
+// A stop that runs out of time while a read blocks: the thread is not
+// killed (a kill in a blocking call aborts the process); the stop waits for
+// the read to end, and the job's owner can destroy the job afterwards.
+TEST_F (SampleThreadPoolThreads, AStopPastItsTimeWaitsForTheBlockedReadInsteadOfKilling)
+{
+    struct BlockedRead : public SampleThreadPool::Job
+    {
+        BlockedRead() : Job ("Blocked read") { EXPECT_EQ (::pipe (fds), 0); }
+
+        ~BlockedRead() override
+        {
+            detachFromPool();
+            ::close (fds[0]);
+            ::close (fds[1]);
+        }
+
+        JobStatus runJob() override
+        {
+            started.store (true);
+
+            // Blocks in a system call until a byte comes (bounded, so that a
+            // failing test ends too).
+            pollfd p { fds[0], POLLIN, 0 };
+            ::poll (&p, 1, 20000);
+            return jobHasFinished;
+        }
+
+        int fds[2] = { -1, -1 };
+        std::atomic<bool> started { false };
+    };
+
+    auto* blocked = new BlockedRead();
+    pool.addJob (blocked);
+    ASSERT_TRUE (test::sleepUntil ([&] { return blocked->started.load(); })) << "waited for the blocked read to start";
+
+    std::atomic<bool> stopped { false }, stoppedInTime { true };
+    std::thread stopper ([&]
+    {
+        stoppedInTime.store (pool.stopThread (100));
+        stopped.store (true);
+    });
+
+    EXPECT_FALSE (test::sleepUntil ([&] { return stopped.load(); }, 600)) << "the stop returned while the read blocked";
+
+    const char byte = 1;
+    EXPECT_EQ (::write (blocked->fds[1], &byte, 1), 1);
+
+    EXPECT_TRUE (test::sleepUntil ([&] { return stopped.load(); }, 10000)) << "waited for the stop to return once the read ended";
+    stopper.join();
+    EXPECT_FALSE (stoppedInTime.load());
+    EXPECT_FALSE (pool.isThreadRunning());
+
+    delete blocked;
 }
 
 TEST_F (SampleThreadPoolThreads, AThrowingJobDoesNotEndTheThread)

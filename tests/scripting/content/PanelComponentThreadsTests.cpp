@@ -100,6 +100,93 @@ TEST (PanelComponentThreads, QueuedMouseEventsKeepTheValuesOfTheirOwnEvent)
         ASSERT_EQ ((int) xs[i], i) << "event " << i;
 }
 
+// A host that floods a panel with moves and drags while the script thread
+// is held: what waits for it stays within a fixed bound, each run of moves
+// or drags reaches the script as its latest event, and the press and the
+// release come in their order between them.
+TEST (PanelComponentThreads, MovesFloodedWhileTheScriptThreadIsHeldWaitAsTheirLatest)
+{
+    RunningPanelFixture f ("var seen = [];\n"
+                           "p.setMouseCallback(function(e) { seen.push((e.clicked ? 'c' : e.mouseUp ? 'u' : e.drag ? 'd' : 'm') + e.x); });\n");
+    auto& panel = f.panel();
+
+    // As the widget fills them (one object per kind, rewritten in place).
+    const auto makeEvent = [] (char kind)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("clicked", kind == 'c');
+        o->setProperty ("doubleClick", false);
+        o->setProperty ("mouseUp", kind == 'u');
+        o->setProperty ("drag", kind == 'd');
+        o->setProperty ("hover", true);
+        return juce::var (o.get());
+    };
+
+    const auto move = makeEvent ('m'), drag = makeEvent ('d'), press = makeEvent ('c'), release = makeEvent ('u');
+    const auto send = [&panel] (const juce::var& e, int x)
+    {
+        e.getDynamicObject()->setProperty ("x", x);
+        panel.handleMouseEvent (e);
+    };
+
+    constexpr int flood = 20000;
+
+    {
+        ScriptLockHolder holder (f.mc);
+        ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
+
+        for (int i = 0; i < flood; ++i)
+            send (move, i);
+
+        send (press, -1);
+
+        for (int i = 0; i < flood; ++i)
+            send (drag, i);
+
+        send (release, -2);
+
+        for (int i = 0; i < flood; ++i)
+            send (move, flood + i);
+
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), 5);
+        EXPECT_TRUE (f.pool.hasRoomForHighPriorityCallbacks()) << "the script thread's queue grew past its room";
+        ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    // Behind everything queued before it.
+    send (press, -3);
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("seen") >= 6; }, 20000)) << "the queued events and the last press";
+
+    const juce::StringArray expected { "m19999", "c-1", "d19999", "u-2", "m39999", "c-3" };
+    juce::StringArray seen;
+
+    for (const auto& v : *f.module.global ("seen").getArray())
+        seen.add (v.toString());
+
+    EXPECT_EQ (seen, expected) << seen.joinIntoString (" ");
+
+    // Presses past the bound while the thread is held: the list stays at
+    // its bound, a press taking the place of the oldest waiting move.
+    {
+        ScriptLockHolder holder (f.mc);
+        ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
+        send (move, 7);
+
+        for (int i = 0; i < Panel::maxQueuedMouseEvents + 100; ++i)
+            send (i % 2 == 0 ? press : release, i);
+
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), Panel::maxQueuedMouseEvents);
+        ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("seen") >= 6 + Panel::maxQueuedMouseEvents; }, 20000))
+        << "the waiting events delivered";
+    EXPECT_EQ (panel.getNumQueuedMouseEvents(), 0);
+    const auto all = f.module.global ("seen");
+    EXPECT_EQ (all.size(), 6 + Panel::maxQueuedMouseEvents);
+    EXPECT_EQ (all[6].toString(), "c0") << "the move gave its place to a press";
+}
+
 TEST (PanelComponentThreads, TimerTicksRunOnTheScriptThread)
 {
     RunningPanelFixture f ("var ticks = 0;\np.setTimerCallback(function() { ticks++; TestContent.noteThread(); });\n"

@@ -343,6 +343,18 @@ TEST (ScriptFaults, ValuesNestedHoweverDeepGoWithoutRecursion)
         EXPECT_TRUE (result.wasOk()) << c.build << c.lettingGo << ": " << result.getErrorMessage();
     }
 
+    // A call that its time-out ends while a local declared in its body
+    // nests deeper and deeper: the call's locals go without recursion on
+    // the way out as well.
+    for (const auto* unwound : { "function f() { var a = []; while (true) a = [a]; }\nf();",
+                                 "function f() { var a = []; for (var n = 0; n < 1e9; n++) a = [a]; }\nf();" })
+    {
+        Engine e;
+        e.engine.maximumExecutionTime = 0.5;
+        const auto result = e.compile (unwound);
+        EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed out")) << unwound << ": " << result.getErrorMessage();
+    }
+
     // The watch table's entries keep the values they show: once the script
     // has let go of its own, an entry is the last to hold one, whether the
     // entries go with the engine or when they are made anew.

@@ -41,7 +41,10 @@
 // handleMouseEvent and handleFileDropEvent, which become high-priority pool
 // jobs of the script's callbacks; a job that is queued gets its own copy of
 // the event object (the widget rewrites its objects in place), a call run
-// at once gets the object itself. The cursor and its broadcaster, the drag
+// at once gets the object itself. Mouse events wait for the script thread
+// in a bounded list of the panel (a host may send moves far faster than a
+// held script thread takes them): consecutive moves or drags wait as one,
+// the latest; clicks, presses and releases keep their order. The cursor and its broadcaster, the drag
 // bounds, the file-drop level and wildcard, internal and external drags.
 //
 // Over time and relations (ScriptPanelRelations.cpp): the timer (a
@@ -78,6 +81,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace vantor
@@ -224,6 +228,12 @@ public:
 
     // The widget's events (message thread; see the header comment).
     void handleMouseEvent (const juce::var& eventObject);
+
+    // Mouse events waiting for the script thread (any thread): at most
+    // maxQueuedMouseEvents; consecutive moves and drags wait as one, the
+    // latest.
+    static constexpr int maxQueuedMouseEvents = 256;
+    int getNumQueuedMouseEvents() const;
     void handleFileDropEvent (const juce::var& fileObject);
 
     void setMouseCallback (const juce::var& callback);
@@ -412,6 +422,15 @@ private:
     // Hands the event to the callback (see the header comment).
     void deliverEvent (const WeakCallbackHolder& holder, const juce::var& eventObject);
 
+    // Message thread: adds a copy of the event to the waiting mouse events
+    // (merged into a waiting move or drag, or in place of the oldest move
+    // when the list is full, or dropped); whether it was added at the end,
+    // so that a job must be posted to take it.
+    bool queueMouseEvent (const juce::var& eventObject);
+
+    // Script thread: takes the oldest waiting mouse event.
+    bool takeQueuedMouseEvent (juce::var& eventObject);
+
     // A failure of the paint routine on the console, unless it is the one
     // the last run reported.
     void reportPaintError (const juce::Result& result);
@@ -428,6 +447,10 @@ private:
     MouseCursorInfo mouseCursor;
     LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
     juce::String fileDropExtension, fileDropLevel;
+
+    // The mouse events that wait for the script thread, oldest first; one
+    // posted job takes each.
+    std::deque<juce::var> queuedMouseEvents;
 
     // Animation.
     mutable juce::CriticalSection animationLock;

@@ -13,6 +13,8 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 namespace ScriptingApi
@@ -82,9 +84,148 @@ void Content::ScriptPanel::deliverEvent (const WeakCallbackHolder& holder, const
     callback->callWithValue (runsAtOnce ? eventObject : eventObject.clone());
 }
 
+namespace
+{
+
+// A move, an enter or exit or a drag: no click, double click, release or
+// menu result (the widget writes those flags into every such event).
+bool isMoveOrDrag (const juce::var& eventObject)
+{
+    auto* object = eventObject.getDynamicObject();
+
+    if (object == nullptr)
+        return false;
+
+    const auto& properties = object->getProperties();
+
+    for (const auto* flag : { "clicked", "doubleClick", "mouseUp" })
+    {
+        const auto* value = properties.getVarPointer (juce::Identifier (flag));
+
+        if (value == nullptr || (bool) *value)
+            return false;
+    }
+
+    return ! properties.contains (juce::Identifier ("result"));
+}
+
+// Two events of which the later stands for both: moves or drags of one
+// kind, with the same hover state.
+bool canMerge (const juce::var& earlier, const juce::var& later)
+{
+    return isMoveOrDrag (earlier) && isMoveOrDrag (later) && (bool) earlier.getProperty ("drag", false) == (bool) later.getProperty ("drag", false)
+           && (bool) earlier.getProperty ("hover", true) == (bool) later.getProperty ("hover", true);
+}
+
+} // namespace
+
 void Content::ScriptPanel::handleMouseEvent (const juce::var& eventObject)
 {
-    deliverEvent (mouseCallback, eventObject);
+    if (! isRegisteredOrListed())
+        return;
+
+    auto* c = getContent();
+
+    if (c == nullptr || ! c->hasInitWindowClosed())
+        return;
+
+    auto* mc = getMainControllerOfPanel();
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+    auto* processor = getJavascriptProcessorOfPanel();
+    const auto runsAtOnce = guard != nullptr && guard->getCurrentThreadKind() == MainController::KillStateHandler::ThreadKind::Message
+                            && ! guard->isEngineRunning();
+
+    if (runsAtOnce || pool == nullptr || processor == nullptr)
+    {
+        deliverEvent (mouseCallback, eventObject);
+        return;
+    }
+
+    if (copyCallback (mouseCallback) == nullptr || ! queueMouseEvent (eventObject))
+        return;
+
+    // The job takes the oldest waiting event where it runs, with the
+    // callback as it is then (looked at under the script lock).
+    const auto taken = pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, processor,
+                                     [l = link] (JavascriptProcessor& p)
+                                     {
+                                         std::unique_ptr<WeakCallbackHolder> callback;
+                                         juce::var event;
+
+                                         l->withPanel ([&callback, &event] (ScriptPanel& panel)
+                                         {
+                                             if (panel.takeQueuedMouseEvent (event))
+                                                 callback = panel.copyCallback (panel.mouseCallback);
+                                         });
+
+                                         if (callback == nullptr)
+                                             return juce::Result::ok();
+
+                                         callback->setStoredArguments ({ event });
+                                         return (*callback) (&p);
+                                     });
+
+    if (! taken)
+    {
+        // Dropped by the pool: the event it was to take goes too.
+        const juce::ScopedLock sl (inputLock);
+
+        if (! queuedMouseEvents.empty())
+            queuedMouseEvents.pop_back();
+    }
+}
+
+bool Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject)
+{
+    auto copy = eventObject.clone();
+    const juce::ScopedLock sl (inputLock);
+
+    if (! queuedMouseEvents.empty() && canMerge (queuedMouseEvents.back(), copy))
+    {
+        queuedMouseEvents.back() = std::move (copy);
+        return false;
+    }
+
+    if ((int) queuedMouseEvents.size() >= maxQueuedMouseEvents)
+    {
+        // Full: a click, press or release takes the place of the oldest
+        // waiting move (the jobs posted take as many events as before); a
+        // move goes.
+        if (isMoveOrDrag (copy))
+            return false;
+
+        const auto oldestMove = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(), isMoveOrDrag);
+
+        if (oldestMove != queuedMouseEvents.end())
+        {
+            queuedMouseEvents.erase (oldestMove);
+            queuedMouseEvents.push_back (std::move (copy));
+        }
+
+        return false;
+    }
+
+    queuedMouseEvents.push_back (std::move (copy));
+    return true;
+}
+
+bool Content::ScriptPanel::takeQueuedMouseEvent (juce::var& eventObject)
+{
+    const juce::ScopedLock sl (inputLock);
+
+    if (queuedMouseEvents.empty())
+        return false;
+
+    eventObject = std::move (queuedMouseEvents.front());
+    queuedMouseEvents.pop_front();
+    return true;
+}
+
+int Content::ScriptPanel::getNumQueuedMouseEvents() const
+{
+    const juce::ScopedLock sl (inputLock);
+    return (int) queuedMouseEvents.size();
 }
 
 void Content::ScriptPanel::handleFileDropEvent (const juce::var& fileObject)
@@ -95,6 +236,11 @@ void Content::ScriptPanel::handleFileDropEvent (const juce::var& fileObject)
 void Content::ScriptPanel::setMouseCallback (const juce::var& callback)
 {
     replaceCallback (mouseCallback, callback, 1, true, "mouseCallback");
+
+    // Events meant for the last callback (a compilation discards the jobs
+    // that were to take them) go as well; a job still posted finds none.
+    const juce::ScopedLock sl (inputLock);
+    queuedMouseEvents.clear();
 }
 
 void Content::ScriptPanel::setFileDropCallback (const juce::String& level, const juce::String& wildcard, const juce::var& callback)
