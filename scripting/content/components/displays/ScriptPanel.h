@@ -230,9 +230,10 @@ public:
     void handleMouseEvent (const juce::var& eventObject);
 
     // Mouse events waiting for the script thread (any thread): at most
-    // maxQueuedMouseEvents; consecutive moves and drags wait as one, the
-    // latest.
-    static constexpr int maxQueuedMouseEvents = 256;
+    // maxQueuedMouseEvents (half the script pool's room for high-priority
+    // callbacks: a burst of clicks while the script thread is busy is kept
+    // whole); consecutive moves and drags wait as one, the latest.
+    static constexpr int maxQueuedMouseEvents = 1024;
     int getNumQueuedMouseEvents() const;
     void handleFileDropEvent (const juce::var& fileObject);
 
