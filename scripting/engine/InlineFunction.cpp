@@ -363,7 +363,7 @@ void Object::leaveSlot (ThreadSlot& slot) const noexcept
     }
 }
 
-Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept
+forcedinline Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept
     : function (f), slot (f.enterSlot (onlyOwnValues))
 {
 }
@@ -712,7 +712,7 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     return body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
 }
 
-void InlineCall::callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& r) const
+forcedinline void InlineCall::callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& r) const
 {
     evaluateArguments (scope, values);
     Activation active (*this, scope, values, returned);
@@ -771,16 +771,11 @@ bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& sco
     // running call is one of this function's (findCallingSlot's first way).
     const auto& current = Object::currentCall;
 
-    if (current.function == function && isParameter && current.slot->currentArguments != nullptr)
-    {
-        const auto& argument = current.slot->currentArguments[index];
-
-        if (ScriptValues::readNumber (argument, n))
-            return true;
-
-        value.emplace (argument);
-        return false;
-    }
+    // A value that is no number takes the other way too (it reads the same
+    // argument), which keeps the value's copy out of this one.
+    if (current.function == function && isParameter && current.slot->currentArguments != nullptr
+        && ScriptValues::readNumber (current.slot->currentArguments[index], n))
+        return true;
 
     return readOutsideCurrentCall (scope, n, value);
 }

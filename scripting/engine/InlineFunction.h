@@ -369,7 +369,8 @@ private:
     const juce::var* findValue (const Scope& scope) const;
 
     // getNumber where the thread's innermost call is not one of this
-    // function's (kept out of getNumber's usual way).
+    // function's or the argument is no number (kept out of getNumber's usual
+    // way).
     bool readOutsideCurrentCall (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
 };
 
