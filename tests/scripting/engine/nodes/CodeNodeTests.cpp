@@ -538,9 +538,25 @@ TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndRe
             const juce::int64 n = (juce::int64) t * 10000000 + i;
             locals->setProperty ("n", n);
 
-            if ((juce::int64) call.getResult (scope) != n)
+            // Read as a value and as a number (inside arithmetic) in turn.
+            if (i % 2 == 0)
+            {
+                if ((juce::int64) call.getResult (scope) != n)
+                    ++mismatches[t];
+
+                continue;
+            }
+
+            ScriptValues::Number number;
+            std::optional<juce::var> value;
+
+            if (! call.getNumber (scope, number, value) || (juce::int64) ScriptValues::toVar (number) != n)
                 ++mismatches[t];
         }
+
+        // The last returned value this thread sees is its own.
+        if (f->getValueText() != juce::String ((juce::int64) t * 10000000 + numCalls - 1))
+            ++mismatches[t];
     };
 
     std::thread t0 (run, 0), t1 (run, 1);
