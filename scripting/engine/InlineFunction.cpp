@@ -80,6 +80,18 @@ private:
 // The slots of inline functions the calling thread holds (of all functions).
 thread_local int slotsHeld __attribute__ ((tls_model ("initial-exec"))) = 0;
 
+// The thread's id, asked of the system once per thread (initial-exec, as in
+// FunctionObject.cpp).
+thread_local juce::Thread::ThreadID cachedThreadId __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+inline juce::Thread::ThreadID currentThreadId() noexcept
+{
+    if (cachedThreadId == nullptr)
+        cachedThreadId = juce::Thread::getCurrentThreadId();
+
+    return cachedThreadId;
+}
+
 // Counts a call of a node for as long as it lives.
 struct ScopedUse
 {
@@ -224,16 +236,46 @@ Object::ThreadSlot* Object::findHeldSlot() const noexcept
     return nullptr;
 }
 
-Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
+forcedinline Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 {
-    // The thread's id, asked of the system once per thread (initial-exec, as
-    // in FunctionObject.cpp).
-    static thread_local juce::Thread::ThreadID cachedId __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+    const auto me = currentThreadId();
 
-    if (cachedId == nullptr)
-        cachedId = juce::Thread::getCurrentThreadId();
+    // The usual case: the slot taken last holds this thread's values, and
+    // the thread holds no slot of any inline function (so none of this one
+    // elsewhere in the table), or the thread holds that slot already.
+    auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
+    const auto holder = last.holder.load (std::memory_order_acquire);
 
-    const auto me = cachedId;
+    if (holder == me)
+    {
+        ++last.depth;
+        return &last;
+    }
+
+    if (holder == nullptr && slotsHeld == 0 && last.lastOwner.load (std::memory_order_relaxed) == me)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (last.holder.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed))
+        {
+            // Taken over by another thread between the two reads: not ours.
+            if (last.lastOwner.load (std::memory_order_relaxed) == me)
+            {
+                last.depth = 1;
+                ++slotsHeld;
+                return &last;
+            }
+
+            last.holder.store (nullptr, std::memory_order_release);
+        }
+    }
+
+    return enterSlotSlowly (onlyOwnValues);
+}
+
+Object::ThreadSlot* Object::enterSlotSlowly (bool onlyOwnValues) const noexcept
+{
+    const auto me = currentThreadId();
 
     auto tryTake = [me] (ThreadSlot& s) noexcept
     {
@@ -253,29 +295,6 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 
         return &s;
     };
-
-    // The usual case: the slot taken last holds this thread's values, and
-    // the thread holds no slot of any inline function (so none of this one
-    // elsewhere in the table).
-    {
-        auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
-        const auto holder = last.holder.load (std::memory_order_acquire);
-
-        if (holder == me)
-        {
-            ++last.depth;
-            return &last;
-        }
-
-        if (holder == nullptr && slotsHeld == 0 && last.lastOwner.load (std::memory_order_relaxed) == me && tryTake (last))
-        {
-            // Taken over by another thread between the two reads: not ours.
-            if (last.lastOwner.load (std::memory_order_relaxed) == me)
-                return enter (last);
-
-            last.holder.store (nullptr, std::memory_order_release);
-        }
-    }
 
     if (auto* held = findHeldSlot())
     {
@@ -344,7 +363,7 @@ void Object::leaveSlot (ThreadSlot& slot) const noexcept
     }
 }
 
-Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept
+forcedinline Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept
     : function (f), slot (f.enterSlot (onlyOwnValues))
 {
 }
@@ -357,7 +376,10 @@ Object::ScopedSlot::~ScopedSlot()
 
 void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept
 {
-    resetLocals (slot.localValues);
+    // (size() is a library call.)
+    if (slot.localValues.begin() != slot.localValues.end())
+        resetLocals (slot.localValues);
+
     slot.currentArguments = previousArguments;
 }
 
@@ -535,7 +557,7 @@ bool InlineCall::getNumber (const Scope& scope, ScriptValues::Number& n, std::op
 
     const ScopedUse use (useCount);
     NumberResult result { n, value };
-    call (scope, argumentValues.data(), callReturnValue, &result);
+    callForNumber (scope, argumentValues.data(), callReturnValue, result);
     return result.isNumber;
 }
 
@@ -560,19 +582,13 @@ juce::var InlineCall::callWithStackFrame (const Scope& scope) const
     return call (scope, frame.values(), returned);
 }
 
-juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& returned, NumberResult* numberResult) const
+forcedinline void InlineCall::evaluateArguments (const Scope& scope, juce::var* values) const
 {
     // All arguments first, read from the parameters of the current call: an
     // inline call among them (of this function too) has run to its end
     // before this call becomes the current one.
     const auto numValues = argumentValues.size();
     const auto numArguments = juce::jmin (argumentExpressions.size(), numValues);
-
-    auto resetArguments = [values, numValues]() noexcept
-    {
-        for (size_t i = 0; i < numValues; ++i)
-            values[i] = juce::var();
-    };
 
     try
     {
@@ -600,87 +616,92 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     {
         // The values of the arguments before the one that threw do not
         // outlive the call either.
-        resetArguments();
+        for (size_t i = 0; i < numValues; ++i)
+            ScriptValues::release (values[i]);
+
         throw;
     }
+}
 
-    const ScopedCallRecord record (scope.root.get(), function->name, location);
-    const ScopedCallDepth callDepth;
-    const Object::ScopedSlot held (*function);
-
-    if (held.slot == nullptr || callDepth.exceeded())
+struct InlineCall::Activation
+{
+    Activation (const InlineCall& c, const Scope& scope, juce::var* v, juce::var& r)
+        : call (c), record (scope.root.get(), c.function->name, c.location), held (*c.function), values (v), returned (r)
     {
-        resetArguments();
+        if (held.slot == nullptr || callDepth.exceeded())
+        {
+            releaseValues();
 
-        if (held.slot == nullptr)
-            function->raiseTableFull (location);
+            if (held.slot == nullptr)
+                call.function->raiseTableFull (call.location);
 
-        location.raiseError (callDepth.getErrorMessage());
+            call.location.raiseError (callDepth.getErrorMessage());
+        }
+
+        // Bound: from here on the parameters are this call's.
+        auto& slot = *held.slot;
+        previousArguments = slot.currentArguments;
+        slot.currentArguments = values;
+        previousCall = Object::currentCall;
+        Object::currentCall = { call.function, &slot };
     }
 
-    auto& slot = *held.slot;
-
-    struct CleanUp
+    ~Activation()
     {
-        ~CleanUp()
-        {
-            Object::finishCall (slot, previousArguments);
+        auto& slot = *held.slot;
+        Object::currentCall = previousCall;
+        Object::finishCall (slot, previousArguments);
 
-            // The call keeps nothing after its end: a returned value that
-            // holds a function whose body has this node would else keep
-            // that function alive in a cycle.
+        // The call keeps nothing after its end: a returned value that holds
+        // a function whose body has this node would else keep that
+        // function alive in a cycle.
+        if (! returnKept)
+        {
             if (! ScriptValues::copyNumber (slot.returnValue, returned))
                 slot.returnValue = returned;
 
             ScriptValues::release (returned);
-
-            for (size_t i = 0; i < numValues; ++i)
-                ScriptValues::release (values[i]);
         }
 
-        Object::ThreadSlot& slot;
-        const juce::var* previousArguments;
-        juce::var& returned;
-        juce::var* values;
-        size_t numValues;
-    };
-
-    // Bound: from here on the parameters are this call's.
-    const CleanUp cleanUp { slot, slot.currentArguments, returned, values, numValues };
-    slot.currentArguments = values;
-    const Object::ScopedCurrentCall current (*function, slot);
-
-    auto* body = function->body.get();
-
-    if (numberResult != nullptr)
-    {
-        auto& r = *numberResult;
-
-        if (body != nullptr && body->evaluateSingleReturnNumber (scope, r.n, r.value, r.isNumber))
-        {
-            // The returned value the function keeps, as getResult leaves it.
-            if (! r.isNumber)
-                returned = *r.value;
-            else if (! ScriptValues::storeNumber (returned, r.n))
-                returned = ScriptValues::toVar (r.n);
-
-            return {};
-        }
-
-        juce::var result;
-
-        if (body != nullptr && ! body->evaluateSingleReturn (scope, returned))
-            result = body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
-        else if (body != nullptr)
-            result = returned;
-
-        r.isNumber = ScriptValues::readNumber (result, r.n);
-
-        if (! r.isNumber)
-            r.value.emplace (std::move (result));
-
-        return {};
+        releaseValues();
     }
+
+    void releaseValues() noexcept
+    {
+        for (size_t i = 0, num = call.argumentValues.size(); i < num; ++i)
+            ScriptValues::release (values[i]);
+    }
+
+    // The thread's last returned value, set by the call itself (the return
+    // slot stays void).
+    void keepNumber (const ScriptValues::Number& n)
+    {
+        auto& kept = held.slot->returnValue;
+
+        if (! ScriptValues::storeNumber (kept, n))
+            kept = ScriptValues::toVar (n);
+
+        returnKept = true;
+    }
+
+    const InlineCall& call;
+    const ScopedCallRecord record;
+    const ScopedCallDepth callDepth;
+    const Object::ScopedSlot held;
+    juce::var* const values;
+    juce::var& returned;
+    const juce::var* previousArguments = nullptr;
+    Object::CurrentCall previousCall {};
+    bool returnKept = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Activation)
+};
+
+juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& returned) const
+{
+    evaluateArguments (scope, values);
+    const Activation active (*this, scope, values, returned);
+    auto* body = function->body.get();
 
     if (body == nullptr)
         return {};
@@ -689,6 +710,36 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
         return returned;
 
     return body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
+}
+
+forcedinline void InlineCall::callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& r) const
+{
+    evaluateArguments (scope, values);
+    Activation active (*this, scope, values, returned);
+    auto* body = function->body.get();
+
+    if (body != nullptr && body->evaluateSingleReturnNumber (scope, r.n, r.value, r.isNumber))
+    {
+        // The returned value the function keeps, as getResult leaves it.
+        if (r.isNumber)
+            active.keepNumber (r.n);
+        else
+            returned = *r.value;
+
+        return;
+    }
+
+    juce::var result;
+
+    if (body != nullptr && ! body->evaluateSingleReturn (scope, returned))
+        result = body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
+    else if (body != nullptr)
+        result = returned;
+
+    r.isNumber = ScriptValues::readNumber (result, r.n);
+
+    if (! r.isNumber)
+        r.value.emplace (std::move (result));
 }
 
 RootObject::Statement* InlineCall::getChildStatement (int index)
@@ -703,7 +754,7 @@ bool InlineCall::replaceChildStatement (Statement::Ptr& newChild, Statement* old
 
 //==============================================================================
 RootObject::InlineFunction::ParameterReference::ParameterReference (const CodeLocation& l, Object* f, int parameterIndex) noexcept
-    : Expression (l), function (f), index (parameterIndex)
+    : Expression (l), function (f), index (parameterIndex), isParameter (juce::isPositiveAndBelow (parameterIndex, f->parameters.size()))
 {
 }
 
@@ -720,18 +771,23 @@ bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& sco
     // running call is one of this function's (findCallingSlot's first way).
     const auto& current = Object::currentCall;
 
-    if (current.function == function && current.slot->currentArguments != nullptr
-        && juce::isPositiveAndBelow (index, function->parameters.size()))
-    {
-        const auto& argument = current.slot->currentArguments[index];
+    // A value that is no number takes the other way too (it reads the same
+    // argument), which keeps the value's copy out of this one.
+    if (current.function == function && isParameter && current.slot->currentArguments != nullptr
+        && ScriptValues::readNumber (current.slot->currentArguments[index], n))
+        return true;
 
-        if (ScriptValues::readNumber (argument, n))
-            return true;
+    return readOutsideCurrentCall (scope, n, value);
+}
 
-        value.emplace (argument);
-        return false;
-    }
-
+#if JUCE_MSVC
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+bool RootObject::InlineFunction::ParameterReference::readOutsideCurrentCall (const Scope& scope, ScriptValues::Number& n,
+                                                                             std::optional<juce::var>& value) const
+{
     const auto* v = findValue (scope);
 
     if (v == nullptr)
@@ -754,7 +810,7 @@ const juce::var* RootObject::InlineFunction::ParameterReference::findValue (cons
     if (slot == nullptr || slot->currentArguments == nullptr)
         location.raiseError ("Accessing parameter reference outside the function call");
 
-    return juce::isPositiveAndBelow (index, function->parameters.size()) ? slot->currentArguments + index : nullptr;
+    return isParameter ? slot->currentArguments + index : nullptr;
 }
 
 juce::Identifier RootObject::InlineFunction::ParameterReference::getVariableName() const

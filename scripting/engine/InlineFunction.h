@@ -29,8 +29,11 @@
 // returned value is kept as the thread's last one, and the return slot and
 // argument values are reset to void (the node keeps no value between
 // calls). The result is the returned value, or void without a return. The
-// same clean-up runs when an error leaves the body; an error of an argument
-// leaves every argument value void.
+// same clean-up runs when an error leaves the body (the thread's last
+// returned value becomes void unless a return statement ran); an error of
+// an argument leaves every argument value void. A call read as a number
+// (getNumber) whose body is one return statement writes the number straight
+// into the thread's last returned value; the return slot stays void.
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -225,6 +228,10 @@ private:
     };
 
     ThreadSlot* enterSlot (bool onlyOwnValues) const noexcept;
+
+    // enterSlot's way past its usual case (the slot taken last is the
+    // thread's own and free, or held by it already).
+    ThreadSlot* enterSlotSlowly (bool onlyOwnValues) const noexcept;
     void leaveSlot (ThreadSlot& slot) const noexcept;
 
     // The slot the calling thread holds, or null (outside any call).
@@ -318,10 +325,25 @@ private:
         bool isNumber = false;
     };
 
+    // Evaluates the arguments into `values` (one per parameter); an error
+    // of one leaves them all void.
+    void evaluateArguments (const Scope& scope, juce::var* values) const;
+
+    // From the end of the arguments' evaluation to the end of the call: the
+    // call record, depth and slot held, the arguments bound and the call the
+    // thread's current one; at its end the locals reset, the previous call
+    // current again, the returned value kept as the thread's last (unless
+    // the call kept it itself) and the argument values released.
+    struct Activation;
+
     // Evaluates the arguments into `values` (one per parameter), binds them
-    // and runs the body with `returned` as the return slot. With
-    // numberResult the value goes there (and void is answered).
-    juce::var call (const Scope& scope, juce::var* values, juce::var& returned, NumberResult* numberResult = nullptr) const;
+    // and runs the body with `returned` as the return slot.
+    juce::var call (const Scope& scope, juce::var* values, juce::var& returned) const;
+
+    // The same with the value going to numberResult; a body of one return
+    // statement hands its number straight to the thread's last returned
+    // value (no return slot on the way).
+    void callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& numberResult) const;
 
     // The calls of the node that have begun and not ended on its thread.
     mutable int useCount = 0;
@@ -339,9 +361,17 @@ struct VantorJavascriptEngine::RootObject::InlineFunction::ParameterReference : 
     const int index;
 
 private:
+    // Whether index names one of the function's parameters.
+    const bool isParameter;
+
     // The argument's value in the running call (null past the arguments);
     // raises outside a call.
     const juce::var* findValue (const Scope& scope) const;
+
+    // getNumber where the thread's innermost call is not one of this
+    // function's or the argument is no number (kept out of getNumber's usual
+    // way).
+    bool readOutsideCurrentCall (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const;
 };
 
 struct VantorJavascriptEngine::RootObject::InlineFunction::ValueReference : public Expression

@@ -1,6 +1,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/parser/Parser.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/VantorSpecialData.h"
@@ -1435,4 +1436,86 @@ TEST (EngineAllocation, PlainCallsOfASecondThreadAllocateNothing)
     EXPECT_EQ (calls, 0);
     EXPECT_EQ ((int) e.engine.evaluate ("first"), 2);
 #endif
+}
+
+// Calls inside arithmetic left by each kind of error (a call nested too
+// deeply, also one refused at its start below calls of plain functions, the
+// time-out, an error located in the body or in an argument, a breakpoint)
+// end wholly: the function is no longer running, its parameters raise
+// outside a call, the last returned value of each it left is void, and the
+// next call runs and keeps its own number.
+TEST (EngineTimeOut, CallsInsideArithmeticLeftByAnErrorEndWholly)
+{
+    const struct
+    {
+        const char* failing;
+        const char* message;
+        const char* keptByAdd1; // null: a number that depends on the depth limit
+    } cases[] = {
+        { "1 + deep(0)", "Maximum call depth exceeded", "" },
+        { "1 + spin(1)", "Execution timed out", "" },
+        { "1 + bad(1)", "bad input", "" },
+        { "1 + add1(T.fail())", "bad input", "" },
+        { "1 + add1(2) * brk(1)", "", "3" },
+        { "2 * add1(1 + deep(0))", "Maximum call depth exceeded", "" },
+        { "down(0)", "Maximum call depth exceeded", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        e.engine.maximumExecutionTime = 0.05;
+        const auto compiled = e.compile ("inline function add1(a) { return a + 1; }\n"
+                                         "inline function deep(n) { return 1 + deep(n + 1); }\n"
+                                         "inline function spin(a) { while (true) {} return a; }\n"
+                                         "inline function bad(a) { return a + T.fail(); }\n"
+                                         "inline function brk(a) { return a + T.stop(0); }\n"
+                                         "function down(n) { return 1 + add1(n) + down(n + 1); }\n"
+                                         "function onNoteOn() { return " + juce::String (c.failing) + "; }\n"
+                                         "function onTimer() { return 2 * add1(3); }");
+        ASSERT_TRUE (compiled.wasOk()) << compiled.getErrorMessage();
+
+        const auto text = e.run (0).getErrorMessage();
+        EXPECT_TRUE (text.isNotEmpty()) << c.failing;
+        EXPECT_TRUE (text.contains (c.message)) << c.failing << ": " << text;
+
+        auto& data = e.engine.getRootObject()->getSpecialData();
+
+        for (auto* f : data.inlineFunctionList)
+        {
+            EXPECT_FALSE (f->isRunning()) << c.failing << ": " << f->name.toString();
+
+            if (f->name != juce::Identifier ("add1"))
+                EXPECT_EQ (f->getValueText(), "") << c.failing << ": " << f->name.toString();
+            else if (c.keptByAdd1 != nullptr)
+                EXPECT_EQ (f->getValueText(), c.keptByAdd1) << c.failing;
+
+            const RootObject::InlineFunction::ParameterReference p (RootObject::CodeLocation(), f, 0);
+            ScriptValues::Number n;
+            std::optional<juce::var> v;
+            const RootObject::Scope scope (nullptr, e.engine.getRootObject(), e.engine.getRootObject());
+            juce::String error;
+
+            try
+            {
+                p.getNumber (scope, n, v);
+            }
+            catch (const RootObject::Error& err)
+            {
+                error = err.errorMessage;
+            }
+
+            EXPECT_EQ (error, "Accessing parameter reference outside the function call") << c.failing << ": " << f->name.toString();
+        }
+
+        juce::var returned;
+        EXPECT_TRUE (e.run (2, &returned).wasOk()) << c.failing;
+        EXPECT_EQ (returned, juce::var (8)) << c.failing;
+
+        for (auto* f : data.inlineFunctionList)
+        {
+            if (f->name == juce::Identifier ("add1"))
+                EXPECT_EQ (f->getValueText(), "4") << c.failing;
+        }
+    }
 }

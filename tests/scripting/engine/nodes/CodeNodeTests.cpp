@@ -237,6 +237,96 @@ TEST (InlineFunctions, AnArgumentThatThrowsLeavesNoArgumentValueBehind)
     EXPECT_EQ (held.getObject()->getReferenceCount(), referencesBefore);
 }
 
+// A call inside arithmetic (read as a number) and one read as a value keep
+// the same returned value for the debugger, and leave the same state after
+// an error in the body: locals and arguments void, no call current.
+TEST (InlineFunctions, CallsReadAsNumbersOrValuesKeepTheSameReturnedValueAndState)
+{
+    using Parameter = RootObject::InlineFunction::ParameterReference;
+
+    // a + (fail ? <raises> : 1)
+    auto sum = [] (RootObject::InlineFunction::Object* f) -> Expression::Ptr
+    {
+        return std::make_unique<RootObject::AdditionOp> (
+            here(), std::make_unique<Parameter> (here(), f, 0),
+            std::make_unique<RootObject::ConditionalOp> (here(), std::make_unique<Parameter> (here(), f, 1),
+                                                         std::make_unique<RootObject::ApiCall> (here(), nullptr, 0, 0), literal (1)));
+    };
+
+    struct Call
+    {
+        bool asNumber;
+        juce::var a;
+        int fail;
+        const char* result; // "" for the error
+        const char* keptText;
+    };
+
+    const Call calls[] = {
+        { true, 41, 0, "42", "42" },   { false, "x", 0, "x1", "x1" }, { true, 2.5, 0, "3.5", "3.5" },
+        { true, 1, 1, "", "" },        { true, 1, 0, "2", "2" },      { false, 7, 1, "", "" },
+        { false, 3, 0, "4", "4" },     { true, "y", 0, "y1", "y1" },  { true, 5, 0, "6", "6" },
+    };
+
+    for (const bool singleReturn : { true, false })
+    {
+        SCOPED_TRACE (singleReturn ? "return a + ...;" : "local t = a + ...; return t;");
+        NodeCaseContext c;
+        RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("f", { "a", "fail" }, {}, {}));
+        auto body = std::make_unique<RootObject::BlockStatement> (here());
+
+        if (singleReturn)
+        {
+            body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (here(), sum (f.get())));
+        }
+        else
+        {
+            f->addLocalName ("t");
+            body->statements.push_back (std::make_unique<RootObject::LocalVarStatement> (here(), f.get(), "t", sum (f.get())));
+            body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (here(), std::make_unique<RootObject::LocalReference> (here(), f.get(), "t")));
+        }
+
+        f->body = std::move (body);
+        RootObject::InlineFunction::FunctionCall call (here(), f.get());
+        call.argumentExpressions.push_back (std::make_unique<RootObject::LiteralValue> (here(), juce::var()));
+        call.argumentExpressions.push_back (std::make_unique<RootObject::LiteralValue> (here(), juce::var()));
+        const Parameter outside (here(), f.get(), 0);
+
+        for (const auto& step : calls)
+        {
+            SCOPED_TRACE (juce::String (step.asNumber ? "as a number: " : "as a value: ") + step.a.toString() + ", " + juce::String (step.fail));
+            call.argumentExpressions[0] = std::make_unique<RootObject::LiteralValue> (here(), step.a);
+            call.argumentExpressions[1] = std::make_unique<RootObject::LiteralValue> (here(), step.fail);
+            juce::String result;
+
+            const auto error = errorOf ([&]
+            {
+                if (! step.asNumber)
+                {
+                    result = call.getResult (c.rootScope).toString();
+                    return;
+                }
+
+                ScriptValues::Number n;
+                std::optional<juce::var> value;
+                result = (call.getNumber (c.rootScope, n, value) ? ScriptValues::toVar (n) : *value).toString();
+            });
+
+            EXPECT_EQ (error, juce::String (*step.result == 0 ? "API class does not exist" : ""));
+            EXPECT_EQ (result, juce::String (step.result));
+            EXPECT_EQ (f->getValueText(), juce::String (step.keptText));
+
+            for (const auto& v : call.argumentValues)
+                EXPECT_TRUE (v.isVoid());
+
+            EXPECT_TRUE (call.callReturnValue.isVoid());
+            EXPECT_FALSE (f->isRunning());
+            EXPECT_TRUE (f->makeLocalScope()->getProperty ("t").isVoid());
+            EXPECT_EQ (errorOf ([&] { outside.getResult (c.rootScope); }), "Accessing parameter reference outside the function call");
+        }
+    }
+}
+
 TEST (InlineFunctions, FacesShowTheCallingThreadsValues)
 {
     NodeCaseContext c;
@@ -448,9 +538,25 @@ TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndRe
             const juce::int64 n = (juce::int64) t * 10000000 + i;
             locals->setProperty ("n", n);
 
-            if ((juce::int64) call.getResult (scope) != n)
+            // Read as a value and as a number (inside arithmetic) in turn.
+            if (i % 2 == 0)
+            {
+                if ((juce::int64) call.getResult (scope) != n)
+                    ++mismatches[t];
+
+                continue;
+            }
+
+            ScriptValues::Number number;
+            std::optional<juce::var> value;
+
+            if (! call.getNumber (scope, number, value) || (juce::int64) ScriptValues::toVar (number) != n)
                 ++mismatches[t];
         }
+
+        // The last returned value this thread sees is its own.
+        if (f->getValueText() != juce::String ((juce::int64) t * 10000000 + numCalls - 1))
+            ++mismatches[t];
     };
 
     std::thread t0 (run, 0), t1 (run, 1);
