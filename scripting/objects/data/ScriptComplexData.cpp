@@ -3,6 +3,7 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/api/ApiThreadCalls.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
@@ -412,22 +413,37 @@ Table* ScriptTableData::getTable() const noexcept
     return getData<Table>();
 }
 
+namespace
+{
+Table::EditThread tableEditThread (bool audio) noexcept
+{
+    return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
+}
+} // namespace
+
+bool ScriptTableData::editsFromAudioThread() const noexcept
+{
+    auto* p = getScriptProcessor();
+    const bool audio = p != nullptr && ScriptingApi::ApiThreadCalls::isOnAudioThread (p->getScriptMainController());
+    return audio;
+}
+
 void ScriptTableData::reset()
 {
     if (auto* t = getTable())
-        t->reset();
+        t->reset (tableEditThread (editsFromAudioThread()));
 }
 
 void ScriptTableData::addTablePoint (float x, float y)
 {
     if (auto* t = getTable())
-        t->addTablePoint (x, y, 0.5f);
+        t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread()));
 }
 
 void ScriptTableData::setTablePoint (int pointIndex, float x, float y, float curve)
 {
     if (auto* t = getTable())
-        t->setTablePoint (pointIndex, x, y, curve);
+        t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread()));
 }
 
 double ScriptTableData::getTableValueNormalised (double normalisedInput)

@@ -204,6 +204,11 @@ public:
     juce::var getTablePointsAsArray() const;
 
     Table* getTable() const noexcept;
+
+private:
+    // The point edits of a MIDI callback on the audio thread take the
+    // table's real-time path (Table.h).
+    bool editsFromAudioThread() const noexcept;
 };
 
 //==============================================================================

@@ -539,22 +539,36 @@ Table* ScriptingTableProcessor::findTable (int tableIndex) const
     return holder->getTable (tableIndex);
 }
 
+namespace
+{
+Table::EditThread tableEditThread (bool audio) noexcept
+{
+    return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
+}
+} // namespace
+
+bool ScriptingTableProcessor::editsFromAudioThread() const noexcept
+{
+    auto* m = getModule();
+    return m != nullptr && isAudioThread (*m);
+}
+
 void ScriptingTableProcessor::addTablePoint (int tableIndex, float x, float y)
 {
     if (auto* t = findTable (tableIndex))
-        t->addTablePoint (x, y, 0.5f);
+        t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread()));
 }
 
 void ScriptingTableProcessor::setTablePoint (int tableIndex, int pointIndex, float x, float y, float curve)
 {
     if (auto* t = findTable (tableIndex))
-        t->setTablePoint (pointIndex, x, y, curve);
+        t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread()));
 }
 
 void ScriptingTableProcessor::reset (int tableIndex)
 {
     if (auto* t = findTable (tableIndex))
-        t->reset();
+        t->reset (tableEditThread (editsFromAudioThread()));
 }
 
 juce::String ScriptingTableProcessor::exportAsBase64 (int tableIndex) const

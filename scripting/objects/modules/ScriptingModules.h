@@ -299,6 +299,10 @@ public:
 private:
     // The module's table at the index, or null.
     Table* findTable (int tableIndex) const;
+
+    // The point edits of a MIDI callback on the audio thread take the
+    // table's real-time path (Table.h).
+    bool editsFromAudioThread() const noexcept;
 };
 
 //==============================================================================

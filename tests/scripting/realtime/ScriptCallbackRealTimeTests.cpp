@@ -633,6 +633,24 @@ const NoteCallbackCase noteCallbackCases[] = {
       "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^P\");\n"
       "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
       2, true, true, false, nullptr, 2 * 16 * 2 },
+    // A table's point edits and a look-up of the curve they made: the
+    // points go into the table's reserved storage, the curve is walked
+    // with a fixed stack, the lock is only tried and the event is left
+    // pending. Each note is raised only when the look-up saw the new curve.
+    { "TableEdits",
+      "const var t = Engine.createAndRegisterTableData(0);\nreg looked = 0;\n",
+      "\tt.reset();\n\tt.addTablePoint(0.5, 0.5);\n\tt.setTablePoint(1, 0.5, 0.25, 0.5);\n"
+      "\tlooked = t.getTableValueNormalised(0.5);\n"
+      "\tif (Math.abs(looked - 0.25) < 0.01)\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false,
+      [] (ScriptedSine& f)
+      {
+          auto* table = f.script->getTable (0);
+          ASSERT_NE (table, nullptr);
+          EXPECT_EQ (table->getNumPoints(), 3);
+          EXPECT_EQ (table->getNumDeferredEdits(), 0);
+          EXPECT_EQ (table->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+      } },
     // The sample memory: the figure of the last count, read without the
     // pools' entry locks.
     { "MemoryUsage", "reg used = -1;\n",
