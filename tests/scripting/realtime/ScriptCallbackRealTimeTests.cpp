@@ -633,6 +633,17 @@ const NoteCallbackCase noteCallbackCases[] = {
       "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^P\");\n"
       "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
       2, true, true, false, nullptr, 2 * 16 * 2 },
+    // Texts and patterns longer than a std::string's inline buffer (15
+    // bytes), searched in place: no copy on the heap. Each note is raised
+    // only when both answers are right.
+    { "LongRegexSearches",
+      "const var names = [\"Grand Piano Layer C3\", \"Warm Strings Section\", \"Analogue Pad Wide 2\"];\n"
+      "reg found = 0;\n"
+      "found = Engine.matchesRegex(names[0], \"^(Grand|Analogue) [A-Za-z ]+\") + Engine.matchesRegex(names[1], \"(?:[0-9]|Section)$\");\n",
+      "\tfound = Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^(Grand|Analogue) [A-Za-z ]+\");\n"
+      "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"(?:[0-9]|Section)$\");\n"
+      "\tif (found == (Message.getNoteNumber() % 3 == 1 ? 1 : 2))\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false, nullptr, 2 * 16 * 2 },
     // A table's point edits and a look-up of the curve they made: the
     // points go into the table's reserved storage, the curve is walked
     // with a fixed stack, the lock is only tried and the event is left
