@@ -56,7 +56,10 @@
 //
 // ScriptingTableProcessor ("TableProcessor", 6 methods): point edits of the
 // module's tables by index; a table index the module lacks does nothing (""
-// for the export). Edits are not undoable.
+// for the export). Edits are not undoable. addTablePoint, setTablePoint and
+// reset in a MIDI callback on the audio thread take the table's real-time
+// path (ui/data/Table.h: no heap call, the lock only tried, events left
+// pending).
 //
 // ScriptingAudioSampleProcessor ("AudioSampleProcessor", 13 methods): the
 // shared attribute and bypass methods and the module's audio file (slot 0):
