@@ -175,7 +175,7 @@ public:
 
         for (;;)
         {
-            Piece piece;
+            Span span;
 
             if (depth == 0)
             {
@@ -193,23 +193,23 @@ public:
                     return true;
                 }
 
-                piece = { true, p.x * (1.0f - c) + prev.x * c, (1.0f - prev.y) * (1.0f - c) + (1.0f - p.y) * c, p.x, 1.0f - p.y };
+                span = { true, p.x * (1.0f - c) + prev.x * c, (1.0f - prev.y) * (1.0f - c) + (1.0f - p.y) * c, p.x, 1.0f - p.y };
             }
             else
             {
-                piece = stack[--depth];
+                span = stack[--depth];
             }
 
-            if (! piece.quad)
+            if (! span.quad)
             {
-                x2 = piece.x;
-                y2 = piece.y;
+                x2 = span.x;
+                y2 = span.y;
                 return true;
             }
 
             // The quadratic from (x1, y1) over the control point to the end:
             // halves while its middle lies too far from the control point.
-            const float cx = piece.cx, cy = piece.cy, ex = piece.x, ey = piece.y;
+            const float cx = span.cx, cy = span.cy, ex = span.x, ey = span.y;
             const float m1x = (x1 + cx) * 0.5f, m1y = (y1 + cy) * 0.5f;
             const float m2x = (cx + ex) * 0.5f, m2y = (cy + ey) * 0.5f;
             const float m3x = (m1x + m2x) * 0.5f, m3y = (m1y + m2y) * 0.5f;
@@ -235,7 +235,7 @@ public:
     float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
 
 private:
-    struct Piece
+    struct Span
     {
         bool quad = false;
         float cx = 0.0f, cy = 0.0f; // the control point of a quadratic
@@ -248,7 +248,7 @@ private:
     const Table::CurvePoint* points;
     const int numPoints;
     int nextPoint = 1;
-    Piece stack[maxDepth + 2]; // room for the two lines of a full stack
+    Span stack[maxDepth + 2]; // room for the two lines of a full stack
     int depth = 0;
 };
 
