@@ -482,6 +482,13 @@ bool Table::deferEdit (const DeferredEdit& e) noexcept
 
 void Table::applyDeferredEdits() noexcept
 {
+    // Pairs with the same fence of an edit that was just queued (this call
+    // follows every queueing): either the count read here sees that edit,
+    // or that edit's own try of the lock sees this thread's scope ended
+    // (a writer's or a reader's). Without it the end of a scope could be
+    // read after the count, and the edit left waiting.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
     if (numDeferred.load (std::memory_order_seq_cst) == 0)
         return;
 
@@ -527,7 +534,7 @@ int Table::getNumDeferredEdits() const noexcept
     return numDeferred.load (std::memory_order_acquire);
 }
 
-void Table::editOnAudioThread (const DeferredEdit& e) noexcept
+bool Table::editOnAudioThread (const DeferredEdit& e) noexcept
 {
     // The index the event carries: the point's, -1 for the whole table,
     // none for a point that a full list refused.
@@ -568,17 +575,20 @@ void Table::editOnAudioThread (const DeferredEdit& e) noexcept
         // Dropped when the queue is full. Queued, it is applied by the
         // holder of the lock as its scope ends, or here when the holder
         // left before it saw the edit.
-        if (deferEdit (e))
-            applyDeferredEdits();
+        if (! deferEdit (e))
+            return false;
 
-        return;
+        applyDeferredEdits();
+        return true;
     }
 
     if (changed && ! isRefreshDelayed())
         postContentChange (index, juce::sendNotificationAsync);
+
+    return true;
 }
 
-void Table::addTablePoint (float x, float y, float curve, EditThread thread)
+bool Table::addTablePoint (float x, float y, float curve, EditThread thread)
 {
     if (thread == EditThread::audio)
         return editOnAudioThread ({ DeferredEdit::add, 0, x, y, curve });
@@ -602,9 +612,11 @@ void Table::addTablePoint (float x, float y, float curve, EditThread thread)
         postContentChange (newIndex, juce::sendNotificationAsync);
         refreshLookupTable();
     }
+
+    return true;
 }
 
-void Table::setTablePoint (int index, float x, float y, float curve, EditThread thread)
+bool Table::setTablePoint (int index, float x, float y, float curve, EditThread thread)
 {
     if (thread == EditThread::audio)
         return editOnAudioThread ({ DeferredEdit::set, index, x, y, curve });
@@ -621,9 +633,11 @@ void Table::setTablePoint (int index, float x, float y, float curve, EditThread 
         refreshLookupTable();
         postContentChange (index, juce::sendNotificationSync);
     }
+
+    return true;
 }
 
-void Table::reset (EditThread thread)
+bool Table::reset (EditThread thread)
 {
     if (thread == EditThread::audio)
         return editOnAudioThread ({ DeferredEdit::reset, -1, 0.0f, 0.0f, 0.5f });
@@ -640,6 +654,8 @@ void Table::reset (EditThread thread)
         postContentChange (-1, juce::sendNotificationAsync);
         refreshLookupTable();
     }
+
+    return true;
 }
 
 void Table::setPoints (const juce::Array<CurvePoint>& newPoints, int count, bool refreshLookup)

@@ -29,9 +29,12 @@
 //   no heap call. From the audio thread (a script's MIDI callback) these
 //   three are called with EditThread::audio: the data lock is only tried;
 //   when another thread holds it the edit waits in a fixed queue of
-//   MaxDeferredEdits and whoever holds the lock applies it (with a refresh
-//   and an asynchronous content change -1) as its scope ends, or the
-//   audio thread's next edit does; a full queue drops the edit. Their
+//   MaxDeferredEdits and the table's own calls apply it (with a refresh
+//   and an asynchronous content change -1) as their scopes of the lock
+//   end; a scope held elsewhere (getDataLock) leaves it waiting for the
+//   table's next call or the audio thread's next edit. A full queue drops
+//   the edit and the call returns false (the script objects turn that
+//   into the callback's error). Their
 //   events are asynchronous there (the synchronous one of setTablePoint
 //   too: listeners never run on the audio thread). Restores, setPoints and
 //   the copies allocate: not from the audio thread.
@@ -139,17 +142,19 @@ public:
     // Appends the point as given (no clamping; nothing on a full list);
     // unless delayed: asynchronous content change with its index, then a
     // refresh.
-    void addTablePoint (float x, float y, float curve = 0.5f, EditThread thread = EditThread::mayWait);
+    // The three edits return false only for an audio thread's edit that the
+    // full queue dropped.
+    bool addTablePoint (float x, float y, float curve = 0.5f, EditThread thread = EditThread::mayWait);
 
     // Clamps x, y and curve to 0..1 and writes them (x stays for the first
     // and the last point); an index outside the list changes nothing. Unless
     // delayed: refresh, then a synchronous forced content change with index
     // (asynchronous from the audio thread).
-    void setTablePoint (int index, float x, float y, float curve, EditThread thread = EditThread::mayWait);
+    bool setTablePoint (int index, float x, float y, float curve, EditThread thread = EditThread::mayWait);
 
     // The two default points; unless delayed: asynchronous content change -1,
     // then a refresh.
-    void reset (EditThread thread = EditThread::mayWait);
+    bool reset (EditThread thread = EditThread::mayWait);
 
     // The audio thread's edits still waiting for the data lock.
     int getNumDeferredEdits() const noexcept;
@@ -230,7 +235,7 @@ private:
     };
 
     void applyLocked (const DeferredEdit& e) noexcept;
-    void editOnAudioThread (const DeferredEdit& e) noexcept;
+    bool editOnAudioThread (const DeferredEdit& e) noexcept;
 
     // Queues an edit (false when the queue is full).
     bool deferEdit (const DeferredEdit& e) noexcept;

@@ -419,6 +419,17 @@ Table::EditThread tableEditThread (bool audio) noexcept
 {
     return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
 }
+
+// The error of an audio thread's edit that found the table busy with its
+// queue full (the edit is dropped). The text is made when the library
+// loads: the callback's error takes a reference to it, not a copy.
+const juce::String tableEditDroppedError ("Table edit dropped: the table is busy and its queue of waiting edits is full");
+
+void throwIfDropped (bool done)
+{
+    if (! done)
+        throw tableEditDroppedError;
+}
 } // namespace
 
 bool ScriptTableData::editsFromAudioThread() const noexcept
@@ -431,19 +442,19 @@ bool ScriptTableData::editsFromAudioThread() const noexcept
 void ScriptTableData::reset()
 {
     if (auto* t = getTable())
-        t->reset (tableEditThread (editsFromAudioThread()));
+        throwIfDropped (t->reset (tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptTableData::addTablePoint (float x, float y)
 {
     if (auto* t = getTable())
-        t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread()));
+        throwIfDropped (t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptTableData::setTablePoint (int pointIndex, float x, float y, float curve)
 {
     if (auto* t = getTable())
-        t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread()));
+        throwIfDropped (t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread())));
 }
 
 double ScriptTableData::getTableValueNormalised (double normalisedInput)

@@ -59,7 +59,8 @@
 // for the export). Edits are not undoable. addTablePoint, setTablePoint and
 // reset in a MIDI callback on the audio thread take the table's real-time
 // path (ui/data/Table.h: no heap call, the lock only tried, events left
-// pending).
+// pending); an edit that the table's full queue dropped ends the callback
+// with an error.
 //
 // ScriptingAudioSampleProcessor ("AudioSampleProcessor", 13 methods): the
 // shared attribute and bypass methods and the module's audio file (slot 0):

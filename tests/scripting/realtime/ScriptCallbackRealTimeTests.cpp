@@ -502,6 +502,44 @@ void PrintTo (const NoteCallbackCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// A table's point edits in a note callback while another scope reads the
+// table: they wait in the table's queue; the edit beyond its room is not
+// dropped in silence but ends the callback with its error. The ones that
+// waited apply when the reader is gone.
+TEST (RealTimeSafetyThreads, ATableEditThatTheFullQueueDropsEndsTheCallbackWithAnError)
+{
+    ScriptedSine f;
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("const var t = Engine.createAndRegisterTableData(0);\nt.addTablePoint(0.5, 0.5);\nvar edits = 0;\nreg i = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tfor (i = 0; i < 100; i++)\n\t{\n\t\tt.setTablePoint(1, 0.5, i / 100, 0.5);\n\t\tedits = i + 1;\n\t}\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* table = f.script->getTable (0);
+    ASSERT_NE (table, nullptr);
+    ASSERT_EQ (table->getNumPoints(), 3);
+
+    std::vector<VantorEventBuffer> blocks (1);
+    blocks[0].addEvent (test::noteOnAt (60, 1, 0));
+
+    {
+        // The blocks on a thread of their own: the test's thread is the
+        // message thread, which is never an audio thread.
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+        std::thread audio ([&] { f.play (blocks, 1); });
+        audio.join();
+        EXPECT_EQ (table->getNumDeferredEdits(), Table::MaxDeferredEdits);
+    }
+
+    const auto& last = f.script->getLastResult();
+    EXPECT_FALSE (last.wasOk()) << "the dropped edit said nothing";
+    EXPECT_TRUE (last.getErrorMessage().contains ("Table edit dropped")) << last.getErrorMessage();
+    EXPECT_EQ ((int) f.script->getEngine()->getRootObject()->getProperty ("edits"), Table::MaxDeferredEdits)
+        << "the callback ended at the dropped edit";
+
+    EXPECT_FLOAT_EQ (table->getPointsCopy()[1].y, (float) (Table::MaxDeferredEdits - 1) / 100.0f) << "the waiting edits, applied";
+    EXPECT_EQ (table->getNumDeferredEdits(), 0);
+}
+
 class ScriptNoteCallbackRealTimeThreads : public ::testing::TestWithParam<NoteCallbackCase>
 {
 };

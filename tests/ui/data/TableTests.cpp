@@ -331,7 +331,10 @@ TEST_F (TableEditing, AudioThreadEditsApplyAtOnceOrWaitForTheLocksHolder)
         const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
 
         for (int i = 0; i < Table::MaxDeferredEdits + 5; ++i)
-            table->setTablePoint (1, 0.5f, (float) i / 100.0f, 0.5f, audio);
+            EXPECT_EQ (table->setTablePoint (1, 0.5f, (float) i / 100.0f, 0.5f, audio), i < Table::MaxDeferredEdits) << "edit " << i << ": a dropped one says so";
+
+        EXPECT_FALSE (table->reset (audio));
+        EXPECT_FALSE (table->addTablePoint (0.5f, 0.5f, 0.5f, audio));
 
         EXPECT_EQ (table->getNumDeferredEdits(), Table::MaxDeferredEdits);
     }
