@@ -630,7 +630,7 @@ template <typename C>
 class SearchThread : public juce::Thread
 {
 public:
-    SearchThread (const std::basic_string<C>& t, const std::basic_regex<C>& r, std::regex_constants::match_flag_type f,
+    SearchThread (std::basic_string_view<C> t, const std::basic_regex<C>& r, std::regex_constants::match_flag_type f,
                   int max, Walk w, double seconds)
         : juce::Thread ("Regex Search", workerStackBytes), text (t), re (r), flags (f), maxCount (max), walk (w),
           limitSeconds (seconds)
@@ -712,7 +712,7 @@ LeftSearches& getLeftSearches()
 // thread); tooLong beyond. The wait for the worker ends at the calling
 // thread's deadline.
 template <typename C>
-typename GuardedRegex<C>::Outcome searchWithStack (const std::basic_string<C>& text, size_t patternLength,
+typename GuardedRegex<C>::Outcome searchWithStack (std::basic_string_view<C> text, size_t patternLength,
                                                    const std::basic_regex<C>& re,
                                                    std::regex_constants::match_flag_type flags, int maxCount,
                                                    Walk walk, bool onAudioThread, std::vector<Group<C>>& groups)
@@ -907,8 +907,9 @@ public:
     static constexpr size_t maxEntries = 64;
     static constexpr double maxUnits = 262144.0;
 
-    // Whether the pattern was found (a null result: a refused pattern).
-    bool find (const Text& pattern, bool mayWait, std::shared_ptr<const Compiled>& result)
+    // Whether the pattern was found (a null result: a refused pattern). The
+    // look-up by a view makes no copy of the pattern.
+    bool find (View pattern, bool mayWait, std::shared_ptr<const Compiled>& result)
     {
         std::unique_lock<std::mutex> sl (lock, std::defer_lock);
 
@@ -922,7 +923,7 @@ public:
         if (it == entries.end())
             return false;
 
-        result = it->second;
+        result = it->second.compiled;
         return true;
     }
 
@@ -953,20 +954,33 @@ public:
             units = 0.0;
         }
 
-        if (entries.emplace (pattern, compiled).second)
+        if (entries.find (View (pattern)) == entries.end())
+        {
+            // The key views the entry's own copy of the text, which stays
+            // where it is while the table rehashes.
+            Entry e { std::make_unique<const Text> (pattern), compiled };
+            const View key (*e.text);
+            entries.emplace (key, std::move (e));
             units += weight;
+        }
 
         ProcessWide<Patterns>::keepUntilExit();
     }
 
 private:
+    struct Entry
+    {
+        std::unique_ptr<const Text> text;
+        std::shared_ptr<const Compiled> compiled;
+    };
+
     std::mutex lock;
-    std::unordered_map<Text, std::shared_ptr<const Compiled>> entries;
+    std::unordered_map<View, Entry> entries;
     double units = 0.0;
 };
 
 template <typename C>
-GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double callbackBudgetMs)
+GuardedRegex<C>::GuardedRegex (View patternView, bool audioThread, double callbackBudgetMs)
     : onAudioThread (audioThread),
       deadline (audioThread && callbackBudgetMs > 0.0 ? juce::jmin (maxSeconds, callbackBudgetMs * 0.001 * audioThreadShare)
                                                       : maxSeconds)
@@ -976,8 +990,10 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
     // rejects): the checks walk the pattern on the heap.
     auto& patterns = ProcessWide<Patterns>::get();
 
-    if (patterns.find (pattern, ! onAudioThread, compiled))
+    if (patterns.find (patternView, ! onAudioThread, compiled))
         return;
+
+    const Text pattern (patternView);
 
     // A refused pattern is none, whatever the time.
     if (! isPatternAcceptable (pattern))
@@ -1003,7 +1019,7 @@ bool GuardedRegex<C>::isLinear() const noexcept
 }
 
 template <typename C>
-typename GuardedRegex<C>::Outcome GuardedRegex<C>::findLinear (const Text& text, int maxCount, std::vector<Group>& groups,
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::findLinear (View text, int maxCount, std::vector<Group>& groups,
                                                                GuardedRegexWalk walk, bool& answered) const
 {
     answered = false;
@@ -1091,7 +1107,7 @@ size_t GuardedRegex<C>::getNumGroups() const noexcept
 }
 
 template <typename C>
-typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bool wholeText, bool& result) const
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (View text, bool wholeText, bool& result) const
 {
     result = false;
 
@@ -1183,7 +1199,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
 }
 
 template <typename C>
-typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int maxCount, std::vector<Group>& groups, Walk walk) const
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (View text, int maxCount, std::vector<Group>& groups, Walk walk) const
 {
     groups.clear();
 
@@ -1224,5 +1240,22 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int m
 
 template class GuardedRegex<char>;
 template class GuardedRegex<wchar_t>;
+
+bool utf8View (const juce::String& s, std::string_view& view) noexcept
+{
+    // JUCE keeps its strings as UTF-8: the raw pointer is the string's own
+    // buffer. Its bytes are checked once, before any walk.
+    const auto* bytes = s.toRawUTF8();
+    const auto size = s.getNumBytesAsUTF8();
+
+    if (size > (size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) size))
+    {
+        view = {};
+        return false;
+    }
+
+    view = std::string_view (bytes, size);
+    return true;
+}
 
 } // namespace vantor

@@ -62,9 +62,8 @@
 //   empties a full cache). A text that reaches a state not made yet has it
 //   made in that search: on the heap, under RE2's lock of the state set
 //   (held for the making of one state, not for a search's length). The
-//   pattern and the text are std::strings: a caller that copies them from
-//   a juce::String allocates for one longer than the string's inline
-//   buffer (15 bytes here);
+//   pattern and the text are views: a caller hands over a juce::String's
+//   own UTF-8 bytes (utf8View) without copying them;
 // - a pattern met there first is compiled there, on the heap, once for the
 //   process (the table keeps it; a full table is left as it is), and only
 //   when the bound of its compilation's time fits the deadline (a quarter of
@@ -88,6 +87,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor
@@ -116,6 +116,9 @@ class GuardedRegex
 public:
     using Text = std::basic_string<CharType>;
 
+    // The calls only read the characters viewed, for as long as they run.
+    using View = std::basic_string_view<CharType>;
+
     static constexpr int maxPatternLength = 2048;
     static constexpr int maxPatternDepth = 64;
     static constexpr int maxPatternSpan = 1024;
@@ -129,7 +132,7 @@ public:
 
     // onAudioThread: the calls never start the worker thread, and (given
     // the callback's budget in milliseconds) end at audioThreadShare of it.
-    GuardedRegex (const Text& pattern, bool onAudioThread, double callbackBudgetMs = 0.0);
+    GuardedRegex (View pattern, bool onAudioThread, double callbackBudgetMs = 0.0);
     ~GuardedRegex();
 
     // False for a refused pattern or one that the library rejects: such a
@@ -145,7 +148,7 @@ public:
 
     // Whether the pattern matches somewhere in the text, or (wholeText) the
     // whole text; false unless done.
-    Outcome matches (const Text& text, bool wholeText, bool& result) const;
+    Outcome matches (View text, bool wholeText, bool& result) const;
 
     // One capture group of a match (0: the whole match) as positions in the
     // text; an unmatched group has matched false.
@@ -158,7 +161,7 @@ public:
     // The successive matches, left to right, each searched in the text after
     // the one before, as walk says: getNumGroups() groups per match, at most
     // maxCount matches (and fewer than 100,000). Empty unless done.
-    Outcome find (const Text& text, int maxCount, std::vector<Group>& groups,
+    Outcome find (View text, int maxCount, std::vector<Group>& groups,
                   GuardedRegexWalk walk = GuardedRegexWalk::afterMatch) const;
 
     // The groups of one match: the whole match and each capture group.
@@ -178,7 +181,7 @@ private:
 
     // find through the linear engine; answered false where it does not
     // take the search.
-    Outcome findLinear (const Text& text, int maxCount, std::vector<Group>& groups, GuardedRegexWalk walk,
+    Outcome findLinear (View text, int maxCount, std::vector<Group>& groups, GuardedRegexWalk walk,
                         bool& answered) const;
 
     std::shared_ptr<const Compiled> compiled;
@@ -192,6 +195,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (GuardedRegex)
 };
+
+// A juce::String's own UTF-8 bytes, viewed without a copy (no heap call);
+// false, with an empty view, for bytes that are not UTF-8, which the
+// searches never see.
+bool utf8View (const juce::String& s, std::string_view& view) noexcept;
 
 extern template class GuardedRegex<char>;
 extern template class GuardedRegex<wchar_t>;

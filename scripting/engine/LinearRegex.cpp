@@ -759,7 +759,7 @@ template LinearRegexTranslation translateToLinearRegex (const std::wstring&);
 
 //==============================================================================
 template <typename C>
-LinearRegex<C>::Subject::Subject (const Text& text) : source (text.data()), sourceLength (text.size())
+LinearRegex<C>::Subject::Subject (std::basic_string_view<C> text) : source (text.data()), sourceLength (text.size())
 {
     if constexpr (! std::is_same_v<C, char>)
     {

@@ -44,6 +44,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace re2
@@ -101,7 +102,8 @@ public:
     class Subject
     {
     public:
-        explicit Subject (const Text& text);
+        // Views the text (a char text in place: it must outlive the subject).
+        explicit Subject (std::basic_string_view<CharType> text);
 
         // False for a wide text holding a value that is no code point (a
         // surrogate, or beyond U+10FFFF), which RE2 cannot search.

@@ -52,43 +52,42 @@ bool hasDefaultPoints (const juce::Array<Table::CurvePoint>& list) noexcept
 
 // The default curve's values, computed once per process for each lookup
 // size (every new table and every reset one shows the default curve, and
-// flattening its path costs more than copying them). At most a few sizes
-// are kept; others are computed each time (null).
+// flattening its curve costs more than copying them). At most a few sizes
+// are kept; others are computed each time (null). The look-up takes no
+// lock (a refresh on the audio thread makes it); sizes are added where
+// tables are made.
 struct DefaultCurveValues
 {
     static constexpr int maxSizes = 8;
 
-    const float* find (int n) noexcept
+    const float* find (int n) const noexcept
     {
-        const std::lock_guard<std::mutex> sl (lock);
-
-        for (const auto& e : entries)
-            if (e.first == n)
-                return e.second.get();
+        for (int i = 0; i < maxSizes; ++i)
+            if (sizes[i].load (std::memory_order_acquire) == n)
+                return values[i];
 
         return nullptr;
     }
 
     // The first values computed for a size are kept (the same for all).
-    const float* add (int n, const float* values)
+    void add (int n, const float* v)
     {
         const std::lock_guard<std::mutex> sl (lock);
 
-        for (const auto& e : entries)
-            if (e.first == n)
-                return e.second.get();
+        if (find (n) != nullptr || used >= maxSizes)
+            return;
 
-        if (entries.size() >= (size_t) maxSizes)
-            return nullptr;
-
-        auto copy = std::make_unique<float[]> ((size_t) n);
-        std::copy (values, values + n, copy.get());
-        entries.emplace_back (n, std::move (copy));
-        return entries.back().second.get();
+        auto* copy = new float[(size_t) n];
+        std::copy (v, v + n, copy);
+        values[used] = copy;
+        sizes[used].store (n, std::memory_order_release);
+        ++used;
     }
 
     std::mutex lock;
-    std::vector<std::pair<int, std::unique_ptr<float[]>>> entries;
+    std::atomic<int> sizes[maxSizes] = {};
+    const float* values[maxSizes] = {};
+    int used = 0;
 };
 
 DefaultCurveValues& defaultCurveValues()
@@ -154,6 +153,105 @@ float clamp01 (float v)
     return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v);
 }
 
+// The straight segments of a table's curve (y downwards, as in its path),
+// left to right, with a fixed stack: the segments JUCE's
+// PathFlatteningIterator hands out for the curve path (identity transform,
+// tolerance 0.001), the quadratic ones split the same way, without the
+// path's storage or the iterator's heap stack. x1, y1 to x2, y2 is the
+// segment after a true next(); after the last, x1, y1 is its end.
+class CurveSegments
+{
+public:
+    CurveSegments (const Table::CurvePoint* p, int n) noexcept : points (p), numPoints (n)
+    {
+        x2 = 0.0f;
+        y2 = 1.0f - points[0].y;
+    }
+
+    bool next() noexcept
+    {
+        x1 = x2;
+        y1 = y2;
+
+        for (;;)
+        {
+            Span span;
+
+            if (depth == 0)
+            {
+                if (nextPoint >= numPoints)
+                    return false;
+
+                const auto& prev = points[nextPoint - 1];
+                const auto& p = points[nextPoint++];
+                const float c = p.curve;
+
+                if (c == 0.5f)
+                {
+                    x2 = p.x;
+                    y2 = 1.0f - p.y;
+                    return true;
+                }
+
+                span = { true, p.x * (1.0f - c) + prev.x * c, (1.0f - prev.y) * (1.0f - c) + (1.0f - p.y) * c, p.x, 1.0f - p.y };
+            }
+            else
+            {
+                span = stack[--depth];
+            }
+
+            if (! span.quad)
+            {
+                x2 = span.x;
+                y2 = span.y;
+                return true;
+            }
+
+            // The quadratic from (x1, y1) over the control point to the end:
+            // halves while its middle lies too far from the control point.
+            const float cx = span.cx, cy = span.cy, ex = span.x, ey = span.y;
+            const float m1x = (x1 + cx) * 0.5f, m1y = (y1 + cy) * 0.5f;
+            const float m2x = (cx + ex) * 0.5f, m2y = (cy + ey) * 0.5f;
+            const float m3x = (m1x + m2x) * 0.5f, m3y = (m1y + m2y) * 0.5f;
+            const float errorX = m3x - cx, errorY = m3y - cy;
+            const bool outsideTolerance = errorX * errorX + errorY * errorY > toleranceSquared;
+            const bool canBeSubdivided = (m3x != m1x && m3x != m2x) || (m3y != m1y && m3y != m2y);
+
+            // Floats stop the halving long before the stack is full (each
+            // level quarters the error); a full one takes the two lines.
+            if (outsideTolerance && canBeSubdivided && depth + 2 <= maxDepth)
+            {
+                stack[depth++] = { true, m2x, m2y, ex, ey };
+                stack[depth++] = { true, m1x, m1y, m3x, m3y };
+            }
+            else
+            {
+                stack[depth++] = { false, 0.0f, 0.0f, ex, ey };
+                stack[depth++] = { false, 0.0f, 0.0f, m3x, m3y };
+            }
+        }
+    }
+
+    float x1 = 0.0f, y1 = 0.0f, x2 = 0.0f, y2 = 0.0f;
+
+private:
+    struct Span
+    {
+        bool quad = false;
+        float cx = 0.0f, cy = 0.0f; // the control point of a quadratic
+        float x = 0.0f, y = 0.0f;   // the end
+    };
+
+    static constexpr float toleranceSquared = 0.001f * 0.001f;
+    static constexpr int maxDepth = 64;
+
+    const Table::CurvePoint* points;
+    const int numPoints;
+    int nextPoint = 1;
+    Span stack[maxDepth + 2]; // room for the two lines of a full stack
+    int depth = 0;
+};
+
 } // namespace
 
 //==============================================================================
@@ -181,6 +279,12 @@ Table::ScopedRefreshDelay::~ScopedRefreshDelay()
 Table::Table()
     : points (defaultPoints())
 {
+    // Reserved once: the point edits never allocate.
+    points.ensureStorageAllocated (MaxPoints);
+
+    for (uint32_t i = 0; i < (uint32_t) MaxDeferredEdits; ++i)
+        deferredCells[i].sequence.store (i, std::memory_order_relaxed);
+
     xConverter = toPercentText;
     yConverter = toPercentText;
 }
@@ -230,12 +334,16 @@ void Table::restorePointData (const juce::String& text)
     if (! ValueTreeReader::fromBase64 (text, mb, MaxTextBytes) || mb.getSize() < sizeof (CurvePoint))
         return;
 
-    auto decoded = decodePoints (mb);
+    const auto decoded = decodePoints (mb);
 
     {
+        // Copied into the reserved storage (at most MaxPoints points).
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        points.swapWith (decoded);
+        points.clearQuick();
+        points.addArray (decoded.begin(), juce::jmin (decoded.size(), MaxPoints));
     }
+
+    applyDeferredEdits();
 
     if (! isRefreshDelayed())
     {
@@ -246,18 +354,24 @@ void Table::restorePointData (const juce::String& text)
 
 void Table::refreshLookupTable()
 {
+    {
+        // Sort, fill and copy form one write scope: two refreshes on
+        // different threads never interleave, so the values always end up
+        // showing the latest points. Readers of the values take no lock and
+        // are not held up.
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+        refreshLocked();
+    }
+
+    applyDeferredEdits();
+}
+
+void Table::refreshLocked() noexcept
+{
     const int n = getLookupSize();
 
     if (n <= 0)
         return;
-
-    juce::HeapBlock<float> values ((size_t) n, true);
-
-    // Sort, fill and copy form one write scope (the fill's read scope passes
-    // for the writer): two refreshes on different threads never interleave,
-    // so the values always end up showing the latest points. Readers of the
-    // values take no lock and are not held up.
-    const SpinReadWriteLock::ScopedWrite sl (dataLock);
 
     if (points.size() >= 2)
         std::sort (points.begin(), points.end(), [] (const CurvePoint& a, const CurvePoint& b) { return sortKey (a) < sortKey (b); });
@@ -269,71 +383,279 @@ void Table::refreshLookupTable()
             relaxed::copy (getLookupWritePointer(), d, n);
             return;
         }
-
-        fillValues (values.get(), n);
-        defaultCurveValues().add (n, values.get());
-    }
-    else
-    {
-        fillValues (values.get(), n);
     }
 
-    relaxed::copy (getLookupWritePointer(), values.get(), n);
+    // The values go to a buffer on the stack first, then in one copy to
+    // the lookup storage (every lookup size is at most this).
+    static constexpr int maxLookupSize = 1024;
+    float values[maxLookupSize];
+    const int filled = juce::jmin (n, maxLookupSize);
+    jassert (n <= maxLookupSize);
+
+    fillValuesLocked (values, filled);
+    relaxed::copy (getLookupWritePointer(), values, filled);
 }
 
-void Table::addTablePoint (float x, float y, float curve)
+void Table::keepDefaultCurveValues()
 {
-    int newIndex;
+    const int n = getLookupSize();
+
+    if (n <= 0 || defaultCurveValues().find (n) != nullptr)
+        return;
+
+    std::vector<float> values ((size_t) n);
 
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        points.add ({ x, y, curve });
-        newIndex = points.size() - 1;
+
+        if (! hasDefaultPoints (points))
+            return;
+
+        fillValuesLocked (values.data(), n);
     }
 
-    if (! isRefreshDelayed())
+    defaultCurveValues().add (n, values.data());
+}
+
+void Table::applyLocked (const DeferredEdit& e) noexcept
+{
+    switch (e.kind)
+    {
+        case DeferredEdit::add:
+            // The storage holds MaxPoints: never more.
+            if (points.size() < MaxPoints)
+                points.add ({ e.x, e.y, e.curve });
+
+            break;
+
+        case DeferredEdit::set:
+            if (juce::isPositiveAndBelow (e.index, points.size()))
+            {
+                auto& p = points.getReference (e.index);
+
+                if (e.index != 0 && e.index != points.size() - 1)
+                    p.x = clamp01 (e.x);
+
+                p.y = clamp01 (e.y);
+                p.curve = clamp01 (e.curve);
+            }
+
+            break;
+
+        case DeferredEdit::reset:
+            points.clearQuick();
+            points.addArray (defaultPoints());
+            break;
+    }
+}
+
+bool Table::deferEdit (const DeferredEdit& e) noexcept
+{
+    auto position = deferredWrite.load (std::memory_order_relaxed);
+
+    for (;;)
+    {
+        auto& cell = deferredCells[position % (uint32_t) MaxDeferredEdits];
+        const auto sequence = cell.sequence.load (std::memory_order_acquire);
+        const auto difference = (int32_t) (sequence - position);
+
+        if (difference == 0)
+        {
+            if (deferredWrite.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
+            {
+                cell.edit = e;
+                cell.sequence.store (position + 1, std::memory_order_release);
+                numDeferred.fetch_add (1, std::memory_order_seq_cst);
+                return true;
+            }
+        }
+        else if (difference < 0)
+        {
+            return false; // full
+        }
+        else
+        {
+            position = deferredWrite.load (std::memory_order_relaxed);
+        }
+    }
+}
+
+void Table::applyDeferredEdits() noexcept
+{
+    // Pairs with the same fence of an edit that was just queued (this call
+    // follows every queueing): either the count read here sees that edit,
+    // or that edit's own try of the lock sees this thread's scope ended
+    // (a writer's or a reader's). Without it the end of a scope could be
+    // read after the count, and the edit left waiting.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (numDeferred.load (std::memory_order_seq_cst) == 0)
+        return;
+
+    bool applied = false;
+
+    {
+        const SpinReadWriteLock::ScopedTryWrite sl (dataLock);
+
+        if (! sl.canWrite())
+            return; // its holder applies them as its scope ends
+
+        applied = applyDeferredLocked();
+
+        if (applied && ! isRefreshDelayed())
+            refreshLocked();
+    }
+
+    if (applied && ! isRefreshDelayed())
+        postContentChange (-1, juce::sendNotificationAsync);
+}
+
+bool Table::applyDeferredLocked() noexcept
+{
+    bool applied = false;
+
+    for (;;)
+    {
+        auto& cell = deferredCells[deferredRead % (uint32_t) MaxDeferredEdits];
+
+        if (cell.sequence.load (std::memory_order_acquire) != deferredRead + 1)
+            return applied;
+
+        applyLocked (cell.edit);
+        cell.sequence.store (deferredRead + (uint32_t) MaxDeferredEdits, std::memory_order_release);
+        ++deferredRead;
+        numDeferred.fetch_sub (1, std::memory_order_seq_cst);
+        applied = true;
+    }
+}
+
+int Table::getNumDeferredEdits() const noexcept
+{
+    return numDeferred.load (std::memory_order_acquire);
+}
+
+bool Table::editOnAudioThread (const DeferredEdit& e) noexcept
+{
+    // The index the event carries: the point's, -1 for the whole table,
+    // none for a point that a full list refused.
+    int index = e.kind == DeferredEdit::set ? e.index : -1;
+    bool changed = true, done = false;
+
+    {
+        const SpinReadWriteLock::ScopedTryWrite sl (dataLock);
+
+        if (sl.canWrite())
+        {
+            // Edits that waited come first.
+            const bool drained = applyDeferredLocked();
+
+            if (e.kind == DeferredEdit::add)
+            {
+                changed = points.size() < MaxPoints;
+                index = points.size();
+            }
+
+            applyLocked (e);
+
+            if (drained)
+            {
+                changed = true;
+                index = -1;
+            }
+
+            if (changed && ! isRefreshDelayed())
+                refreshLocked();
+
+            done = true;
+        }
+    }
+
+    if (! done)
+    {
+        // Dropped when the queue is full. Queued, it is applied by the
+        // holder of the lock as its scope ends, or here when the holder
+        // left before it saw the edit.
+        if (! deferEdit (e))
+            return false;
+
+        applyDeferredEdits();
+        return true;
+    }
+
+    if (changed && ! isRefreshDelayed())
+        postContentChange (index, juce::sendNotificationAsync);
+
+    return true;
+}
+
+bool Table::addTablePoint (float x, float y, float curve, EditThread thread)
+{
+    if (thread == EditThread::audio)
+        return editOnAudioThread ({ DeferredEdit::add, 0, x, y, curve });
+
+    int newIndex = -1;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (dataLock);
+
+        if (points.size() < MaxPoints)
+        {
+            points.add ({ x, y, curve });
+            newIndex = points.size() - 1;
+        }
+    }
+
+    applyDeferredEdits();
+
+    if (newIndex >= 0 && ! isRefreshDelayed())
     {
         postContentChange (newIndex, juce::sendNotificationAsync);
         refreshLookupTable();
     }
+
+    return true;
 }
 
-void Table::setTablePoint (int index, float x, float y, float curve)
+bool Table::setTablePoint (int index, float x, float y, float curve, EditThread thread)
 {
+    if (thread == EditThread::audio)
+        return editOnAudioThread ({ DeferredEdit::set, index, x, y, curve });
+
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-
-        if (juce::isPositiveAndBelow (index, points.size()))
-        {
-            auto& p = points.getReference (index);
-
-            if (index != 0 && index != points.size() - 1)
-                p.x = clamp01 (x);
-
-            p.y = clamp01 (y);
-            p.curve = clamp01 (curve);
-        }
+        applyLocked ({ DeferredEdit::set, index, x, y, curve });
     }
+
+    applyDeferredEdits();
 
     if (! isRefreshDelayed())
     {
         refreshLookupTable();
         postContentChange (index, juce::sendNotificationSync);
     }
+
+    return true;
 }
 
-void Table::reset()
+bool Table::reset (EditThread thread)
 {
+    if (thread == EditThread::audio)
+        return editOnAudioThread ({ DeferredEdit::reset, -1, 0.0f, 0.0f, 0.5f });
+
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        points = defaultPoints();
+        applyLocked ({ DeferredEdit::reset, -1, 0.0f, 0.0f, 0.5f });
     }
+
+    applyDeferredEdits();
 
     if (! isRefreshDelayed())
     {
         postContentChange (-1, juce::sendNotificationAsync);
         refreshLookupTable();
     }
+
+    return true;
 }
 
 void Table::setPoints (const juce::Array<CurvePoint>& newPoints, int count, bool refreshLookup)
@@ -341,12 +663,16 @@ void Table::setPoints (const juce::Array<CurvePoint>& newPoints, int count, bool
     if (count < 0 || count > newPoints.size())
         count = newPoints.size();
 
-    juce::Array<CurvePoint> copy (newPoints.begin(), count);
+    count = juce::jmin (count, MaxPoints);
 
     {
+        // Copied into the reserved storage.
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        points.swapWith (copy);
+        points.clearQuick();
+        points.addArray (newPoints.begin(), count);
     }
+
+    applyDeferredEdits();
 
     if (refreshLookup)
         refreshLookupTable();
@@ -356,14 +682,32 @@ void Table::setPoints (const juce::Array<CurvePoint>& newPoints, int count, bool
 
 juce::Array<Table::CurvePoint> Table::getPointsCopy() const
 {
-    const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return points;
+    // The audio thread's waiting edits, before and after the scope (which
+    // may keep one waiting).
+    const_cast<Table*> (this)->applyDeferredEdits();
+    juce::Array<CurvePoint> copy;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (dataLock);
+        copy = points;
+    }
+
+    const_cast<Table*> (this)->applyDeferredEdits();
+    return copy;
 }
 
 int Table::getNumPoints() const
 {
-    const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return points.size();
+    const_cast<Table*> (this)->applyDeferredEdits();
+    int n;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (dataLock);
+        n = points.size();
+    }
+
+    const_cast<Table*> (this)->applyDeferredEdits();
+    return n;
 }
 
 juce::var Table::getPointsAsArray() const
@@ -446,7 +790,9 @@ juce::String Table::toPercentText (float value)
 
 void Table::createCurvePath (juce::Path& path, bool closePath, bool withStartAndEnd) const
 {
+    const_cast<Table*> (this)->applyDeferredEdits();
     buildPath (path, closePath, withStartAndEnd);
+    const_cast<Table*> (this)->applyDeferredEdits();
 }
 
 int Table::buildPath (juce::Path& path, bool closePath, bool withStartAndEnd) const
@@ -519,18 +865,28 @@ int Table::buildPath (juce::Path& path, bool closePath, bool withStartAndEnd) co
 
 void Table::fillValues (float* destination, int count) const
 {
+    const_cast<Table*> (this)->applyDeferredEdits();
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (dataLock);
+        fillValuesLocked (destination, count);
+    }
+
+    const_cast<Table*> (this)->applyDeferredEdits();
+}
+
+void Table::fillValuesLocked (float* destination, int count) const noexcept
+{
     if (count <= 0)
         return;
 
-    juce::Path path;
-
-    if (buildPath (path, false, false) == 0)
+    if (points.isEmpty())
     {
         std::fill (destination, destination + count, 0.0f);
         return;
     }
 
-    juce::PathFlatteningIterator it (path, juce::AffineTransform(), 0.001f);
+    CurveSegments it (points.begin(), points.size());
     bool hasSegment = it.next();
 
     for (int i = 0; i < count; ++i)
@@ -560,6 +916,7 @@ void Table::fillValues (float* destination, int count) const
 //==============================================================================
 SampleLookupTable::SampleLookupTable()
 {
+    keepDefaultCurveValues();
     refreshLookupTable();
 }
 

@@ -21,10 +21,23 @@
 //   relaxed atomic load; a refresh running at the same time may give a mix of
 //   old and new values, never a torn one). With dontSendNotification or an
 //   asynchronous notification getValueAt does nothing else.
-// - Editing (points, restore, reset, refresh): any thread but the audio
-//   thread (message, script, loading); the point list is guarded by the
-//   data lock (write side for changes, read side for copies and paths). A
-//   refresh allocates.
+// - Editing (points, restore, reset, refresh): any thread; the point list
+//   is guarded by the data lock (write side for changes, read side for
+//   copies and paths). The list's storage is reserved for MaxPoints when the
+//   table is made, and a refresh walks the curve with a fixed stack: the
+//   point edits (addTablePoint, setTablePoint, reset) and the refresh make
+//   no heap call. From the audio thread (a script's MIDI callback) these
+//   three are called with EditThread::audio: the data lock is only tried;
+//   when another thread holds it the edit waits in a fixed queue of
+//   MaxDeferredEdits and the table's own calls apply it (with a refresh
+//   and an asynchronous content change -1) as their scopes of the lock
+//   end; a scope held elsewhere (getDataLock) leaves it waiting for the
+//   table's next call or the audio thread's next edit. A full queue drops
+//   the edit and the call returns false (the script objects turn that
+//   into the callback's error). Their
+//   events are asynchronous there (the synchronous one of setTablePoint
+//   too: listeners never run on the audio thread). Restores, setPoints and
+//   the copies allocate: not from the audio thread.
 // - Synchronous events reach the listeners on the editing thread, the others
 //   on the message thread (ComplexDataUIUpdaterBase).
 
@@ -32,6 +45,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 namespace vantor
@@ -83,8 +98,24 @@ public:
 
     ~Table() override;
 
-    // The largest table data text read: 1024 points of 12 bytes.
-    static constexpr size_t MaxTextBytes = 12 * 1024;
+    // The most points a table holds (its storage is reserved for them):
+    // addTablePoint on a full list changes nothing; setPoints takes at most
+    // that many.
+    static constexpr int MaxPoints = 1024;
+
+    // The largest table data text read: MaxPoints points of 12 bytes.
+    static constexpr size_t MaxTextBytes = 12 * (size_t) MaxPoints;
+
+    // The audio thread's edits that wait for the data lock (see the top).
+    static constexpr int MaxDeferredEdits = 64;
+
+    // Who calls a point edit: a thread that may wait for the data lock, or
+    // the audio thread (see the top).
+    enum class EditThread
+    {
+        mayWait,
+        audio
+    };
 
     // The text form (restores through restorePointData; always true).
     bool fromBase64String (const juce::String& b64) override;
@@ -108,21 +139,28 @@ public:
 
     virtual const float* getLookupReadPointer() const = 0;
 
-    // Appends the point as given (no clamping); unless delayed: asynchronous
-    // content change with its index, then a refresh.
-    void addTablePoint (float x, float y, float curve = 0.5f);
+    // Appends the point as given (no clamping; nothing on a full list);
+    // unless delayed: asynchronous content change with its index, then a
+    // refresh.
+    // The three edits return false only for an audio thread's edit that the
+    // full queue dropped.
+    bool addTablePoint (float x, float y, float curve = 0.5f, EditThread thread = EditThread::mayWait);
 
     // Clamps x, y and curve to 0..1 and writes them (x stays for the first
     // and the last point); an index outside the list changes nothing. Unless
-    // delayed: refresh, then a synchronous forced content change with index.
-    void setTablePoint (int index, float x, float y, float curve);
+    // delayed: refresh, then a synchronous forced content change with index
+    // (asynchronous from the audio thread).
+    bool setTablePoint (int index, float x, float y, float curve, EditThread thread = EditThread::mayWait);
 
     // The two default points; unless delayed: asynchronous content change -1,
     // then a refresh.
-    void reset();
+    bool reset (EditThread thread = EditThread::mayWait);
+
+    // The audio thread's edits still waiting for the data lock.
+    int getNumDeferredEdits() const noexcept;
 
     // Replaces the list by the first count points (a negative count or one
-    // beyond the array takes all); refreshes when asked; then always a
+    // beyond the array takes all, at most MaxPoints); refreshes when asked; then always a
     // synchronous forced content change -1.
     void setPoints (const juce::Array<CurvePoint>& newPoints, int count = -1, bool refreshLookup = true);
 
@@ -159,7 +197,7 @@ public:
     void createCurvePath (juce::Path& path, bool closePath, bool withStartAndEnd) const;
 
     // count values of the curve at x = i / (count - 1); a table without
-    // points gives zeros.
+    // points gives zeros. No heap call.
     void fillValues (float* destination, int count) const;
 
     void addTableListener (ComplexDataUIUpdaterBase::EventListener* l) { getUpdater().addEventListener (l); }
@@ -173,10 +211,57 @@ protected:
     Table();
 
 private:
+    friend class SampleLookupTable;
+
     // Builds the path under the read lock; returns the number of points.
     int buildPath (juce::Path& path, bool closePath, bool withStartAndEnd) const;
 
     void postContentChange (int index, juce::NotificationType n);
+
+    // The fill and the refresh with the data lock held by the caller.
+    void fillValuesLocked (float* destination, int count) const noexcept;
+    void refreshLocked() noexcept;
+
+    // Keeps the default curve's values of this lookup size for the process
+    // (allocates: called where a table is made).
+    void keepDefaultCurveValues();
+
+    // An edit of the audio thread, as it waits in the queue.
+    struct DeferredEdit
+    {
+        enum Kind : int { add, set, reset } kind = add;
+        int index = 0;
+        float x = 0.0f, y = 0.0f, curve = 0.5f;
+    };
+
+    void applyLocked (const DeferredEdit& e) noexcept;
+    bool editOnAudioThread (const DeferredEdit& e) noexcept;
+
+    // Queues an edit (false when the queue is full).
+    bool deferEdit (const DeferredEdit& e) noexcept;
+
+    // Applies the waiting edits in their order (the caller holds the data
+    // lock); true when there were any.
+    bool applyDeferredLocked() noexcept;
+
+    // Applies the waiting edits when the data lock can be taken at once:
+    // every scope of the lock calls it as it ends.
+    void applyDeferredEdits() noexcept;
+
+    // A bounded queue of many producers (audio threads) and one consumer
+    // (the holder of the data lock): each cell's sequence number tells
+    // whether it is free for the producer of that turn or ready for the
+    // consumer.
+    struct DeferredCell
+    {
+        std::atomic<uint32_t> sequence { 0 };
+        DeferredEdit edit;
+    };
+
+    DeferredCell deferredCells[MaxDeferredEdits];
+    std::atomic<uint32_t> deferredWrite { 0 };
+    uint32_t deferredRead = 0; // under the data lock
+    std::atomic<int> numDeferred { 0 };
 
     std::atomic<bool> refreshDelayed { false };
     std::atomic<float> startValue { -1.0f };

@@ -260,12 +260,13 @@ public:
     // line. Every step counts as work of the run: a search that runs past
     // the run's deadline ends the run with the time-out error. No other
     // error leaves a call. In a MIDI callback on the audio thread a pattern
-    // searched before (in onInit, say) costs matchesRegex no heap call while
-    // the pattern and the text are at most 15 bytes of UTF-8 each (both are
-    // copied into std::strings: a longer one is copied on the heap); one
-    // met there first is compiled there once, within a quarter of the
-    // block's budget (GuardedRegex.h has the details), and getRegexMatches
-    // builds its array on the heap.
+    // searched before (in onInit, say) costs matchesRegex no heap call
+    // whatever the lengths (the strings' own UTF-8 bytes are searched in
+    // place, checked once; bytes that are no UTF-8 match nothing) while the
+    // text reaches automaton states made before; one met there first is
+    // compiled there once, within a quarter of the block's budget
+    // (GuardedRegex.h has the details), and getRegexMatches builds its
+    // array on the heap.
     bool matchesRegex (const juce::String& text, const juce::String& pattern) const;
     juce::var getRegexMatches (const juce::String& text, const juce::String& pattern) const;
     static juce::String doubleToString (double value, int digits);

@@ -19,6 +19,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantor::ScriptingApi
@@ -39,10 +40,19 @@ double callbackBudgetOf (ProcessorWithScriptingContent* owner)
 bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern) const
 {
     auto* mc = getMainController();
-    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
+
+    // The strings' own bytes, not copies (which an audio thread's heap call
+    // would make for a text beyond 15 bytes); bytes that are no UTF-8 match
+    // nothing.
+    std::string_view patternBytes, textBytes;
+
+    if (! utf8View (pattern, patternBytes) || ! utf8View (text, textBytes))
+        return false;
+
+    const GuardedRegex<char> re (patternBytes, ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
     bool found = false;
 
-    switch (re.matches (text.toStdString(), false, found))
+    switch (re.matches (textBytes, false, found))
     {
         case GuardedRegex<char>::Outcome::timedOut:
             ScriptDeadline::throwTimedOut();
@@ -63,12 +73,16 @@ bool Engine::matchesRegex (const juce::String& text, const juce::String& pattern
 juce::var Engine::getRegexMatches (const juce::String& text, const juce::String& pattern) const
 {
     auto* mc = getMainController();
-    const GuardedRegex<char> re (pattern.toStdString(), ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
+    std::string_view patternBytes, t;
+
+    if (! utf8View (pattern, patternBytes) || ! utf8View (text, t))
+        return {};
+
+    const GuardedRegex<char> re (patternBytes, ApiThreadCalls::isOnAudioThread (mc), callbackBudgetOf (getScriptProcessor()));
 
     if (! re.isValid())
         return {};
 
-    const auto t = text.toStdString();
     std::vector<GuardedRegex<char>::Group> groups;
 
     switch (re.find (t, GuardedRegex<char>::maxMatches, groups))

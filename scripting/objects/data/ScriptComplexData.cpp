@@ -3,6 +3,7 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "scripting/graphics/PathObject.h"
+#include "scripting/api/ApiThreadCalls.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
@@ -412,22 +413,48 @@ Table* ScriptTableData::getTable() const noexcept
     return getData<Table>();
 }
 
+namespace
+{
+Table::EditThread tableEditThread (bool audio) noexcept
+{
+    return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
+}
+
+// The error of an audio thread's edit that found the table busy with its
+// queue full (the edit is dropped). The text is made when the library
+// loads: the callback's error takes a reference to it, not a copy.
+const juce::String tableEditDroppedError ("Table edit dropped: the table is busy and its queue of waiting edits is full");
+
+void throwIfDropped (bool done)
+{
+    if (! done)
+        throw tableEditDroppedError;
+}
+} // namespace
+
+bool ScriptTableData::editsFromAudioThread() const noexcept
+{
+    auto* p = getScriptProcessor();
+    const bool audio = p != nullptr && ScriptingApi::ApiThreadCalls::isOnAudioThread (p->getScriptMainController());
+    return audio;
+}
+
 void ScriptTableData::reset()
 {
     if (auto* t = getTable())
-        t->reset();
+        throwIfDropped (t->reset (tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptTableData::addTablePoint (float x, float y)
 {
     if (auto* t = getTable())
-        t->addTablePoint (x, y, 0.5f);
+        throwIfDropped (t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptTableData::setTablePoint (int pointIndex, float x, float y, float curve)
 {
     if (auto* t = getTable())
-        t->setTablePoint (pointIndex, x, y, curve);
+        throwIfDropped (t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread())));
 }
 
 double ScriptTableData::getTableValueNormalised (double normalisedInput)

@@ -35,7 +35,11 @@
 //
 // ScriptTableData: the points of a lookup table as [x, y, curve] arrays;
 // getTableValueNormalised limits its input to 0 ... 1 (NaN reads as 0) and
-// posts it as the display index.
+// posts it as the display index. reset, addTablePoint and setTablePoint in a
+// MIDI callback on the audio thread take the table's real-time path
+// (ui/data/Table.h: no heap call, the lock only tried, events left pending);
+// an edit that the table's full queue dropped ends the callback with an
+// error.
 //
 // ScriptAudioFile: the audio-file slot; setRange narrows the current range
 // within the current data (a narrowed range widens again only with a new
@@ -204,6 +208,11 @@ public:
     juce::var getTablePointsAsArray() const;
 
     Table* getTable() const noexcept;
+
+private:
+    // The point edits of a MIDI callback on the audio thread take the
+    // table's real-time path (Table.h).
+    bool editsFromAudioThread() const noexcept;
 };
 
 //==============================================================================

@@ -539,22 +539,47 @@ Table* ScriptingTableProcessor::findTable (int tableIndex) const
     return holder->getTable (tableIndex);
 }
 
+namespace
+{
+Table::EditThread tableEditThread (bool audio) noexcept
+{
+    return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
+}
+
+// The error of an audio thread's edit that found the table busy with its
+// queue full (the edit is dropped). The text is made when the library
+// loads: the callback's error takes a reference to it, not a copy.
+const juce::String tableEditDroppedError ("Table edit dropped: the table is busy and its queue of waiting edits is full");
+
+void throwIfDropped (bool done)
+{
+    if (! done)
+        throw tableEditDroppedError;
+}
+} // namespace
+
+bool ScriptingTableProcessor::editsFromAudioThread() const noexcept
+{
+    auto* m = getModule();
+    return m != nullptr && isAudioThread (*m);
+}
+
 void ScriptingTableProcessor::addTablePoint (int tableIndex, float x, float y)
 {
     if (auto* t = findTable (tableIndex))
-        t->addTablePoint (x, y, 0.5f);
+        throwIfDropped (t->addTablePoint (x, y, 0.5f, tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptingTableProcessor::setTablePoint (int tableIndex, int pointIndex, float x, float y, float curve)
 {
     if (auto* t = findTable (tableIndex))
-        t->setTablePoint (pointIndex, x, y, curve);
+        throwIfDropped (t->setTablePoint (pointIndex, x, y, curve, tableEditThread (editsFromAudioThread())));
 }
 
 void ScriptingTableProcessor::reset (int tableIndex)
 {
     if (auto* t = findTable (tableIndex))
-        t->reset();
+        throwIfDropped (t->reset (tableEditThread (editsFromAudioThread())));
 }
 
 juce::String ScriptingTableProcessor::exportAsBase64 (int tableIndex) const

@@ -56,7 +56,11 @@
 //
 // ScriptingTableProcessor ("TableProcessor", 6 methods): point edits of the
 // module's tables by index; a table index the module lacks does nothing (""
-// for the export). Edits are not undoable.
+// for the export). Edits are not undoable. addTablePoint, setTablePoint and
+// reset in a MIDI callback on the audio thread take the table's real-time
+// path (ui/data/Table.h: no heap call, the lock only tried, events left
+// pending); an edit that the table's full queue dropped ends the callback
+// with an error.
 //
 // ScriptingAudioSampleProcessor ("AudioSampleProcessor", 13 methods): the
 // shared attribute and bypass methods and the module's audio file (slot 0):
@@ -299,6 +303,10 @@ public:
 private:
     // The module's table at the index, or null.
     Table* findTable (int tableIndex) const;
+
+    // The point edits of a MIDI callback on the audio thread take the
+    // table's real-time path (Table.h).
+    bool editsFromAudioThread() const noexcept;
 };
 
 //==============================================================================

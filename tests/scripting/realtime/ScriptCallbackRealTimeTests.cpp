@@ -502,6 +502,44 @@ void PrintTo (const NoteCallbackCase& c, std::ostream* os)
     *os << c.name;
 }
 
+// A table's point edits in a note callback while another scope reads the
+// table: they wait in the table's queue; the edit beyond its room is not
+// dropped in silence but ends the callback with its error. The ones that
+// waited apply when the reader is gone.
+TEST (RealTimeSafetyThreads, ATableEditThatTheFullQueueDropsEndsTheCallbackWithAnError)
+{
+    ScriptedSine f;
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("const var t = Engine.createAndRegisterTableData(0);\nt.addTablePoint(0.5, 0.5);\nvar edits = 0;\nreg i = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tfor (i = 0; i < 100; i++)\n\t{\n\t\tt.setTablePoint(1, 0.5, i / 100, 0.5);\n\t\tedits = i + 1;\n\t}\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* table = f.script->getTable (0);
+    ASSERT_NE (table, nullptr);
+    ASSERT_EQ (table->getNumPoints(), 3);
+
+    std::vector<VantorEventBuffer> blocks (1);
+    blocks[0].addEvent (test::noteOnAt (60, 1, 0));
+
+    {
+        // The blocks on a thread of their own: the test's thread is the
+        // message thread, which is never an audio thread.
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+        std::thread audio ([&] { f.play (blocks, 1); });
+        audio.join();
+        EXPECT_EQ (table->getNumDeferredEdits(), Table::MaxDeferredEdits);
+    }
+
+    const auto& last = f.script->getLastResult();
+    EXPECT_FALSE (last.wasOk()) << "the dropped edit said nothing";
+    EXPECT_TRUE (last.getErrorMessage().contains ("Table edit dropped")) << last.getErrorMessage();
+    EXPECT_EQ ((int) f.script->getEngine()->getRootObject()->getProperty ("edits"), Table::MaxDeferredEdits)
+        << "the callback ended at the dropped edit";
+
+    EXPECT_FLOAT_EQ (table->getPointsCopy()[1].y, (float) (Table::MaxDeferredEdits - 1) / 100.0f) << "the waiting edits, applied";
+    EXPECT_EQ (table->getNumDeferredEdits(), 0);
+}
+
 class ScriptNoteCallbackRealTimeThreads : public ::testing::TestWithParam<NoteCallbackCase>
 {
 };
@@ -633,6 +671,35 @@ const NoteCallbackCase noteCallbackCases[] = {
       "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^P\");\n"
       "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
       2, true, true, false, nullptr, 2 * 16 * 2 },
+    // Texts and patterns longer than a std::string's inline buffer (15
+    // bytes), searched in place: no copy on the heap. Each note is raised
+    // only when both answers are right.
+    { "LongRegexSearches",
+      "const var names = [\"Grand Piano Layer C3\", \"Warm Strings Section\", \"Analogue Pad Wide 2\"];\n"
+      "reg found = 0;\n"
+      "found = Engine.matchesRegex(names[0], \"^(Grand|Analogue) [A-Za-z ]+\") + Engine.matchesRegex(names[1], \"(?:[0-9]|Section)$\");\n",
+      "\tfound = Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"^(Grand|Analogue) [A-Za-z ]+\");\n"
+      "\tfound += Engine.matchesRegex(names[Message.getNoteNumber() % 3], \"(?:[0-9]|Section)$\");\n"
+      "\tif (found == (Message.getNoteNumber() % 3 == 1 ? 1 : 2))\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false, nullptr, 2 * 16 * 2 },
+    // A table's point edits and a look-up of the curve they made: the
+    // points go into the table's reserved storage, the curve is walked
+    // with a fixed stack, the lock is only tried and the event is left
+    // pending. Each note is raised only when the look-up saw the new curve.
+    { "TableEdits",
+      "const var t = Engine.createAndRegisterTableData(0);\nreg looked = 0;\n",
+      "\tt.reset();\n\tt.addTablePoint(0.5, 0.5);\n\tt.setTablePoint(1, 0.5, 0.25, 0.5);\n"
+      "\tlooked = t.getTableValueNormalised(0.5);\n"
+      "\tif (Math.abs(looked - 0.25) < 0.01)\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false,
+      [] (ScriptedSine& f)
+      {
+          auto* table = f.script->getTable (0);
+          ASSERT_NE (table, nullptr);
+          EXPECT_EQ (table->getNumPoints(), 3);
+          EXPECT_EQ (table->getNumDeferredEdits(), 0);
+          EXPECT_EQ (table->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+      } },
     // The sample memory: the figure of the last count, read without the
     // pools' entry locks.
     { "MemoryUsage", "reg used = -1;\n",

@@ -303,6 +303,55 @@ TEST (ComplexDataThreads, PreallocatedResizeOnTheAudioThreadReachesListenersAtTh
     pack->removeListener (&recorder);
 }
 
+// The audio thread edits a point while another thread reads the table
+// (copies, paths, counts): an edit that found the lock taken waits in the
+// queue, and either the reader's scope end or the edit's own second try
+// applies it. After both threads end no edit is left waiting and the
+// lookup shows it, in every round, however the two met.
+TEST (ComplexDataThreads, AnAudioThreadEditThatMeetsAReaderIsNeverLeftWaiting)
+{
+    SampleLookupTable::Ptr table = new SampleLookupTable();
+    table->addTablePoint (0.5f, 0.5f);
+    juce::Random r (7);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        const float y = (float) (round % 50) / 50.0f;
+        const int reads = 1 + r.nextInt (20);
+        std::atomic<int> ready { 0 };
+
+        std::thread reader ([&]
+        {
+            ++ready;
+            test::waitFor ([&] { return ready.load() == 2; }, 10000);
+            juce::Path path;
+
+            for (int i = 0; i < reads; ++i)
+            {
+                if (i % 3 == 0)
+                    table->createCurvePath (path, false, false);
+                else if (i % 3 == 1)
+                    EXPECT_EQ (table->getPointsCopy().size(), 3);
+                else
+                    EXPECT_EQ (table->getNumPoints(), 3);
+            }
+        });
+
+        std::thread audio ([&]
+        {
+            ++ready;
+            test::waitFor ([&] { return ready.load() == 2; }, 10000);
+            table->setTablePoint (1, 0.5f, y, 0.5f, Table::EditThread::audio);
+        });
+
+        reader.join();
+        audio.join();
+
+        ASSERT_EQ (table->getNumDeferredEdits(), 0) << "round " << round << ": an edit was left in the queue";
+        ASSERT_NEAR (table->getLookupReadPointer()[255], y, 0.01f) << "round " << round;
+    }
+}
+
 // Nodes resize packs with a preallocated length on the audio thread while the
 // message thread switches to other preallocated storages and a loader
 // restores texts: no thread but the message thread runs listeners, nothing

@@ -229,6 +229,130 @@ TEST (TableFill, PathWithStartAndEndDrawsThem)
     EXPECT_FALSE (p.contains (0.5f, 0.25f));
 }
 
+// The fill as the curve's path walked by JUCE's flattening iterator gives
+// it (tolerance 0.001): the table's own walk of the curve must hand out the
+// same segments, value for value.
+std::vector<float> valuesThroughThePath (const Table& t, int count)
+{
+    std::vector<float> out ((size_t) count, 0.0f);
+    juce::Path path;
+    t.createCurvePath (path, false, false);
+
+    if (t.getNumPoints() == 0)
+        return out;
+
+    juce::PathFlatteningIterator it (path, juce::AffineTransform(), 0.001f);
+    bool hasSegment = it.next();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = count > 1 ? (float) i / (float) (count - 1) : 0.0f;
+
+        while (hasSegment && ! (it.x1 <= x && x < juce::jmax (it.x1, it.x2)))
+            hasSegment = it.next();
+
+        if (hasSegment)
+        {
+            juce::Point<float> hit;
+            juce::Line<float> (it.x1, it.y1, it.x2, it.y2).intersects (juce::Line<float> (x, -0.1f, x, 1.1f), hit);
+            out[(size_t) i] = 1.0f - hit.y;
+        }
+        else
+        {
+            out[(size_t) i] = 1.0f - it.y1;
+        }
+    }
+
+    return out;
+}
+
+TEST (TableFill, TheFillIsTheFlattenedCurvePath)
+{
+    const std::vector<juce::Array<Point>> cases {
+        pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.0f } }),
+        pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 1.0f } }),
+        pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 0.3f, 0.1f, 0.2f }, { 0.3f, 0.9f, 0.5f }, { 0.7f, 0.2f, 0.93f }, { 1.0f, 0.6f, 0.01f } }),
+        pointsOf ({ { 0.2f, 0.4f, 0.5f }, { 0.21f, 0.41f, 0.7f }, { 1.0f, 0.0f, 0.3f } }),
+        pointsOf ({ { 0.5f, 0.25f, 0.9f } }),
+    };
+
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SampleLookupTable t;
+        t.setPoints (cases[c]);
+
+        for (const int count : { 3, 512, 1000 })
+        {
+            std::vector<float> values ((size_t) count);
+            t.fillValues (values.data(), count);
+            EXPECT_EQ (values, valuesThroughThePath (t, count)) << "case " << c << ", " << count << " values";
+        }
+
+        std::vector<float> lookup (t.getLookupReadPointer(), t.getLookupReadPointer() + SampleLookupTable::LookupSize);
+        EXPECT_EQ (lookup, valuesThroughThePath (t, SampleLookupTable::LookupSize)) << "case " << c << ": the refreshed values";
+    }
+}
+
+// The point edits of the audio thread: with the data lock free they apply
+// at once and leave an asynchronous event only; while another scope holds
+// the lock they wait in the queue, in their order, and the next scope of
+// the table applies them with one refresh and one event; a full queue drops
+// what comes beyond it.
+TEST_F (TableEditing, AudioThreadEditsApplyAtOnceOrWaitForTheLocksHolder)
+{
+    const auto audio = Table::EditThread::audio;
+
+    table->addTablePoint (0.5f, 0.25f, 0.5f, audio);
+    table->setTablePoint (1, 0.5f, 0.25f, 0.5f, audio);
+    EXPECT_EQ (table->getNumPoints(), 3);
+    EXPECT_NEAR (table->getValueAt (0.5), 0.25f, 0.01f);
+    EXPECT_TRUE (recorder.changes.empty()) << "nothing is delivered on the audio thread";
+    tick();
+    EXPECT_EQ (recorder.changes, std::vector<int> { 1 });
+    recorder.changes.clear();
+
+    {
+        // A reader elsewhere (an editor drawing the curve).
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+        table->reset (audio);
+        table->addTablePoint (0.5f, 0.75f, 0.5f, audio);
+        EXPECT_EQ (table->getNumDeferredEdits(), 2);
+    }
+
+    EXPECT_NEAR (table->getValueAt (0.5), 0.25f, 0.01f) << "still the old curve: nobody applied the edits yet";
+    EXPECT_EQ (table->getNumPoints(), 3) << "the reset and the point, in their order";
+    EXPECT_EQ (table->getNumDeferredEdits(), 0);
+    EXPECT_EQ (table->getPointsCopy()[1].y, 0.75f);
+    EXPECT_NEAR (table->getValueAt (0.5), 0.75f, 0.01f);
+    tick();
+    EXPECT_EQ (recorder.changes, std::vector<int> { -1 });
+
+    {
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+
+        for (int i = 0; i < Table::MaxDeferredEdits + 5; ++i)
+            EXPECT_EQ (table->setTablePoint (1, 0.5f, (float) i / 100.0f, 0.5f, audio), i < Table::MaxDeferredEdits) << "edit " << i << ": a dropped one says so";
+
+        EXPECT_FALSE (table->reset (audio));
+        EXPECT_FALSE (table->addTablePoint (0.5f, 0.5f, 0.5f, audio));
+
+        EXPECT_EQ (table->getNumDeferredEdits(), Table::MaxDeferredEdits);
+    }
+
+    table->refreshLookupTable();
+    EXPECT_FLOAT_EQ (table->getPointsCopy()[1].y, (float) (Table::MaxDeferredEdits - 1) / 100.0f) << "the last queued edit";
+}
+
+// A table holds at most MaxPoints points (its reserved storage), from any
+// thread.
+TEST_F (TableEditing, AddedPointsStopAtTheLimit)
+{
+    for (int i = 0; i < Table::MaxPoints + 3; ++i)
+        table->addTablePoint (0.5f, 0.5f, 0.5f, i % 2 == 0 ? Table::EditThread::audio : Table::EditThread::mayWait);
+
+    EXPECT_EQ (table->getNumPoints(), Table::MaxPoints);
+}
+
 TEST_F (TableEditing, SetTablePointClampsAndAlwaysRefreshesAndPosts)
 {
     struct Case

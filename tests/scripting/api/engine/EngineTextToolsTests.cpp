@@ -3,6 +3,7 @@
 
 #include "frontend/controller/MainController.h"
 #include "scripting/api/engine/ScriptingApiEngine.h"
+#include "scripting/engine/GuardedRegex.h"
 #include "tests/scripting/api/engine/EngineScriptFixture.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,42 @@ TEST (EngineTextTools, RegexMatchesGiveTheMatchesAndTheirGroups)
         const auto result = f.eval (call);
         EXPECT_TRUE (result.isVoid() && ! result.isUndefined()) << call;
     }
+}
+
+// Texts and patterns beyond a std::string's inline buffer, with characters
+// of several bytes, are searched in the strings' own UTF-8 bytes: the
+// answers and the matches are those of the text itself.
+TEST (EngineTextTools, LongAndWideTextsAreSearchedInPlace)
+{
+    EngineScriptFixture f;
+
+    struct Case { const char* script; const char* expected; };
+
+    const Case cases[] = {
+        { "Engine.matchesRegex(\"Grand Piano Layer C3 \u00fcber\", \"^(Grand|Analogue) [A-Za-z ]+C[0-9] \u00fc\")", "1" },
+        { "Engine.matchesRegex(\"Warm Strings Section \u00e9t\u00e9\", \"(?:[0-9]|Section)$\")", "0" },
+        { "Engine.getRegexMatches(\"Gr\u00f6\u00dfe 12 und Ma\u00df 345 Ende\", \"([0-9]+) ([^ ]+)\")", "12 und|12|und|345 Ende|345|Ende" },
+        { "Engine.getRegexMatches(\"\u00e4\u00e4\u00e4 Stra\u00dfe Stra\u00dfe\", \"Stra\u00dfe\")", "Stra\u00dfe|Stra\u00dfe" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = f.eval (juce::String::fromUTF8 (c.script));
+        const auto text = result.isArray() ? joined (result) : juce::String ((int) (bool) result);
+        EXPECT_EQ (text, juce::String::fromUTF8 (c.expected)) << c.script;
+    }
+
+    // The view is the string's own buffer; bytes that are no UTF-8 give none.
+    const auto s = juce::String::fromUTF8 ("Gr\xc3\xb6\xc3\x9f" "e und mehr als f\xc3\xbcnfzehn Bytes");
+    std::string_view view;
+    ASSERT_TRUE (utf8View (s, view));
+    EXPECT_EQ ((const void*) view.data(), (const void*) s.toRawUTF8());
+    EXPECT_EQ (view.size(), s.getNumBytesAsUTF8());
+
+    const char broken[] = { 'a', 'b', (char) 0xc3, 'c', 0 };
+    const auto invalid = juce::String (juce::CharPointer_UTF8 (broken));
+    EXPECT_FALSE (utf8View (invalid, view));
+    EXPECT_TRUE (view.empty());
 }
 
 TEST (EngineTextTools, NumbersAsText)
