@@ -1,4 +1,5 @@
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/TableEdits.h"
 
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorWithExternalData.h"
@@ -415,20 +416,11 @@ Table* ScriptTableData::getTable() const noexcept
 
 namespace
 {
+using table_edits::throwIfDropped;
+
 Table::EditThread tableEditThread (bool audio) noexcept
 {
-    return audio ? Table::EditThread::audio : Table::EditThread::mayWait;
-}
-
-// The error of an audio thread's edit that found the table busy with its
-// queue full (the edit is dropped). The text is made when the library
-// loads: the callback's error takes a reference to it, not a copy.
-const juce::String tableEditDroppedError ("Table edit dropped: the table is busy and its queue of waiting edits is full");
-
-void throwIfDropped (bool done)
-{
-    if (! done)
-        throw tableEditDroppedError;
+    return table_edits::editThread (audio);
 }
 } // namespace
 
