@@ -113,6 +113,17 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     asyncPropertyChanges = wasAsync;
     constructed = true;
 
+    // The preload the owner plays this sound with is read once, as the delay
+    // ends (the size known now that the key range and root are applied),
+    // instead of an empty one now and the real one when the map adds it.
+    if (auto& owningSampler = map.getSampler(); ! owningSampler.isPurged())
+    {
+        const auto size = needsWholeSamplePreload() ? -1 : owningSampler.getPreloadSize();
+
+        for (auto* s : soundArray)
+            s->setPreloadSize (size, true);
+    }
+
     for (auto* s : soundArray)
         s->setDelayPreloadInitialisation (false);
 

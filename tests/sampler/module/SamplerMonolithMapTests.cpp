@@ -154,6 +154,60 @@ TEST_F (SamplerMonolithMap, EachKeyPlaysItsOwnSampleWhenTheMapNamesThemByBareFil
     }
 }
 
+// A sound reads its preload once, as it is made: at the sampler's preload
+// size, or whole when its key range reaches more than three octaves above
+// its root. What each sound holds is
+// what reading its preload again gives, and it plays its own sample.
+TEST_F (SamplerMonolithMap, EachSoundHoldsThePreloadItsSamplerAsksForFromTheStart)
+{
+    // The sampler's preload size (8192) is beyond the samples' length, so
+    // the notes play from the preloads alone.
+    for (const auto wholeForTheLast : { true, false })
+    {
+        SCOPED_TRACE (wholeForTheLast ? "the last sound whole" : "none whole");
+        auto set = writeKeyedMonolith();
+
+        if (wholeForTheLast)
+            set.map.getChild (2).setProperty ("HiKey", 62 + 37, nullptr);
+
+        auto other = makeSampler ("Preloads");
+        ASSERT_GT (other->getPreloadSize(), length);
+        other->getSampleMap()->load (set.map.createCopy());
+        ASSERT_EQ (other->getNumSounds(), 3);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* mic = other->getSamplerSound (i)->getMicSample (0);
+            ASSERT_NE (mic, nullptr);
+            const auto whole = wholeForTheLast && i == 2;
+            const auto expectedSize = whole ? -1 : other->getPreloadSize();
+            EXPECT_EQ (mic->getPreloadSize(), expectedSize) << "sound " << i;
+
+            if (whole)
+                EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), length);
+            else
+                EXPECT_GE (mic->getPreloadBuffer().getNumSamples(), length) << "sound " << i;
+
+            // Read again: the same samples.
+            const auto held = mic->getPreloadBuffer().getNumSamples();
+            juce::AudioSampleBuffer before (2, held), after (2, held);
+            mic->getPreloadBuffer().convertToFloat (before.getArrayOfWritePointers(), 2, 0, held);
+            mic->setPreloadSize (expectedSize, true);
+            ASSERT_EQ (mic->getPreloadBuffer().getNumSamples(), held) << "sound " << i;
+            mic->getPreloadBuffer().convertToFloat (after.getArrayOfWritePointers(), 2, 0, held);
+            EXPECT_TRUE (sameBits (before, after)) << "sound " << i;
+        }
+
+        waitUntilRunning();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& src = set.samples[(size_t) i].mics[0];
+            expectPlayedSource (play (*other, 60 + i), src[0], src[1], "key " + juce::String (60 + i));
+        }
+    }
+}
+
 // A file map with bare names: every sound gets a missing sample of its own,
 // none borrows another's.
 TEST_F (SamplerMonolithMap, BareNamesInAFileMapShareNothing)
