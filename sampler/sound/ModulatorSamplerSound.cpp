@@ -124,8 +124,20 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
             s->setPreloadSize (size, true);
     }
 
+    // A read that fails (no memory for the preload) leaves that mic sample
+    // without one and the constructor whole: the map reads it again once it
+    // holds the sound, and reports the failure there.
     for (auto* s : soundArray)
-        s->setDelayPreloadInitialisation (false);
+    {
+        try
+        {
+            s->setDelayPreloadInitialisation (false);
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+            s->setPreloadSize (0, true);
+        }
+    }
 
     // Once, now that the sound is whole: a job queued for the loading thread
     // while the constructor still wrote its fields would race with them.

@@ -2,10 +2,13 @@
 
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/resource.h>
 
 namespace vantor::test
 {
@@ -206,6 +209,46 @@ TEST_F (SamplerMonolithMap, EachSoundHoldsThePreloadItsSamplerAsksForFromTheStar
             expectPlayedSource (play (*other, 60 + i), src[0], src[1], "key " + juce::String (60 + i));
         }
     }
+}
+
+// A preload that finds no memory as a sound is added leaves the sound in the
+// map, whole, without a preload (the next preload refresh tells of it).
+TEST_F (SamplerMonolithMap, ASoundWhosePreloadFindsNoMemoryJoinsTheMapWithoutOne)
+{
+    auto set = writeKeyedMonolith();
+    auto other = makeSampler ("NoMemory");
+    auto map = set.map.createCopy();
+    auto child = map.getChild (0).createCopy();
+    map.removeAllChildren (nullptr);
+    other->getSampleMap()->load (map);
+    ASSERT_EQ (other->getNumSounds(), 0);
+
+    // 2^28 samples of two 16-bit channels: a gigabyte for each preload.
+    ASSERT_TRUE (callOnSampleLoadingThread (mc, [&] { other->setAttribute (ModulatorSampler::PreloadSize, (float) (1 << 28), dispatch::dontSendNotification); }));
+    ASSERT_EQ (other->getPreloadSize(), 1 << 28);
+
+    // The address space allowed from here: what the process maps now and
+    // 256 MB more, so the preload's allocation fails and nothing else does.
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    ASSERT_GT (pages, 0);
+    rlimit before {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+    {
+        const SampleMap::ScopedSynchronousAdd scope (*other->getSampleMap());
+        other->getSampleMap()->getValueTree().appendChild (child, nullptr);
+    }
+
+    setrlimit (RLIMIT_AS, &before);
+
+    ASSERT_EQ (other->getNumSounds(), 1);
+    auto* mic = other->getSamplerSound (0)->getMicSample (0);
+    ASSERT_NE (mic, nullptr);
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), 0);
 }
 
 // A file map with bare names: every sound gets a missing sample of its own,
