@@ -311,8 +311,9 @@ void SampleMap::createSoundForChild (const juce::ValueTree& child)
     sound->recheckSampleFiles();
 
     // The sound read its preload as it was made, at the size asked for here;
-    // only a mic sample found missing since (read again: to nothing) or
-    // missing then (its preload left empty) reads it now.
+    // only a mic sample found missing since (read again: to nothing), or
+    // missing then or whose read failed (its preload left empty), reads it
+    // now: a read that fails again throws here, the sound already held.
     if (! sampler.isPurged())
     {
         for (int i = 0; i < sound->getNumMicSamples(); ++i)
