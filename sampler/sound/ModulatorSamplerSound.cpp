@@ -113,8 +113,31 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     asyncPropertyChanges = wasAsync;
     constructed = true;
 
+    // The preload the owner plays this sound with is read once, as the delay
+    // ends (the size known now that the key range and root are applied),
+    // instead of an empty one now and the real one when the map adds it.
+    if (auto& owningSampler = map.getSampler(); ! owningSampler.isPurged())
+    {
+        const auto size = needsWholeSamplePreload() ? -1 : owningSampler.getPreloadSize();
+
+        for (auto* s : soundArray)
+            s->setPreloadSize (size, true);
+    }
+
+    // A read that fails (no memory for the preload) leaves that mic sample
+    // without one and the constructor whole: the map reads it again once it
+    // holds the sound, and reports the failure there.
     for (auto* s : soundArray)
-        s->setDelayPreloadInitialisation (false);
+    {
+        try
+        {
+            s->setDelayPreloadInitialisation (false);
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+            s->setPreloadSize (0, true);
+        }
+    }
 
     // Once, now that the sound is whole: a job queued for the loading thread
     // while the constructor still wrote its fields would race with them.

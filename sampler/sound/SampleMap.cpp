@@ -310,12 +310,22 @@ void SampleMap::createSoundForChild (const juce::ValueTree& child)
 
     sound->recheckSampleFiles();
 
+    // The sound read its preload as it was made, at the size asked for here;
+    // only a mic sample found missing since (read again: to nothing), or
+    // missing then or whose read failed (its preload left empty), reads it
+    // now: a read that fails again throws here, the sound already held.
     if (! sampler.isPurged())
     {
-        const auto size = sound->needsWholeSamplePreload() ? -1 : sampler.getPreloadSize();
-
         for (int i = 0; i < sound->getNumMicSamples(); ++i)
-            sound->getMicSample (i)->setPreloadSize (size, true);
+        {
+            auto* micSample = sound->getMicSample (i);
+
+            if (micSample == nullptr || ! (micSample->isMissing() || micSample->getPreloadSize() == 0))
+                continue;
+
+            const auto size = sound->needsWholeSamplePreload() ? -1 : sampler.getPreloadSize();
+            micSample->setPreloadSize (size, micSample->isMissing());
+        }
     }
 
     sound->setPlayReversed (sampler.isReversed());

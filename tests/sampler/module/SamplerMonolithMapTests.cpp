@@ -2,10 +2,13 @@
 
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/resource.h>
 
 namespace vantor::test
 {
@@ -152,6 +155,100 @@ TEST_F (SamplerMonolithMap, EachKeyPlaysItsOwnSampleWhenTheMapNamesThemByBareFil
         const auto& src = set.samples[(size_t) i].mics[0];
         expectPlayedSource (play (60 + i), src[0], src[1], "key " + juce::String (60 + i));
     }
+}
+
+// A sound reads its preload once, as it is made: at the sampler's preload
+// size, or whole when its key range reaches more than three octaves above
+// its root. What each sound holds is
+// what reading its preload again gives, and it plays its own sample.
+TEST_F (SamplerMonolithMap, EachSoundHoldsThePreloadItsSamplerAsksForFromTheStart)
+{
+    // The sampler's preload size (8192) is beyond the samples' length, so
+    // the notes play from the preloads alone.
+    for (const auto wholeForTheLast : { true, false })
+    {
+        SCOPED_TRACE (wholeForTheLast ? "the last sound whole" : "none whole");
+        auto set = writeKeyedMonolith();
+
+        if (wholeForTheLast)
+            set.map.getChild (2).setProperty ("HiKey", 62 + 37, nullptr);
+
+        auto other = makeSampler ("Preloads");
+        ASSERT_GT (other->getPreloadSize(), length);
+        other->getSampleMap()->load (set.map.createCopy());
+        ASSERT_EQ (other->getNumSounds(), 3);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            auto* mic = other->getSamplerSound (i)->getMicSample (0);
+            ASSERT_NE (mic, nullptr);
+            const auto whole = wholeForTheLast && i == 2;
+            const auto expectedSize = whole ? -1 : other->getPreloadSize();
+            EXPECT_EQ (mic->getPreloadSize(), expectedSize) << "sound " << i;
+
+            if (whole)
+                EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), length);
+            else
+                EXPECT_GE (mic->getPreloadBuffer().getNumSamples(), length) << "sound " << i;
+
+            // Read again: the same samples.
+            const auto held = mic->getPreloadBuffer().getNumSamples();
+            juce::AudioSampleBuffer before (2, held), after (2, held);
+            mic->getPreloadBuffer().convertToFloat (before.getArrayOfWritePointers(), 2, 0, held);
+            mic->setPreloadSize (expectedSize, true);
+            ASSERT_EQ (mic->getPreloadBuffer().getNumSamples(), held) << "sound " << i;
+            mic->getPreloadBuffer().convertToFloat (after.getArrayOfWritePointers(), 2, 0, held);
+            EXPECT_TRUE (sameBits (before, after)) << "sound " << i;
+        }
+
+        waitUntilRunning();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& src = set.samples[(size_t) i].mics[0];
+            expectPlayedSource (play (*other, 60 + i), src[0], src[1], "key " + juce::String (60 + i));
+        }
+    }
+}
+
+// A preload that finds no memory as a sound is added leaves the sound in the
+// map, whole, without a preload (the next preload refresh tells of it).
+TEST_F (SamplerMonolithMap, ASoundWhosePreloadFindsNoMemoryJoinsTheMapWithoutOne)
+{
+    auto set = writeKeyedMonolith();
+    auto other = makeSampler ("NoMemory");
+    auto map = set.map.createCopy();
+    auto child = map.getChild (0).createCopy();
+    map.removeAllChildren (nullptr);
+    other->getSampleMap()->load (map);
+    ASSERT_EQ (other->getNumSounds(), 0);
+
+    // 2^28 samples of two 16-bit channels: a gigabyte for each preload.
+    ASSERT_TRUE (callOnSampleLoadingThread (mc, [&] { other->setAttribute (ModulatorSampler::PreloadSize, (float) (1 << 28), dispatch::dontSendNotification); }));
+    ASSERT_EQ (other->getPreloadSize(), 1 << 28);
+
+    // The address space allowed from here: what the process maps now and
+    // 256 MB more, so the preload's allocation fails and nothing else does.
+    long pages = 0;
+    std::ifstream ("/proc/self/statm") >> pages;
+    ASSERT_GT (pages, 0);
+    rlimit before {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + ((rlim_t) 256 << 20);
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &limited), 0);
+
+    {
+        const SampleMap::ScopedSynchronousAdd scope (*other->getSampleMap());
+        other->getSampleMap()->getValueTree().appendChild (child, nullptr);
+    }
+
+    setrlimit (RLIMIT_AS, &before);
+
+    ASSERT_EQ (other->getNumSounds(), 1);
+    auto* mic = other->getSamplerSound (0)->getMicSample (0);
+    ASSERT_NE (mic, nullptr);
+    EXPECT_EQ (mic->getPreloadBuffer().getNumSamples(), 0);
 }
 
 // A file map with bare names: every sound gets a missing sample of its own,

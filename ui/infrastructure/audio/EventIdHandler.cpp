@@ -1,12 +1,14 @@
 #include "ui/infrastructure/audio/EventIdHandler.h"
 
+#include <cstring>
+
 namespace vantor
 {
 
 EventIdHandler::EventIdHandler (VantorEventBuffer& masterBuffer)
     : buffer (masterBuffer),
-      artificialEvents (new VantorEvent[numArtificialSlots]()), // value-initialised: all zero
-      artificialSlotUsed (new std::atomic<bool>[numArtificialSlots]())
+      artificialEvents (new unsigned char[(size_t) numArtificialSlots * sizeof (VantorEvent)]), // left unset: see SlotState
+      artificialSlotState (new std::atomic<std::uint8_t>[numArtificialSlots]())
 {
 }
 
@@ -171,8 +173,9 @@ void EventIdHandler::storeArtificialNoteOn (VantorEvent& noteOn) noexcept
 void EventIdHandler::storeArtificialNoteOnWithId (const VantorEvent& noteOn) noexcept
 {
     const auto id = noteOn.getEventId();
-    artificialEvents[id % numArtificialSlots] = noteOn;
-    artificialSlotUsed[id % numArtificialSlots].store (noteOn.getType() != VantorEvent::Type::Empty, std::memory_order_relaxed);
+    const auto slot = (size_t) (id % numArtificialSlots);
+    std::memcpy (artificialEvents.get() + slot * sizeof (VantorEvent), &noteOn, sizeof (VantorEvent));
+    artificialSlotState[slot].store (noteOn.getType() != VantorEvent::Type::Empty ? slotHoldsNote : slotHoldsEmpty, std::memory_order_relaxed);
 
     if (hasNoteSlot (noteOn))
         lastArtificialEventIds[noteOn.getChannel() % numChannels][noteOn.getNoteNumber()] = id;
@@ -180,16 +183,19 @@ void EventIdHandler::storeArtificialNoteOnWithId (const VantorEvent& noteOn) noe
 
 VantorEvent EventIdHandler::popNoteOnFromEventId (std::uint16_t eventId) noexcept
 {
-    auto& slot = artificialEvents[eventId % numArtificialSlots];
-    const auto e = slot;
-    slot = {};
-    artificialSlotUsed[eventId % numArtificialSlots].store (false, std::memory_order_relaxed);
+    const auto slot = (size_t) (eventId % numArtificialSlots);
+    VantorEvent e;
+
+    if (artificialSlotState[slot].load (std::memory_order_relaxed) != slotFree)
+        std::memcpy (&e, artificialEvents.get() + slot * sizeof (VantorEvent), sizeof (VantorEvent));
+
+    artificialSlotState[slot].store (slotFree, std::memory_order_relaxed);
     return e;
 }
 
 bool EventIdHandler::isArtificialEventId (std::uint16_t eventId) const noexcept
 {
-    return artificialSlotUsed[eventId % numArtificialSlots].load (std::memory_order_relaxed);
+    return artificialSlotState[eventId % numArtificialSlots].load (std::memory_order_relaxed) == slotHoldsNote;
 }
 
 std::uint16_t EventIdHandler::getEventIdForNoteOff (const VantorEvent& noteOff) const noexcept

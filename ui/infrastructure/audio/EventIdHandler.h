@@ -110,10 +110,19 @@ private:
 
     VantorEventBuffer& buffer;
 
-    std::unique_ptr<VantorEvent[]> artificialEvents;
-    // Per slot of artificialEvents: whether it holds a note-on (read from
-    // other threads, so kept apart from the event itself).
-    std::unique_ptr<std::atomic<bool>[]> artificialSlotUsed;
+    // What a slot of the artificial-note table holds: nothing (its bytes are
+    // never read, and were never written for a slot not used since the
+    // handler was made), an event of type Empty, or a note.
+    enum SlotState : std::uint8_t { slotFree = 0, slotHoldsEmpty, slotHoldsNote };
+
+    // The artificial-note table: numArtificialSlots events of raw storage,
+    // read and written as bytes. It is not zeroed when made (a slot is read
+    // only once written; see artificialSlotState), so the 256 kB that an
+    // instance's scripts rarely touch cost nothing until a slot is used.
+    std::unique_ptr<unsigned char[]> artificialEvents;
+    // Per slot of artificialEvents: its SlotState (read from other threads,
+    // so kept apart from the event itself).
+    std::unique_ptr<std::atomic<std::uint8_t>[]> artificialSlotState;
     std::uint16_t lastArtificialEventIds[numChannels][numNotes] = {};
     VantorEvent realNoteOnEvents[numChannels][numNotes];
 

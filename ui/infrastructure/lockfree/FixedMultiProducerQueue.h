@@ -3,7 +3,8 @@
 // FixedMultiProducerQueue<T>: a bounded first-in first-out queue that any
 // number of threads push into and pop from, without registering first. It is a ring of preallocated cells, each with a
 // sequence number that says whose turn it is (the producer that claimed the
-// cell, or the consumer). The ring is allocated once, in the constructor, with
+// cell, or the consumer; kept relative to the cell's index, so that a new
+// ring is all zero). The ring is allocated once, in the constructor, with
 // the next power of two at or above the requested capacity and at least two
 // cells (with one cell a filled cell would read as free to the next
 // producer); it never grows.
@@ -36,10 +37,8 @@ class FixedMultiProducerQueue
 public:
     explicit FixedMultiProducerQueue (size_t minimumCapacity)
         : capacity (roundUpToPowerOfTwo (minimumCapacity)),
-          cells (std::make_unique<Cell[]> (capacity))
+          cells (std::make_unique<Cell[]> (capacity)) // all zero: every cell free for its first round
     {
-        for (size_t i = 0; i < capacity; ++i)
-            cells[i].sequence.store (i, std::memory_order_relaxed);
     }
 
     size_t getCapacity() const noexcept { return capacity; }
@@ -52,8 +51,9 @@ public:
 
         for (;;)
         {
-            auto& cell = cells[position & (capacity - 1)];
-            const auto sequence = cell.sequence.load (std::memory_order_acquire);
+            const auto index = position & (capacity - 1);
+            auto& cell = cells[index];
+            const auto sequence = cell.sequence.load (std::memory_order_acquire) + index;
             const auto lag = (std::ptrdiff_t) (sequence - position);
 
             if (lag == 0)
@@ -61,7 +61,7 @@ public:
                 if (pushPosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                 {
                     cell.element = element;
-                    cell.sequence.store (position + 1, std::memory_order_release);
+                    cell.sequence.store (position + 1 - index, std::memory_order_release);
                     return true;
                 }
             }
@@ -85,8 +85,9 @@ public:
 
         for (;;)
         {
-            auto& cell = cells[position & (capacity - 1)];
-            const auto sequence = cell.sequence.load (std::memory_order_acquire);
+            const auto index = position & (capacity - 1);
+            auto& cell = cells[index];
+            const auto sequence = cell.sequence.load (std::memory_order_acquire) + index;
             const auto lag = (std::ptrdiff_t) (sequence - (position + 1));
 
             if (lag == 0)
@@ -95,7 +96,7 @@ public:
                 {
                     result = std::move (cell.element);
                     cell.element = T();
-                    cell.sequence.store (position + capacity, std::memory_order_release);
+                    cell.sequence.store (position + capacity - index, std::memory_order_release);
                     return true;
                 }
             }
@@ -121,6 +122,9 @@ public:
     }
 
 private:
+    // A cell's sequence is stored less its index in the ring (the turn
+    // numbers of cell i are i, i + 1, i + capacity ...): a new ring is then
+    // all zero, made without a pass that writes each cell's first turn.
     struct Cell
     {
         std::atomic<size_t> sequence { 0 };

@@ -390,5 +390,49 @@ TEST (EventIdHandler, ChokeListenersAreHeldWeaklyAndOnce)
     EXPECT_EQ (list[0].get(), &b);
 }
 
+TEST (EventIdHandler, ASlotNeverWrittenReadsAsEmptyWhateverItsMemoryHeld)
+{
+    // The table's storage is not cleared when a handler is made: a handler
+    // made where a full one lay (the allocator hands the same block back)
+    // must still answer "nothing stored" for every slot it did not fill.
+    {
+        IdFixture full;
+
+        for (int id = 1; id <= EventIdHandler::numArtificialSlots; ++id)
+        {
+            auto on = noteOn (60 + id % 8, 1 + id % 16);
+            on.setArtificial();
+            on.setEventId ((std::uint16_t) id);
+            full.handler->storeArtificialNoteOnWithId (on);
+        }
+    }
+
+    IdFixture f;
+    auto kept = noteOn (62, 3);
+    kept.setArtificial();
+    kept.setEventId (9);
+    f.handler->storeArtificialNoteOnWithId (kept);
+
+    // An event of type Empty stored under an id is given back as stored, but
+    // the id is no artificial note.
+    VantorEvent emptyWithFields (VantorEvent::Type::Empty, 5, 6, 7);
+    emptyWithFields.setEventId (11);
+    f.handler->storeArtificialNoteOnWithId (emptyWithFields);
+
+    for (int id : { 1, 2, 8, 10, 12, 4000, EventIdHandler::numArtificialSlots - 1, EventIdHandler::numArtificialSlots })
+    {
+        EXPECT_FALSE (f.handler->isArtificialEventId ((std::uint16_t) id)) << id;
+        EXPECT_EQ (f.handler->popNoteOnFromEventId ((std::uint16_t) id), VantorEvent()) << id;
+    }
+
+    EXPECT_FALSE (f.handler->isArtificialEventId (11));
+    EXPECT_EQ (f.handler->popNoteOnFromEventId (11), emptyWithFields);
+    EXPECT_EQ (f.handler->popNoteOnFromEventId (11), VantorEvent());
+
+    EXPECT_TRUE (f.handler->isArtificialEventId (9));
+    EXPECT_EQ (f.handler->popNoteOnFromEventId (9), kept);
+    EXPECT_EQ (f.handler->popNoteOnFromEventId (9), VantorEvent());
+}
+
 } // namespace
 } // namespace vantor
