@@ -215,6 +215,10 @@ TEST_F (SamplerMonolithMap, EachSoundHoldsThePreloadItsSamplerAsksForFromTheStar
 // map, whole, without a preload (the next preload refresh tells of it).
 TEST_F (SamplerMonolithMap, ASoundWhosePreloadFindsNoMemoryJoinsTheMapWithoutOne)
 {
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory fills the address space: no limit makes the preload's allocation fail";
+#endif
+
     auto set = writeKeyedMonolith();
     auto other = makeSampler ("NoMemory");
     auto map = set.map.createCopy();
