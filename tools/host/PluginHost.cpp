@@ -1932,13 +1932,14 @@ private:
     // A shot due at an action's time shows what came before the action: the
     // action waits until the message thread took the shots due by then. A
     // modal loop (a popup menu) holds the shots until it ends, and the action
-    // may be what ends it: after 2 s the action goes anyway. False once the
-    // session is aborted.
+    // may be what ends it: after 2 s the action goes anyway. Once the
+    // session ended no shot comes any more (a failed one ended it early).
+    // False once the session is aborted.
     bool awaitShotsBefore (int atMs)
     {
         const auto needed = (size_t) (std::upper_bound (shotsDue.begin(), shotsDue.end(), atMs) - shotsDue.begin());
         std::unique_lock<std::mutex> l (lock);
-        wake.wait_for (l, std::chrono::seconds (2), [&] { return aborted || shotsTaken >= needed; });
+        wake.wait_for (l, std::chrono::seconds (2), [&] { return aborted || sessionEnded || shotsTaken >= needed; });
         return ! aborted;
     }
 
@@ -2279,11 +2280,11 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             const auto start = juce::Time::getMillisecondCounterHiRes();
             const auto elapsed = [&] { return juce::Time::getMillisecondCounterHiRes() - start; };
 
-            // The session ends earlier by what an awaited window saved (the
-            // shots keep their times).
+            // The session ends earlier by what an awaited window saved, but
+            // not before its last shot (the shots keep their times).
             const auto end = [&] { return (double) (lengthMs + actions.getShiftMs()); };
 
-            while (runDue (elapsed()) && elapsed() < end())
+            while (runDue (elapsed()) && (elapsed() < end() || next < shots.size()))
             {
                 actions.beat();
                 const auto due = next < shots.size() ? (double) shots[next]->atMs : end();

@@ -227,6 +227,27 @@ TEST (InterfaceCssBundle, TheComboBoxPopupOpensFromTheSheetedLook)
     EXPECT_TRUE (near (image.getPixelAt (536, 36), 0xff0000ff));
 }
 
+// The menu's window shows long before the 5 s allowed: the session ends
+// earlier by what that saved, yet a shot at the session's nominal end is
+// still taken at its time.
+TEST (InterfaceCssBundle, AShotAfterWhatAnAwaitedWindowSavedIsStillTaken)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const CssPreset preset;
+    const auto late = vantor::test::testHome().getChildFile ("css-shots").getChildFile ("after-the-saved-time.png");
+    late.getParentDirectory().createDirectory();
+    late.deleteFile();
+    const auto [image, run] = snapshot ("interface-css-late-shot",
+                                        { "--click", "460,36", "--await-window", "5000", "--key", "Escape", "--move", "300,250",
+                                          "--shot", "5000:" + late.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto shot = juce::ImageFileFormat::loadFrom (late);
+    ASSERT_TRUE (shot.isValid()) << "no picture at 5000 ms: " << run.output;
+    EXPECT_EQ (shot.getBounds(), image.getBounds());
+}
+
 TEST (InterfaceCssBundle, AStateSavedAndRestoredGivesTheSameSnapshot)
 {
     if (! vantor::test::hasDisplay())
