@@ -358,12 +358,16 @@ TEST_F (MultipageJobsThreads, ResetEndsABlockedJob)
 }
 
 // Messages from the message thread and the job thread at once all arrive,
-// each once, on the message thread, each thread's in its order.
+// each once, on the message thread, each thread's in its order. Together
+// they fit the log's queue: a message of the job thread that finds it full
+// is dropped by design, which a loaded machine (the message thread held off
+// its core while the job logs) would make happen.
 TEST_F (MultipageJobsThreads, EventLogFromTwoThreads)
 {
     LogCollector log (*state);
     std::atomic<bool> go { false }, ready { false };
-    constexpr int count = 1000;
+    const int count = (int) state->getEventLog().getCapacity() / 2;
+    ASSERT_GE (count, 500);
 
     auto a = job ("logger");
     a->onRun = [&] (RecordingJob&)
