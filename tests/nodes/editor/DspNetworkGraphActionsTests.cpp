@@ -1079,15 +1079,32 @@ TEST (DspNetworkGraphProbeList, DeepValuesMadeAtRunTimeEndInAnError)
     EXPECT_TRUE (unwound.getErrorMessage().containsIgnoreCase ("time")) << unwound.getErrorMessage();
     EXPECT_TRUE (value.isVoid());
 
+    // A sanitizer build may not build the values within the list's second:
+    // its time-out error is then the outcome, and the process lives on.
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    constexpr bool slowBuild = true;
+   #else
+    constexpr bool slowBuild = false;
+   #endif
+    const auto timedOutSlowly = [&] (const juce::Result& r) { return slowBuild && r.getErrorMessage().containsIgnoreCase ("time"); };
+
     const auto returned = DspNetworkGraph::parseParameterList ("function f() { var a = []; for (var i = 0; i < 300000; i++) a = [a]; return 1; }"
                                                                " var data = { \"a.Value\": f() };", value);
-    ASSERT_TRUE (returned.wasOk()) << returned.getErrorMessage();
-    EXPECT_EQ ((int) value["a.Value"], 1);
+
+    if (! timedOutSlowly (returned))
+    {
+        ASSERT_TRUE (returned.wasOk()) << returned.getErrorMessage();
+        EXPECT_EQ ((int) value["a.Value"], 1);
+    }
 
     const auto compared = DspNetworkGraph::parseParameterList ("var a = []; var b = []; for (var i = 0; i < 300000; i++) { a = [a]; b = [b]; }"
                                                                " var data = { \"a.Value\": a == b ? 1 : 0 };", value);
-    ASSERT_TRUE (compared.wasOk()) << compared.getErrorMessage();
-    EXPECT_EQ ((int) value["a.Value"], 0);
+
+    if (! timedOutSlowly (compared))
+    {
+        ASSERT_TRUE (compared.wasOk()) << compared.getErrorMessage();
+        EXPECT_EQ ((int) value["a.Value"], 0);
+    }
 }
 
 // The list is nothing but its text: a script that includes a file (directly

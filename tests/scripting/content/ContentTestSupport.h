@@ -335,15 +335,17 @@ using RunningContentFixture = BasicRunningContentFixture<ContentTestModule>;
 // Another thread that holds the script lock as a script does that waits for
 // the message thread (a call that takes the message-manager lock): it waits
 // for a call it is handed through the message loop, for three seconds at
-// most. The test thread is the message thread.
+// most (or `holdMs`: a test that does much while it holds, which the
+// sanitizer builds slow down many times). The test thread is the message
+// thread.
 struct ScriptLockHolder
 {
-    explicit ScriptLockHolder (MainController& mc)
-        : thread ([this, &mc]
+    explicit ScriptLockHolder (MainController& mc, double holdMs = 3000.0)
+        : thread ([this, &mc, holdMs]
           {
               const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
               locked = true;
-              const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+              const auto deadline = juce::Time::getMillisecondCounterHiRes() + holdMs;
 
               while (! markerRan && juce::Time::getMillisecondCounterHiRes() < deadline)
                   juce::Thread::sleep (2);

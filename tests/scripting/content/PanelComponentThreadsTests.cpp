@@ -131,8 +131,10 @@ TEST (PanelComponentThreads, MovesFloodedWhileTheScriptThreadIsHeldWaitAsTheirLa
 
     constexpr int flood = 20000;
 
+    // The floods take seconds under a sanitizer: the lock is held up to 30 s.
+
     {
-        ScriptLockHolder holder (f.mc);
+        ScriptLockHolder holder (f.mc, 30000.0);
         ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
 
         for (int i = 0; i < flood; ++i)
@@ -168,7 +170,7 @@ TEST (PanelComponentThreads, MovesFloodedWhileTheScriptThreadIsHeldWaitAsTheirLa
     // Presses past the bound while the thread is held: the list stays at
     // its bound, a press taking the place of the oldest waiting move.
     {
-        ScriptLockHolder holder (f.mc);
+        ScriptLockHolder holder (f.mc, 30000.0);
         ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
         send (move, 7);
 
