@@ -392,6 +392,7 @@ TEST (ApiClass, ObjectsThatRegisterAlikeShareOneTableAndOthersKeepTheirOwn)
     const Step h = [] (TestApi& t) { t.addFunction2 ("sharedH", tagged2<3>); };
     const Step k = [] (TestApi& t) { t.addFunction2 ("sharedK", tagged2<4>); };
     const Step m = [] (TestApi& t) { t.addFunction0 ("sharedM", tagged0<5>); };
+    const Step otherF = [] (TestApi& t) { t.addFunction1 ("sharedF", tagged1<6>); };
 
     auto make = [] (std::initializer_list<Step> steps)
     {
@@ -409,12 +410,14 @@ TEST (ApiClass, ObjectsThatRegisterAlikeShareOneTableAndOthersKeepTheirOwn)
     const auto branched = make ({ f, g, k });
     const auto reordered = make ({ g, f, h });
     const auto again = make ({ f, g, h });
+    const auto otherCall = make ({ otherF, g, h });
 
     EXPECT_TRUE (first->sharesMethodTableWith (*second));
     EXPECT_TRUE (first->sharesMethodTableWith (*again)) << "after the others went on from its table";
     EXPECT_FALSE (first->sharesMethodTableWith (*longer));
     EXPECT_FALSE (first->sharesMethodTableWith (*branched));
     EXPECT_FALSE (first->sharesMethodTableWith (*reordered));
+    EXPECT_FALSE (first->sharesMethodTableWith (*otherCall)) << "same names and counts, another function";
 
     const juce::var args[] = { 1, 2 };
 
@@ -445,6 +448,8 @@ TEST (ApiClass, ObjectsThatRegisterAlikeShareOneTableAndOthersKeepTheirOwn)
         { "reordered", reordered.get(), "sharedF", true, 0, 1, 1 },
         { "reordered", reordered.get(), "sharedG", true, 0, 0, 2 },
         { "reordered", reordered.get(), "sharedH", true, 0, 2, 3 },
+        { "otherCall", otherCall.get(), "sharedF", true, 0, 1, 6 },
+        { "otherCall", otherCall.get(), "sharedH", true, 0, 2, 3 },
     };
 
     for (const auto& c : cases)
