@@ -507,9 +507,12 @@ public:
 
         if (n == juce::sendNotificationAsync)
         {
+            // After enableLockFreeUpdate a send never posts a message, not
+            // even when no timer could be made (its updater went before the
+            // first listener): the audio thread may be the sender.
             if (auto* timer = lockFreeTimer.load (std::memory_order_acquire))
                 timer->pending.store (true, std::memory_order_release);
-            else
+            else if (! lockFreeRequested)
                 updater.triggerAsyncUpdate();
         }
         else
@@ -654,6 +657,8 @@ public:
     {
         if (pooledUpdater == nullptr)
             return;
+
+        lockFreeRequested = true;
 
         if (numListeners.load() > 0 || lockFreeUpdater != nullptr)
             makeLockFreeUpdater (pooledUpdater);
@@ -810,6 +815,7 @@ private:
     std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
     std::atomic<LockFreeUpdater*> lockFreeTimer { nullptr }; // what senders read
     juce::WeakReference<PooledUIUpdater> pendingPooledUpdater; // until the first listener
+    bool lockFreeRequested = false; // set by the owner before sharing
     std::unique_ptr<LockfreeQueue<Tuple>> queue;
     bool copyBeforeSending = false;
     SpinReadWriteLock listenerLock;

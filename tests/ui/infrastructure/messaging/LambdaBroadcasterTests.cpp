@@ -355,6 +355,30 @@ TEST (LambdaBroadcaster, ThePooledTimerIsMadeWithTheFirstListener)
     EXPECT_EQ (u.received, std::vector<int> { 3 });
 }
 
+// A broadcaster whose pooled updater went before its first listener has no
+// timer: its asynchronous sends (the audio thread may make them) still never
+// post a message.
+TEST (LambdaBroadcaster, AnAsyncSendPostsNoMessageWhenThePooledUpdaterWentFirst)
+{
+    LambdaBroadcaster<int> b;
+
+    {
+        PooledUIUpdater updater;
+        b.enableLockFreeUpdate (&updater);
+    }
+
+    Target t;
+    b.addListener (t, record, false);
+    EXPECT_FALSE (b.hasLockFreeTimer());
+
+    std::thread sender ([&] { b.sendMessage (juce::sendNotificationAsync, 7); });
+    sender.join();
+
+    test::pumpFor (50);
+    EXPECT_TRUE (t.received.empty()) << "a posted message delivered the send";
+    EXPECT_EQ (b.getLastValue(), std::make_tuple (7));
+}
+
 // Broadcasters with the pooled updater go on a worker while the message
 // thread ticks and may deliver to them: a tick calling one is waited for before
 // its updater's part goes (the sanitizer sees no race on it).
