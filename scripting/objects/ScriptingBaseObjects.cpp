@@ -5,6 +5,10 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vantor
 {
@@ -86,7 +90,205 @@ bool ScriptingObject::checkArgumentCount (const juce::String& callName, int numA
 }
 
 //==============================================================================
-ApiClass::ApiClass (int numConstantsToUse) : numConstants (juce::jmax (0, numConstantsToUse))
+// The method tables. A table is the state after a sequence of registrations;
+// adding a method leads to its child for that (name, call, argument count),
+// made on first need, so the objects that register alike walk one chain of
+// tables and end on the same one. A table's entries are views into stores
+// that only grow at their end: a child that extends the last view of a store
+// appends to it (the entries below a view's count never change), any other
+// copies its parent's entries into a new store. So a kind of n methods costs
+// its n tables and about 2n entries per list, not n * n.
+namespace
+{
+template <typename T>
+struct MethodStore
+{
+    explicit MethodStore (int capacityToUse) : items (new T[(size_t) capacityToUse]), capacity (capacityToUse) {}
+
+    std::unique_ptr<T[]> items;
+    const int capacity;
+    int used = 0; // under the table lock
+};
+
+template <typename T>
+struct MethodView
+{
+    const T* items = nullptr;
+    int count = 0;
+    MethodStore<T>* store = nullptr;
+};
+} // namespace
+
+class ApiClass::MethodTable
+{
+public:
+    struct NamedSlot
+    {
+        juce::Identifier name;
+        juce::uint8 index = 0;
+        juce::uint8 numArgs = 0;
+    };
+
+    MethodTable() = default;
+
+    // The table with the method added: found among the children, or made
+    // (under the lock; every table and store lives as long as the process).
+    const MethodTable* with (const juce::Identifier& name, AnyCall f, int numArgs) const;
+
+    int getNumFilled (int numArgs) const noexcept { return calls[(size_t) numArgs].count; }
+
+    AnyCall getCall (int numArgs, int index) const noexcept { return calls[(size_t) numArgs].items[index]; }
+
+    // The lowest slot with the name, then the fewest arguments.
+    bool find (const juce::Identifier& name, int& index, int& numArgs) const noexcept
+    {
+        const NamedSlot* best = nullptr;
+
+        for (int i = 0; i < names.count; ++i)
+        {
+            const auto& n = names.items[i];
+
+            if (n.name != name)
+                continue;
+
+            if (! duplicateNames)
+            {
+                best = &n;
+                break;
+            }
+
+            if (best == nullptr || n.index < best->index || (n.index == best->index && n.numArgs < best->numArgs))
+                best = &n;
+        }
+
+        if (best == nullptr)
+            return false;
+
+        index = best->index;
+        numArgs = best->numArgs;
+        return true;
+    }
+
+    void addNames (juce::Array<juce::Identifier>& result) const
+    {
+        for (int i = 0; i < names.count; ++i)
+            result.add (names.items[i].name);
+    }
+
+    // The table of no methods, where every object starts.
+    static const MethodTable* getEmpty();
+
+private:
+    struct Registry;
+    static Registry& registry();
+
+    static const MethodTable* findChild (const MethodTable* t, const juce::Identifier& name, AnyCall f, int numArgs) noexcept
+    {
+        for (; t != nullptr; t = t->nextSibling)
+            if (t->keyCall == f && t->keyNumArgs == numArgs && t->keyName == name)
+                return t;
+
+        return nullptr;
+    }
+
+    // Under the lock: the view with the value after the entries of v.
+    template <typename T>
+    static MethodView<T> append (std::vector<std::unique_ptr<MethodStore<T>>>& stores, const MethodView<T>& v, const T& value)
+    {
+        auto* store = v.store;
+
+        if (store == nullptr || store->used != v.count || v.count >= store->capacity)
+        {
+            stores.push_back (std::make_unique<MethodStore<T>> (juce::jmax (8, 2 * (v.count + 1))));
+            store = stores.back().get();
+
+            for (int i = 0; i < v.count; ++i)
+                store->items[i] = v.items[i];
+
+            store->used = v.count;
+        }
+
+        store->items[v.count] = value;
+        ++store->used;
+        return { store->items.get(), v.count + 1, store };
+    }
+
+    juce::Identifier keyName;
+    AnyCall keyCall = nullptr;
+    int keyNumArgs = -1;
+
+    MethodView<NamedSlot> names;
+    bool duplicateNames = false;
+    std::array<MethodView<AnyCall>, (size_t) maxArguments + 1> calls;
+
+    mutable std::atomic<const MethodTable*> firstChild { nullptr };
+    const MethodTable* nextSibling = nullptr;
+};
+
+// Every table and store, kept for the process (never freed, so an object
+// that outlives the static objects at exit still finds its table); the lock
+// guards the making.
+struct ApiClass::MethodTable::Registry
+{
+    std::mutex lock;
+    MethodTable empty;
+    std::vector<std::unique_ptr<MethodTable>> tables;
+    std::vector<std::unique_ptr<MethodStore<AnyCall>>> callStores;
+    std::vector<std::unique_ptr<MethodStore<NamedSlot>>> nameStores;
+};
+
+ApiClass::MethodTable::Registry& ApiClass::MethodTable::registry()
+{
+    static Registry* const r = new Registry();
+    return *r;
+}
+
+const ApiClass::MethodTable* ApiClass::MethodTable::getEmpty()
+{
+    return &registry().empty;
+}
+
+const ApiClass::MethodTable* ApiClass::MethodTable::with (const juce::Identifier& name, AnyCall f, int numArgs) const
+{
+    if (auto* existing = findChild (firstChild.load (std::memory_order_acquire), name, f, numArgs))
+        return existing;
+
+    auto& r = registry();
+    const std::lock_guard<std::mutex> sl (r.lock);
+
+    const auto head = firstChild.load (std::memory_order_acquire);
+
+    if (auto* existing = findChild (head, name, f, numArgs))
+        return existing;
+
+    auto child = std::make_unique<MethodTable>();
+    child->keyName = name;
+    child->keyCall = f;
+    child->keyNumArgs = numArgs;
+    child->calls = calls;
+    child->calls[(size_t) numArgs] = append (r.callStores, calls[(size_t) numArgs], f);
+
+    child->names = names;
+    child->duplicateNames = duplicateNames;
+
+    if (! name.isNull())
+    {
+        for (int i = 0; i < names.count; ++i)
+            child->duplicateNames = child->duplicateNames || names.items[i].name == name;
+
+        child->names = append (r.nameStores, names, NamedSlot { name, (juce::uint8) calls[(size_t) numArgs].count, (juce::uint8) numArgs });
+    }
+
+    child->nextSibling = head;
+
+    auto* made = child.get();
+    r.tables.push_back (std::move (child));
+    firstChild.store (made, std::memory_order_release);
+    return made;
+}
+
+//==============================================================================
+ApiClass::ApiClass (int numConstantsToUse) : methods (MethodTable::getEmpty()), numConstants (juce::jmax (0, numConstantsToUse))
 {
     if (numConstants <= numInlineConstants)
     {
@@ -147,39 +349,24 @@ bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int&
     if (name.isNull())
         return false;
 
-    // The entries are in slot order and then by argument count: the first
-    // with the name is the lowest slot with the fewest arguments.
-    for (const auto& f : functionNames)
-    {
-        if (f.name == name)
-        {
-            index = f.index;
-            numArgs = f.numArgs;
-            return true;
-        }
-    }
-
-    return false;
+    return methods->find (name, index, numArgs);
 }
 
-void ApiClass::addSlot (int numArgs, int slot, AnyCall f)
+void ApiClass::registerMethod (const juce::Identifier& name, AnyCall f, int numArgs)
 {
-    // Registration happens while the object is made: a slot goes in after
-    // the others of its argument count, and the later counts move up.
-    jassert (slot == slotStart[numArgs + 1] - slotStart[numArgs]);
-    slots.insert ((int) slotStart[numArgs] + slot, f);
+    if (! juce::isPositiveAndBelow (numArgs, maxArguments + 1) || methods->getNumFilled (numArgs) >= numSlotsPerArity)
+        return;
 
-    for (int a = numArgs + 1; a <= maxArguments + 1; ++a)
-        ++slotStart[a];
+    methods = methods->with (name, f, numArgs);
 }
 
 ApiClass::AnyCall ApiClass::getSlot (int numArgs, int index) const noexcept
 {
     if (! juce::isPositiveAndBelow (numArgs, maxArguments + 1)
-        || ! juce::isPositiveAndBelow (index, (int) numFilled[numArgs]))
+        || ! juce::isPositiveAndBelow (index, methods->getNumFilled (numArgs)))
         return nullptr;
 
-    return slots.getUnchecked ((int) slotStart[numArgs] + index);
+    return methods->getCall (numArgs, index);
 }
 
 juce::var ApiClass::callFunction (int index, const juce::var* args, int numArgs)
@@ -269,8 +456,7 @@ void ApiClass::getAllConstants (juce::Array<juce::Identifier>& names) const
 
 void ApiClass::getAllFunctionNames (juce::Array<juce::Identifier>& names) const
 {
-    for (const auto& f : functionNames)
-        names.add (f.name);
+    methods->addNames (names);
 
     std::sort (names.begin(), names.end(), [] (const juce::Identifier& a, const juce::Identifier& b)
                { return a.toString().compare (b.toString()) < 0; });

@@ -15,7 +15,9 @@
 // (callFunction) without any name lookup. Constants are a fixed number of
 // (name, value) records chosen at construction; the parser binds them the
 // same way. A class fills its tables in its own constructor; afterwards they
-// never change. Its debug face: named by the object name, one child entry
+// never change. The method tables are shared: objects that register the same
+// methods in the same order (those of one kind) use one table, made by the
+// first of them and kept for the process. Its debug face: named by the object name, one child entry
 // per constant.
 //
 // ConstScriptingObject: ScriptingObject plus ApiClass: the base of script
@@ -34,7 +36,9 @@
 //
 // Threads: tables are filled on the thread that constructs the object and
 // only read afterwards: lookups and dispatches take no lock and run on any
-// thread that runs script code. A method wrapper runs on the calling thread.
+// thread that runs script code. Objects may be made on several threads at
+// once: the first of a kind makes the shared tables under a lock (not on the
+// audio thread, as any object's construction); the later ones only read. A method wrapper runs on the calling thread.
 // The misuse sink is set and read atomically; it is called on the thread
 // that found the misuse.
 
@@ -178,6 +182,10 @@ public:
     // (case-sensitive character order).
     void getAllFunctionNames (juce::Array<juce::Identifier>& names) const;
 
+    // Whether the two objects use one method table (inspection and tests:
+    // objects of one kind do).
+    bool sharesMethodTableWith (const ApiClass& other) const noexcept { return methods == other.methods; }
+
     // True when the object declares the method free of side effects: a call
     // of it with constant arguments is constant.
     bool isConstantFunction (const juce::Identifier& name) const noexcept;
@@ -236,62 +244,36 @@ protected:
     friend void ApiHelpers::addScriptParametersConstant (ApiClass& object, Processor* module);
 
 private:
-    // Slots of one argument count fill from 0 upwards and are never freed,
-    // so the count of an argument count's slots is its first free slot.
-    template <typename Call>
-    void addFunction (const juce::Identifier& name, Call f, int numArgs)
-    {
-        if (f == nullptr || numFilled[numArgs] >= numSlotsPerArity)
-            return;
-
-        const auto slot = (int) numFilled[numArgs]++;
-        addSlot (numArgs, slot, reinterpret_cast<AnyCall> (f));
-
-        if (name.isNull())
-            return;
-
-        // Kept in lookup order (slot, then argument count), so that a lookup
-        // stops at the first entry with the name and never walks more than
-        // the registered names before it.
-        int at = functionNames.size();
-
-        while (at > 0 && (functionNames.getReference (at - 1).index > slot
-                          || (functionNames.getReference (at - 1).index == slot && functionNames.getReference (at - 1).numArgs > numArgs)))
-            --at;
-
-        functionNames.insert (at, { name, (juce::uint8) slot, (juce::uint8) numArgs });
-    }
-
     // The call of a filled slot, cast back to its own type by callFunction
     // (a function pointer converted to another function pointer type and
     // back is the same pointer).
     using AnyCall = void (*)();
 
-    // Stores f as slot of the argument count numArgs (the next free one).
-    void addSlot (int numArgs, int slot, AnyCall f);
+    // The registered methods of an object: one shared table per sequence of
+    // registrations (see methods below).
+    class MethodTable;
+
+    // Moves the object on from its table to the one that has the method
+    // added, which every object that registered the same methods in the
+    // same order shares; a full table ignores the call.
+    void registerMethod (const juce::Identifier& name, AnyCall f, int numArgs);
+
+    template <typename Call>
+    void addFunction (const juce::Identifier& name, Call f, int numArgs)
+    {
+        if (f != nullptr)
+            registerMethod (name, reinterpret_cast<AnyCall> (f), numArgs);
+    }
 
     // The filled slot's call, or null.
     AnyCall getSlot (int numArgs, int index) const noexcept;
 
-    // The names of the filled slots, by slot and then argument count: only
-    // what an object registers is made and freed with it (a table of every
-    // slot's name was most of what making and deleting a script object cost).
-    struct NamedSlot
-    {
-        juce::Identifier name;
-        juce::uint8 index;
-        juce::uint8 numArgs;
-    };
-
-    juce::Array<NamedSlot> functionNames;
-    juce::uint8 numFilled[maxArguments + 1] = {};
-
-    // The filled slots' calls, those of no arguments first, then those of
-    // one and so on: the slots of numArgs start at slotStart[numArgs]. Only
-    // the filled slots are stored (a fixed table of every argument count's
-    // 64 slots made each object some 3 kB, most of the cost of freeing it).
-    juce::uint16 slotStart[maxArguments + 2] = {};
-    juce::Array<AnyCall> slots;
+    // Objects of one kind register the same methods in the same order, so
+    // they share the tables made by the first of them (made once, read-only
+    // afterwards, kept for the process): making another object of the kind
+    // follows the tables without allocating, and deleting it frees nothing
+    // of them.
+    const MethodTable* methods;
 
     juce::CriticalSection debugChildLock;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugChildren;

@@ -167,4 +167,26 @@ TEST (ComponentLook, WithoutScriptLookAndFeelsEveryArgumentClears)
     EXPECT_EQ (b.createLookAndFeelForWidget (&content, &widget), nullptr);
 }
 
+// A component that no widget shows keeps no pooled timers for its
+// broadcasters; the widget's listener makes the timer of the broadcaster it
+// listens to, and a fade asked for before is the last value it is handed.
+TEST (ComponentLook, TheBroadcastersOfAComponentNobodyShowsHaveNoPooledTimer)
+{
+    Fixture f;
+    auto& b = f.module.component ("B");
+    f.run ("b.fadeComponent(false, 300);");
+
+    EXPECT_FALSE (b.getRepaintBroadcaster().hasLockFreeTimer());
+    EXPECT_FALSE (b.getFadeBroadcaster().hasLockFreeTimer());
+    EXPECT_EQ (b.getFadeBroadcaster().getLastValue(), std::make_tuple (false, 300));
+
+    Deliveries<bool, int> fades (b.getFadeBroadcaster());
+    EXPECT_TRUE (b.getFadeBroadcaster().hasLockFreeTimer());
+    EXPECT_FALSE (b.getRepaintBroadcaster().hasLockFreeTimer());
+
+    f.run ("b.fadeComponent(true, 50);");
+    ASSERT_TRUE (pumpUntil ([&] { return fades.received.size() == 1; }));
+    EXPECT_EQ (fades.received[0], std::make_tuple (true, 50));
+}
+
 } // namespace vantor::test

@@ -3,11 +3,14 @@
 
 #include "editor/debug/DebugInformation.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -249,6 +252,71 @@ TEST (ApiClass, LookupAgreesWithEverySlotOfAMixedRegistration)
     EXPECT_EQ (listed, registered);
 }
 
+// Objects of a kind nobody made before, made on several threads at once (the
+// first of the kind among them): all end on one table, whose every method is
+// where it was registered.
+TEST (ApiClassThreads, ObjectsOfANewKindMadeOnSeveralThreadsAtOnceShareOneTable)
+{
+    constexpr int numThreads = 4, numObjects = 25, numMethods = 70;
+
+    auto make = []
+    {
+        juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+        for (int i = 0; i < numMethods; ++i)
+        {
+            if (i % 2 == 0)
+                api->addFunction1 (nameOf ("threaded", i), record1);
+            else
+                api->addFunction0 (nameOf ("threaded", i), record0);
+        }
+
+        return api;
+    };
+
+    test::StartGate gate;
+    std::vector<std::vector<juce::ReferenceCountedObjectPtr<TestApi>>> made ((size_t) numThreads);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t]
+                              {
+                                  gate.arriveAndWait();
+
+                                  for (int i = 0; i < numObjects; ++i)
+                                      made[(size_t) t].push_back (make());
+                              });
+
+    EXPECT_TRUE (gate.openWhenArrived (numThreads)) << "the threads reached the gate";
+
+    for (auto& t : threads)
+        t.join();
+
+    const auto& reference = *made[0][0];
+
+    for (const auto& list : made)
+    {
+        ASSERT_EQ ((int) list.size(), numObjects);
+
+        for (const auto& api : list)
+            EXPECT_TRUE (api->sharesMethodTableWith (reference));
+    }
+
+    for (int i = 0; i < numMethods; ++i)
+    {
+        int index = -2, numArgs = -2;
+        ASSERT_TRUE (reference.getIndexAndNumArgsForFunction (nameOf ("threaded", i), index, numArgs)) << i;
+        EXPECT_EQ (index, i / 2) << i;
+        EXPECT_EQ (numArgs, i % 2 == 0 ? 1 : 0) << i;
+    }
+
+    const juce::var args[] = { "a" };
+    auto& last = *made.back().back();
+    EXPECT_EQ ((int) last.callFunction (34, args, 1), 1);
+    EXPECT_EQ (last.lastArguments, juce::Array<juce::var> (args, 1));
+    EXPECT_TRUE (last.callFunction (35, args, 1).isVoid()) << "35 one-argument methods";
+}
+
 TEST (ApiClass, ArgumentsReachTheWrapperInOrderAndItsErrorsPass)
 {
     juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
@@ -309,6 +377,104 @@ TEST (ApiClass, ConstantsHaveTheNumberOfRecordsChosenAtConstruction)
     none->addConstant ("a", 1);
     EXPECT_EQ (none->getNumConstants(), 0);
     EXPECT_EQ (none->getConstantIndex ("a"), -1);
+}
+
+// Objects that register the same methods in the same order share one table;
+// one that goes on differently after a common start gets its own, and
+// neither sees the other's methods: the one that goes on further, the one
+// that takes another method after the common start, the one that registers
+// the same methods in another order.
+TEST (ApiClass, ObjectsThatRegisterAlikeShareOneTableAndOthersKeepTheirOwn)
+{
+    using Step = void (*) (TestApi&);
+    const Step f = [] (TestApi& t) { t.addFunction1 ("sharedF", tagged1<1>); };
+    const Step g = [] (TestApi& t) { t.addFunction0 ("sharedG", tagged0<2>); };
+    const Step h = [] (TestApi& t) { t.addFunction2 ("sharedH", tagged2<3>); };
+    const Step k = [] (TestApi& t) { t.addFunction2 ("sharedK", tagged2<4>); };
+    const Step m = [] (TestApi& t) { t.addFunction0 ("sharedM", tagged0<5>); };
+    const Step otherF = [] (TestApi& t) { t.addFunction1 ("sharedF", tagged1<6>); };
+
+    auto make = [] (std::initializer_list<Step> steps)
+    {
+        juce::ReferenceCountedObjectPtr<TestApi> api (new TestApi());
+
+        for (auto s : steps)
+            s (*api);
+
+        return api;
+    };
+
+    const auto first = make ({ f, g, h });
+    const auto second = make ({ f, g, h });
+    const auto longer = make ({ f, g, h, m });
+    const auto branched = make ({ f, g, k });
+    const auto reordered = make ({ g, f, h });
+    const auto again = make ({ f, g, h });
+    const auto otherCall = make ({ otherF, g, h });
+
+    EXPECT_TRUE (first->sharesMethodTableWith (*second));
+    EXPECT_TRUE (first->sharesMethodTableWith (*again)) << "after the others went on from its table";
+    EXPECT_FALSE (first->sharesMethodTableWith (*longer));
+    EXPECT_FALSE (first->sharesMethodTableWith (*branched));
+    EXPECT_FALSE (first->sharesMethodTableWith (*reordered));
+    EXPECT_FALSE (first->sharesMethodTableWith (*otherCall)) << "same names and counts, another function";
+
+    const juce::var args[] = { 1, 2 };
+
+    // For each object and name: whether the lookup finds it, and which
+    // method the slot (index, argument count) runs for that object (the tag,
+    // 0: the slot is free).
+    const struct
+    {
+        const char* object;
+        TestApi* api;
+        const char* name;
+        bool found;
+        int index, numArgs;
+        int slotTag;
+    } cases[] = {
+        { "first", first.get(), "sharedF", true, 0, 1, 1 },
+        { "first", first.get(), "sharedG", true, 0, 0, 2 },
+        { "first", first.get(), "sharedH", true, 0, 2, 3 },
+        { "first", first.get(), "sharedK", false, 0, 2, 3 },
+        { "first", first.get(), "sharedM", false, 1, 0, 0 },
+        { "again", again.get(), "sharedH", true, 0, 2, 3 },
+        { "again", again.get(), "sharedM", false, 1, 0, 0 },
+        { "longer", longer.get(), "sharedH", true, 0, 2, 3 },
+        { "longer", longer.get(), "sharedM", true, 1, 0, 5 },
+        { "branched", branched.get(), "sharedK", true, 0, 2, 4 },
+        { "branched", branched.get(), "sharedH", false, 0, 2, 4 },
+        { "branched", branched.get(), "sharedM", false, 1, 0, 0 },
+        { "reordered", reordered.get(), "sharedF", true, 0, 1, 1 },
+        { "reordered", reordered.get(), "sharedG", true, 0, 0, 2 },
+        { "reordered", reordered.get(), "sharedH", true, 0, 2, 3 },
+        { "otherCall", otherCall.get(), "sharedF", true, 0, 1, 6 },
+        { "otherCall", otherCall.get(), "sharedH", true, 0, 2, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.object) + " " + c.name);
+        int index = -2, numArgs = -2;
+        EXPECT_EQ (c.api->getIndexAndNumArgsForFunction (c.name, index, numArgs), c.found);
+
+        if (c.found)
+        {
+            EXPECT_EQ (index, c.index);
+            EXPECT_EQ (numArgs, c.numArgs);
+        }
+
+        const auto called = c.api->callFunction (c.index, args, c.numArgs);
+
+        if (c.slotTag == 0)
+            EXPECT_TRUE (called.isVoid()) << "the slot is free for this object";
+        else
+            EXPECT_EQ ((int) called, c.slotTag);
+    }
+
+    juce::Array<juce::Identifier> names;
+    first->getAllFunctionNames (names);
+    EXPECT_EQ (names, (juce::Array<juce::Identifier> { "sharedF", "sharedG", "sharedH" }));
 }
 
 TEST (ApiClass, FunctionNamesAreListedSorted)

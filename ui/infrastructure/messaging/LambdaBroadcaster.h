@@ -12,7 +12,8 @@
 // - asynchronously on the message thread (sendNotificationAsync) through its
 //   own asynchronous updater, or, after enableLockFreeUpdate, through a pooled
 //   timer whose flag the send raises (allocation- and lock-free: usable from
-//   the audio thread),
+//   the audio thread; the timer is made by the first addListener, so a
+//   broadcaster nobody listens to costs the updater nothing),
 // - optionally queued (enableQueuedDelivery): every published tuple is kept
 //   until the next delivery, which hands them on in order.
 //
@@ -346,6 +347,7 @@ public:
     ~LambdaBroadcaster()
     {
         updater.cancelPendingUpdate();
+        lockFreeTimer.store (nullptr, std::memory_order_release);
         lockFreeUpdater.reset();
         removeAllListeners();
 
@@ -366,6 +368,14 @@ public:
 
         {
             const SpinReadWriteLock::ScopedWrite sw (listenerLock);
+
+            // The pooled timer of a broadcaster nobody listened to yet: made
+            // before the count shows a listener, so a sender that sees one
+            // sees the timer too.
+            if (lockFreeUpdater == nullptr)
+                if (auto* pooled = pendingPooledUpdater.get())
+                    makeLockFreeUpdater (pooled);
+
             listeners.add (newListener);
             numListeners.store (listeners.size(), std::memory_order_release);
 
@@ -497,9 +507,12 @@ public:
 
         if (n == juce::sendNotificationAsync)
         {
-            if (lockFreeUpdater != nullptr)
-                lockFreeUpdater->pending.store (true, std::memory_order_release);
-            else
+            // After enableLockFreeUpdate a send never posts a message, not
+            // even when no timer could be made (its updater went before the
+            // first listener): the audio thread may be the sender.
+            if (auto* timer = lockFreeTimer.load (std::memory_order_acquire))
+                timer->pending.store (true, std::memory_order_release);
+            else if (! lockFreeRequested)
                 updater.triggerAsyncUpdate();
         }
         else
@@ -636,19 +649,25 @@ public:
     }
 
     // Asynchronous sends raise the flag of a pooled timer of this updater
-    // instead of posting a message (allocation- and lock-free).
+    // instead of posting a message (allocation- and lock-free). The timer is
+    // made with the first listener (a broadcaster that nobody ever listens
+    // to, such as that of a widget never shown, costs the updater nothing):
+    // until then a send has nobody to deliver to.
     void enableLockFreeUpdate (PooledUIUpdater* pooledUpdater)
     {
         if (pooledUpdater == nullptr)
             return;
 
-        auto newUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater);
+        lockFreeRequested = true;
 
-        if (numListeners.load() > 0)
-            newUpdater->start();
-
-        lockFreeUpdater = std::move (newUpdater);
+        if (numListeners.load() > 0 || lockFreeUpdater != nullptr)
+            makeLockFreeUpdater (pooledUpdater);
+        else
+            pendingPooledUpdater = pooledUpdater;
     }
+
+    // Whether the pooled timer exists (inspection and tests).
+    bool hasLockFreeTimer() const noexcept { return lockFreeTimer.load (std::memory_order_acquire) != nullptr; }
 
     // Keeps every sent tuple (up to the capacity) until the next delivery,
     // which hands them on in order. Replaces a previous queue.
@@ -695,6 +714,20 @@ private:
         LambdaBroadcaster& parent;
         std::atomic<bool> pending { false };
     };
+
+    // Replaces the pooled timer (started when someone listens); the owner's
+    // call before sharing, or addListener's under the write scope.
+    void makeLockFreeUpdater (PooledUIUpdater* pooledUpdater)
+    {
+        auto newUpdater = std::make_unique<LockFreeUpdater> (*this, pooledUpdater);
+
+        if (numListeners.load() > 0)
+            newUpdater->start();
+
+        pendingPooledUpdater = nullptr;
+        lockFreeTimer.store (newUpdater.get(), std::memory_order_release);
+        lockFreeUpdater = std::move (newUpdater);
+    }
 
     // The copy of the listener pointers a copy-mode delivery calls: on the
     // stack for up to 32 listeners.
@@ -780,6 +813,9 @@ private:
     detail::LastValue<(std::is_trivially_copyable<Args>::value && ...), Args...> lastValue;
     Updater updater;
     std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
+    std::atomic<LockFreeUpdater*> lockFreeTimer { nullptr }; // what senders read
+    juce::WeakReference<PooledUIUpdater> pendingPooledUpdater; // until the first listener
+    bool lockFreeRequested = false; // set by the owner before sharing
     std::unique_ptr<LockfreeQueue<Tuple>> queue;
     bool copyBeforeSending = false;
     SpinReadWriteLock listenerLock;

@@ -314,6 +314,71 @@ TEST (LambdaBroadcaster, LockFreeUpdaterRunsOnlyWhileThereAreListeners)
     EXPECT_EQ (updater.getNumStartedTimers(), 1);
 }
 
+// A broadcaster nobody listens to (that of a widget never shown) has no
+// pooled timer; the first listener makes it, and a send from another thread
+// then goes through the timer's tick (not a posted message); a broadcaster
+// that already has listeners gets its timer at once.
+TEST (LambdaBroadcaster, ThePooledTimerIsMadeWithTheFirstListener)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    LambdaBroadcaster<int> b;
+    b.enableLockFreeUpdate (&updater);
+    b.sendMessage (juce::sendNotificationAsync, 1);
+    EXPECT_FALSE (b.hasLockFreeTimer());
+    EXPECT_EQ (updater.getNumStartedTimers(), 0);
+
+    Target t;
+    b.addListener (t, record, true);
+    EXPECT_TRUE (b.hasLockFreeTimer());
+    EXPECT_EQ (updater.getNumStartedTimers(), 1);
+    EXPECT_EQ (t.received, std::vector<int> { 1 }) << "the value sent before anyone listened";
+
+    std::thread sender ([&] { b.sendMessage (juce::sendNotificationAsync, 2); });
+    sender.join();
+
+    // No posted message delivers it: only the tick does.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (t.received, std::vector<int> { 1 });
+    updater.timerCallback();
+    EXPECT_EQ (t.received, (std::vector<int> { 1, 2 }));
+
+    LambdaBroadcaster<int> listened;
+    Target u;
+    listened.addListener (u, record, false);
+    listened.enableLockFreeUpdate (&updater);
+    EXPECT_TRUE (listened.hasLockFreeTimer());
+    EXPECT_EQ (updater.getNumStartedTimers(), 2);
+    listened.sendMessage (juce::sendNotificationAsync, 3);
+    updater.timerCallback();
+    EXPECT_EQ (u.received, std::vector<int> { 3 });
+}
+
+// A broadcaster whose pooled updater went before its first listener has no
+// timer: its asynchronous sends (the audio thread may make them) still never
+// post a message.
+TEST (LambdaBroadcaster, AnAsyncSendPostsNoMessageWhenThePooledUpdaterWentFirst)
+{
+    LambdaBroadcaster<int> b;
+
+    {
+        PooledUIUpdater updater;
+        b.enableLockFreeUpdate (&updater);
+    }
+
+    Target t;
+    b.addListener (t, record, false);
+    EXPECT_FALSE (b.hasLockFreeTimer());
+
+    std::thread sender ([&] { b.sendMessage (juce::sendNotificationAsync, 7); });
+    sender.join();
+
+    test::pumpFor (50);
+    EXPECT_TRUE (t.received.empty()) << "a posted message delivered the send";
+    EXPECT_EQ (b.getLastValue(), std::make_tuple (7));
+}
+
 // Broadcasters with the pooled updater go on a worker while the message
 // thread ticks and may deliver to them: a tick calling one is waited for before
 // its updater's part goes (the sanitizer sees no race on it).
