@@ -80,6 +80,90 @@ TEST (FullInstrumentActivation, ClearingTheLibraryBringsTheProductPresetBackOnce
     EXPECT_EQ (m.processor->getRootChain()->getId(), "Edited");
 }
 
+// The preset to return to reads back as it was given, every property with
+// its kind, as a tree of its own for each reader (an edit of one reaches
+// neither the handler nor the next reader, nor does a later edit of the
+// tree it was made from); a preset with a property that the binary stream
+// would not keep (an object, nested arrays, undefined) is kept as a tree.
+TEST (FullInstrumentActivation, TheDefaultPresetReadsBackAsGivenAndIsNeverShared)
+{
+    LibraryMachine m;
+
+    juce::MemoryBlock bytes;
+    bytes.append ("\0\x01\xff", 3);
+
+    const auto plain = [&]
+    {
+        juce::ValueTree t ("Processor");
+        t.setProperty ("int", 7, nullptr);
+        t.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+        t.setProperty ("double", 0.1, nullptr);
+        t.setProperty ("bool", true, nullptr);
+        t.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("K\xc3\xb6rper")), nullptr);
+        t.setProperty ("binary", bytes, nullptr);
+        t.setProperty ("array", juce::Array<juce::var> { 1, 2.5, "three" }, nullptr);
+        t.setProperty ("void", juce::var(), nullptr);
+
+        juce::ValueTree child ("ChildProcessors");
+        child.appendChild (juce::ValueTree ("Processor").setProperty ("ID", "inner", nullptr), nullptr);
+        t.appendChild (child, nullptr);
+        return t;
+    };
+
+    const auto withProperty = [&] (const juce::var& v)
+    {
+        auto t = plain();
+        t.getChild (0).getChild (0).setProperty ("odd", v, nullptr);
+        return t;
+    };
+
+    const struct { const char* what; juce::ValueTree tree; } cases[] = {
+        { "plain", plain() },
+        { "an object", withProperty (new juce::DynamicObject()) },
+        { "nested arrays", withProperty ([]
+          {
+              juce::Array<juce::var> outer;
+              outer.add (juce::var (juce::Array<juce::var> { 1, 2 }));
+              return juce::var (outer);
+          }()) },
+        { "undefined", withProperty (juce::var::undefined()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto given = c.tree.createCopy();
+        auto source = c.tree.createCopy();
+        FullInstrumentExpansion::DefaultHandler handler (m.processor.get(), source);
+        source.setProperty ("int", 8, nullptr);
+        source.removeAllChildren (nullptr);
+
+        auto first = handler.getDefaultPreset();
+        ASSERT_TRUE (first.isEquivalentTo (given)) << c.what << ": " << first.toXmlString();
+
+        for (const auto* name : { "int", "int64", "double", "bool", "text", "binary", "array", "void" })
+        {
+            const auto& a = first[name];
+            const auto& b = given[name];
+            EXPECT_TRUE (a.isInt() == b.isInt() && a.isInt64() == b.isInt64() && a.isDouble() == b.isDouble()
+                         && a.isBool() == b.isBool() && a.isString() == b.isString()
+                         && a.isBinaryData() == b.isBinaryData() && a.isArray() == b.isArray() && a.isVoid() == b.isVoid())
+                << c.what << ": " << name;
+        }
+
+        const auto& odd = first.getChild (0).getChild (0)["odd"];
+        const auto& givenOdd = given.getChild (0).getChild (0)["odd"];
+        EXPECT_EQ (odd.isUndefined(), givenOdd.isUndefined()) << c.what;
+        EXPECT_EQ (odd.getDynamicObject(), givenOdd.getDynamicObject()) << c.what;
+
+        first.setProperty ("int", 9, nullptr);
+        first.getChild (0).removeAllChildren (nullptr);
+        EXPECT_TRUE (handler.getDefaultPreset().isEquivalentTo (given)) << c.what;
+    }
+
+    FullInstrumentExpansion::DefaultHandler none (m.processor.get(), {});
+    EXPECT_FALSE (none.getDefaultPreset().isValid());
+}
+
 // Picking one library after another by name drops the first without notice:
 // the preset to return to stays the product's.
 TEST (FullInstrumentActivation, SwitchingLibrariesByNameKeepsTheProductPresetAsDefault)
