@@ -14,7 +14,6 @@
 #include "scripting/presets/UserPresetFiles.h"
 
 #include <map>
-#include <vector>
 
 namespace vantor
 {
@@ -143,67 +142,12 @@ juce::MemoryInputStream* PublicIconProvider::createInputStream (const juce::Stri
 }
 
 //==============================================================================
-namespace
-{
-
-// Whether the value reads back from the binary stream as it is.
-bool streamsFaithfully (const juce::var& v)
-{
-    if (v.isArray())
-    {
-        for (const auto& element : *v.getArray())
-            if (element.isArray() || ! streamsFaithfully (element))
-                return false; // nested arrays are rare: kept as a tree, no recursion
-
-        return true;
-    }
-
-    return ! (v.isObject() || v.isMethod() || v.isUndefined());
-}
-
-} // namespace
-
-juce::MemoryBlock FullInstrumentExpansion::DefaultHandler::encodeIfFaithful (const juce::ValueTree& preset)
-{
-    if (! preset.isValid())
-        return {};
-
-    // An explicit stack: the walk's depth does not follow the tree's.
-    std::vector<juce::ValueTree> pending { preset };
-
-    while (! pending.empty())
-    {
-        const auto node = std::move (pending.back());
-        pending.pop_back();
-
-        for (int i = 0; i < node.getNumProperties(); ++i)
-            if (! streamsFaithfully (node.getProperty (node.getPropertyName (i))))
-                return {};
-
-        for (const auto& child : node)
-            pending.push_back (child);
-    }
-
-    juce::MemoryOutputStream out;
-    preset.writeToStream (out);
-    return out.getMemoryBlock();
-}
-
 FullInstrumentExpansion::DefaultHandler::DefaultHandler (MainController* mc, const juce::ValueTree& preset)
     : ControlledObject (mc),
-      encodedPreset (encodeIfFaithful (preset)),
-      treePreset (encodedPreset.isEmpty() ? preset.createCopy() : juce::ValueTree()),
+      defaultPreset (preset),
       state (std::make_shared<State>())
 {
     mc->getExpansionHandler().addListener (this);
-}
-
-juce::ValueTree FullInstrumentExpansion::DefaultHandler::getDefaultPreset() const
-{
-    if (encodedPreset.isEmpty())
-        return treePreset.createCopy();
-
-    return juce::ValueTree::readFromData (encodedPreset.getData(), encodedPreset.getSize());
 }
 
 FullInstrumentExpansion::DefaultHandler::~DefaultHandler()
@@ -223,11 +167,11 @@ void FullInstrumentExpansion::DefaultHandler::currentExpansionChanged (Expansion
     // clearing before the job ran loads nothing more.
     bool wasOnDefault = false;
 
-    if ((encodedPreset.isEmpty() && ! treePreset.isValid()) || ! state->onDefault.compare_exchange_strong (wasOnDefault, true))
+    if (! defaultPreset.isValid() || ! state->onDefault.compare_exchange_strong (wasOnDefault, true))
         return;
 
     auto* mc = getMainController();
-    const auto copy = getDefaultPreset();
+    const auto copy = defaultPreset.createCopy();
     const auto shared = state;
 
     shared->reloadPending.store (true);
@@ -812,7 +756,7 @@ void FullInstrumentExpansion::installDefaultPreset (MainController* mc, const ju
     if (! isFullExpansion() || mc == nullptr)
         return;
 
-    mc->setExpansionDefaultHandler (std::make_unique<DefaultHandler> (mc, tree));
+    mc->setExpansionDefaultHandler (std::make_unique<DefaultHandler> (mc, tree.createCopy()));
 }
 
 FullInstrumentExpansion::DefaultHandler* FullInstrumentExpansion::getDefaultHandler (MainController* mc)

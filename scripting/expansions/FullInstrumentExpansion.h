@@ -133,19 +133,10 @@ public:
         // the module tree may still show the library that was cleared.
         bool isReloadPending() const noexcept { return state->reloadPending.load(); }
 
-        // The preset (a tree of its own for each call; invalid when the
-        // handler was given none).
-        juce::ValueTree getDefaultPreset() const;
+        const juce::ValueTree& getDefaultPreset() const noexcept { return defaultPreset; }
 
     private:
-        // The preset as its binary stream (one block, which a deletion of
-        // the instance frees at once, where a tree of every module's nodes
-        // went node by node) or, when a property would not survive the
-        // stream (an object, a method, undefined), the tree itself.
-        static juce::MemoryBlock encodeIfFaithful (const juce::ValueTree& preset);
-
-        const juce::MemoryBlock encodedPreset;
-        const juce::ValueTree treePreset;
+        const juce::ValueTree defaultPreset;
 
         // Shared with the queued job, which may outlive the handler.
         struct State
