@@ -47,6 +47,41 @@ vlac::VlacSampleBuffer StreamingBufferRecycler::take (bool floatingPoint, int nu
     return vlac::VlacSampleBuffer::withSamplesUnset (floatingPoint, numChannels, numSamples);
 }
 
+void StreamingBufferRecycler::replace (vlac::VlacSampleBuffer& buffer, int numSamples)
+{
+    const auto floatingPoint = buffer.isFloatingPoint();
+    const auto numChannels = buffer.getNumChannels();
+
+    // A buffer with samples goes back through giveBack (outside the lock,
+    // where what the bound refuses is freed), one without is simply
+    // overwritten.
+    if (buffer.getNumSamples() > 0)
+    {
+        auto fresh = take (floatingPoint, numChannels, numSamples);
+        giveBack (std::move (buffer));
+        buffer = std::move (fresh);
+        return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        {
+            if (it->isFloatingPoint() == floatingPoint && it->getNumChannels() == numChannels && it->getNumSamples() == numSamples)
+            {
+                buffer = std::move (*it);
+                kept.erase (std::next (it).base());
+                keptBytes -= getNumBytes (floatingPoint, numChannels, numSamples);
+                buffer.resetAllButSamples();
+                return;
+            }
+        }
+    }
+
+    buffer = vlac::VlacSampleBuffer::withSamplesUnset (floatingPoint, numChannels, numSamples);
+}
+
 void StreamingBufferRecycler::giveBack (vlac::VlacSampleBuffer&& buffer)
 {
     const auto bytes = getNumBytes (buffer.isFloatingPoint(), buffer.getNumChannels(), buffer.getNumSamples());
