@@ -104,6 +104,17 @@ public:
         {
             const std::lock_guard<std::mutex> sl (lock);
 
+            // Another thread may have kept the same bytes meanwhile: its
+            // tree is the one shared, and no second entry is made.
+            for (const auto& e : entries)
+            {
+                if (e.bytes == bytes)
+                {
+                    result = e.index;
+                    return juce::Result::ok();
+                }
+            }
+
             if (entries.size() >= maxEntries)
                 entries.erase (entries.begin());
 
@@ -156,7 +167,9 @@ juce::var treeToObject (const juce::ValueTree& tree)
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
-        obj->setProperty (name, tree[name]);
+        // A copy of its own: an array value would otherwise be shared with
+        // the index, which instances restoring the same archive share.
+        obj->setProperty (name, tree[name].clone());
     }
 
     for (const auto& child : tree)

@@ -397,6 +397,37 @@ TEST_F (PoolArchives, ARestoredIndexIsSharedByItsBytesAndNoWriteChangesIt)
     EXPECT_EQ (first.toXmlString(), itemsBefore);
 }
 
+// What a provider hands out of a shared index is the caller's own: an
+// array in an item's metadata (a foreign archive may hold one) changed
+// through the handed-out object leaves the index, and so every instance
+// restoring the same bytes, as it was.
+TEST_F (PoolArchives, AdditionalDataOfASharedIndexIsACopy)
+{
+    auto& images = pools().getImagePool();
+    auto i = item ("{PROJECT_FOLDER}Tagged.png", 0, 3);
+    juce::Array<juce::var> tags { "one" };
+    i.setProperty ("Tags", tags, nullptr);
+
+    juce::ValueTree index ("PoolData");
+    index.appendChild (i, nullptr);
+    const auto archive = makeArchive (index, juce::MemoryBlock ("xyz", 3));
+
+    TestProjectHandler other (&services);
+    restore (images, archive);
+    restore (other.getPoolCollection()->getImagePool(), archive);
+
+    const PoolReference tagged (&services, "{PROJECT_FOLDER}Tagged.png", FH::Images);
+    auto data = images.getDataProvider()->getAdditionalData (tagged);
+    ASSERT_TRUE (data["Tags"].isArray());
+    data["Tags"].getArray()->add ("two");
+
+    for (auto* provider : { images.getDataProvider(), other.getPoolCollection()->getImagePool().getDataProvider() })
+    {
+        EXPECT_EQ (provider->getIndex().getChild (0)["Tags"].size(), 1);
+        EXPECT_EQ (provider->getAdditionalData (tagged)["Tags"].size(), 1);
+    }
+}
+
 // An output with room for `room` bytes that refuses every write beyond,
 // as a full disk does.
 struct FullDisk : public juce::OutputStream
