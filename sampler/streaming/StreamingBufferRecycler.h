@@ -58,6 +58,10 @@ public:
     static juce::int64 getNumBytes (bool floatingPoint, int numChannels, int numSamples) noexcept;
 
 private:
+    // Moves a kept buffer of this kind and size into `buffer` (which is
+    // overwritten) when there is one.
+    bool moveKeptInto (vlac::VlacSampleBuffer& buffer, bool floatingPoint, int numChannels, int numSamples);
+
     mutable std::mutex lock;
     std::vector<vlac::VlacSampleBuffer> kept;
     juce::int64 keptBytes = 0;

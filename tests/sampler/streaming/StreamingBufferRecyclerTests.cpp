@@ -175,7 +175,9 @@ TEST (StreamingBufferRecycler, AReplacedBufferTakesAKeptOneOfItsKindAndGivesItsO
         const auto* storage = c.floatingPoint ? (const void*) buffer.getFloatReadPointer (0) : (const void*) buffer.getInt16ReadPointer (0, 0);
 
         if (c.keptOfSize)
+        {
             EXPECT_EQ (storage, keptStorage) << "the kept buffer of its kind is taken";
+        }
 
         const auto taken = c.keptOfSize ? StreamingBufferRecycler::getNumBytes (c.floatingPoint, c.channels, size) : 0;
         const auto given = StreamingBufferRecycler::getNumBytes (c.floatingPoint, c.channels, c.heldSamples);
