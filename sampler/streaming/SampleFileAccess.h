@@ -110,9 +110,9 @@ public:
     // for a caller that keeps closes away.
     juce::AudioFormatReader* getReader();
 
-    // The rate and length of that reader, read under the lock so that a close
-    // on another thread cannot delete the reader meanwhile. False (and
-    // nothing written) without a reader.
+    // The rate and length of that reader (a monolith's from its map, opening
+    // none), read under the lock so that a close cannot delete it meanwhile.
+    // False (and nothing written) without a reader.
     bool getReaderProperties (double& rate, juce::int64& length);
 
     // A new reader owned by the caller, independent of the streaming readers.

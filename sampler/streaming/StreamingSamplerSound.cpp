@@ -383,9 +383,13 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     preloadSize = newSize;
 
+    // A monolith entry's length and channels are known from its map; its
+    // reader is made by the first read from it.
     if (sampleLength == unknownLength)
     {
-        fileAccess.openReaders();
+        if (! isMonolithic())
+            fileAccess.openReaders();
+
         sampleLength = toSampleCount (fileAccess.getSampleLength());
         loopEnd = std::min (loopEnd, sampleLength);
     }
@@ -398,7 +402,9 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     entireSampleLoaded.store (entire);
     internalPreloadSize.store (newInternalSize);
 
-    fileAccess.openReaders();
+    if (! isMonolithic())
+        fileAccess.openReaders();
+
     const auto readOffset = isReversed() ? 0 : sampleStart;
     const auto numChannels = getNumChannels();
 
@@ -584,7 +590,9 @@ void StreamingSamplerSound::refreshSampleRange()
 
     if (sampleEnd == unknownLength && loopEnabled)
     {
-        fileAccess.openReaders();
+        if (! isMonolithic())
+            fileAccess.openReaders();
+
         sampleEnd = toSampleCount (fileAccess.getSampleLength());
     }
 
