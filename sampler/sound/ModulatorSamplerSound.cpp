@@ -132,11 +132,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     if (listed)
     {
-        // What is only stored is not looked up (nothing is applied for it
-        // while the constructor runs).
         for (int i = 0; i < numStored; ++i)
-            if (isForwardedProperty (names[i]) || isMidiProperty (names[i]) || isReadIntoState (names[i]))
-                applyPropertyChange (names[i], data[names[i]]);
+            applyPropertyChange (names[i], data[names[i]]);
     }
     else
     {
