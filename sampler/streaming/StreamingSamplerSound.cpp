@@ -69,8 +69,12 @@ StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileName, Stre
     loadPreloadBuffer (0, false);
 }
 
+// The preload until the first load replaces it: 16-bit and without storage,
+// as every load empties it first (a map of 128 sounds would allocate and free
+// the room for ranges of 128 buffers that hold nothing).
 StreamingSamplerSound::StreamingSamplerSound (VlacMonolithInfo::Ptr info, int channelIndex, int sampleIndex)
-    : fileAccess (*this, nullptr)
+    : fileAccess (*this, nullptr),
+      preloadBuffer (vlac::VlacSampleBuffer::withoutStorage (false, 2))
 {
     masterReference.getSharedPointer (this);
     fileAccess.setMonolithicInfo (std::move (info), channelIndex, sampleIndex);
