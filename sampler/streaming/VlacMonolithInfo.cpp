@@ -197,15 +197,20 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
             reader->setFloatOutput (false);
         }
 
+        // A file known whole is the one mapped only when its identity is the
+        // same on both sides of the mapping: one replaced in between (a copy
+        // cut short renamed over it) is checked.
         const auto mapped = reader != nullptr && ! reader->getMappedSection().isEmpty();
-        const auto knownWhole = mapped && identityBefore.isNotEmpty() && FilesKnownWhole::get().contains (identityBefore);
+        const auto identityMapped = mapped ? identityOf (f) : juce::String();
+        const auto knownWhole = mapped && identityBefore.isNotEmpty() && identityMapped == identityBefore
+                                && FilesKnownWhole::get().contains (identityBefore);
         const auto truncated = mapped && ! knownWhole && ! holdsItsLastBlock (f, *reader);
 
         readers.push_back (std::move (reader));
 
         // A file replaced while it was mapped has no identity the mapping is
         // sure to match: its decodes are not shared.
-        const auto identityAfter = identityOf (f);
+        const auto identityAfter = knownWhole ? identityMapped : identityOf (f);
         fileIdentities.add (identityBefore == identityAfter ? identityAfter : juce::String());
 
         if (mapped && ! truncated && ! knownWhole && identityAfter.isNotEmpty() && identityBefore == identityAfter)
