@@ -64,7 +64,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
       owner (&map),
       data (d)
 {
-    // Made now: deferred calls take weak references on other threads.
+    // Made now, so that no later weak reference builds it on another thread.
     masterReference.getSharedPointer (this);
     undoManager = getMainController()->getControlUndoManager();
     maxRRGroup = map.getSampler().getRRGroupAmount();
@@ -146,6 +146,9 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
 {
+    // Queued jobs of the sound do nothing from now on.
+    alive->store (false);
+
     if (owner != nullptr)
         getPool()->markForCleaning();
 
@@ -155,8 +158,8 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
         delete e.exchange (nullptr);
 
     {
-        const juce::ScopedLock sl (retiredEnvelopeLock);
-        retiredEnvelopes.clear();
+        const juce::ScopedLock sl (retired->lock);
+        retired->tables.clear();
     }
 
     masterReference.clear();
@@ -301,16 +304,23 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         }
 
         auto* mc = getMainController();
-        juce::WeakReference<ModulatorSamplerSound> weakThis (this);
+        auto* root = mc->getRootChain();
 
-        if (auto* root = mc->getRootChain())
+        // The queued change holds the sound (a weak reference cannot be
+        // read on the loading thread while another thread destroys the
+        // sound); a sound that nobody holds yet plays in no voice and takes
+        // the change at once.
+        if (root != nullptr && getReferenceCount() > 0)
         {
             mc->getKillStateHandler().killVoicesAndCall (
-                root, [weakThis, id, n] (Processor*)
+                root, [self = Ptr (this), id, n] (Processor*) mutable
                 {
-                    if (weakThis != nullptr)
-                        weakThis->applySampleRangeChange (id, n);
+                    if (! self->isDeletePending())
+                        self->applySampleRangeChange (id, n);
 
+                    // Let go here, while the module tree that owns the map
+                    // is still held for this call.
+                    self = nullptr;
                     return SafeFunctionCall::Status::Done;
                 },
                 MainController::KillStateHandler::ThreadKind::SampleLoading);
@@ -406,18 +416,19 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
 
 namespace
 {
-// Runs f with the sound on the sample-loading thread once the owner's voices
-// were killed; nothing when the sound is gone by then.
+// Runs f on the sample-loading thread once the owner's voices were killed,
+// unless the sound died before (alive false). The job holds no pointer to
+// the sound: f captures what it works on, shared with the sound, so that the
+// sound may die on another thread at any time and never waits for the job.
 template <typename F>
-void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner, F f)
+void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner,
+                            std::shared_ptr<const std::atomic<bool>> alive, F f)
 {
-    juce::WeakReference<ModulatorSamplerSound> weak (&sound);
-
     sound.getMainController()->getKillStateHandler().killVoicesAndCall (
-        &owner.getSamplerModule(), [weak, f] (Processor*)
+        &owner.getSamplerModule(), [alive = std::move (alive), f] (Processor*)
         {
-            if (auto* s = weak.get())
-                f (*s);
+            if (alive->load())
+                f();
 
             return SafeFunctionCall::Status::Done;
         },
@@ -428,18 +439,18 @@ void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& own
 void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
 {
     {
-        const juce::ScopedLock sl (retiredEnvelopeLock);
-        retiredEnvelopes.push_back (std::move (table));
+        const juce::ScopedLock sl (retired->lock);
+        retired->tables.push_back (std::move (table));
     }
 
     if (auto* s = getOwnerSampler())
-        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
+        callAfterVoicesKilled (*this, *s, alive, [list = retired]
         {
             auto dead = std::make_shared<std::vector<std::unique_ptr<EnvelopeTable>>>();
 
             {
-                const juce::ScopedLock sl (sound.retiredEnvelopeLock);
-                dead->swap (sound.retiredEnvelopes);
+                const juce::ScopedLock sl (list->lock);
+                dead->swap (list->tables);
             }
 
             // They may outlive the sound now: none rebuilds from it again.
@@ -463,10 +474,11 @@ void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
     if (! needsWholeSamplePreload())
         return;
 
+    // The mic samples are held by the job: they may outlive the sound.
     if (auto* s = getOwnerSampler())
-        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
+        callAfterVoicesKilled (*this, *s, alive, [mics = soundArray]
         {
-            for (auto* m : sound.soundArray)
+            for (auto* m : mics)
                 m->loadEntireSample();
         });
 }

@@ -1,3 +1,4 @@
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
 #include <cmath>
@@ -150,6 +151,80 @@ TEST_F (SampleMapThreads, AudioReadsOfASoundSeeWholeEditsWhileItsTreeChanges)
     audio.join();
     EXPECT_EQ (misses.load(), 0);
     test::pumpUntil ([] { return false; }, 100);
+}
+
+// While the host renders, every sound that plays far above its root queues
+// a preload of its whole samples for the loading thread, and a range edit
+// queues a change of its samples. The sampler drops the sounds on the
+// message thread while those jobs wait or run: no job may read a sound that
+// is being destroyed (a sanitizer build sees it), the sounds that stay get
+// their whole samples, and what the jobs held is let go (the pool empties).
+TEST_F (SampleMapThreads, SoundsDroppedWhileTheirLoadingJobsAreQueuedLeaveNothingBehind)
+{
+    test::HostAudioThread audio (mc.getKillStateHandler(), nullptr);
+    audio.runBlocks (1);
+    audio.startContinuous();
+
+    {
+        TestSoundOwner owner (&mc, "Sampler");
+        owner.preloadSize = 256;
+        const int rounds = 12;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<juce::NamedValueSet> samples;
+
+            // Own range settings: no two sounds share a sample.
+            for (int i = 0; i < 6; ++i)
+                samples.push_back (sampleOf (i % 2 == 0 ? "a.wav" : "b.wav",
+                                             { { "Root", 20 }, { "HiKey", 100 }, { "SampleStart", round * 6 + i } }));
+
+            owner.install (samples);
+            ASSERT_EQ (owner.getNumSounds(), 6);
+
+            for (int i = 0; i < 6; i += 2)
+                owner.map.getValueTree().getChild (i).setProperty ("LoopStart", 100 + i, nullptr);
+
+            if (round + 1 < rounds)
+            {
+                const SpinReadWriteLock::ScopedWrite sw (owner.lock);
+                owner.sounds.clear();
+            }
+        }
+
+        // The edits reach the sounds from the message loop, which then queues
+        // their changes; the sounds that stay get everything.
+        const auto applied = [&]
+        {
+            for (int i = 0; i < owner.getNumSounds(); ++i)
+            {
+                auto* first = owner.sound (i)->getMicSample (0);
+
+                if (! first->hasEntireSampleLoaded() || (i % 2 == 0 && first->getLoopStart() != 100 + i))
+                    return false;
+            }
+
+            return true;
+        };
+
+        EXPECT_TRUE (test::pumpUntil (applied, 30000)) << "the whole samples and loop starts of the sounds that stay";
+
+        // Every queued job ends while the sampler lives (the host still
+        // renders): no sample is held but those of the sounds that stay.
+        EXPECT_TRUE (test::pumpUntil ([&]
+        {
+            pool().dropDeadEntries();
+            return pool().getNumEntries() == owner.getNumSounds();
+        }, 30000)) << "the jobs to let go of the dropped sounds' samples (" << pool().getNumEntries() << " held)";
+    }
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        pool().dropDeadEntries();
+        return pool().getNumEntries() == 0;
+    }, 10000)) << "the pool to let go of every sample (" << pool().getNumEntries() << " left)";
+
+    audio.stopContinuous();
 }
 
 } // namespace vantor
