@@ -448,14 +448,17 @@ void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table
         {
             auto dead = std::make_shared<std::vector<std::unique_ptr<EnvelopeTable>>>();
 
+            // Their rebuilds read the sound: they end under the list's lock,
+            // before the sound (dying meanwhile on another thread) could be
+            // gone while a table it no longer sees in the list still has a
+            // rebuild to come. From here on they may outlive the sound.
             {
                 const juce::ScopedLock sl (list->lock);
                 dead->swap (list->tables);
-            }
 
-            // They may outlive the sound now: none rebuilds from it again.
-            for (auto& t : *dead)
-                t->cancelRebuild();
+                for (auto& t : *dead)
+                    t->cancelRebuild();
+            }
 
             // A table is switched off from inside its own edit callback (an
             // edit back to the default curve); with no voice running this
