@@ -304,22 +304,24 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         }
 
         auto* mc = getMainController();
-        auto* root = mc->getRootChain();
+        auto* sampler = getOwnerSampler();
 
         // The queued change holds the sound (a weak reference cannot be
         // read on the loading thread while another thread destroys the
         // sound); a sound that nobody holds yet plays in no voice and takes
-        // the change at once.
-        if (root != nullptr && getReferenceCount() > 0)
+        // the change at once. It is queued for the sampler, not the whole
+        // tree: a sampler removed meanwhile (its deletion still to come on
+        // the message thread) drops it instead of running it.
+        if (sampler != nullptr && mc->getRootChain() != nullptr && getReferenceCount() > 0)
         {
             mc->getKillStateHandler().killVoicesAndCall (
-                root, [self = Ptr (this), id, n] (Processor*) mutable
+                &sampler->getSamplerModule(), [self = Ptr (this), id, n] (Processor*) mutable
                 {
                     if (! self->isDeletePending())
                         self->applySampleRangeChange (id, n);
 
-                    // Let go here, while the module tree that owns the map
-                    // is still held for this call.
+                    // Let go within the call, which began with the sampler
+                    // live, not later with the queued function.
                     self = nullptr;
                     return SafeFunctionCall::Status::Done;
                 },

@@ -228,3 +228,75 @@ TEST_F (SampleMapThreads, SoundsDroppedWhileTheirLoadingJobsAreQueuedLeaveNothin
 }
 
 } // namespace vantor
+
+namespace vantor
+{
+
+// A sampler removed (marked for deletion, its deletion still to come on
+// the message thread) while a range change of one of its sounds waits for
+// the loading thread: the change is dropped (it would edit a sound whose map
+// goes meanwhile), and the sound, which the queued change alone still holds,
+// dies with it and lets go of its sample. A job ahead of the change holds
+// the loading thread until then; one queued after it for a live module
+// shows that the thread has come past it.
+TEST_F (SampleMapThreads, ARangeChangeWaitingWhenItsSamplerIsRemovedIsDropped)
+{
+    using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+    test::HostAudioThread audio (mc.getKillStateHandler(), nullptr);
+    audio.runBlocks (1);
+    audio.startContinuous();
+
+    {
+        TestSoundOwner owner (&mc, "Sampler");
+        owner.install ({ sampleOf ("a.wav", { { "LoopEnd", 2800 } }) });
+        StreamingSamplerSound::Ptr mic (owner.sound (0)->getMicSample (0));
+        const auto before = mic->getLoopStart();
+
+        std::atomic<bool> holding { false }, release { false }, passed { false };
+        auto& guard = mc.getKillStateHandler();
+
+        guard.killVoicesAndCall (mc.getRootChain(), [&] (Processor*)
+            {
+                holding.store (true);
+                test::sleepUntil ([&] { return release.load(); }, 10000);
+                return SafeFunctionCall::Status::Done;
+            },
+            ThreadKind::SampleLoading);
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return holding.load(); }, 10000)) << "the job that holds the loading thread";
+
+        owner.sound (0)->applyPropertyChange ("LoopStart", before + 100);
+        owner.setPendingDeleteRecursive (true);
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (owner.lock);
+            owner.sounds.clear();
+        }
+
+        release.store (true);
+
+        guard.killVoicesAndCall (mc.getRootChain(), [&passed] (Processor*)
+            {
+                passed.store (true);
+                return SafeFunctionCall::Status::Done;
+            },
+            ThreadKind::SampleLoading);
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return passed.load(); }, 10000)) << "the loading thread to run the later job";
+        EXPECT_EQ (mic->getLoopStart(), before) << "the removed sampler's sound took the change";
+
+        mic = nullptr;
+        EXPECT_TRUE (test::pumpUntil ([&]
+        {
+            pool().dropDeadEntries();
+            return pool().getNumEntries() == 0;
+        }, 10000)) << "the sound to die with the dropped change (" << pool().getNumEntries() << " samples held)";
+
+        owner.setPendingDeleteRecursive (false);
+    }
+
+    audio.stopContinuous();
+}
+
+} // namespace vantor
