@@ -41,7 +41,8 @@
 //     for the loading thread (whole-sample preloads, freeing switched-off
 //     tables, range changes) never read a sound that is being destroyed:
 //     the first two hold only what they work on and do nothing once the
-//     sound died, a range change holds the sound itself until it ran.
+//     sound died, a range change holds the sound itself until it ran (or
+//     was dropped: its sampler was removed meanwhile).
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/controller/ControlledObject.h"

@@ -155,7 +155,8 @@ TEST_F (SampleMapThreads, AudioReadsOfASoundSeeWholeEditsWhileItsTreeChanges)
 
 // While the host renders, every sound that plays far above its root queues
 // a preload of its whole samples for the loading thread, and a range edit
-// queues a change of its samples. The sampler drops the sounds on the
+// of the tree goes there in the map's batch (a change queued by the sound
+// itself is the test after this one). The sampler drops the sounds on the
 // message thread while those jobs wait or run: no job may read a sound that
 // is being destroyed (a sanitizer build sees it), the sounds that stay get
 // their whole samples, and what the jobs held is let go (the pool empties).
