@@ -214,13 +214,14 @@ TEST (SettingsObject, InsideAHostTheDeviceTableIsEmpty)
     ASSERT_TRUE (size.isArray());
     ASSERT_EQ (size.size(), 2);
 
-    if (display == nullptr)
+    if (! vantor::test::hasDisplay() && display == nullptr)
     {
         EXPECT_EQ ((int) size[0], 0);
         EXPECT_EQ ((int) size[1], 0);
         return;
     }
 
+    ASSERT_NE (display, nullptr) << "the virtual display";
     EXPECT_GT ((int) size[0], 0);
     EXPECT_EQ ((int) size[0], display->userArea.getWidth());
     EXPECT_EQ ((int) size[1], display->userArea.getHeight());
