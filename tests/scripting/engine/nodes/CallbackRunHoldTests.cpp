@@ -8,11 +8,13 @@
 
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace vantor
@@ -74,6 +76,12 @@ TEST (CallbackRunHold, EachCallCallsWhatItsNameHoldsThen)
         { "function f(a) { return a + 1; }\nfunction h(a) { return a + 3; }\n"
           "function run() { local r = f(1) + h(1); h = f; return r * 100 + h(5) + f(6); }",
           "613", "413" },
+        // Recursion: the held function calls itself and stores over its own
+        // name halfway, its open calls then calling what the name holds.
+        { "function g(n) { return -1; }\nvar keep = 0;\n"
+          "function f(n) { if (n == 0) { f = g; return 100; } return f(n - 1) + n + f(0); }\n"
+          "function run() { keep = f; local r = f(3); f = keep; return r; }",
+          "103", "103" },
     };
 
     for (const auto& c : cases)
@@ -134,16 +142,33 @@ TEST (CallbackRunHold, ANameRemovedOrStoredOverBetweenRunsLetsTheFunctionGo)
     EXPECT_EQ (second.get(), nullptr);
 }
 
+// "Fail": its call throws what a failed allocation throws.
+class FailApi : public ConstScriptingObject
+{
+public:
+    FailApi() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction0 ("noMemory", [] (juce::var&, ApiClass*) { throw std::bad_alloc(); });
+    }
+
+    juce::Identifier getObjectName() const override { return "Fail"; }
+};
+
 TEST (CallbackRunHold, ARunThatEndsInAnErrorLetsItsHoldGo)
 {
     VantorJavascriptEngine engine (nullptr, nullptr);
+    engine.registerApiObject (new FailApi());
     engine.registerCallbackName ("run", 0, 5.0);
     // The run's first function ends in the error itself (an endless
-    // recursion), or a later one does.
+    // recursion), or a later one does; or memory runs out inside the run's
+    // first function (the engine then lets the script's data go).
     engine.registerCallbackName ("later", 0, 5.0);
-    ASSERT_TRUE (engine.executeCode ("function f(a) { return a + 1; }\nfunction down(n) { return down(n + 1); }\n"
+    engine.registerCallbackName ("starved", 0, 5.0);
+    ASSERT_TRUE (engine.executeCode ("function f(a) { if (a == 7) Fail.noMemory(); return a + 1; }\n"
+                                     "function down(n) { return down(n + 1); }\n"
                                      "function run() { return down(0); }\n"
-                                     "function later() { local r = f(1); down(r); return r; }",
+                                     "function later() { local r = f(1); down(r); return r; }\n"
+                                     "function starved() { return f(7); }",
                                      true)
                      .wasOk());
 
@@ -153,11 +178,12 @@ TEST (CallbackRunHold, ARunThatEndsInAnErrorLetsItsHoldGo)
     ASSERT_NE (down, nullptr);
     const int idleF = f->getReferenceCount(), idleDown = down->getReferenceCount();
 
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 6; ++i)
     {
         auto result = juce::Result::ok();
-        engine.executeCallback (i % 2, &result);
-        EXPECT_TRUE (result.getErrorMessage().contains ("Maximum call depth exceeded")) << result.getErrorMessage();
+        engine.executeCallback (i % 3, &result);
+        EXPECT_TRUE (result.getErrorMessage().contains (i % 3 == 2 ? "out of memory" : "Maximum call depth exceeded"))
+            << result.getErrorMessage();
         EXPECT_EQ (f->getReferenceCount(), idleF);
         EXPECT_EQ (down->getReferenceCount(), idleDown);
     }
