@@ -796,21 +796,23 @@ __declspec (noinline)
 #else
 __attribute__ ((noinline))
 #endif
-bool InlineCall::continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var& argument,
+bool InlineCall::continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var* argument,
                                      ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
     // The values of the node (void between calls) take the numbers before
-    // the argument and the argument itself, and the usual way the rest.
+    // the argument and the argument itself (if any), and the usual way the
+    // rest.
     auto* values = argumentValues.data();
 
     for (size_t k = 0; k < index; ++k)
         if (! ScriptValues::storeNumber (values[k], numbers[k]))
             values[k] = ScriptValues::toVar (numbers[k]);
 
-    values[index] = std::move (argument);
+    if (argument != nullptr)
+        values[index++] = std::move (*argument);
 
     NumberResult result { n, value };
-    callForNumber (scope, values, callReturnValue, result, index + 1);
+    callForNumber (scope, values, callReturnValue, result, index);
     return result.isNumber;
 }
 
@@ -845,8 +847,16 @@ forcedinline bool InlineCall::callOnFrame (const Scope& scope, const Expression&
             continue;
         }
 
-        return continueWithValues (scope, numbers, i, *argument, n, value);
+        return continueWithValues (scope, numbers, i, &*argument, n, value);
     }
+
+    // An argument may have declared the function again (exec): the body
+    // asked about before is gone then, and the call runs the new one with
+    // the numbers read.
+    const Statement* statementNow = nullptr;
+
+    if (function->findFrameReturn (statementNow) != &returned || statementNow != &returnStatement)
+        return continueWithValues (scope, numbers, numArguments, nullptr, n, value);
 
     // The call's record, depth and slot as Activation holds them; nothing
     // to release at the end.

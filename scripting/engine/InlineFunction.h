@@ -35,14 +35,16 @@
 // (getNumber) whose body is one return statement writes the number straight
 // into the thread's last returned value; the return slot stays void. Where
 // that statement and its expression store, declare and call nothing and
-// read only the function's own parameters (findFrameReturn), such a call
+// read only the function's own parameters, names, constants, registers and
+// literals (findFrameReturn), such a call
 // runs on a frame: the arguments are read as numbers into an array on the
 // native stack of the call, which the parameter nodes read through the
 // thread's current call; no argument value is made or released and the
 // slot's arguments stay as they were (nothing in such a body can show
 // them). The record, depth and slot are held as for any call and the
 // returned value is kept the same way. An argument that is no number hands
-// the call to the way above from that argument on.
+// the call to the way above from that argument on; so does a body declared
+// again by an argument (the new body runs with the numbers read).
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -405,8 +407,9 @@ private:
                       ScriptValues::Number& n, std::optional<juce::var>& value) const;
 
     // callOnFrame's way once the argument at index is no number (the
-    // numbers before it read already).
-    bool continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var& argument,
+    // numbers before it read already), or with argument null once the
+    // numbers up to index were read for a body that is no longer there.
+    bool continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var* argument,
                              ScriptValues::Number& n, std::optional<juce::var>& value) const;
 
     // The calls of the node that have begun and not ended on its thread.

@@ -334,6 +334,71 @@ TEST (InlineCallShortcuts, TellsOneReturnBodiesThatReadOnlyTheirParameters)
     }
 }
 
+TEST (InlineCallShortcuts, AnArgumentThatDeclaresTheFunctionAgainHasTheNewBodyRun)
+{
+    // The arguments run before the body, as in any call: a new body that an
+    // argument declared is the one the call runs (the old one is gone),
+    // whether or not it runs on a frame itself.
+    struct Case
+    {
+        const char* newBody;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "return a - b;", "4" },
+        { "local t = a; return t + b;", "6" },
+        { "return a * 10 + b;", "51" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.newBody);
+        Script s;
+        s.run (juce::String ("inline function f(a, b) { return a * 10 + b; }\n"
+                             "var first = f(2, 3) + 0;\n"
+                             "var r = f(typeof (exec(\"inline function f(a, b) { ") + c.newBody + " }\")) == \"undefined\" ? 5 : 0, 1) + 0;");
+
+        EXPECT_EQ (s.eval ("first").toString(), "23");
+        EXPECT_EQ (s.eval ("r").toString(), c.expected);
+        EXPECT_EQ (s.eval ("f(7, 2) + 0").toString(), juce::String (c.newBody).contains ("-") ? "5" : (juce::String (c.newBody).contains ("local") ? "9" : "72"));
+    }
+}
+
+TEST (InlineCallShortcuts, AFrameHoldsUpToEightParameters)
+{
+    // The frame is a fixed array: one more parameter takes the general way,
+    // which gives the same sums.
+    for (const int numParameters : { 0, 1, 8, 9, 12 })
+    {
+        SCOPED_TRACE (numParameters);
+        juce::StringArray names, arguments;
+        juce::String sum ("0");
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            names.add ("p" + juce::String (i));
+            arguments.add (juce::String (i + 1));
+            sum << " + p" << i << " * " << (i + 1);
+        }
+
+        Script s;
+        s.run ("inline function f(" + names.joinIntoString (", ") + ") { return " + sum + "; }\n"
+               "var r = f(" + arguments.joinIntoString (", ") + ") + 0;");
+
+        auto* f = inlineFunction (s, "f");
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (runsOnFrame (*f), numParameters <= RootObject::InlineFunction::Object::maxFrameParameters);
+
+        int expected = 0;
+
+        for (int i = 1; i <= numParameters; ++i)
+            expected += i * i;
+
+        EXPECT_EQ (s.eval ("r").toString(), juce::String (expected));
+    }
+}
+
 TEST (InlineCallShortcuts, CallsOnAFrameGiveWhatTheGeneralWayGives)
 {
     // Each body once as it is (one return: on a frame) and once after a
@@ -364,6 +429,18 @@ TEST (InlineCallShortcuts, CallsOnAFrameGiveWhatTheGeneralWayGives)
         { "return a + nothere;", "f(1, 2) + 0" },             // an error in the body
         { "return a + b;", "f(1, nothere) + 0" },             // an error in an argument
         { "return a + b;", "f(nothere, 1) + 0" },
+        { "return a + b;", "f(1) + 0" },                      // fewer arguments than parameters
+        { "return a + b;", "f() + \"\"" },
+        { "return a + b;", "f(1, 2, g = 9) + g" },            // more (not evaluated either way)
+        { "return a * b;", "f(1 / 0, -1) + \"\"" },          // numbers that are not finite
+        { "return a - b;", "f(1 / 0, 1 / 0) + \"\"" },
+        { "return a < b;", "f(Math.sqrt(-1), 1) + \"\"" },
+        { "return a * 10 + b;", "f(g = g + 1, \"y\") + \"\" + g" },   // evaluated once before the fallback
+        { "return a * 10 + b;", "f(g = g + 1, [2][0]) + g" },
+        { "return a * 10 + b;", "f(f(1, 2), 3) + 0" },        // nested frames read their own numbers
+        { "return a * 10 + b;", "f(4, f(1, f(2, 3))) + 0" },
+        { "return a * 10 + b;", "f(4, f(\"x\", f(2, 3))) + \"\"" },
+        { "return a * 10 + b;", "f(f(\"x\", 1), f(2, 3)) + \"\"" },
     };
 
     for (const auto& c : cases)
@@ -374,7 +451,9 @@ TEST (InlineCallShortcuts, CallsOnAFrameGiveWhatTheGeneralWayGives)
         for (const bool onFrame : { true, false })
         {
             Script s;
-            s.run (juce::String ("var g = 1;\ninline function f(a, b)\n{\n") + (onFrame ? "" : "local unused = 0; ") + c.body
+            // The same columns both ways: an error in the body is located alike.
+            s.run (juce::String ("var g = 1;\ninline function f(a, b)\n{\n")
+                   + (onFrame ? "                  " : "local unused = 0; ") + c.body
                    + "\n}\n");
 
             auto* f = inlineFunction (s, "f");
