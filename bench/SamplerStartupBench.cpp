@@ -33,6 +33,7 @@
 #include "bench/BenchClocks.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "project/EmbeddedProject.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/StubAudioProcessor.h"
@@ -141,7 +142,10 @@ private:
 // when it is not within 20,000 blocks.
 __attribute__ ((noinline)) std::unique_ptr<FrontendProcessor> createSamplerInstance (const juce::ValueTree& preset)
 {
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset.createCopy(); });
+    // The preset in place of the product's, whose copy is not made.
+    auto project = EmbeddedProject::open (EmbeddedProject::PresetCopy::skipped);
+    project.preset = preset.createCopy();
+    auto processor = std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project)));
     processor->setVoiceAmountMultiplier (1);
     processor->prepareToPlay (sampleRate, blockSize);
 

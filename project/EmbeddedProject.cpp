@@ -76,7 +76,7 @@ struct ExpandedTrees
 
 // The trees for one instance, under the lock (the first call expands them
 // while later ones wait).
-void copyExpandedTrees (EmbeddedProject& project, juce::Result& presetResult, juce::Result& externalFilesResult)
+void copyExpandedTrees (EmbeddedProject& project, bool copyPreset, juce::Result& presetResult, juce::Result& externalFilesResult)
 {
     static std::mutex lock;
     const std::lock_guard<std::mutex> sl (lock);
@@ -85,13 +85,13 @@ void copyExpandedTrees (EmbeddedProject& project, juce::Result& presetResult, ju
 
     presetResult = trees.presetResult;
     externalFilesResult = trees.externalFilesResult;
-    project.preset = trees.preset.isValid() ? trees.preset.createCopy() : juce::ValueTree();
+    project.preset = copyPreset && trees.preset.isValid() ? trees.preset.createCopy() : juce::ValueTree();
     project.externalFiles = trees.externalFiles;
 }
 
 } // namespace
 
-EmbeddedProject EmbeddedProject::open()
+EmbeddedProject EmbeddedProject::open (PresetCopy presetCopy)
 {
     EmbeddedProject project;
 
@@ -102,7 +102,7 @@ EmbeddedProject EmbeddedProject::open()
     };
 
     auto presetResult = juce::Result::ok(), externalFilesResult = juce::Result::ok();
-    copyExpandedTrees (project, presetResult, externalFilesResult);
+    copyExpandedTrees (project, presetCopy == PresetCopy::made, presetResult, externalFilesResult);
     note (presetResult);
 
     project.imagePool = openBlob (FileHandlerBase::Images);

@@ -22,10 +22,20 @@ class PoolCollection;
 
 struct EmbeddedProject
 {
+    // Whether open copies the product preset for the instance: a maker that
+    // puts a preset of its own in its place (skipped) leaves `preset`
+    // invalid and saves a copy it would throw away; a failed expansion still
+    // fails `result`.
+    enum class PresetCopy
+    {
+        made,
+        skipped
+    };
+
     // Runs the steps above. A blob that cannot be expanded leaves its tree
     // invalid and makes `result` fail with a text naming it; the other steps
     // still run.
-    static EmbeddedProject open();
+    static EmbeddedProject open (PresetCopy presetCopy = PresetCopy::made);
 
     // Hands the pool streams to the pools of the collection, in the order
     // images, audio files, sample maps, MIDI files; each pool owns its stream

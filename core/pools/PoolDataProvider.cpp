@@ -5,10 +5,12 @@
 #include "core/pools/DecodedImageCache.h"
 #include "core/pools/ImageDecoder.h"
 #include "core/pools/PoolHelpers.h"
+#include "core/pools/ProcessWide.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <mutex>
+#include <vector>
 
 namespace vantor
 {
@@ -47,6 +49,93 @@ juce::ValueTree expandTree (const juce::MemoryBlock& bytes)
     return {};
 }
 
+// The indexes of the archives restored in this process, each expanded
+// once: every instance of the plug-in restores the same embedded archives,
+// and expanding an index (a compressed tree of every item) was a good part
+// of an instance's start-up. An index is found by its bytes (all of them
+// compared), so an archive with other contents is expanded anew. The trees
+// are shared read-only by the providers that restored them: a provider only
+// reads its index (writePool puts a new tree in its place), so nothing
+// writes into a shared one. At most maxEntries indexes of at most
+// maxIndexBytes each are kept (the oldest goes first).
+class ExpandedIndexes
+{
+public:
+    static constexpr size_t maxEntries = 16;
+    static constexpr size_t maxIndexBytes = 1 << 20;
+
+    struct Index
+    {
+        juce::ValueTree tree;
+        juce::Array<juce::int64> hashCodes;
+    };
+
+    // The index of these bytes: a kept one, else expanded (and kept when
+    // small enough); an invalid tree and the error when they do not expand.
+    juce::Result find (const juce::MemoryBlock& bytes, Index& result)
+    {
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            for (const auto& e : entries)
+            {
+                if (e.bytes == bytes)
+                {
+                    result = e.index;
+                    return juce::Result::ok();
+                }
+            }
+        }
+
+        PlainCompressor expander;
+        juce::ValueTree tree;
+        const auto expanded = expander.expand (bytes, tree);
+
+        if (expanded.failed())
+            return expanded;
+
+        result.tree = tree;
+        result.hashCodes.clearQuick();
+
+        for (const auto& item : tree)
+            result.hashCodes.add (ValueTreeReader::toInt64 (item.getProperty ("HashCode", 0), 0));
+
+        if (bytes.getSize() <= maxIndexBytes)
+        {
+            const std::lock_guard<std::mutex> sl (lock);
+
+            // Another thread may have kept the same bytes meanwhile: its
+            // tree is the one shared, and no second entry is made.
+            for (const auto& e : entries)
+            {
+                if (e.bytes == bytes)
+                {
+                    result = e.index;
+                    return juce::Result::ok();
+                }
+            }
+
+            if (entries.size() >= maxEntries)
+                entries.erase (entries.begin());
+
+            entries.push_back ({ bytes, result });
+            ProcessWide<ExpandedIndexes>::keepUntilExit();
+        }
+
+        return juce::Result::ok();
+    }
+
+private:
+    struct Entry
+    {
+        juce::MemoryBlock bytes;
+        Index index;
+    };
+
+    std::mutex lock;
+    std::vector<Entry> entries;
+};
+
 // Metadata objects become "Item" properties (nested objects child trees) and
 // back.
 void copyObjectIntoTree (const juce::var& object, juce::ValueTree& tree)
@@ -78,7 +167,9 @@ juce::var treeToObject (const juce::ValueTree& tree)
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
         const auto name = tree.getPropertyName (i);
-        obj->setProperty (name, tree[name]);
+        // A copy of its own: an array value would otherwise be shared with
+        // the index, which instances restoring the same archive share.
+        obj->setProperty (name, tree[name].clone());
     }
 
     for (const auto& child : tree)
@@ -295,17 +386,14 @@ juce::Result PoolBase::DataProvider::restorePool (juce::InputStream* newInput)
     if ((juce::int64) input->readIntoMemoryBlock (indexBytes, (ssize_t) indexSize) != indexSize)
         return damaged ("its index is cut short");
 
-    PlainCompressor expander;
-    juce::ValueTree index;
-    const auto result = expander.expand (indexBytes, index);
+    ExpandedIndexes::Index index;
+    const auto result = ProcessWide<ExpandedIndexes>::get().find (indexBytes, index);
 
     if (result.failed())
         return damaged (result.getErrorMessage());
 
-    metadata = index;
-
-    for (const auto& item : metadata)
-        hashCodes.add (ValueTreeReader::toInt64 (item.getProperty ("HashCode", 0), 0));
+    metadata = index.tree;
+    hashCodes = index.hashCodes;
 
     metadataOffset = input->getPosition();
     totalSize = length;

@@ -258,7 +258,12 @@ bool isDeviceKey (const juce::Identifier& key)
 // The default of a key for the controller (null: one without engine).
 juce::var defaultFor (MainController* mc, const juce::Identifier& key)
 {
-    if (key == juce::Identifier ("GlobalScriptPath"))
+    // Made once: an identifier made from text looks it up in JUCE's string
+    // pool, under its lock (each instance asks for every key's default).
+    static const juce::Identifier globalScriptPath ("GlobalScriptPath"), defaultProjectFolder ("DefaultProjectFolder"),
+        enableDebugMode ("EnableDebugMode"), midiChannels ("MidiChannels");
+
+    if (key == globalScriptPath)
     {
         const auto appData = FrontendHandler::getAppDataDirectory();
 
@@ -273,13 +278,13 @@ juce::var defaultFor (MainController* mc, const juce::Identifier& key)
         return folder.getFullPathName();
     }
 
-    if (key == juce::Identifier ("DefaultProjectFolder"))
+    if (key == defaultProjectFolder)
         return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Vantor Projects").getFullPathName();
 
-    if (key == juce::Identifier ("EnableDebugMode"))
+    if (key == enableDebugMode)
         return mc != nullptr && mc->getDebugLogger().isLogging() ? "Yes" : "No";
 
-    if (key == juce::Identifier ("MidiChannels"))
+    if (key == midiChannels)
     {
         auto* settings = dynamic_cast<GlobalSettingManager*> (mc);
 

@@ -1103,7 +1103,11 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
     // The voices learn the data type as soon as the map is there, also
     // before the first prepare: their streaming buffers are then made once,
     // of that type, when they are prepared.
-    if (! fastMode && (temporaryVoiceBuffer.isFloatingPoint() != useFloat || temporaryVoiceBuffer.getNumSamples() == 0))
+    // The shared buffer's type is the one they were told last (new voices
+    // start with floats, as it does, and createVoices tells them the map's),
+    // so they are told again only when it changes, not on every call before
+    // the first prepare.
+    if (! fastMode && temporaryVoiceBuffer.isFloatingPoint() != useFloat)
     {
         temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
 

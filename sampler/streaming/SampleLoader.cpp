@@ -147,17 +147,8 @@ void SampleLoader::refreshBufferSizes()
     auto& recycler = StreamingBufferRecycler::get();
 
     for (auto* b : { &b1, &b2 })
-    {
         if (b->getNumSamples() < required)
-        {
-            auto larger = recycler.take (b->isFloatingPoint(), b->getNumChannels(), required);
-
-            if (b->getNumSamples() > 0)
-                recycler.giveBack (std::move (*b));
-
-            *b = std::move (larger);
-        }
-    }
+            recycler.replace (*b, required);
 
     readBuffer.store (&b1);
     writeBuffer.store (&b2);

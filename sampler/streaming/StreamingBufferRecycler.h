@@ -38,6 +38,13 @@ public:
     // left them) when there is one, else a new one (samples unset).
     vlac::VlacSampleBuffer take (bool floatingPoint, int numChannels, int numSamples);
 
+    // Replaces the buffer with one of its kind (data type and channels) and
+    // this size, as take does, in place: a kept one moves straight into it
+    // (no buffer is moved twice on the way, which was a third of what
+    // sizing a sampler's 512 streaming buffers cost); what it held is given
+    // back as by giveBack.
+    void replace (vlac::VlacSampleBuffer& buffer, int numSamples);
+
     // Keeps the buffer while the kept ones stay within maximumKeptBytes (an
     // empty one is left as it is); the argument is left empty either way.
     void giveBack (vlac::VlacSampleBuffer&& buffer);
@@ -51,6 +58,10 @@ public:
     static juce::int64 getNumBytes (bool floatingPoint, int numChannels, int numSamples) noexcept;
 
 private:
+    // Moves a kept buffer of this kind and size into `buffer` (which is
+    // overwritten) when there is one.
+    bool moveKeptInto (vlac::VlacSampleBuffer& buffer, bool floatingPoint, int numChannels, int numSamples);
+
     mutable std::mutex lock;
     std::vector<vlac::VlacSampleBuffer> kept;
     juce::int64 keptBytes = 0;

@@ -8,10 +8,11 @@
 namespace vantor
 {
 
+// The built-in engine's creator is not kept in the list (each of a
+// sampler's 256 voices made a list of its own for it): setEnabled asks it
+// first, then the added creators in their order.
 timestretch_holder::timestretch_holder (bool enabled)
 {
-    creators.push_back (&signal_smith_stretcher::create);
-
     if (enabled)
         setEnabled (true, {});
 }
@@ -42,6 +43,9 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
     {
         for (const auto& id : { engineId, signal_smith_stretcher::engineId })
         {
+            if ((newEngine = signal_smith_stretcher::create (id)) != nullptr)
+                break;
+
             for (const auto& c : creators)
                 if ((newEngine = c (id)) != nullptr)
                     break;

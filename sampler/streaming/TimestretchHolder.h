@@ -1,9 +1,10 @@
 #pragma once
 
 // timestretch_holder: owns one time-stretch engine (none while disabled),
-// created by identifier through its list of engine creators (the
-// "signalsmith" engine, signal_smith_stretcher, is registered by the
-// constructor and answers for unknown identifiers too). It prepares the
+// created by identifier: the built-in "signalsmith" engine,
+// signal_smith_stretcher, is asked first (it is not in the list of added
+// creators), then the added creators in their order; an identifier none
+// of them knows gets the built-in engine. It prepares the
 // engine for a channel count and rate, primes it after a note start so that
 // the first output is not the engine's silent start-up, and runs it,
 // optionally followed by a plain linear resampler over a work buffer the

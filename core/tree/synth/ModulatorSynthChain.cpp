@@ -470,6 +470,12 @@ void ModulatorSynthChain::reset()
 
     handler.clearAsync (nullptr);
 
+    // The instance's deletion empties the tree and then deletes the chain:
+    // its defaults (and the widgets' messages about them) would be set for
+    // nothing.
+    if (getMainController()->isDeletionPending())
+        return;
+
     getMatrix().resetToDefault();
     getMatrix().setNumSourceChannels (2);
 

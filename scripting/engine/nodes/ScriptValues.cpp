@@ -704,8 +704,15 @@ void emptyUnheldContainers (const std::vector<juce::var*>& slots) noexcept
             return true;
         };
 
-        // A slot named twice would count its container's holder twice.
-        auto distinct = slots;
+        // A slot named twice would count its container's holder twice. Only
+        // the slots that hold a container count (most hold numbers, texts,
+        // functions and API objects): only they are sorted.
+        std::vector<juce::var*> distinct;
+
+        for (auto* slot : slots)
+            if (slot != nullptr && containerOf (*slot) != nullptr)
+                distinct.push_back (slot);
+
         std::sort (distinct.begin(), distinct.end());
         distinct.erase (std::unique (distinct.begin(), distinct.end()), distinct.end());
 

@@ -364,6 +364,70 @@ TEST_F (PoolArchives, ASecondRestoreForgetsTheFirst)
     EXPECT_FALSE (images.loadFromReference (logo, PoolBase::FindOrLoad).getRef().isEmbeddedReference());
 }
 
+// Restoring the same archive again (as every instance restores the same
+// embedded archives) gives the index expanded the first time, read-only:
+// the pool's next write puts a tree of its own in its place and the shared
+// one keeps every item as it was; an archive of other bytes is expanded
+// anew.
+TEST_F (PoolArchives, ARestoredIndexIsSharedByItsBytesAndNoWriteChangesIt)
+{
+    auto& images = pools().getImagePool();
+    const auto archive = writeArchive (images);
+    const PoolReference logo (&services, in (FH::Images, "Logo.png").getFullPathName(), FH::Images);
+
+    restore (images, archive);
+    const auto first = images.getDataProvider()->getIndex();
+    const auto itemsBefore = first.toXmlString();
+    ASSERT_GT (first.getNumChildren(), 0);
+
+    restore (images, archive);
+    EXPECT_EQ (images.getDataProvider()->getIndex(), first) << "the same bytes share one expanded index";
+    EXPECT_TRUE (images.getDataProvider()->containsReference (logo));
+
+    // A write after more items came makes a new index: the shared one stays.
+    writePng (in (FH::Images, "Extra.png"), 20, 10);
+    images.loadAllFilesFromProjectFolder();
+    const auto grown = writeArchive (images);
+    EXPECT_NE (images.getDataProvider()->getIndex(), first);
+    EXPECT_EQ (first.toXmlString(), itemsBefore);
+
+    restore (images, grown);
+    EXPECT_NE (images.getDataProvider()->getIndex(), first) << "other bytes are expanded anew";
+    EXPECT_EQ (images.getDataProvider()->getIndex().getNumChildren(), first.getNumChildren() + 1);
+    EXPECT_EQ (first.toXmlString(), itemsBefore);
+}
+
+// What a provider hands out of a shared index is the caller's own: an
+// array in an item's metadata (a foreign archive may hold one) changed
+// through the handed-out object leaves the index, and so every instance
+// restoring the same bytes, as it was.
+TEST_F (PoolArchives, AdditionalDataOfASharedIndexIsACopy)
+{
+    auto& images = pools().getImagePool();
+    auto i = item ("{PROJECT_FOLDER}Tagged.png", 0, 3);
+    juce::Array<juce::var> tags { "one" };
+    i.setProperty ("Tags", tags, nullptr);
+
+    juce::ValueTree index ("PoolData");
+    index.appendChild (i, nullptr);
+    const auto archive = makeArchive (index, juce::MemoryBlock ("xyz", 3));
+
+    TestProjectHandler other (&services);
+    restore (images, archive);
+    restore (other.getPoolCollection()->getImagePool(), archive);
+
+    const PoolReference tagged (&services, "{PROJECT_FOLDER}Tagged.png", FH::Images);
+    auto data = images.getDataProvider()->getAdditionalData (tagged);
+    ASSERT_TRUE (data["Tags"].isArray());
+    data["Tags"].getArray()->add ("two");
+
+    for (auto* provider : { images.getDataProvider(), other.getPoolCollection()->getImagePool().getDataProvider() })
+    {
+        EXPECT_EQ (provider->getIndex().getChild (0)["Tags"].size(), 1);
+        EXPECT_EQ (provider->getAdditionalData (tagged)["Tags"].size(), 1);
+    }
+}
+
 // An output with room for `room` bytes that refuses every write beyond,
 // as a full disk does.
 struct FullDisk : public juce::OutputStream

@@ -157,6 +157,43 @@ TEST_F (SamplerMonolithMap, EachKeyPlaysItsOwnSampleWhenTheMapNamesThemByBareFil
     }
 }
 
+// An offline render (a host's bounce) plays a note from the first block
+// after the map is loaded, also where the note streams past its preload:
+// the voices' streaming buffers were made when the sampler was prepared
+// (no load or buffer is left for the audio thread to make), and offline
+// every load runs inside the block.
+TEST_F (SamplerMonolithMap, AnOfflineRenderPlaysTheWholeNoteFromTheFirstBlockAfterTheLoad)
+{
+    struct Case
+    {
+        const char* what;
+        float preloadSize;
+        bool streams;
+    };
+
+    const auto set = writeKeyedMonolith();
+    sampler->nonRealtimeModeChanged (true);
+
+    for (const auto& c : { Case { "streamed past a preload of 1024", 1024.0f, true }, Case { "wholly preloaded", -1.0f, false } })
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (callOnSampleLoadingThread (mc, [&] { sampler->setAttribute (ModulatorSampler::PreloadSize, c.preloadSize, dispatch::dontSendNotification); }));
+
+        sampler->getSampleMap()->load (set.map.createCopy());
+        ASSERT_EQ (sampler->getNumSounds(), 3);
+        waitUntilRunning();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_EQ (! sampler->getSamplerSound (i)->getMicSample (0)->hasEntireSampleLoaded(), c.streams) << "sample " << i;
+            const auto& src = set.samples[(size_t) i].mics[0];
+            expectPlayedSource (play (60 + i), src[0], src[1], "key " + juce::String (60 + i));
+        }
+    }
+
+    sampler->nonRealtimeModeChanged (false);
+}
+
 // A sound reads its preload once, as it is made: at the sampler's preload
 // size, or whole when its key range reaches more than three octaves above
 // its root. What each sound holds is

@@ -31,7 +31,10 @@ TEST_F (SamplerPreloadResult, StreamingBuffersAre16BitForMonolithsAndFloatForFil
 
     // Two buffers of two channels per voice: 2 bytes a value for a
     // monolith, 4 for files.
-    for (const auto& c : { Case { "file map", false, 16 }, Case { "monolith map", true, 8 } })
+    // In turns, so that each map's type follows another's (the voices are
+    // told a type only when it changes).
+    for (const auto& c : { Case { "file map", false, 16 }, Case { "monolith map", true, 8 }, Case { "monolith map again", true, 8 },
+                           Case { "file map after a monolith", false, 16 } })
     {
         SCOPED_TRACE (c.name);
         sampler->getSampleMap()->load (c.monolith ? set.map.createCopy() : mapOf ({ sampleTree (path ("long.wav"), 0, 60) }));

@@ -118,4 +118,95 @@ TEST (StreamingBufferRecycler, ALoaderTakesTheBuffersOfADeletedOne)
     EXPECT_EQ (StreamingBufferRecycler::get().getKeptBytes(), 0);
 }
 
+// A buffer replaced in place becomes one of its own kind and the size asked
+// for: a kept one where there is one, else a new one; what it held before
+// is kept for others (an empty buffer gives nothing back).
+TEST (StreamingBufferRecycler, AReplacedBufferTakesAKeptOneOfItsKindAndGivesItsOwnBack)
+{
+    auto& recycler = StreamingBufferRecycler::get();
+
+    struct Case
+    {
+        const char* what;
+        bool floatingPoint;
+        int channels;
+        int heldSamples;  // what the replaced buffer holds (0: no storage)
+        bool keptOfSize;  // a buffer of its kind and the new size is kept
+    };
+
+    const Case cases[] = {
+        { "empty float, kept one there", true, 2, 0, true },
+        { "empty 16-bit, kept one there", false, 2, 0, true },
+        { "empty 16-bit mono, none kept", false, 1, 0, false },
+        { "holding float, kept one there", true, 2, 4201, true },
+        { "holding 16-bit, none kept", false, 2, 4201, false },
+    };
+
+    const int size = 4219;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        recycler.freeKept();
+
+        const void* keptStorage = nullptr;
+
+        if (c.keptOfSize)
+        {
+            vlac::VlacSampleBuffer k (c.floatingPoint, c.channels, size);
+            keptStorage = c.floatingPoint ? (const void*) k.getFloatReadPointer (0) : (const void*) k.getInt16ReadPointer (0, 0);
+            recycler.giveBack (std::move (k));
+        }
+
+        // Another kind of the same size is kept too and must not be taken.
+        recycler.giveBack (vlac::VlacSampleBuffer (! c.floatingPoint, 2, size));
+
+        auto buffer = c.heldSamples > 0 ? vlac::VlacSampleBuffer (c.floatingPoint, c.channels, c.heldSamples)
+                                        : vlac::VlacSampleBuffer::withoutStorage (c.floatingPoint, c.channels);
+        const auto channels = buffer.getNumChannels();
+        const auto before = recycler.getKeptBytes();
+
+        recycler.replace (buffer, size);
+
+        ASSERT_EQ (buffer.getNumSamples(), size);
+        EXPECT_EQ (buffer.isFloatingPoint(), c.floatingPoint);
+        EXPECT_EQ (buffer.getNumChannels(), channels);
+
+        const auto* storage = c.floatingPoint ? (const void*) buffer.getFloatReadPointer (0) : (const void*) buffer.getInt16ReadPointer (0, 0);
+
+        if (c.keptOfSize)
+        {
+            EXPECT_EQ (storage, keptStorage) << "the kept buffer of its kind is taken";
+        }
+
+        const auto taken = c.keptOfSize ? StreamingBufferRecycler::getNumBytes (c.floatingPoint, c.channels, size) : 0;
+        const auto given = StreamingBufferRecycler::getNumBytes (c.floatingPoint, c.channels, c.heldSamples);
+        EXPECT_EQ (recycler.getKeptBytes(), before - taken + given);
+    }
+
+    recycler.freeKept();
+}
+
+// A loader whose minimum grows gives its smaller buffers back and takes
+// the kept ones of the new size.
+TEST (StreamingBufferRecycler, AGrowingLoaderGivesItsSmallerBuffersBack)
+{
+    auto& recycler = StreamingBufferRecycler::get();
+    recycler.freeKept();
+
+    SampleLoader loader (nullptr, SampleLoader::Buffers::madeWhenPrepared);
+    loader.setStreamingBufferDataType (false);
+    loader.setMinimumBufferSize (4111);
+    ASSERT_EQ (loader.getActualBufferSize(), 4111);
+    EXPECT_EQ (recycler.getKeptBytes(), 0);
+
+    recycler.giveBack (vlac::VlacSampleBuffer (false, 2, 4133));
+    recycler.giveBack (vlac::VlacSampleBuffer (false, 2, 4133));
+    loader.setMinimumBufferSize (4133);
+
+    EXPECT_EQ (loader.getActualBufferSize(), 4133);
+    EXPECT_EQ (recycler.getKeptBytes(), 2 * StreamingBufferRecycler::getNumBytes (false, 2, 4111));
+    recycler.freeKept();
+}
+
 } // namespace vantor
