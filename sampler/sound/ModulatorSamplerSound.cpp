@@ -33,9 +33,9 @@ void getBalanceGains (double balance, float& left, float& right)
     right = BalanceCalculator::getChannelGain ((float) balance, false);
 }
 
-// The mic sample's file length, read from the file when not known yet (the
-// readers opened for it are closed again); 0 or less while the file is
-// missing.
+// The mic sample's file length: a monolith's map tells it from the start; a
+// file is read when the length is not known yet (the readers opened for it
+// are closed again); 0 or less while the file is missing.
 juce::int64 readFileLength (StreamingSamplerSound& s)
 {
     auto& access = s.getFileAccess();
@@ -56,6 +56,17 @@ juce::int64 readFileLength (StreamingSamplerSound& s)
     return length;
 }
 
+constexpr int maxListedProperties = 24;
+
+// The properties besides the forwarded and MIDI ones that a sound reads into
+// its state.
+bool isReadIntoState (const juce::Identifier& id)
+{
+    using namespace SampleIds;
+    return id == NumQuarters || id == Normalized || id == Volume || id == Pan || id == Pitch || id == GainTable || id == PitchTable
+           || id == LowPassTable;
+}
+
 } // namespace
 
 //==============================================================================
@@ -70,9 +81,24 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     maxRRGroup = map.getSampler().getRRGroupAmount();
     isMultiMic = data.getNumChildren() > 0;
 
-    for (int i = 0; i < data.getNumProperties(); ++i)
-        if (const auto index = getRangeIndex (data.getPropertyName (i)); index >= 0)
-            rangeValues[(size_t) index] = asInt (data[data.getPropertyName (i)]);
+    // The stored properties' names, taken once for both passes below (the
+    // mic samples attached between them add only "Duplicate", which no
+    // pass needs). A tree with more properties than the list holds is read
+    // by index as it stands.
+    juce::Identifier names[maxListedProperties];
+    const auto numStored = data.getNumProperties();
+    const auto listed = numStored <= maxListedProperties;
+
+    for (int i = 0; i < numStored; ++i)
+    {
+        auto id = data.getPropertyName (i);
+
+        if (const auto index = getRangeIndex (id); index >= 0)
+            rangeValues[(size_t) index] = asInt (data[id]);
+
+        if (listed)
+            names[i] = std::move (id);
+    }
 
     if (isMultiMic)
     {
@@ -104,10 +130,18 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     const auto wasAsync = asyncPropertyChanges;
     asyncPropertyChanges = false;
 
-    for (int i = 0; i < data.getNumProperties(); ++i)
+    if (listed)
     {
-        const auto id = data.getPropertyName (i);
-        applyPropertyChange (id, data[id]);
+        for (int i = 0; i < numStored; ++i)
+            applyPropertyChange (names[i], data[names[i]]);
+    }
+    else
+    {
+        for (int i = 0; i < data.getNumProperties(); ++i)
+        {
+            const auto id = data.getPropertyName (i);
+            applyPropertyChange (id, data[id]);
+        }
     }
 
     asyncPropertyChanges = wasAsync;
@@ -275,6 +309,16 @@ bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
 {
     using namespace SampleIds;
+
+    // What the sound does not read (the file name, the monolith's offsets,
+    // flags the map writes) is stored only: its value is not converted.
+    if (! isForwardedProperty (id) && ! isMidiProperty (id) && ! isReadIntoState (id))
+    {
+        if (asyncPropertyChanges)
+            preloadWholeSampleForHighPitch();
+
+        return;
+    }
 
     // Note, velocity and group numbers are those of MIDI (as reads give
     // them); volume and pitch stay within the ranges that edits keep, so a

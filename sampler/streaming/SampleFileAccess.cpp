@@ -3,6 +3,7 @@
 #include "core/files/FileHandlerBase.h"
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/streaming/StreamingSamplerSoundPool.h"
+#include "sampler/vlac/VlacReaders.h"
 
 namespace vantor
 {
@@ -47,6 +48,24 @@ juce::int64 samplesHeldBy (juce::MemoryMappedAudioFormatReader* reader)
 juce::int64 heldLength (const juce::AudioFormatReader& reader, juce::int64 held)
 {
     return held >= 0 ? std::min (reader.lengthInSamples, held) : reader.lengthInSamples;
+}
+
+// The mapped file a monolith entry's reader reads (VlacMonolithInfo::createSubSectionReader),
+// null without the entry or the file's reader.
+const vlac::VlacMemoryMappedAudioFormatReader* entryFile (const VlacMonolithInfo& info, int sampleIndex, int channelIndex)
+{
+    if (! juce::isPositiveAndBelow (sampleIndex, info.getNumSamples()))
+        return nullptr;
+
+    return info.getMappedReader (info.getFileIndex (channelIndex, sampleIndex));
+}
+
+// The length that reader has: the entry's, no more than its file holds from
+// the entry's offset.
+juce::int64 entryLength (const VlacMonolithInfo& info, int sampleIndex, const juce::AudioFormatReader& file)
+{
+    const auto start = std::max ((juce::int64) 0, info.getMonolithOffset (sampleIndex));
+    return juce::jlimit ((juce::int64) 0, std::max ((juce::int64) 0, file.lengthInSamples - start), info.getMonolithLength (sampleIndex));
 }
 
 } // namespace
@@ -112,6 +131,15 @@ void SampleFileAccess::setMonolithicInfo (VlacMonolithInfo::Ptr info, int channe
     monolithFileName = (monolithInfo != nullptr && sampleIndex != -1) ? monolithInfo->getFileName (channelIndex, sampleIndex)
                                                                        : juce::String();
     hashCode = monolithFileName.hashCode64();
+
+    // The length and channels the entry's reader will have, known from the
+    // map and the mapped file: the reader is made by the first read (a sound
+    // whose preload is the process's shared decode makes none to be built).
+    const auto* entry = monolithInfo != nullptr ? entryFile (*monolithInfo, sampleIndex, channelIndex) : nullptr;
+    sampleLength.store (entry != nullptr ? entryLength (*monolithInfo, sampleIndex, *entry) : 0);
+
+    if (entry != nullptr)
+        stereo.store (entry->numChannels > 1);
 }
 
 juce::String SampleFileAccess::getFileName (bool fullPath) const
@@ -259,6 +287,21 @@ juce::AudioFormatReader* SampleFileAccess::getReader()
 
 bool SampleFileAccess::getReaderProperties (double& rate, juce::int64& length)
 {
+    // A monolith entry's reader would say what the map and its mapped file
+    // say (the file's rate, the entry's length within the file), and the
+    // mapped files live as long as the info.
+    if (monolithInfo != nullptr)
+    {
+        const auto* entry = entryFile (*monolithInfo, monolithSampleIndex, monolithChannelIndex);
+
+        if (entry == nullptr)
+            return false;
+
+        rate = entry->sampleRate;
+        length = sampleLength.load();
+        return true;
+    }
+
     // A close may come between the opening and the lock, as for reads.
     for (int attempt = 0; attempt < 2; ++attempt)
     {

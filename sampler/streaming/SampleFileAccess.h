@@ -21,11 +21,15 @@
 // Threads: setFile and setMonolithicInfo on the thread that builds the sound,
 // before it is shared. Opening, closing, reading, getReader, the reader and
 // writer factories and checkFileReference on the loading or the message
-// thread, never the audio thread: readers are made and deleted under the
-// write side of the access's read-write lock and used under its read side;
-// the reads themselves run under the owning sound's lock (its preload and
-// range rebuilds and its fill), so one reader never serves two threads at
-// once.
+// thread, never the audio thread of a real-time render: readers are made
+// and deleted under the write side of the access's read-write lock and used
+// under its read side; the reads themselves run under the owning sound's
+// lock (its preload and range rebuilds and its fill), so one reader never
+// serves two threads at once. While rendering offline the render thread
+// runs the fill (StreamingSamplerSound): a monolith sample's reader is then
+// made by its first read there (an allocation, and the write side of the
+// lock, which only a getReader on another thread holds at the same time),
+// as a file sample's closed readers are opened there again.
 // The voice count, the missing flag, isStereo and getSampleLength may be
 // used from any thread (atomics).
 
@@ -110,9 +114,9 @@ public:
     // for a caller that keeps closes away.
     juce::AudioFormatReader* getReader();
 
-    // The rate and length of that reader, read under the lock so that a close
-    // on another thread cannot delete the reader meanwhile. False (and
-    // nothing written) without a reader.
+    // The rate and length of that reader (a monolith's from its map, opening
+    // none), read under the lock so that a close cannot delete it meanwhile.
+    // False (and nothing written) without a reader.
     bool getReaderProperties (double& rate, juce::int64& length);
 
     // A new reader owned by the caller, independent of the streaming readers.

@@ -69,8 +69,12 @@ StreamingSamplerSound::StreamingSamplerSound (const juce::String& fileName, Stre
     loadPreloadBuffer (0, false);
 }
 
+// The preload until the first load replaces it: 16-bit and without storage,
+// as every load empties it first (a map of 128 sounds would allocate and free
+// the room for ranges of 128 buffers that hold nothing).
 StreamingSamplerSound::StreamingSamplerSound (VlacMonolithInfo::Ptr info, int channelIndex, int sampleIndex)
-    : fileAccess (*this, nullptr)
+    : fileAccess (*this, nullptr),
+      preloadBuffer (vlac::VlacSampleBuffer::withoutStorage (false, 2))
 {
     masterReference.getSharedPointer (this);
     fileAccess.setMonolithicInfo (std::move (info), channelIndex, sampleIndex);
@@ -383,9 +387,13 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     preloadSize = newSize;
 
+    // A monolith entry's length and channels are known from its map; its
+    // reader is made by the first read from it.
     if (sampleLength == unknownLength)
     {
-        fileAccess.openReaders();
+        if (! isMonolithic())
+            fileAccess.openReaders();
+
         sampleLength = toSampleCount (fileAccess.getSampleLength());
         loopEnd = std::min (loopEnd, sampleLength);
     }
@@ -398,7 +406,9 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     entireSampleLoaded.store (entire);
     internalPreloadSize.store (newInternalSize);
 
-    fileAccess.openReaders();
+    if (! isMonolithic())
+        fileAccess.openReaders();
+
     const auto readOffset = isReversed() ? 0 : sampleStart;
     const auto numChannels = getNumChannels();
 
@@ -584,7 +594,9 @@ void StreamingSamplerSound::refreshSampleRange()
 
     if (sampleEnd == unknownLength && loopEnabled)
     {
-        fileAccess.openReaders();
+        if (! isMonolithic())
+            fileAccess.openReaders();
+
         sampleEnd = toSampleCount (fileAccess.getSampleLength());
     }
 

@@ -4,6 +4,9 @@
 #include "sampler/vlac/VlacDecoder.h"
 
 #include <limits>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #if ! JUCE_WINDOWS
  #include <sys/stat.h>
@@ -87,6 +90,41 @@ bool holdsItsLastBlock (const juce::File& file, const vlac::VlacMemoryMappedAudi
     return decoder.decode (block, header.getNumChannels() == 2, in, start, length) == length;
 }
 
+// The identities (identityOf) of the files found to hold their last block,
+// for the process: every instance of a library maps the same files, and a
+// file changed or replaced since has another identity and is checked again.
+// At most maxKnownWhole identities (all forgotten when full). Any thread.
+class FilesKnownWhole
+{
+public:
+    static FilesKnownWhole& get()
+    {
+        static FilesKnownWhole* files = new FilesKnownWhole(); // outlives static destruction
+        return *files;
+    }
+
+    bool contains (const juce::String& identity) const
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return identities.count (identity.toStdString()) != 0;
+    }
+
+    void add (const juce::String& identity)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+
+        if (identities.size() >= maxKnownWhole)
+            identities.clear();
+
+        identities.insert (identity.toStdString());
+    }
+
+private:
+    static constexpr size_t maxKnownWhole = 4096;
+    mutable std::mutex lock;
+    std::unordered_set<std::string> identities;
+};
+
 } // namespace
 
 //==============================================================================
@@ -159,15 +197,24 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
             reader->setFloatOutput (false);
         }
 
+        // A file known whole is the one mapped only when its identity is the
+        // same on both sides of the mapping: one replaced in between (a copy
+        // cut short renamed over it) is checked.
         const auto mapped = reader != nullptr && ! reader->getMappedSection().isEmpty();
-        const auto truncated = mapped && ! holdsItsLastBlock (f, *reader);
+        const auto identityMapped = mapped ? identityOf (f) : juce::String();
+        const auto knownWhole = mapped && identityBefore.isNotEmpty() && identityMapped == identityBefore
+                                && FilesKnownWhole::get().contains (identityBefore);
+        const auto truncated = mapped && ! knownWhole && ! holdsItsLastBlock (f, *reader);
 
         readers.push_back (std::move (reader));
 
         // A file replaced while it was mapped has no identity the mapping is
         // sure to match: its decodes are not shared.
-        const auto identityAfter = identityOf (f);
+        const auto identityAfter = knownWhole ? identityMapped : identityOf (f);
         fileIdentities.add (identityBefore == identityAfter ? identityAfter : juce::String());
+
+        if (mapped && ! truncated && ! knownWhole && identityAfter.isNotEmpty() && identityBefore == identityAfter)
+            FilesKnownWhole::get().add (identityAfter);
 
         if (! mapped)
             throw StreamingSamplerSound::LoadingError (f.getFullPathName(), "Error at memory mapping");

@@ -67,7 +67,10 @@ public:
     //   (the file's full path, "Error at memory mapping") when a file cannot
     //    be mapped;
     //   (the file's full path, "File is truncated: " + the path) when its
-    //    last block does not decode whole (a file cut short).
+    //    last block does not decode whole (a file cut short). A file found
+    //    whole is not decoded again for the process while its identity
+    //    (path, size, device, inode, change times) is the same before and
+    //    after its mapping.
     void fillMetadataInfo (const juce::ValueTree& sampleMap);
 
     const juce::String& getId() const noexcept { return id; }

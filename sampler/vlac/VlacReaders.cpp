@@ -8,6 +8,14 @@ namespace vlac
 namespace
 {
 
+// The format name every sub-section reader carries, made once (each of a
+// map's sounds makes one such reader).
+const juce::String& sectionFormatName()
+{
+    static const juce::String name ("VLAC");
+    return name;
+}
+
 // Raw files are read in pieces of at most this many bytes.
 constexpr int rawChunkBytes = 5760;
 
@@ -525,7 +533,7 @@ VlacSubSectionReader::VlacSubSectionReader (VlacMemoryMappedAudioFormatReader* s
 VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLosslessAudioFormatReader* streamReader,
                                             VlacMemoryMappedAudioFormatReader* mappedReader,
                                             juce::int64 sectionStart, juce::int64 length)
-    : juce::AudioFormatReader (nullptr, "VLAC"),
+    : juce::AudioFormatReader (nullptr, sectionFormatName()),
       source (s),
       streamSource (streamReader),
       mappedSource (mappedReader),

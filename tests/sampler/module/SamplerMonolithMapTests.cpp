@@ -248,6 +248,81 @@ TEST_F (SamplerMonolithMap, EachSoundHoldsThePreloadItsSamplerAsksForFromTheStar
     }
 }
 
+// What a map stores is what its sounds read back, and the positions their
+// mic samples hold are the stored ones clamped to the entry's samples (the
+// length the monolith's map gives): a zone whose end and loop end lie beyond
+// its entry plays to the entry's end.
+TEST_F (SamplerMonolithMap, EachSoundReadsBackItsStoredPropertiesAndClampsItsPositionsToItsEntry)
+{
+    auto set = writeKeyedMonolith();
+
+    struct Zone
+    {
+        juce::NamedValueSet stored;
+        int sampleStart, sampleEnd, loopStart, loopEnd;
+        bool loops;
+    };
+
+    auto props = [] (std::initializer_list<std::pair<const char*, juce::var>> list)
+    {
+        juce::NamedValueSet v;
+
+        for (const auto& [name, value] : list)
+            v.set (name, value);
+
+        return v;
+    };
+
+    const Zone zones[] = {
+        { props ({ { "SampleStart", 0 }, { "SampleEnd", length }, { "LoopEnabled", true }, { "LoopStart", 500 }, { "LoopEnd", 2500 },
+                   { "Volume", -6.5 }, { "Pan", 25 } }),
+          0, length, 500, 2500, true },
+        { props ({ { "SampleStart", 200 }, { "SampleEnd", 99999 }, { "LoopEnabled", true }, { "LoopStart", 1000 }, { "LoopEnd", 99999 } }),
+          200, length, 1000, length, true },
+        { props ({}), 0, length, 0, length, false },
+    };
+
+    for (int i = 0; i < 3; ++i)
+        for (const auto& p : zones[i].stored)
+            set.map.getChild (i).setProperty (p.name, p.value, nullptr);
+
+    const auto stored = set.map.createCopy();
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE ("sound " + juce::String (i));
+        const auto& z = zones[i];
+        auto* sound = sampler->getSamplerSound (i);
+        ASSERT_EQ (sound->getNumMicSamples(), 1);
+        auto* mic = sound->getMicSample (0);
+
+        const auto child = stored.getChild (i);
+
+        for (int p = 0; p < child.getNumProperties(); ++p)
+        {
+            const auto id = child.getPropertyName (p);
+            EXPECT_EQ (sound->getSampleProperty (id), child[id]) << id.toString();
+        }
+
+        EXPECT_EQ (sound->getValueRange (SampleIds::SampleEnd).getEnd(), length);
+        EXPECT_TRUE (mic->isMonolithic());
+        EXPECT_TRUE (mic->isStereo());
+        EXPECT_EQ (mic->getSampleStart(), z.sampleStart);
+        EXPECT_EQ (mic->getSampleEnd(), z.sampleEnd);
+        EXPECT_EQ (mic->getSampleLength(), z.sampleEnd - z.sampleStart);
+        EXPECT_EQ (mic->isLoopEnabled(), z.loops);
+        EXPECT_EQ (mic->getLoopStart(), z.loopStart);
+        EXPECT_EQ (mic->getLoopEnd(), z.loopEnd);
+        EXPECT_EQ (mic->getFileAccess().getSampleLength(), length);
+    }
+
+    waitUntilRunning();
+    const auto& src = set.samples[2].mics[0];
+    expectPlayedSource (play (62), src[0], src[1], "key 62");
+}
+
 // A preload that finds no memory as a sound is added leaves the sound in the
 // map, whole, without a preload (the next preload refresh tells of it).
 TEST_F (SamplerMonolithMap, ASoundWhosePreloadFindsNoMemoryJoinsTheMapWithoutOne)

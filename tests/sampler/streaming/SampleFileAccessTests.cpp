@@ -187,6 +187,90 @@ TEST_F (FileAccessFixture, MonolithReadersNeverClose)
     EXPECT_EQ (outside.getFileAccess().getReader(), nullptr);
 }
 
+// A monolith entry's length, channels and rate come from its map and mapped
+// file before any reader is made, and are what the reader says once made: an
+// entry that claims more than its file holds is cut at the file's end.
+TEST_F (FileAccessFixture, AMonolithEntryKnowsWhatItsReaderWillSayBeforeItIsMade)
+{
+    auto mono = test::writeMonolithSet (folder, "Short", { test::makeMonolithSample (1, 1, 3000, 3), test::makeMonolithSample (1, 1, 2000, 4) }, 0);
+    mono.map.getChild (1).setProperty ("MonolithLength", 99999, nullptr);
+    const auto stereo = test::writeMonolithSet (folder, "Wide", { test::makeMonolithSample (1, 2, 1500, 5) }, 0, 48000.0);
+
+    VlacMonolithInfo::Ptr monoInfo (new VlacMonolithInfo (mono.files));
+    monoInfo->fillMetadataInfo (mono.map);
+    VlacMonolithInfo::Ptr stereoInfo (new VlacMonolithInfo (stereo.files));
+    stereoInfo->fillMetadataInfo (stereo.map);
+
+    // The file's samples from the second entry's offset on (its last block
+    // may hold more than the entry wrote).
+    ASSERT_NE (monoInfo->getMappedReader (0), nullptr);
+    const auto heldAfterFirst = monoInfo->getMappedReader (0)->lengthInSamples - 3000;
+    ASSERT_GE (heldAfterFirst, 2000);
+    ASSERT_LT (heldAfterFirst, 99999);
+
+    struct Case
+    {
+        const char* name;
+        VlacMonolithInfo::Ptr info;
+        int sampleIndex;
+        juce::int64 length;
+        bool stereo, hasReader;
+        double rate;
+    };
+
+    const Case cases[] = {
+        { "the first entry", monoInfo, 0, 3000, false, true, 44100.0 },
+        { "an entry claiming more than its file holds", monoInfo, 1, heldAfterFirst, false, true, 44100.0 },
+        { "a stereo entry", stereoInfo, 0, 1500, true, true, 48000.0 },
+        { "an index outside the table", monoInfo, 5, 0, false, false, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StreamingSamplerSound sound (c.info, 0, c.sampleIndex);
+        auto& access = sound.getFileAccess();
+
+        const auto expectAsStored = [&]
+        {
+            EXPECT_EQ (access.getSampleLength(), c.length);
+
+            if (c.hasReader)
+            {
+                EXPECT_EQ (sound.isStereo(), c.stereo);
+            }
+
+            double rate = -1.0;
+            juce::int64 length = -1;
+            EXPECT_EQ (access.getReaderProperties (rate, length), c.hasReader);
+
+            if (c.hasReader)
+            {
+                EXPECT_EQ (rate, c.rate);
+                EXPECT_EQ (length, c.length);
+            }
+        };
+
+        expectAsStored();
+        EXPECT_FALSE (access.areReadersOpen()) << "nothing read yet";
+
+        access.openReaders();
+        ASSERT_TRUE (access.areReadersOpen());
+        expectAsStored();
+
+        if (auto* reader = access.getReader())
+        {
+            EXPECT_EQ (reader->lengthInSamples, c.length);
+            EXPECT_EQ ((int) reader->numChannels, c.stereo ? 2 : 1);
+            EXPECT_EQ (reader->sampleRate, c.rate);
+        }
+        else
+        {
+            EXPECT_FALSE (c.hasReader);
+        }
+    }
+}
+
 TEST_F (FileAccessFixture, WritersMatchTheFilesFormat)
 {
     auto sound = makeSound (write ("w.wav", 1000));

@@ -288,6 +288,47 @@ TEST (VlacMonolithInfo, RefusesBrokenMetadataAndFiles)
     }
 }
 
+// A file found whole once is checked again when it changes at its place: a
+// copy cut short over it (or an earlier whole one written back) is what the
+// next map meets.
+TEST (VlacMonolithInfo, AFileCutShortAtThePlaceOfAWholeOneIsRefused)
+{
+    const auto folder = test::makeTemporaryFolder ("monolith");
+    const auto set = test::writeMonolithSet (folder, "Keys", { test::makeMonolithSample (1, 1, 2000, 6) }, 0);
+    const auto file = set.files[0];
+    const auto truncated = "File is truncated: " + file.getFullPathName();
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (file.loadFileAsData (whole));
+    auto shorter = whole;
+    shorter.setSize (whole.getSize() - 10);
+
+    struct Step
+    {
+        const char* what;
+        const juce::MemoryBlock* data;
+        juce::String message;
+    };
+
+    // No data: the file stays as the step before left it.
+    const Step steps[] = { { "whole", nullptr, {} },
+                           { "whole, unchanged", nullptr, {} },
+                           { "cut short", &shorter, truncated },
+                           { "cut short, unchanged", nullptr, truncated },
+                           { "whole once more", &whole, {} },
+                           { "whole once more, unchanged", nullptr, {} } };
+
+    for (const auto& step : steps)
+    {
+        if (step.data != nullptr)
+        {
+            ASSERT_TRUE (file.replaceWithData (step.data->getData(), step.data->getSize())) << step.what;
+        }
+
+        EXPECT_EQ (loadingErrorOf (set.map, set.files), step.message) << step.what;
+    }
+}
+
 TEST (MonolithFileReference, NamesItsFilesAndReportsWhatIsMissing)
 {
     auto map = [] (int mics, int parts, const char* id)
