@@ -168,8 +168,9 @@ public:
     int getNumDeferredEdits() const noexcept;
 
     // Fills the stage (at most capacity points) and returns the count; a
-    // negative count changes nothing. Called with the stage held; must
-    // neither wait nor allocate.
+    // negative count changes nothing, so it must then leave the stage as it
+    // was (a replacement that waits still reads it). Called with the stage
+    // held; must neither wait nor allocate.
     using PointFill = int (*) (void* context, CurvePoint* stage, int capacity) noexcept;
 
     // The audio thread's replacement of the whole list (see the top): fill

@@ -465,7 +465,10 @@ double ScriptTableData::getTableValueNormalised (double normalisedInput)
 namespace
 {
 // [x, y, curve] elements (others skipped) limited to 0 ... 1, the first x
-// 0 and the last 1; fewer than two points change nothing. No heap call.
+// 0 and the last element's x 1, the first capacity points kept: what the
+// other threads' path gives. Fewer than two points change nothing and
+// leave the stage untouched (a replacement that waits may still read it).
+// No heap call.
 struct ArrayToStage
 {
     const juce::Array<var>* list;
@@ -473,6 +476,15 @@ struct ArrayToStage
     static int fill (void* context, Table::CurvePoint* stage, int capacity) noexcept
     {
         const auto& list = *static_cast<ArrayToStage*> (context)->list;
+        int numValid = 0;
+
+        for (const auto& element : list)
+            if (element.isArray())
+                ++numValid;
+
+        if (numValid < 2 || capacity < 2)
+            return -1;
+
         int n = 0;
 
         for (const auto& element : list)
@@ -487,11 +499,12 @@ struct ArrayToStage
             stage[n++] = { limited (0), limited (1), limited (2) };
         }
 
-        if (n < 2)
-            return -1;
-
         stage[0].x = 0.0f;
-        stage[n - 1].x = 1.0f;
+
+        // Beyond the capacity the last element is not kept, nor its x.
+        if (numValid <= capacity)
+            stage[n - 1].x = 1.0f;
+
         return n;
     }
 };
