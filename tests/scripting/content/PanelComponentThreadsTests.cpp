@@ -396,6 +396,60 @@ TEST (PanelComponentThreads, AFullListStillTakesTheReleaseOfAPressItHolds)
     EXPECT_EQ (seen[bound + 2].toString(), "u" + juce::String (bound + 3));
 }
 
+// Releases that answer no press that came in (a flood of them, while the
+// script thread is held and the list is full of double clicks) find no
+// room: the list stays within its bound and the script hears the clicks
+// only, in their order.
+TEST (PanelComponentThreads, ReleasesWithoutPressesStayWithinTheBound)
+{
+    RunningPanelFixture f ("var seen = [];\n"
+                           "p.setMouseCallback(function(e) { seen.push((e.doubleClick ? 'd' : e.mouseUp ? 'u' : 'o') + e.x); });\n");
+    auto& panel = f.panel();
+
+    const auto makeEvent = [] (bool doubleClick)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("clicked", false);
+        o->setProperty ("doubleClick", doubleClick);
+        o->setProperty ("mouseUp", ! doubleClick);
+        o->setProperty ("drag", false);
+        o->setProperty ("hover", true);
+        return juce::var (o.get());
+    };
+
+    const auto doubleClick = makeEvent (true), release = makeEvent (false);
+    const auto send = [&panel] (const juce::var& e, int x)
+    {
+        e.getDynamicObject()->setProperty ("x", x);
+        panel.handleMouseEvent (e);
+    };
+
+    constexpr int bound = Panel::maxQueuedMouseEvents;
+
+    {
+        ScriptLockHolder holder (f.mc, 30000.0);
+        ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
+
+        for (int i = 0; i < bound; ++i)
+            send (doubleClick, i);
+
+        for (int i = 0; i < 3 * bound; ++i)
+            send (release, bound + i);
+
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), bound) << "releases of no press grew the list beyond its bound";
+        ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("seen") >= bound && panel.getNumQueuedMouseEvents() == 0; }, 20000))
+        << "the waiting events delivered";
+    pumpUntil ([] { return false; }, 50);
+
+    const auto seen = f.module.global ("seen");
+    ASSERT_EQ (seen.size(), bound);
+    EXPECT_EQ (seen[0].toString(), "d0");
+    EXPECT_EQ (seen[bound - 1].toString(), "d" + juce::String (bound - 1));
+}
+
 // Two threads hand the panel events at once while the script thread takes
 // them: one is an audio thread, whose jobs the pool always refuses, the
 // other's jobs are always queued. A refusal takes away only its own event

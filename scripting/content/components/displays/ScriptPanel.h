@@ -234,9 +234,10 @@ public:
     // callbacks: a burst of clicks while the script thread is busy is kept
     // whole); consecutive moves and drags wait as one, the latest. A full
     // list gives the place of its oldest move to a click, press or release;
-    // without a move a release still comes in beyond the bound (one for
-    // each press that came in) while a press is dropped together with its
-    // release.
+    // without a move a release still comes in beyond the bound when it
+    // answers a press that came in (at most one for each such press: a
+    // flood of releases alone stays within the bound) while a press is
+    // dropped together with its release.
     static constexpr int maxQueuedMouseEvents = 1024;
     int getNumQueuedMouseEvents() const;
     void handleFileDropEvent (const juce::var& fileObject);
@@ -460,9 +461,10 @@ private:
 
     // The mouse events that wait for the script thread, oldest first, each
     // with its number; one job is posted for each, and a job that runs
-    // takes all that wait (so none waits without a job to come). Under inputLock, as the
-    // count of releases to drop (those of dropped presses) and the last
-    // number given.
+    // takes all that wait (so none waits without a job to come). Under
+    // inputLock, as the count of releases to drop (those of dropped
+    // presses), of presses that came in without their release yet and the
+    // last number given.
     struct QueuedMouseEvent
     {
         juce::uint64 id = 0;
@@ -471,6 +473,7 @@ private:
 
     std::deque<QueuedMouseEvent> queuedMouseEvents;
     int releasesToDrop = 0;
+    int unreleasedPresses = 0; // presses that came in, their releases not yet
     juce::uint64 lastMouseEventId = 0;
 
     // Animation.

@@ -213,7 +213,12 @@ void Content::ScriptPanel::dropRefusedMouseEvent (juce::uint64 id)
 
     // A press that goes takes its release with it.
     if (hasFlag (refused->event, "clicked"))
+    {
         ++releasesToDrop;
+
+        if (unreleasedPresses > 0)
+            --unreleasedPresses;
+    }
 
     queuedMouseEvents.erase (refused);
 }
@@ -239,6 +244,15 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
         return 0;
     }
 
+    // Counts the presses that came in and the releases that answer them.
+    const auto admitted = [this, isPress = hasFlag (copy, "clicked"), isRelease = hasFlag (copy, "mouseUp")]
+    {
+        if (isPress)
+            ++unreleasedPresses;
+        else if (isRelease && unreleasedPresses > 0)
+            --unreleasedPresses;
+    };
+
     if ((int) queuedMouseEvents.size() >= maxQueuedMouseEvents)
     {
         // Full: a click, press or release takes the place of the oldest
@@ -252,15 +266,16 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
         if (oldestMove != queuedMouseEvents.end())
         {
             const auto id = oldestMove->id;
+            admitted();
             queuedMouseEvents.erase (oldestMove);
             queuedMouseEvents.push_back ({ id, std::move (copy) });
             return 0;
         }
 
         // No move to give its place: a release still comes in, beyond the
-        // bound (only after a press that came in, so at most one for each
-        // press that waits); anything else goes, a press with its release.
-        if (! hasFlag (copy, "mouseUp"))
+        // bound, when it answers a press that came in (so at most one for
+        // each such press); anything else goes, a press with its release.
+        if (! hasFlag (copy, "mouseUp") || unreleasedPresses == 0)
         {
             if (hasFlag (copy, "clicked"))
                 ++releasesToDrop;
@@ -269,6 +284,7 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
         }
     }
 
+    admitted();
     const auto id = ++lastMouseEventId;
     queuedMouseEvents.push_back ({ id, std::move (copy) });
     return id;
