@@ -685,6 +685,33 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
     // The table is replaced under the AudioLock: a script may restore while
     // audio runs; during a preset load or a host-state restore audio is held
     // anyway and the lock is free.
+    if (v.getNumChildren() == 0)
+    {
+        // No mappings stored (most presets): the reserved table is emptied
+        // in place, keeping its room, instead of 128 new lists being made.
+        LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);
+
+        for (auto& list : automationData)
+            list.clearQuick();
+
+        pendingLearn.clear();
+        learning.store (false);
+    }
+    else
+    {
+        restoreMappings (v);
+    }
+
+    if (mc->getUserPresetHandler().isInternalPresetLoad())
+        sendSynchronousChangeMessage();
+    else
+        sendChangeMessage();
+
+    updateActiveState();
+}
+
+void MidiControllerAutomationHandler::restoreMappings (const juce::ValueTree& v)
+{
     std::array<juce::Array<AutomationData>, numControllers> restored;
 
     // The new table replaces the reserved one: it gets the same room, so
@@ -714,13 +741,6 @@ void MidiControllerAutomationHandler::restoreFromValueTree (const juce::ValueTre
         pendingLearn.clear();
         learning.store (false);
     }
-
-    if (mc->getUserPresetHandler().isInternalPresetLoad())
-        sendSynchronousChangeMessage();
-    else
-        sendChangeMessage();
-
-    updateActiveState();
 }
 
 void MidiControllerAutomationHandler::clear()

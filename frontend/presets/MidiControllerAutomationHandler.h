@@ -306,6 +306,9 @@ public:
     const MPEData& getMPEData() const noexcept { return mpeData; }
 
 private:
+    // Replaces the table with the stored mappings (a state with children).
+    void restoreMappings (const juce::ValueTree& v);
+
     // Gives the mappings restored with a slot id that slot's position in
     // the current list (-1 without one). Called when the list is replaced.
     void resolveCustomAutomationIds();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 namespace vantor
 {
@@ -265,9 +266,17 @@ void ModulatorSampler::setInternalAttribute (int index, float v)
             break;
         }
         case BufferSize:
-            bufferSize.store (juce::jlimit (0, maxBufferSize, toWholeNumber (v, 4096)));
-            callStructural ([this]() { refreshStreamingBuffers(); }, true);
+        {
+            // The voices were given the size when they were made and at each
+            // change since: the same size again (every restore sets it) needs
+            // no pass over them.
+            const auto newSize = juce::jlimit (0, maxBufferSize, toWholeNumber (v, 4096));
+
+            if (bufferSize.exchange (newSize) != newSize)
+                callStructural ([this]() { refreshStreamingBuffers(); }, true);
+
             break;
+        }
         case VoiceAmount:          setVoiceAmount (toWholeNumber (v, voiceAmount.load())); break;
         case RRGroupAmount:
             setRRGroupAmount (toWholeNumber (v, 1));
@@ -426,14 +435,33 @@ void ModulatorSampler::createVoices()
             if (getSampleRate() != -1.0)
                 v->prepareToPlay (getSampleRate(), getLargestBlockSize());
         }
+
+        // Each voice took the kill-fade factor when it was made; a change on
+        // the message thread since then may have missed it (the list did not
+        // hold it yet) and is not sent again. The factor is read once more
+        // now that every voice is listed; the fence orders the list's writes
+        // before that read, as the change's exchange orders its write before
+        // its walk over the list: one of the two sees the other.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+        const auto factor = getKillFadeFactor();
+
+        for (auto* v : voices)
+            static_cast<ModulatorSamplerVoice*> (v)->setKillFadeFactor (factor);
     }
 
     setKillFadeTime (getKillFadeTime());
     refreshMemoryUsage();
-    refreshStreamingBuffers();
+
+    // The voices were just made: nothing of theirs to reset.
+    applyStreamingBufferSettings (false);
 }
 
 void ModulatorSampler::refreshStreamingBuffers()
+{
+    applyStreamingBufferSettings (true);
+}
+
+void ModulatorSampler::applyStreamingBufferSettings (bool resetVoices)
 {
     const auto size = getStreamingBufferSize();
 
@@ -441,7 +469,9 @@ void ModulatorSampler::refreshStreamingBuffers()
     {
         if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
         {
-            sv->resetVoice();
+            if (resetVoices)
+                sv->resetVoice();
+
             sv->setStreamingBufferSize (size);
             sv->setLazyLoadJob (lazyLoad.load());
         }
@@ -559,10 +589,23 @@ int ModulatorSampler::getNumSounds() const
     return sounds.size();
 }
 
+namespace
+{
+// The sampler's sounds are its own kind (a type comparison), unless a
+// sound of another kind was added through the synthesiser's interface.
+ModulatorSamplerSound* asSamplerSound (juce::SynthesiserSound* s) noexcept
+{
+    if (s != nullptr && typeid (*s) == typeid (ModulatorSamplerSound))
+        return static_cast<ModulatorSamplerSound*> (s);
+
+    return dynamic_cast<ModulatorSamplerSound*> (s);
+}
+} // namespace
+
 ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const
 {
     const SpinLock::ScopedLockType sl (soundListLock);
-    return dynamic_cast<ModulatorSamplerSound*> (sounds[index].get());
+    return asSamplerSound (sounds[index].get());
 }
 
 void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
@@ -886,7 +929,7 @@ void ModulatorSampler::setLastStartedSound (const ModulatorSamplerSound* sound, 
 ModulatorSamplerSound::Ptr ModulatorSampler::getSamplerSoundPtr (int index) const
 {
     const SpinLock::ScopedLockType sl (soundListLock);
-    return dynamic_cast<ModulatorSamplerSound*> (sounds[index].get());
+    return asSamplerSound (sounds[index].get());
 }
 
 ModulatorSamplerSound::Ptr ModulatorSampler::findLastStartedSound() const

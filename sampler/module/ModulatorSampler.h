@@ -546,6 +546,9 @@ private:
     // list is full, then not counted).
     GroupState* appendPendingState (int eventId, int currentGroup) noexcept;
     void createVoices();
+    // Gives every voice the streaming buffer size and the lazy-load setting
+    // (reset first, unless they were just made).
+    void applyStreamingBufferSettings (bool resetVoices);
     bool preloadSound (StreamingSamplerSound* s, int size);
 
 public:

@@ -596,12 +596,24 @@ void AlertWindowLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressB
 
 //==============================================================================
 GlobalVantorLookAndFeel::GlobalVantorLookAndFeel()
-    : ringPath (makeKnobRing())
 {
-    comboBoxFont = juce::Font (typefaces->latoRegular).withHeight (13.0f);
+    // Every instance's look and feel draws the same two shapes: they are
+    // flattened into line segments once per process and copied (a copy is
+    // one block of coordinates; the arcs cost more than the rest of the
+    // constructor).
+    static const juce::Path sharedRing = makeKnobRing();
+    static const juce::Path sharedArc = []
+    {
+        juce::Path p;
+        p.startNewSubPath (0.5f, 1.0f);
+        p.addCentredArc (0.5f, 0.5f, 0.5f, 0.5f, 0.0f, -2.3961945f, 2.3961945f, true);
+        return p;
+    }();
 
-    arcPath.startNewSubPath (0.5f, 1.0f);
-    arcPath.addCentredArc (0.5f, 0.5f, 0.5f, 0.5f, 0.0f, -2.3961945f, 2.3961945f, true);
+    ringPath = sharedRing;
+    arcPath = sharedArc;
+
+    comboBoxFont = juce::Font (typefaces->latoRegular).withHeight (13.0f);
 
     setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff252525));
     setColour (juce::PopupMenu::textColourId, juce::Colour (0xff999999));

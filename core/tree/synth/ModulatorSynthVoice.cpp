@@ -13,6 +13,10 @@ ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth)
       owner (ownerSynth)
 {
     setCurrentPlaybackSampleRate (44100.0);
+
+    // The generator tells its voices only when its factor changes.
+    if (ownerSynth != nullptr)
+        killFactor.store (ownerSynth->getKillFadeFactor(), std::memory_order_relaxed);
 }
 
 ModulatorSynthVoice::~ModulatorSynthVoice() = default;

@@ -1109,6 +1109,7 @@ Statement::Ptr Parser::readInlineFunction()
     {
         const HiddenLoopVariables hidden (*this);
         f->body = readBracedBlock();
+        f->bodyChanged();
     }
     catch (...)
     {

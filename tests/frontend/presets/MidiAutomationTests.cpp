@@ -388,6 +388,41 @@ TEST_F (MidiAutomationTest, LearningCompletesWithTheNextControllerAndMacroMappin
 }
 
 
+// A state without mappings (most presets) empties the table in place: the
+// mappings and a learning in progress end, the controller passes again, and
+// learning afterwards maps and drives as before.
+TEST_F (MidiAutomationTest, AStateWithoutMappingsEndsEveryMappingAndLearning)
+{
+    learn (synth, ModulatorSynth::Gain, Range (0.0, 1.0), 1);
+    learn (synth, ModulatorSynth::Balance, Range (-1.0, 1.0), 2);
+    handler().beginLearning (synth, ModulatorSynth::Gain, Range (0.0, 1.0));
+    ASSERT_TRUE (handler().isLearning());
+    ASSERT_EQ (handler().getNumMappings(), 2);
+
+    handler().restoreFromValueTree (juce::ValueTree ("MidiAutomation"));
+
+    EXPECT_EQ (handler().getNumMappings(), 0);
+    EXPECT_FALSE (handler().hasActiveMappings());
+    EXPECT_FALSE (handler().isLearning());
+    EXPECT_EQ (handler().getControllerForParameter (synth, ModulatorSynth::Gain), -1);
+
+    juce::MidiBuffer b;
+    b.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+    handler().applyToMidiBuffer (b);
+    EXPECT_EQ (messagesOf (b).size(), 1u) << "no mapping consumes the controller";
+
+    learn (synth, ModulatorSynth::Gain, Range (0.0, 1.0), 3);
+    EXPECT_EQ (handler().getNumMappings(), 1);
+    EXPECT_EQ (handler().getControllerForParameter (synth, ModulatorSynth::Gain), 3);
+
+    juce::MidiBuffer c;
+    c.addEvent (juce::MidiMessage::controllerEvent (1, 3, 127), 0);
+    handler().applyToMidiBuffer (c);
+    EXPECT_TRUE (c.isEmpty());
+    EXPECT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Gain), 1.0f);
+}
+
+
 // A module taken out of the tree waits for its deletion on the message
 // thread, which may run while a block drives controllers: neither a learned
 // controller nor a macro slot sets it any more. Once it is deleted, the macro

@@ -143,6 +143,61 @@ TEST_F (Sampler, LoadingATreeSetsTheGroupAmountFromTheSounds)
     EXPECT_EQ (s.getSampleMap()->getValueTree().getNumChildren(), 0);
 }
 
+// The sounds are looked up by their exact kind first: a sound of another
+// kind, added through the synthesiser's own interface, is never taken for
+// a sampler sound, and the sampler's sounds are still found around it.
+TEST_F (Sampler, ASoundOfAnotherKindIsNeverTakenForASamplerSound)
+{
+    struct OtherSound : public juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+
+    auto& s = *sampler;
+    s.getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 127, 1), sampleTree (path ("b.wav"), 0, 127, 2) }, 1));
+    ASSERT_EQ (s.getNumSounds(), 2);
+
+    s.addSound (new OtherSound());
+    ASSERT_EQ (s.getNumSounds(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto* raw = s.getSound (i).get();
+        const auto* expected = dynamic_cast<const ModulatorSamplerSound*> (raw);
+
+        EXPECT_EQ (s.getSamplerSound (i), expected) << i;
+        EXPECT_EQ (s.getSamplerSoundPtr (i).get(), expected) << i;
+        EXPECT_EQ (expected == nullptr, i == 2) << i;
+    }
+
+    s.removeSound (2);
+    s.clearSampleMap();
+    EXPECT_EQ (s.getNumSounds(), 0);
+}
+
+// A sound of a kind made from the sampler's own is still a sampler sound
+// (the exact kind is only the quick answer).
+TEST_F (Sampler, ASoundOfAKindMadeFromTheSamplersOwnIsStillFound)
+{
+    struct DerivedSound : public ModulatorSamplerSound
+    {
+        using ModulatorSamplerSound::ModulatorSamplerSound;
+    };
+
+    auto& s = *sampler;
+    s.getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 127, 1) }, 1));
+    ASSERT_EQ (s.getNumSounds(), 1);
+
+    auto* derived = new DerivedSound (*s.getSampleMap(), sampleTree (path ("b.wav"), 0, 127, 1), nullptr);
+    s.addSound (derived);
+    ASSERT_EQ (s.getNumSounds(), 2);
+
+    EXPECT_EQ (s.getSamplerSound (1), derived);
+    EXPECT_EQ (s.getSamplerSoundPtr (1).get(), derived);
+    EXPECT_NE (s.getSamplerSound (0), nullptr);
+}
+
 TEST_F (Sampler, AMonolithMapWithoutItsMonolithBuildsNoSoundsAndSaysSamplesAreMissing)
 {
     auto& s = *sampler;

@@ -185,6 +185,64 @@ TEST (GeneratorSettings, KillFadeFactorReachesEveryVoice)
     EXPECT_EQ (synth.voice (2)->getVoiceIndex(), 2);
 }
 
+TEST (GeneratorSettings, VoicesMadeLaterAndEveryChangeHoldTheKillFadeFactor)
+{
+    // The generator tells its voices only when its factor changes, so a
+    // voice made afterwards must take the factor itself, and a voice of
+    // another kind is left alone.
+    struct OtherVoice : public juce::SynthesiserVoice
+    {
+        bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+        void startNote (int, float, juce::SynthesiserSound*, int) override {}
+        void stopNote (float, bool) override {}
+        void pitchWheelMoved (int) override {}
+        void controllerMoved (int, int) override {}
+        void renderNextBlock (juce::AudioBuffer<float>&, int, int) override {}
+    };
+
+    TreeTestController mc;
+    SineSynth synth (&mc, "Sine", 2);
+    synth.addVoice (new OtherVoice());
+    synth.prepareToPlay (44100.0, 256);
+
+    const auto factorOf = [] (double rate, float ms) { return std::pow (0.001f, 1.0f / (float) (ms * 0.001 * rate)); };
+
+    struct Step
+    {
+        const char* what;
+        double rate;
+        float ms;
+        bool addVoice;
+    };
+
+    for (const auto& step : { Step { "a voice made after the prepare", 44100.0, 20.0f, true },
+                              Step { "the same time set again", 44100.0, 20.0f, false },
+                              Step { "a new time", 44100.0, 10.0f, false },
+                              Step { "a voice made after the new time", 44100.0, 10.0f, true },
+                              Step { "a new rate", 96000.0, 10.0f, false },
+                              Step { "a time that is no number", 96000.0, std::numeric_limits<float>::quiet_NaN(), false } })
+    {
+        SCOPED_TRACE (step.what);
+
+        if (step.rate != synth.getSampleRate())
+            synth.prepareToPlay (step.rate, 256);
+
+        synth.setAttribute (ModulatorSynth::KillFadeTime, step.ms, dispatch::dontSendNotification);
+
+        if (step.addVoice)
+            synth.addVoice (new SineVoice (&synth));
+
+        const auto expected = std::isnan (step.ms) ? 0.0f : factorOf (step.rate, step.ms);
+        EXPECT_NEAR (synth.getKillFadeFactor(), expected, 1.0e-6f);
+
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSynthVoice*> (synth.getVoice (i)))
+                EXPECT_EQ (v->getKillFadeFactor(), synth.getKillFadeFactor()) << "voice " << i;
+    }
+
+    EXPECT_EQ (synth.getNumVoices(), 5);
+}
+
 //==============================================================================
 TEST_F (Generator, SubBlocksSplitAtEventTimestamps)
 {
