@@ -416,7 +416,10 @@ Object::ScopedSlot::~ScopedSlot()
 
 void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) const noexcept
 {
-    resetLocals (slot);
+    // (Most functions have no locals: no call on their way.)
+    if (numLocalColumns != 0)
+        resetLocals (slot);
+
     slot.currentArguments = previousArguments;
 }
 
