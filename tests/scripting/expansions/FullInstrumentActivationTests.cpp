@@ -154,5 +154,67 @@ TEST (FullInstrumentActivation, AFailedContentLoadIsTriedAgain)
     EXPECT_EQ (describeModuleTree (*m.processor), "Lib A: Sine A");
 }
 
+// An instance goes back to the tree its preset was copied from without a
+// copy of its own: the process's product preset, or the tree a maker put
+// in its place with replacePreset, shared and never written (the module
+// tree is built from the instance's copy). A preset assigned over open's
+// copy is no copy of that source: the instance keeps a copy of it.
+TEST (FullInstrumentActivation, TheDefaultPresetIsSharedOnlyWhileThePresetIsItsUnchangedCopy)
+{
+    const auto defaultOf = [] (FrontendProcessor& p)
+    {
+        auto* handler = FullInstrumentExpansion::getDefaultHandler (&p);
+        return handler != nullptr ? handler->getDefaultPreset() : juce::ValueTree();
+    };
+
+    LibraryMachine m;
+    const std::unique_ptr<FrontendProcessor> second (FrontendProcessor::create (EmbeddedProject::open()));
+    const auto product = defaultOf (*m.processor);
+    ASSERT_TRUE (product.isValid());
+    EXPECT_EQ (product, defaultOf (*second));
+    EXPECT_EQ (product["ID"].toString(), "corvane01");
+
+    const auto own = sinePreset ("Own", "Sine Own");
+    const auto ownAsMade = own.createCopy();
+
+    struct Case
+    {
+        const char* name;
+        bool replaced;
+    };
+
+    for (const auto& c : { Case { "assigned over open's copy", false }, Case { "replacePreset", true } })
+    {
+        SCOPED_TRACE (c.name);
+
+        auto project = EmbeddedProject::open (c.replaced ? EmbeddedProject::PresetCopy::skipped : EmbeddedProject::PresetCopy::made);
+
+        if (c.replaced)
+            project.replacePreset (own);
+        else
+            project.preset = own.createCopy();
+
+        const std::unique_ptr<FrontendProcessor> p (FrontendProcessor::create (std::move (project)));
+        const auto d = defaultOf (*p);
+        EXPECT_EQ (describeModuleTree (*p), "Own: Sine Own");
+        EXPECT_TRUE (d.isEquivalentTo (ownAsMade));
+        EXPECT_NE (d, product);
+        EXPECT_EQ (d == own, c.replaced);
+        EXPECT_TRUE (own.isEquivalentTo (ownAsMade));
+    }
+
+    // A library made current takes the instance's state as its default
+    // (a tree of its own); the shared one is left as it was.
+    const auto productAsMade = product.createCopy();
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    ASSERT_NE (a, nullptr);
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    EXPECT_EQ (describeModuleTree (*m.processor), productTree);
+    EXPECT_NE (defaultOf (*m.processor), product);
+    EXPECT_TRUE (product.isEquivalentTo (productAsMade));
+    EXPECT_EQ (defaultOf (*second), product);
+}
+
 } // namespace
 } // namespace vantor
