@@ -111,6 +111,12 @@ void SampleMap::installTree (juce::ValueTree newTree)
     {
         const juce::ScopedValueSetter<bool> delay (delayNotifications, true);
 
+        // The sample lock once for all the map's sounds (each sound's add
+        // takes it again for nothing), as the build holds the sounds' write
+        // lock throughout: another thread under the sample lock sees the
+        // map's sounds all or none of them.
+        const LockHelpers::ScopedCheckedLock sl (sampler.getSamplerModule().getMainController(), LockHelpers::Type::SampleLock);
+
         for (auto child : data)
             if (child.hasType (sample))
                 createSoundForChild (child);
