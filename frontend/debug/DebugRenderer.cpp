@@ -1,5 +1,7 @@
 #include "frontend/debug/DebugRenderer.h"
 
+#include "platform/threads/ThreadStop.h"
+
 namespace vantor
 {
 
@@ -12,7 +14,7 @@ DebugRenderer::DebugRenderer (MainController* mc, FinishCallback onFinish)
 DebugRenderer::~DebugRenderer()
 {
     // The run calls into this class: it ends before this part goes.
-    stopThread (1000);
+    platform::stopWithoutKilling (*this, 1000, [] { juce::Logger::writeToLog ("The debug render is still running: waiting for it to end"); });
 }
 
 void DebugRenderer::render (const VantorEventBuffer& events)

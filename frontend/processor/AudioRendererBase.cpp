@@ -4,6 +4,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/SampleManager.h"
+#include "platform/threads/ThreadStop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,7 +35,7 @@ AudioRendererBase::AudioRendererBase (MainController* mc)
 
 AudioRendererBase::~AudioRendererBase()
 {
-    stopThread (stopTimeoutMs);
+    platform::stopWithoutKilling (*this, stopTimeoutMs, [] { juce::Logger::writeToLog ("The export thread is still rendering (a slow write): waiting for it to end"); });
     cleanUp();
 }
 

@@ -1,5 +1,7 @@
 #include "nodes/convolution/MultithreadedConvolver.h"
 
+#include "platform/threads/ThreadStop.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace vantor
@@ -72,7 +74,9 @@ MultithreadedConvolver::BackgroundThread::BackgroundThread()
 MultithreadedConvolver::BackgroundThread::~BackgroundThread()
 {
     freePendingDeletions();
-    stopThread (1000);
+    // Never killed (a killed thread leaves its locks and allocations
+    // behind): a job under way is waited for until it ends.
+    platform::stopWithoutKilling (*this, 1000);
     removeListener (&exitWaker);
 
     // Queued jobs are released without running.

@@ -43,8 +43,12 @@ bool ThreadExit::stopThread (juce::Thread& thread, int timeoutMs)
     if (waitForExit (thread, timeoutMs))
         return true;
 
-    // Past the time: JUCE's stop, which kills the thread.
-    thread.stopThread (0);
+    // Past the time the thread is waited for until it ends, never killed: a
+    // thread killed inside a blocking call (a read, a wait) unwinds through
+    // the handlers that catch everything, which ends the process.
+    if (juce::Thread::getCurrentThreadId() != thread.getThreadId())
+        waitForExit (thread, -1);
+
     return false;
 }
 

@@ -37,9 +37,10 @@ public:
     bool waitForExit (juce::Thread& thread, int timeoutMs);
 
     // As juce::Thread::stopThread (asks the thread to exit, which calls its
-    // exit listeners, wakes it from juce::Thread::wait, waits, and kills it
-    // past the time), with the wait above. Returns true when the thread
-    // ended by itself.
+    // exit listeners, and wakes it from juce::Thread::wait), with the wait
+    // above, but the thread is never killed: past the time it is waited for
+    // until its run has returned. Returns true when it ended within the
+    // time.
     bool stopThread (juce::Thread& thread, int timeoutMs);
 
 private:

@@ -75,7 +75,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
       owner (&map),
       data (d)
 {
-    // Made now: deferred calls take weak references on other threads.
+    // Made now, so that no later weak reference builds it on another thread.
     masterReference.getSharedPointer (this);
     undoManager = getMainController()->getControlUndoManager();
     maxRRGroup = map.getSampler().getRRGroupAmount();
@@ -180,6 +180,9 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
 {
+    // Queued jobs of the sound do nothing from now on.
+    alive->store (false);
+
     if (owner != nullptr)
         getPool()->markForCleaning();
 
@@ -189,8 +192,8 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
         delete e.exchange (nullptr);
 
     {
-        const juce::ScopedLock sl (retiredEnvelopeLock);
-        retiredEnvelopes.clear();
+        const juce::ScopedLock sl (retired->lock);
+        retired->tables.clear();
     }
 
     masterReference.clear();
@@ -345,16 +348,25 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         }
 
         auto* mc = getMainController();
-        juce::WeakReference<ModulatorSamplerSound> weakThis (this);
+        auto* sampler = getOwnerSampler();
 
-        if (auto* root = mc->getRootChain())
+        // The queued change holds the sound (a weak reference cannot be
+        // read on the loading thread while another thread destroys the
+        // sound); a sound that nobody holds yet plays in no voice and takes
+        // the change at once. It is queued for the sampler, not the whole
+        // tree: a sampler removed meanwhile (its deletion still to come on
+        // the message thread) drops it instead of running it.
+        if (sampler != nullptr && mc->getRootChain() != nullptr && getReferenceCount() > 0)
         {
             mc->getKillStateHandler().killVoicesAndCall (
-                root, [weakThis, id, n] (Processor*)
+                &sampler->getSamplerModule(), [self = Ptr (this), id, n] (Processor*) mutable
                 {
-                    if (weakThis != nullptr)
-                        weakThis->applySampleRangeChange (id, n);
+                    if (! self->isDeletePending())
+                        self->applySampleRangeChange (id, n);
 
+                    // Let go within the call, which began with the sampler
+                    // live, not later with the queued function.
+                    self = nullptr;
                     return SafeFunctionCall::Status::Done;
                 },
                 MainController::KillStateHandler::ThreadKind::SampleLoading);
@@ -450,18 +462,19 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
 
 namespace
 {
-// Runs f with the sound on the sample-loading thread once the owner's voices
-// were killed; nothing when the sound is gone by then.
+// Runs f on the sample-loading thread once the owner's voices were killed,
+// unless the sound died before (alive false). The job holds no pointer to
+// the sound: f captures what it works on, shared with the sound, so that the
+// sound may die on another thread at any time and never waits for the job.
 template <typename F>
-void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner, F f)
+void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& owner,
+                            std::shared_ptr<const std::atomic<bool>> alive, F f)
 {
-    juce::WeakReference<ModulatorSamplerSound> weak (&sound);
-
     sound.getMainController()->getKillStateHandler().killVoicesAndCall (
-        &owner.getSamplerModule(), [weak, f] (Processor*)
+        &owner.getSamplerModule(), [alive = std::move (alive), f] (Processor*)
         {
-            if (auto* s = weak.get())
-                f (*s);
+            if (alive->load())
+                f();
 
             return SafeFunctionCall::Status::Done;
         },
@@ -472,23 +485,26 @@ void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& own
 void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
 {
     {
-        const juce::ScopedLock sl (retiredEnvelopeLock);
-        retiredEnvelopes.push_back (std::move (table));
+        const juce::ScopedLock sl (retired->lock);
+        retired->tables.push_back (std::move (table));
     }
 
     if (auto* s = getOwnerSampler())
-        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
+        callAfterVoicesKilled (*this, *s, alive, [list = retired]
         {
             auto dead = std::make_shared<std::vector<std::unique_ptr<EnvelopeTable>>>();
 
+            // Their rebuilds read the sound: they end under the list's lock,
+            // before the sound (dying meanwhile on another thread) could be
+            // gone while a table it no longer sees in the list still has a
+            // rebuild to come. From here on they may outlive the sound.
             {
-                const juce::ScopedLock sl (sound.retiredEnvelopeLock);
-                dead->swap (sound.retiredEnvelopes);
-            }
+                const juce::ScopedLock sl (list->lock);
+                dead->swap (list->tables);
 
-            // They may outlive the sound now: none rebuilds from it again.
-            for (auto& t : *dead)
-                t->cancelRebuild();
+                for (auto& t : *dead)
+                    t->cancelRebuild();
+            }
 
             // A table is switched off from inside its own edit callback (an
             // edit back to the default curve); with no voice running this
@@ -507,10 +523,11 @@ void ModulatorSamplerSound::preloadWholeSampleForHighPitch()
     if (! needsWholeSamplePreload())
         return;
 
+    // The mic samples are held by the job: they may outlive the sound.
     if (auto* s = getOwnerSampler())
-        callAfterVoicesKilled (*this, *s, [] (ModulatorSamplerSound& sound)
+        callAfterVoicesKilled (*this, *s, alive, [mics = soundArray]
         {
-            for (auto* m : sound.soundArray)
+            for (auto* m : mics)
                 m->loadEntireSample();
         });
 }

@@ -37,7 +37,12 @@
 //     group, the velocity fade gain, the root note, the quarter count and
 //     the envelope-table pointers, all atomics (a table switched off is
 //     freed only after the voices were killed).
-//   - the sound dies on the message or loading thread.
+//   - the sound dies on the message or loading thread. The jobs it queues
+//     for the loading thread (whole-sample preloads, freeing switched-off
+//     tables, range changes) never read a sound that is being destroyed:
+//     the first two hold only what they work on and do nothing once the
+//     sound died, a range change holds the sound itself until it ran (or
+//     was dropped: its sampler was removed meanwhile).
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/controller/ControlledObject.h"
@@ -350,10 +355,19 @@ private:
     // Owned: published with a release store, taken back with an exchange.
     std::array<std::atomic<EnvelopeTable*>, numEnvelopeTypes> envelopes {};
     // Tables switched off while voices may still read them: freed after the
-    // voices were killed, or with the sound.
-    std::vector<std::unique_ptr<EnvelopeTable>> retiredEnvelopes;
-    juce::CriticalSection retiredEnvelopeLock;
+    // voices were killed, or with the sound. Shared with the queued job that
+    // frees them, which may run while the sound dies on another thread.
+    struct RetiredEnvelopes
+    {
+        juce::CriticalSection lock;
+        std::vector<std::unique_ptr<EnvelopeTable>> tables;
+    };
+
+    std::shared_ptr<RetiredEnvelopes> retired = std::make_shared<RetiredEnvelopes>();
     void retireEnvelope (std::unique_ptr<EnvelopeTable> table);
+    // Cleared first by the destructor; shared with the jobs queued for the
+    // loading thread, which then do nothing.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     // What the audio thread reads is atomic: the thread that applies a tree
     // change writes it while voices play.

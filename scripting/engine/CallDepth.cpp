@@ -71,7 +71,20 @@ ScriptDeadline::Scope::Scope (double seconds) noexcept : previous (deadline)
     if (seconds <= 0.0 || ! std::isfinite (seconds))
         return;
 
-    const auto candidate = nowNanos() + (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
+    start (seconds, nowNanos());
+}
+
+ScriptDeadline::Scope::Scope (double seconds, std::chrono::steady_clock::time_point now) noexcept : previous (deadline)
+{
+    if (seconds <= 0.0 || ! std::isfinite (seconds))
+        return;
+
+    start (seconds, std::chrono::duration_cast<std::chrono::nanoseconds> (now.time_since_epoch()).count());
+}
+
+void ScriptDeadline::Scope::start (double seconds, int64_t now) noexcept
+{
+    const auto candidate = now + (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
 
     if (deadline == 0 || candidate < deadline)
         deadline = candidate;

@@ -62,6 +62,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 namespace vantor
@@ -120,10 +121,16 @@ struct ScriptDeadline
     {
     public:
         explicit Scope (double seconds) noexcept;
+
+        // The same with the clock read by the caller at now (a reading it
+        // needs itself as well).
+        Scope (double seconds, std::chrono::steady_clock::time_point now) noexcept;
         ~Scope();
 
     private:
         const int64_t previous;
+
+        void start (double seconds, int64_t nowNanos) noexcept;
 
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };

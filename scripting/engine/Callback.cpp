@@ -44,8 +44,9 @@ void Callback::setParameterValue (int index, const juce::var& newValue)
 
 void Callback::resetScopeValues()
 {
-    for (int i = 0; i < localProperties.size(); ++i)
-        ScriptValues::release (*localProperties.getVarPointerAt (i));
+    // The set's own walk: its size and element calls are library calls.
+    for (const auto& local : localProperties)
+        ScriptValues::release (const_cast<juce::var&> (local.value));
 
     for (auto& v : parameterValues)
         ScriptValues::release (v);

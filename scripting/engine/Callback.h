@@ -67,7 +67,14 @@ public:
     // Neither allocates nor waits: the audio thread runs callbacks in it.
     struct ScopedRun
     {
-        explicit ScopedRun (Callback& c) noexcept : callback (c) { ++callback.runningCalls; }
+        explicit ScopedRun (Callback& c) noexcept : ScopedRun (c, std::chrono::steady_clock::now()) {}
+
+        // A run that started at startTime (a reading of the clock the
+        // caller made for its deadline as well).
+        ScopedRun (Callback& c, std::chrono::steady_clock::time_point startTime) noexcept : callback (c), start (startTime)
+        {
+            ++callback.runningCalls;
+        }
 
         ~ScopedRun()
         {
@@ -79,7 +86,7 @@ public:
         }
 
         Callback& callback;
-        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+        const std::chrono::steady_clock::time_point start;
         JUCE_DECLARE_NON_COPYABLE (ScopedRun)
     };
 

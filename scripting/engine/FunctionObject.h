@@ -379,6 +379,76 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)
 };
 
+// The count a script call holds on the function it calls while the call
+// runs: the audio thread's callbacks and the script thread's run one engine
+// at once, and either may store over the name that the other calls (or an
+// argument over the function's own name). Inside a run of a callback
+// (RunScope), the first function the run calls by name is held once, until
+// the run ends, and its later calls in that run count nothing (two atomic
+// changes fewer per call); every other call holds its function for as long
+// as it runs. Either way nothing frees a function while a call of it runs.
+//
+// Threads: the run's hold is the calling thread's own.
+class VantorJavascriptEngine::RootObject::FunctionCallHold
+{
+public:
+    explicit FunctionCallHold (FunctionObject& f) noexcept : counted (&f == runHeld ? nullptr : &f)
+    {
+        if (counted == nullptr)
+            return;
+
+        counted->incReferenceCount();
+
+        // The run's first: released by the run.
+        if (runOpen && runHeld == nullptr)
+        {
+            runHeld = counted;
+            counted = nullptr;
+        }
+    }
+
+    ~FunctionCallHold()
+    {
+        if (counted != nullptr)
+            counted->decReferenceCount();
+    }
+
+    // A callback's run on the calling thread (nested runs have their own).
+    class RunScope
+    {
+    public:
+        RunScope() noexcept : outerOpen (runOpen), outerHeld (runHeld)
+        {
+            runOpen = true;
+            runHeld = nullptr;
+        }
+
+        ~RunScope()
+        {
+            auto* held = runHeld;
+            runOpen = outerOpen;
+            runHeld = outerHeld;
+
+            if (held != nullptr)
+                held->decReferenceCount();
+        }
+
+    private:
+        const bool outerOpen;
+        FunctionObject* const outerHeld;
+
+        JUCE_DECLARE_NON_COPYABLE (RunScope)
+    };
+
+private:
+    FunctionObject* counted;
+
+    static inline thread_local bool runOpen __attribute__ ((tls_model ("initial-exec"))) = false;
+    static inline thread_local FunctionObject* runHeld __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (FunctionCallHold)
+};
+
 struct VantorJavascriptEngine::RootObject::AnonymousFunctionWithCapture : public Expression
 {
     AnonymousFunctionWithCapture (const CodeLocation& l, const juce::var& function) noexcept;

@@ -5,9 +5,13 @@
 #include "editor/debug/DebugInformation.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/debug/CycleCheckState.h"
+#include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/NodeChildren.h"
+#include "scripting/engine/nodes/ReleaseCheck.h"
 
+#include <cxxabi.h>
 #include <new>
+#include <typeinfo>
 
 #if JUCE_MSVC
  #include <malloc.h>
@@ -146,6 +150,7 @@ void Object::releaseKeptState() noexcept
         }
 
         body = nullptr;
+        bodyChanged();
     }
 
     for (int i = 0; i < numTaken; ++i)
@@ -206,6 +211,43 @@ void Object::shareLocalNames()
         for (int i = 0; i < list.size(); ++i)
             *list.getVarPointerAt (i) = i < numKept ? kept.getReference (i) : juce::var();
     }
+}
+
+void Object::bodyChanged() noexcept
+{
+    frameAnswer.store (-1, std::memory_order_relaxed);
+    frameBody.store (nullptr, std::memory_order_relaxed);
+    frameStatement.store (nullptr, std::memory_order_relaxed);
+    frameExpression.store (nullptr, std::memory_order_relaxed);
+}
+
+const RootObject::Expression* Object::askFrameReturn (const Statement*& statement) const noexcept
+{
+    const auto* block = dynamic_cast<const BlockStatement*> (body.get());
+    const Statement* returnStatement = nullptr;
+    const Expression* returned = nullptr;
+
+    auto ownParameter = [] (const Statement& node, const void* context) noexcept
+    {
+        const auto* p = dynamic_cast<const ParameterReference*> (&node);
+        return p != nullptr && typeid (node) == typeid (ParameterReference) && p->function == context;
+    };
+
+    if (block != nullptr && parameters.size() <= maxFrameParameters && block->statements.size() == 1
+        && block->scopedStatements.empty()
+        && ReleaseCheck::releasesNothing (*body, ownParameter, this))
+    {
+        returnStatement = block->statements.front().get();
+        returned = returnStatement->getReturnedExpression();
+    }
+
+    frameBody.store (body.get(), std::memory_order_relaxed);
+    frameStatement.store (returned != nullptr ? returnStatement : nullptr, std::memory_order_relaxed);
+    frameExpression.store (returned, std::memory_order_relaxed);
+    frameAnswer.store (returned != nullptr ? 1 : 0, std::memory_order_release);
+
+    statement = returned != nullptr ? returnStatement : nullptr;
+    return returned;
 }
 
 //==============================================================================
@@ -556,6 +598,11 @@ bool InlineCall::getNumber (const Scope& scope, ScriptValues::Number& n, std::op
         return Expression::getNumber (scope, n, value);
 
     const ScopedUse use (useCount);
+    const Statement* returnStatement = nullptr;
+
+    if (const auto* returned = function->findFrameReturn (returnStatement))
+        return callOnFrame (scope, *returned, *returnStatement, n, value);
+
     NumberResult result { n, value };
     callForNumber (scope, argumentValues.data(), callReturnValue, result);
     return result.isNumber;
@@ -582,7 +629,7 @@ juce::var InlineCall::callWithStackFrame (const Scope& scope) const
     return call (scope, frame.values(), returned);
 }
 
-forcedinline void InlineCall::evaluateArguments (const Scope& scope, juce::var* values) const
+forcedinline void InlineCall::evaluateArguments (const Scope& scope, juce::var* values, size_t firstArgument) const
 {
     // All arguments first, read from the parameters of the current call: an
     // inline call among them (of this function too) has run to its end
@@ -592,7 +639,7 @@ forcedinline void InlineCall::evaluateArguments (const Scope& scope, juce::var* 
 
     try
     {
-        for (size_t i = 0; i < numArguments; ++i)
+        for (size_t i = firstArgument; i < numArguments; ++i)
         {
             // A value kept in storage (a name, a local, a slot) is copied
             // from there into the emptied value.
@@ -643,7 +690,7 @@ struct InlineCall::Activation
         previousArguments = slot.currentArguments;
         slot.currentArguments = values;
         previousCall = Object::currentCall;
-        Object::currentCall = { call.function, &slot };
+        Object::currentCall = { call.function, &slot, nullptr };
     }
 
     ~Activation()
@@ -712,9 +759,10 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     return body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
 }
 
-forcedinline void InlineCall::callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& r) const
+forcedinline void InlineCall::callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& r,
+                                             size_t firstArgument) const
 {
-    evaluateArguments (scope, values);
+    evaluateArguments (scope, values, firstArgument);
     Activation active (*this, scope, values, returned);
     auto* body = function->body.get();
 
@@ -742,6 +790,156 @@ forcedinline void InlineCall::callForNumber (const Scope& scope, juce::var* valu
         r.value.emplace (std::move (result));
 }
 
+// Kept out of callOnFrame's usual way.
+#if JUCE_MSVC
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+bool InlineCall::continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var* argument,
+                                     ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    // The values of the node (void between calls) take the numbers before
+    // the argument and the argument itself (if any), and the usual way the
+    // rest.
+    auto* values = argumentValues.data();
+
+    for (size_t k = 0; k < index; ++k)
+        if (! ScriptValues::storeNumber (values[k], numbers[k]))
+            values[k] = ScriptValues::toVar (numbers[k]);
+
+    if (argument != nullptr)
+        values[index++] = std::move (*argument);
+
+    NumberResult result { n, value };
+    callForNumber (scope, values, callReturnValue, result, index);
+    return result.isNumber;
+}
+
+forcedinline bool InlineCall::callOnFrame (const Scope& scope, const Expression& returned, const Statement& returnStatement,
+                                           ScriptValues::Number& n, std::optional<juce::var>& value) const
+{
+    const auto numValues = argumentValues.size();
+    const auto numArguments = juce::jmin (argumentExpressions.size(), numValues);
+
+    // One per parameter (findFrameReturn takes no more than fit), void past
+    // the arguments.
+    alignas (ScriptValues::Number) unsigned char frame[sizeof (ScriptValues::Number) * Object::maxFrameParameters];
+    auto* numbers = reinterpret_cast<ScriptValues::Number*> (frame);
+
+    for (size_t i = 0; i < numValues; ++i)
+        new (numbers + i) ScriptValues::Number();
+
+    for (size_t i = 0; i < numArguments; ++i)
+    {
+        std::optional<juce::var> argument;
+
+        // A value kept in storage is read where it is.
+        if (auto* stored = argumentExpressions[i]->findStoredValue (scope))
+        {
+            if (ScriptValues::readNumber (*stored, numbers[i]))
+                continue;
+
+            argument.emplace (*stored);
+        }
+        else if (argumentExpressions[i]->getNumber (scope, numbers[i], argument) && ! argument.has_value())
+        {
+            continue;
+        }
+
+        return continueWithValues (scope, numbers, i, &*argument, n, value);
+    }
+
+    // An argument may have declared the function again (exec): the body
+    // asked about before is gone then, and the call runs the new one with
+    // the numbers read.
+    const Statement* statementNow = nullptr;
+
+    if (function->findFrameReturn (statementNow) != &returned || statementNow != &returnStatement)
+        return continueWithValues (scope, numbers, numArguments, nullptr, n, value);
+
+    // The call's record, depth and slot as Activation holds them; nothing
+    // to release at the end.
+    const ScopedCallRecord record (scope.root.get(), function->name, location);
+    const ScopedCallDepth callDepth;
+    const Object::ScopedSlot held (*function);
+
+    if (held.slot == nullptr)
+        function->raiseTableFull (location);
+
+    if (callDepth.exceeded())
+        location.raiseError (callDepth.getErrorMessage());
+
+    auto& slot = *held.slot;
+
+    // The thread's last returned value: void unless the body returns (an
+    // error leaves it so).
+    struct Call
+    {
+        Call (const Object::CurrentCall& c, juce::var& kept) noexcept : previous (Object::currentCall), returnValue (kept)
+        {
+            Object::currentCall = c;
+        }
+
+        ~Call()
+        {
+            Object::currentCall = previous;
+
+            if (! returned)
+                ScriptValues::release (returnValue);
+        }
+
+        const Object::CurrentCall previous;
+        juce::var& returnValue;
+        bool returned = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Call)
+    };
+
+    Call call ({ function, &slot, numbers }, slot.returnValue);
+    bool isNumber = false;
+
+    // What the system throws located at the return statement, as the block
+    // locates it.
+    try
+    {
+        isNumber = returned.getNumber (scope, n, value);
+    }
+    catch (const RootObject::Error&)
+    {
+        throw;
+    }
+    catch (const juce::String&)
+    {
+        throw; // a native function's message: the node of the call locates it
+    }
+    catch (VantorJavascriptEngine::Breakpoint&)
+    {
+        throw;
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        returnStatement.location.raiseSystemError();
+    }
+
+    if (isNumber)
+    {
+        if (! ScriptValues::storeNumber (slot.returnValue, n))
+            slot.returnValue = ScriptValues::toVar (n);
+    }
+    else
+    {
+        slot.returnValue = *value;
+    }
+
+    call.returned = true;
+    return isNumber;
+}
+
 RootObject::Statement* InlineCall::getChildStatement (int index)
 {
     return NodeChildren::at (argumentExpressions, index);
@@ -760,6 +958,12 @@ RootObject::InlineFunction::ParameterReference::ParameterReference (const CodeLo
 
 juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope& scope) const
 {
+    // A call on a frame holds numbers.
+    const auto& current = Object::currentCall;
+
+    if (current.function == function && current.numbers != nullptr)
+        return isParameter ? ScriptValues::toVar (current.numbers[index]) : juce::var();
+
     const auto* v = findValue (scope);
     return v != nullptr ? *v : juce::var();
 }
@@ -771,11 +975,20 @@ bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& sco
     // running call is one of this function's (findCallingSlot's first way).
     const auto& current = Object::currentCall;
 
-    // A value that is no number takes the other way too (it reads the same
-    // argument), which keeps the value's copy out of this one.
-    if (current.function == function && isParameter && current.slot->currentArguments != nullptr
-        && ScriptValues::readNumber (current.slot->currentArguments[index], n))
-        return true;
+    if (current.function == function && isParameter)
+    {
+        // A call on a frame.
+        if (current.numbers != nullptr)
+        {
+            n = current.numbers[index];
+            return true;
+        }
+
+        // A value that is no number takes the other way too (it reads the
+        // same argument), which keeps the value's copy out of this one.
+        if (current.slot->currentArguments != nullptr && ScriptValues::readNumber (current.slot->currentArguments[index], n))
+            return true;
+    }
 
     return readOutsideCurrentCall (scope, n, value);
 }
@@ -788,6 +1001,15 @@ __attribute__ ((noinline))
 bool RootObject::InlineFunction::ParameterReference::readOutsideCurrentCall (const Scope& scope, ScriptValues::Number& n,
                                                                              std::optional<juce::var>& value) const
 {
+    const auto& current = Object::currentCall;
+
+    // Past the arguments of a call on a frame: void.
+    if (current.function == function && current.numbers != nullptr)
+    {
+        n = isParameter ? current.numbers[index] : ScriptValues::Number {};
+        return true;
+    }
+
     const auto* v = findValue (scope);
 
     if (v == nullptr)

@@ -33,7 +33,18 @@
 // returned value becomes void unless a return statement ran); an error of
 // an argument leaves every argument value void. A call read as a number
 // (getNumber) whose body is one return statement writes the number straight
-// into the thread's last returned value; the return slot stays void.
+// into the thread's last returned value; the return slot stays void. Where
+// that statement and its expression store, declare and call nothing and
+// read only the function's own parameters, names, constants, registers and
+// literals (findFrameReturn), such a call
+// runs on a frame: the arguments are read as numbers into an array on the
+// native stack of the call, which the parameter nodes read through the
+// thread's current call; no argument value is made or released and the
+// slot's arguments stay as they were (nothing in such a body can show
+// them). The record, depth and slot are held as for any call and the
+// returned value is kept the same way. An argument that is no number hands
+// the call to the way above from that argument on; so does a body declared
+// again by an argument (the new body runs with the numbers read).
 //
 // ParameterReference reads an argument of the thread's current call of its
 // function (void past the arguments); outside a call it raises "Accessing
@@ -141,6 +152,29 @@ public:
     // Whether a thread is inside a call of the function (the parser gives
     // a running function no new body: exec in the body may declare it).
     bool isRunning() const noexcept;
+
+    // For a body that is one return statement (as the block's
+    // evaluateSingleReturn takes it) of at most maxFrameParameters
+    // parameters, and that stores, declares and calls nothing but reads its
+    // own parameters (ReleaseCheck.h, with this function's ParameterReference
+    // nodes): the returned expression, with its statement in statement;
+    // null otherwise. A call read as a number runs such a body on a frame.
+    // Told on the first ask for the body the function has, and kept until
+    // bodyChanged. Any thread that calls.
+    const Expression* findFrameReturn (const Statement*& statement) const noexcept
+    {
+        if (frameAnswer.load (std::memory_order_acquire) < 0 || frameBody.load (std::memory_order_relaxed) != body.get())
+            return askFrameReturn (statement);
+
+        statement = frameStatement.load (std::memory_order_relaxed);
+        return frameExpression.load (std::memory_order_relaxed);
+    }
+
+    static constexpr int maxFrameParameters = 8;
+
+    // The body was replaced or an optimisation pass rewrote it:
+    // findFrameReturn asks again. On the compiling thread, while no call runs.
+    void bodyChanged() noexcept;
 
     // A call from outside the interpreter.
     juce::var callExternally (const Scope& scope, const juce::var* arguments, int numArguments);
@@ -252,6 +286,11 @@ private:
     {
         const Object* function;
         ThreadSlot* slot;
+
+        // A call on a frame (FunctionCall::callOnFrame): its arguments as
+        // numbers, one per parameter (the slot's currentArguments are not
+        // this call's); null for every other call.
+        const ScriptValues::Number* numbers;
     };
 
     static inline thread_local CurrentCall currentCall __attribute__ ((tls_model ("initial-exec"))) {};
@@ -259,7 +298,7 @@ private:
     // Makes the call on the slot the thread's current one while it lives.
     struct ScopedCurrentCall
     {
-        ScopedCurrentCall (const Object& f, ThreadSlot& slot) noexcept : previous (currentCall) { currentCall = { &f, &slot }; }
+        ScopedCurrentCall (const Object& f, ThreadSlot& slot) noexcept : previous (currentCall) { currentCall = { &f, &slot, nullptr }; }
         ~ScopedCurrentCall() { currentCall = previous; }
 
         const CurrentCall previous;
@@ -275,6 +314,16 @@ private:
     [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
 
     mutable ThreadSlot slots[numThreadSlots];
+
+    // findFrameReturn's answer: -1 until asked, then 0 or 1, for the body
+    // in frameBody (threads that ask at once store the same; the answer is
+    // stored with release after the others).
+    mutable std::atomic<signed char> frameAnswer { -1 };
+    mutable std::atomic<const Statement*> frameBody { nullptr };
+    mutable std::atomic<const Statement*> frameStatement { nullptr };
+    mutable std::atomic<const Expression*> frameExpression { nullptr };
+
+    const Expression* askFrameReturn (const Statement*& statement) const noexcept;
 
     // The index of the slot a call took last (a hint, checked before use).
     mutable std::atomic<int> lastTaken { 0 };
@@ -327,7 +376,8 @@ private:
 
     // Evaluates the arguments into `values` (one per parameter); an error
     // of one leaves them all void.
-    void evaluateArguments (const Scope& scope, juce::var* values) const;
+    // Those before firstArgument hold their values already.
+    void evaluateArguments (const Scope& scope, juce::var* values, size_t firstArgument = 0) const;
 
     // From the end of the arguments' evaluation to the end of the call: the
     // call record, depth and slot held, the arguments bound and the call the
@@ -343,7 +393,24 @@ private:
     // The same with the value going to numberResult; a body of one return
     // statement hands its number straight to the thread's last returned
     // value (no return slot on the way).
-    void callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& numberResult) const;
+    void callForNumber (const Scope& scope, juce::var* values, juce::var& returned, NumberResult& numberResult,
+                        size_t firstArgument = 0) const;
+
+    // A call read as a number of a function whose body runs on a frame
+    // (Object::findFrameReturn): the arguments evaluated as numbers into an
+    // array on the stack, which the body's parameter nodes read, no argument
+    // value made or released and the slot's arguments left alone; the
+    // returned value kept as the other ways keep it. An argument that is no
+    // number hands it and the rest of the call to callForNumber (from that
+    // argument on).
+    bool callOnFrame (const Scope& scope, const Expression& returned, const Statement& returnStatement,
+                      ScriptValues::Number& n, std::optional<juce::var>& value) const;
+
+    // callOnFrame's way once the argument at index is no number (the
+    // numbers before it read already), or with argument null once the
+    // numbers up to index were read for a body that is no longer there.
+    bool continueWithValues (const Scope& scope, const ScriptValues::Number* numbers, size_t index, juce::var* argument,
+                             ScriptValues::Number& n, std::optional<juce::var>& value) const;
 
     // The calls of the node that have begun and not ended on its thread.
     mutable int useCount = 0;

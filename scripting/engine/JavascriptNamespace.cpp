@@ -132,7 +132,15 @@ bool JavascriptNamespace::walkReferences (CycleCheckState& state, const juce::Id
 int JavascriptNamespace::optimiseFunction (OptimizationPass& pass, const juce::var& value)
 {
     if (auto* f = dynamic_cast<InlineFunction::Object*> (value.getObject()))
-        return f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+    {
+        const auto count = f->body != nullptr ? pass.executePass (f->body.get()).numOptimizedStatements : 0;
+
+        // What the body may do was told from the tree before the pass.
+        if (count > 0)
+            f->bodyChanged();
+
+        return count;
+    }
 
     if (auto* f = dynamic_cast<FunctionObject*> (value.getObject()))
     {
@@ -164,8 +172,16 @@ OptimizationPass::OptimizationResult JavascriptNamespace::runOptimisation (Optim
     OptimizationPass::OptimizationResult result { pass.getPassName(), 0 };
 
     for (auto* f : inlineFunctionList)
-        if (f->body != nullptr)
-            result.numOptimizedStatements += pass.executePass (f->body.get()).numOptimizedStatements;
+    {
+        if (f->body == nullptr)
+            continue;
+
+        const auto count = pass.executePass (f->body.get()).numOptimizedStatements;
+        result.numOptimizedStatements += count;
+
+        if (count > 0)
+            f->bodyChanged();
+    }
 
     for (const auto& constant : constTable)
         result.numOptimizedStatements += optimiseApiConstants (pass, constant.value);

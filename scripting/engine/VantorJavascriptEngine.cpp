@@ -767,7 +767,9 @@ juce::Result VantorJavascriptEngine::executeCode (const juce::String& code, bool
 
 juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Result* result)
 {
-    auto* callback = root->getSpecialData().callbacks[callbackIndex].get();
+    // The engine holds its callbacks and its root for as long as it lives:
+    // neither is counted again for a run.
+    auto* callback = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
     jassert (callback != nullptr);
 
     if (callback == nullptr)
@@ -790,10 +792,14 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     try
     {
-        const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
-        const RootObject::Callback::ScopedRun running (*callback);
+        // One reading of the clock starts both the deadline and the run's
+        // time.
+        const auto start = std::chrono::steady_clock::now();
+        const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()), start);
+        const RootObject::Callback::ScopedRun running (*callback, start);
         juce::var returnValue;
-        const RootObject::Scope scope (nullptr, root.get(), root.get());
+        const RootObject::FunctionCallHold::RunScope callHolds;
+        const RootObject::Scope scope (*root);
         callback->getStatements()->perform (scope, &returnValue);
 
         if (result != nullptr)

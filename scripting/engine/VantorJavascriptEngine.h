@@ -385,6 +385,7 @@ public:
     class ObjectClass;
 
     // The value nodes.
+    class FunctionCallHold;
     struct UnqualifiedName;
     struct ParameterName;
     struct VarStatement;

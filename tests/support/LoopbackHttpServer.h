@@ -36,6 +36,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vantor::test
 {
 
@@ -176,15 +181,36 @@ public:
         return (int) requests.size();
     }
 
-    // A port on the loopback address that nothing listens on (a listener
-    // bound there and closed again).
+    // A port on the loopback address that refuses every connection for the
+    // rest of the process: a socket stays bound there without listening (and
+    // without address reuse), so no server of a test running meanwhile can
+    // take the port. -1 when the system gives none.
     static int findClosedPort()
     {
-        juce::StreamingSocket s;
-        s.createListener (0, "127.0.0.1");
-        const auto port = s.getBoundPort();
-        s.close();
-        return port;
+        const auto fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (fd < 0)
+            return -1;
+
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t length = sizeof (address);
+
+        if (::bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0
+            || ::getsockname (fd, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+        {
+            ::close (fd);
+            return -1;
+        }
+
+        // Kept until the process ends.
+        static std::mutex heldLock;
+        static std::vector<int> held;
+        const std::lock_guard<std::mutex> sl (heldLock);
+        held.push_back (fd);
+        return (int) ntohs (address.sin_port);
     }
 
     // Deterministic bytes of a given length.

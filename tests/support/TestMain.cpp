@@ -130,8 +130,15 @@ int main (int argc, char** argv)
 
         // A dialog that no test's own handler answers (a message window that
         // was posted and shows after its test) is answered 0 here, never by a
-        // real modal window that would wait for a user.
-        vantor::test::RecordingDialogs unansweredDialogs;
+        // real modal window that would wait for a user. Without a display it
+        // builds no window at all, as the system's handler (JUCE cannot lay
+        // one out there).
+        struct UnansweredDialogs : public vantor::test::RecordingDialogs
+        {
+            bool canShowWindows() override { return vantor::test::hasDisplay(); }
+        };
+
+        UnansweredDialogs unansweredDialogs;
         const vantor::platform::ScopedDialogHandler dialogScope (unansweredDialogs);
 
         result = RUN_ALL_TESTS();

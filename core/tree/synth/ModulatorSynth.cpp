@@ -617,12 +617,17 @@ void ModulatorSynth::setKillFadeTime (float milliseconds)
     // change comes through here: the voices already hold an unchanged
     // factor (a restore, a prepare and the making of the voices each set
     // the time again, a cast per voice each time).
-    if (killFadeFactor.exchange (factor, std::memory_order_relaxed) == factor)
+    // Ordered with the sampler's read after it listed new voices (it makes
+    // them again on the loading thread): either that read sees the new
+    // factor, or the loop below sees the voices.
+    if (killFadeFactor.exchange (factor) == factor)
         return;
 
     // No synthesiser lock: the audio thread may wait for that one (pedals,
-    // all-notes-off), and the voice array changes only while the generator
-    // is built or torn down. A generator may hold voices of other kinds.
+    // all-notes-off). The voice array changes while the generator is built
+    // or torn down, and when the sampler makes its voices again (a new voice
+    // count or mic count) on the loading thread. A generator may hold voices
+    // of other kinds.
     for (auto* v : voices)
         if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
             voice->setKillFadeFactor (factor);

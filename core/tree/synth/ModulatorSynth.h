@@ -499,7 +499,7 @@ public:
     float getKillFadeTime() const noexcept { return killFadeTime.load (std::memory_order_relaxed); }
 
     // The factor a killed voice multiplies its gain with per sample.
-    float getKillFadeFactor() const noexcept { return killFadeFactor.load (std::memory_order_relaxed); }
+    float getKillFadeFactor() const noexcept { return killFadeFactor.load(); }
 
     int getVoiceLimit() const noexcept { return voiceLimit.load (std::memory_order_relaxed); }
     int getEffectiveVoiceLimit() const noexcept { return effectiveVoiceLimit.load (std::memory_order_relaxed); }

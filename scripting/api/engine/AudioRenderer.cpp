@@ -2,6 +2,7 @@
 
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
+#include "platform/threads/ThreadStop.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -33,7 +34,7 @@ AudioRenderer::~AudioRenderer()
     // Nothing of this render reaches the script any more, and the run, which
     // calls into this class, ends before this part goes.
     gate.close();
-    stopThread (1000);
+    platform::stopWithoutKilling (*this, 1000, [] { juce::Logger::writeToLog ("The script's render is still running: waiting for it to end"); });
 }
 
 void AudioRenderer::fillEventBuffers (const juce::var& eventList, juce::OwnedArray<VantorEventBuffer>& target)

@@ -45,7 +45,8 @@ RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexc
 //==============================================================================
 RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept
     : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get())),
-      nameCallee (dynamic_cast<UnqualifiedName*> (object.get()))
+      nameCallee (dynamic_cast<UnqualifiedName*> (object.get())),
+      plainNameCallee (nameCallee != nullptr && typeid (*nameCallee) == typeid (UnqualifiedName))
 {
 }
 
@@ -182,11 +183,12 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             {
                 if (auto* f = exactObjectOf<FunctionObject> (*stored))
                 {
-                    // Held by the call also when nothing of it can let go
-                    // of the function: the audio thread's callbacks and the
-                    // script thread's run one engine at once, and either
-                    // may store over the name while the other calls it.
-                    const FunctionObject::Ptr held (f);
+                    // Held by the call (or the callback's run) also when
+                    // nothing of it can let go of the function: the audio
+                    // thread's callbacks and the script thread's run one
+                    // engine at once, and either may store over the name
+                    // while the other calls it.
+                    const FunctionCallHold held (*f);
                     return callFunction (scope, *f, nullptr);
                 }
             }
@@ -329,11 +331,13 @@ bool RootObject::FunctionCall::getNumber (const Scope& scope, ScriptValues::Numb
     {
         try
         {
-            if (auto* stored = nameCallee->findStoredValue (scope))
+            // A name node of its own class is read inline (an undefined
+            // value holds no function either).
+            if (auto* stored = plainNameCallee ? nameCallee->find (scope) : nameCallee->findStoredValue (scope))
             {
                 if (auto* f = exactObjectOf<FunctionObject> (*stored))
                 {
-                    const FunctionObject::Ptr held (f);
+                    const FunctionCallHold held (*f);
                     FunctionObject::NumberResult result { n, value };
 
                     // callFunction's first way, without its call.
@@ -458,6 +462,7 @@ bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, 
     {
         dotCallee = dynamic_cast<DotOperator*> (object.get());
         nameCallee = dynamic_cast<UnqualifiedName*> (object.get());
+        plainNameCallee = nameCallee != nullptr && typeid (*nameCallee) == typeid (UnqualifiedName);
         return true;
     }
 

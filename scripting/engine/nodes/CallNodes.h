@@ -137,6 +137,9 @@ private:
     // The callee as a scope variable (f), or null; kept with the callee.
     UnqualifiedName* nameCallee = nullptr;
 
+    // nameCallee is an UnqualifiedName itself (its look-up read inline).
+    bool plainNameCallee = false;
+
     // The cache of a constant engine object's method: written once by the
     // first evaluation (published by constObjectApiFunction). The cache
     // refers to the object weakly: an object that holds a function calling

@@ -108,6 +108,16 @@ bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node) noexc
     return check (node, 0);
 }
 
+bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node,
+                      bool (*alsoReadOnly) (const VantorJavascriptEngine::RootObject::Statement&, const void* context),
+                      const void* context) noexcept
+{
+    return allNodes (node, 0, [alsoReadOnly, context] (RootObject::Statement& n)
+    {
+        return isReadOrOperator (typeid (n)) || alsoReadOnly (n, context);
+    });
+}
+
 bool readsNamesOf (VantorJavascriptEngine::RootObject::Statement& node, const std::vector<juce::Identifier>& names) noexcept
 {
     return ! allNodes (node, 0, [&names] (RootObject::Statement& n)

@@ -27,6 +27,13 @@ namespace vantor::ReleaseCheck
 // True when nothing below node, node included, stores, declares or calls.
 bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node) noexcept;
 
+// The same where the nodes that alsoReadOnly answers true for count among
+// the reads too (a caller's own read nodes, such as an inline function's
+// parameters).
+bool releasesNothing (VantorJavascriptEngine::RootObject::Statement& node,
+                      bool (*alsoReadOnly) (const VantorJavascriptEngine::RootObject::Statement&, const void* context),
+                      const void* context) noexcept;
+
 // True when a node below node, node included, is an UnqualifiedName (of
 // that exact class) reading one of names, or a ParameterName whose name
 // is not the one names holds at its place (names: "this", then the

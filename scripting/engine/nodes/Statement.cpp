@@ -16,6 +16,10 @@ RootObject::Scope::Scope (const Scope* parentScope, RootObject::Ptr rootObject, 
 {
 }
 
+RootObject::Scope::Scope (RootObject& heldRootObject) noexcept : root (&heldRootObject), scope (&heldRootObject)
+{
+}
+
 RootObject::Scope::Scope (const Scope& parentScope, juce::DynamicObject& heldScopeObject) noexcept
     : parent (&parentScope), root (parentScope.root), scope (&heldScopeObject)
 {

@@ -64,6 +64,10 @@ struct VantorJavascriptEngine::RootObject::Scope
     // A level that holds its root and its object.
     Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept;
 
+    // The outermost level of a run on the root, which the caller holds
+    // while the level lives (the engine its own root): counted no further.
+    explicit Scope (RootObject& heldRootObject) noexcept;
+
     // A level below parentScope with its root and an object that the caller
     // holds while the level lives (a function call's scope object): neither
     // is counted again, so a call costs no reference counting here.

@@ -1108,6 +1108,7 @@ Statement::Ptr Parser::readInlineFunction()
     {
         const HiddenLoopVariables hidden (*this);
         f->body = readBracedBlock();
+        f->bodyChanged();
     }
     catch (...)
     {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vantor
 {
@@ -283,6 +285,30 @@ TEST (CancellableWebStreamThreads, AReadWaitingInAStalledBodyEndsWhenCancelled)
     EXPECT_EQ (lastResult.load(), -1);
     EXPECT_TRUE (s->isExhausted());
 }
+
+// The refused address of the tests above: a port that a server started
+// meanwhile (by another test running in parallel) can neither ask for nor
+// be given, and that refuses a connection for as long as the process runs.
+TEST (LoopbackHttpServer, AClosedPortStaysRefusedWhileOtherServersStart)
+{
+    const auto port = Server::findClosedPort();
+    ASSERT_GT (port, 0);
+
+    juce::StreamingSocket taker;
+    EXPECT_FALSE (taker.createListener (port, "127.0.0.1")) << "a listener took the closed port";
+
+    std::vector<std::unique_ptr<Server>> servers;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        servers.push_back (std::make_unique<Server>());
+        EXPECT_NE (servers.back()->getPort(), port);
+    }
+
+    juce::StreamingSocket client;
+    EXPECT_FALSE (client.connect ("127.0.0.1", port, 2000)) << "a connection to the closed port was accepted";
+}
+
 
 } // namespace
 } // namespace vantor

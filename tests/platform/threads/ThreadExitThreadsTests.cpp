@@ -3,7 +3,8 @@
 // for a run that goes on for a while after the exit request and for threads
 // started again after a stop (also stopped before the new run began); a time
 // limit that passes while the run goes on answers false and leaves the
-// thread running; the stop wakes a thread from juce::Thread::wait.
+// thread running; the stop wakes a thread from juce::Thread::wait; a run
+// blocked in a read past the stop's time is waited for, never killed.
 
 #include "platform/threads/ThreadExit.h"
 #include "platform/threads/WakeSignal.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -128,6 +132,68 @@ TEST (ThreadExitThreads, AStopWakesAThreadWaitingOnItsOwnEvent)
 
     ASSERT_TRUE (sleeper.exit.stopThread (sleeper, 10000));
     EXPECT_TRUE (sleeper.woken.load()) << "the wait ran out its 3 s instead of being woken";
+}
+
+// A run blocked in a read (inside a handler that catches everything, as the
+// engine's jobs are) outlasts the stop's time: it is waited for until the
+// read returns. A thread killed there unwinds into that handler, which ends
+// the process.
+TEST (ThreadExitThreads, ARunBlockedInAReadPastTheTimeIsWaitedForNeverKilled)
+{
+    struct Reader : public juce::Thread
+    {
+        explicit Reader (int f) : juce::Thread ("ThreadExit test reader"), fd (f) {}
+        ~Reader() override { exit.stopThread (*this, 10000); }
+
+        void run() override
+        {
+            const ThreadExit::RunScope scope (exit);
+            started.store (true);
+
+            try
+            {
+                char c = 0;
+                bytesRead.store ((int) ::read (fd, &c, 1));
+            }
+            catch (...)
+            {
+                caught.store (true);
+            }
+
+            ended.store (true);
+        }
+
+        const int fd;
+        ThreadExit exit;
+        std::atomic<bool> started { false }, ended { false }, caught { false };
+        std::atomic<int> bytesRead { -2 };
+    };
+
+    int fds[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (fds), 0);
+
+    {
+        Reader reader (fds[0]);
+        ASSERT_TRUE (reader.startThread());
+        ASSERT_TRUE (vantor::test::waitFor ([&] { return reader.started.load(); })) << "the run did not start";
+
+        // The byte comes well after the stop's time has passed.
+        std::thread writer ([&]
+        {
+            vantor::test::sleepUntil ([] { return false; }, 300);
+            EXPECT_EQ (::write (fds[1], "x", 1), 1);
+        });
+
+        EXPECT_FALSE (reader.exit.stopThread (reader, 30)) << "the read outlasts the time";
+        EXPECT_TRUE (reader.ended.load()) << "the stop returned before the run ended";
+        EXPECT_EQ (reader.bytesRead.load(), 1);
+        EXPECT_FALSE (reader.caught.load());
+        EXPECT_FALSE (reader.isThreadRunning());
+        writer.join();
+    }
+
+    ::close (fds[0]);
+    ::close (fds[1]);
 }
 
 } // namespace

@@ -176,6 +176,28 @@ TEST_F (Sampler, ASoundOfAnotherKindIsNeverTakenForASamplerSound)
     EXPECT_EQ (s.getNumSounds(), 0);
 }
 
+// A sound of a kind made from the sampler's own is still a sampler sound
+// (the exact kind is only the quick answer).
+TEST_F (Sampler, ASoundOfAKindMadeFromTheSamplersOwnIsStillFound)
+{
+    struct DerivedSound : public ModulatorSamplerSound
+    {
+        using ModulatorSamplerSound::ModulatorSamplerSound;
+    };
+
+    auto& s = *sampler;
+    s.getSampleMap()->load (mapOf ({ sampleTree (path ("a.wav"), 0, 127, 1) }, 1));
+    ASSERT_EQ (s.getNumSounds(), 1);
+
+    auto* derived = new DerivedSound (*s.getSampleMap(), sampleTree (path ("b.wav"), 0, 127, 1), nullptr);
+    s.addSound (derived);
+    ASSERT_EQ (s.getNumSounds(), 2);
+
+    EXPECT_EQ (s.getSamplerSound (1), derived);
+    EXPECT_EQ (s.getSamplerSoundPtr (1).get(), derived);
+    EXPECT_NE (s.getSamplerSound (0), nullptr);
+}
+
 TEST_F (Sampler, AMonolithMapWithoutItsMonolithBuildsNoSoundsAndSaysSamplesAreMissing)
 {
     auto& s = *sampler;

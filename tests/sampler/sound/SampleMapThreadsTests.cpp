@@ -1,3 +1,4 @@
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
 #include <cmath>
@@ -209,6 +210,153 @@ TEST_F (SampleMapThreads, AudioReadsOfASoundSeeWholeEditsWhileItsTreeChanges)
     audio.join();
     EXPECT_EQ (misses.load(), 0);
     test::pumpUntil ([] { return false; }, 100);
+}
+
+// While the host renders, every sound that plays far above its root queues
+// a preload of its whole samples for the loading thread, and a range edit
+// of the tree goes there in the map's batch (a change queued by the sound
+// itself is the test after this one). The sampler drops the sounds on the
+// message thread while those jobs wait or run: no job may read a sound that
+// is being destroyed (a sanitizer build sees it), the sounds that stay get
+// their whole samples, and what the jobs held is let go (the pool empties).
+TEST_F (SampleMapThreads, SoundsDroppedWhileTheirLoadingJobsAreQueuedLeaveNothingBehind)
+{
+    test::HostAudioThread audio (mc.getKillStateHandler(), nullptr);
+    audio.runBlocks (1);
+    audio.startContinuous();
+
+    {
+        TestSoundOwner owner (&mc, "Sampler");
+        owner.preloadSize = 256;
+        const int rounds = 12;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::vector<juce::NamedValueSet> samples;
+
+            // Own range settings: no two sounds share a sample.
+            for (int i = 0; i < 6; ++i)
+                samples.push_back (sampleOf (i % 2 == 0 ? "a.wav" : "b.wav",
+                                             { { "Root", 20 }, { "HiKey", 100 }, { "SampleStart", round * 6 + i } }));
+
+            owner.install (samples);
+            ASSERT_EQ (owner.getNumSounds(), 6);
+
+            for (int i = 0; i < 6; i += 2)
+                owner.map.getValueTree().getChild (i).setProperty ("LoopStart", 100 + i, nullptr);
+
+            if (round + 1 < rounds)
+            {
+                const SpinReadWriteLock::ScopedWrite sw (owner.lock);
+                owner.sounds.clear();
+            }
+        }
+
+        // The edits reach the sounds from the message loop, which then queues
+        // their changes; the sounds that stay get everything.
+        const auto applied = [&]
+        {
+            for (int i = 0; i < owner.getNumSounds(); ++i)
+            {
+                auto* first = owner.sound (i)->getMicSample (0);
+
+                if (! first->hasEntireSampleLoaded() || (i % 2 == 0 && first->getLoopStart() != 100 + i))
+                    return false;
+            }
+
+            return true;
+        };
+
+        EXPECT_TRUE (test::pumpUntil (applied, 30000)) << "the whole samples and loop starts of the sounds that stay";
+
+        // Every queued job ends while the sampler lives (the host still
+        // renders): no sample is held but those of the sounds that stay.
+        EXPECT_TRUE (test::pumpUntil ([&]
+        {
+            pool().dropDeadEntries();
+            return pool().getNumEntries() == owner.getNumSounds();
+        }, 30000)) << "the jobs to let go of the dropped sounds' samples (" << pool().getNumEntries() << " held)";
+    }
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        pool().dropDeadEntries();
+        return pool().getNumEntries() == 0;
+    }, 10000)) << "the pool to let go of every sample (" << pool().getNumEntries() << " left)";
+
+    audio.stopContinuous();
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// A sampler removed (marked for deletion, its deletion still to come on
+// the message thread) while a range change of one of its sounds waits for
+// the loading thread: the change is dropped (it would edit a sound whose map
+// goes meanwhile), and the sound, which the queued change alone still holds,
+// dies with it and lets go of its sample. A job ahead of the change holds
+// the loading thread until then; one queued after it for a live module
+// shows that the thread has come past it.
+TEST_F (SampleMapThreads, ARangeChangeWaitingWhenItsSamplerIsRemovedIsDropped)
+{
+    using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+    test::HostAudioThread audio (mc.getKillStateHandler(), nullptr);
+    audio.runBlocks (1);
+    audio.startContinuous();
+
+    {
+        TestSoundOwner owner (&mc, "Sampler");
+        owner.install ({ sampleOf ("a.wav", { { "LoopEnd", 2800 } }) });
+        StreamingSamplerSound::Ptr mic (owner.sound (0)->getMicSample (0));
+        const auto before = mic->getLoopStart();
+
+        std::atomic<bool> holding { false }, release { false }, passed { false };
+        auto& guard = mc.getKillStateHandler();
+
+        guard.killVoicesAndCall (mc.getRootChain(), [&] (Processor*)
+            {
+                holding.store (true);
+                test::sleepUntil ([&] { return release.load(); }, 10000);
+                return SafeFunctionCall::Status::Done;
+            },
+            ThreadKind::SampleLoading);
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return holding.load(); }, 10000)) << "the job that holds the loading thread";
+
+        owner.sound (0)->applyPropertyChange ("LoopStart", before + 100);
+        owner.setPendingDeleteRecursive (true);
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (owner.lock);
+            owner.sounds.clear();
+        }
+
+        release.store (true);
+
+        guard.killVoicesAndCall (mc.getRootChain(), [&passed] (Processor*)
+            {
+                passed.store (true);
+                return SafeFunctionCall::Status::Done;
+            },
+            ThreadKind::SampleLoading);
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return passed.load(); }, 10000)) << "the loading thread to run the later job";
+        EXPECT_EQ (mic->getLoopStart(), before) << "the removed sampler's sound took the change";
+
+        mic = nullptr;
+        EXPECT_TRUE (test::pumpUntil ([&]
+        {
+            pool().dropDeadEntries();
+            return pool().getNumEntries() == 0;
+        }, 10000)) << "the sound to die with the dropped change (" << pool().getNumEntries() << " samples held)";
+
+        owner.setPendingDeleteRecursive (false);
+    }
+
+    audio.stopContinuous();
 }
 
 } // namespace vantor

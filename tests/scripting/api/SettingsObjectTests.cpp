@@ -207,12 +207,21 @@ TEST (SettingsObject, InsideAHostTheDeviceTableIsEmpty)
     run (f, "Settings.startPerfettoTracing(); Settings.stopPerfettoTracing(FileSystem.getFolder(FileSystem.Temp)); Settings.crashAndBurn();");
     EXPECT_EQ ((double) f.eval ("Settings.getCurrentSampleRate()"), -1.0);
 
-    // The main display's user area (the virtual display's here).
+    // The main display's user area (the virtual display's here); 0 x 0
+    // without a display.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    ASSERT_NE (display, nullptr);
     const auto size = f.eval ("Settings.getUserDesktopSize()");
     ASSERT_TRUE (size.isArray());
     ASSERT_EQ (size.size(), 2);
+
+    if (! vantor::test::hasDisplay() && display == nullptr)
+    {
+        EXPECT_EQ ((int) size[0], 0);
+        EXPECT_EQ ((int) size[1], 0);
+        return;
+    }
+
+    ASSERT_NE (display, nullptr) << "the virtual display";
     EXPECT_GT ((int) size[0], 0);
     EXPECT_EQ ((int) size[0], display->userArea.getWidth());
     EXPECT_EQ ((int) size[1], display->userArea.getHeight());

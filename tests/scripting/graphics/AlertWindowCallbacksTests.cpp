@@ -106,6 +106,9 @@ juce::String matchesReference (const juce::Image& image, const juce::String& nam
 //==============================================================================
 TEST (AlertWindowCallbacks, TheStyleFunctionGetsTheRecordAndRestylesTheText)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     AlertFixture f;
 
     // Only a text colour, as hexadecimal text: red, the other colours 0 and
@@ -262,6 +265,9 @@ TEST (AlertWindowCallbacks, WithoutTheFunctionsTheBodyAndIconAreTheEngines)
 
 TEST (AlertWindowCallbacks, TheWindowBoxGetsItsAreaAndTitle)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     AlertFixture f;
 
     juce::AlertWindow window ("Samples missing", {}, juce::MessageBoxIconType::NoIcon);
@@ -353,6 +359,9 @@ TEST (DialogButtonCallbacks, TheButtonGetsItsStateAndTheColourItPasses)
 
 TEST (DialogButtonCallbacks, WithoutTheFunctionTheBrowsersOrTheAlertsStyleAndAfterAFailureTheLabelShows)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     AlertFixture f ("var laf = Engine.createGlobalScriptLookAndFeel();");
 
     ScriptTestController tileController;
@@ -397,6 +406,9 @@ TEST (DialogButtonCallbacks, WithoutTheFunctionTheBrowsersOrTheAlertsStyleAndAft
 
 TEST (AlertWindowCallbacks, AScriptDrawnMessageWindowMatchesItsImage)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     AlertFixture f;
     f.run ("style = { textColour: 0xFFFFCC00, fontSize: 16, font: \"Lato\" };");
 

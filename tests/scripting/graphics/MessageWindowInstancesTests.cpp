@@ -65,6 +65,9 @@ constexpr juce::uint32 blue = 0xFF2060A0, red = 0xFFA03020;
 
 TEST (MessageWindowInstances, EachWindowTakesTheLookOfTheInstanceThatAskedForIt)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     // The second instance is the one made last.
     auto first = instanceDrawingIn (blue);
     auto second = instanceDrawingIn (red);

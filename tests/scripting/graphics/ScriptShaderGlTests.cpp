@@ -14,6 +14,9 @@ using namespace shadergl;
 
 TEST (ScriptShaderGl, AShaderPaintsARampAcrossThePanelAndTheScreenshotShowsIt)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     GlPanelFixture f;
@@ -65,6 +68,9 @@ TEST (ScriptShaderGl, AShaderPaintsARampAcrossThePanelAndTheScreenshotShowsIt)
 
 TEST (ScriptShaderGl, AScriptPanelsPaintRoutineAppliesAShaderFromTheEmbeddedFiles)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     ScriptTestController mc;
@@ -116,6 +122,9 @@ TEST (ScriptShaderGl, AScriptPanelsPaintRoutineAppliesAShaderFromTheEmbeddedFile
 
 TEST (ScriptShaderGl, TheScreenshotWaitOnTheMessageThreadLetsTheContextPaint)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     GlPanelFixture f;
@@ -142,6 +151,9 @@ TEST (ScriptShaderGl, TheScreenshotWaitOnTheMessageThreadLetsTheContextPaint)
 
 TEST (ScriptShaderGl, AShaderThatDoesNotCompileLeavesTheAreaUnpainted)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     GlPanelFixture f;
@@ -168,6 +180,9 @@ TEST (ScriptShaderGl, AShaderThatDoesNotCompileLeavesTheAreaUnpainted)
 
 TEST (ScriptShaderGl, BlendingAddsToTheBackgroundAndIsRestoredAfterwards)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     GlPanelFixture f;

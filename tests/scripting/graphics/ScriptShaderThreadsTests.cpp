@@ -119,6 +119,9 @@ TEST (ScriptShaderThreads, RebuildsWhileTheDrawingSideCompilesAndUploads)
 
 TEST (ScriptShaderThreads, RebuildsWhileAnOpenGLContextPaintsTheShader)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "an OpenGL context needs a display";
+
     SKIP_WITHOUT_GL();
 
     constexpr int numRebuilds = 1000;

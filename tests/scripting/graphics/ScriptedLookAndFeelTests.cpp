@@ -746,6 +746,9 @@ TEST (StandardWidgetCallbacks, TheIdealMenuItemSizeTakesANumberOrAPairOnly)
 // and open at a swap paints with the new one, not with the deleted one.
 TEST (ScriptedLookAndFeelDispatch, AMenuOpenAtTheSwapTakesTheNewEngineWideLookAndFeel)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the menu is a real window: it needs a display";
+
     CompiledContentFixture f ("var nothing = 0;");
     auto& desktop = juce::Desktop::getInstance();
     const auto before = desktop.getNumComponents();

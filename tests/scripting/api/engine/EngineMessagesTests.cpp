@@ -57,6 +57,9 @@ struct DialogFixture
 
 TEST (EngineMessages, AMessageBoxIsPostedEvenFromTheMessageThreadAndShownThere)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     DialogFixture d;
 
     // The call returns before any window was shown.
@@ -71,6 +74,9 @@ TEST (EngineMessages, AMessageBoxIsPostedEvenFromTheMessageThreadAndShownThere)
 
 TEST (EngineMessages, TheQuestionCallsItsFunctionOnceWithTheAnswer)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     DialogFixture d;
     d.dialogs.alertAnswers = { 1, 0 };
 
@@ -92,6 +98,9 @@ TEST (EngineMessages, TheQuestionCallsItsFunctionOnceWithTheAnswer)
 
 TEST (EngineMessages, TheDialogsReturnAtOnceFromAnotherThread)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     DialogFixture d;
     d.dialogs.alertAnswers = { 1, 1 };
 

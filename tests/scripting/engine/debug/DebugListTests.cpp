@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -199,12 +200,16 @@ TEST (DebugList, ACallbackShowsTheShareOfItsBudgetItsLastRunTook)
     EXPECT_GT (shortRun, 0.0);
     EXPECT_LT (shortRun, longRun);
 
-    // A run that an error ends is recorded too.
+    // A run that an error ends is recorded too: the one its time limit
+    // ended lasted at least that limit, and no longer than the call.
     e.engine->maximumExecutionTime = 0.01;
     auto result = juce::Result::ok();
+    const auto before = std::chrono::steady_clock::now();
     e.engine->executeCallback (0, &result);
+    const std::chrono::duration<double, std::milli> callTook = std::chrono::steady_clock::now() - before;
     EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed out")) << result.getErrorMessage();
-    EXPECT_GT (noteOn->runTime.load(), 0.0);
+    EXPECT_GE (noteOn->runTime.load(), 10.0);
+    EXPECT_LE (noteOn->runTime.load(), callTook.count());
 }
 
 // Every question an entry answers, on the entry and its children down to

@@ -14,6 +14,7 @@
 
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/InlineFunction.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/nodes/LiteralNodes.h"
@@ -267,6 +268,288 @@ TEST (CallShortcuts, PureCallsGiveWhatTheyGaveAndNestAndRecurse)
     // The callee stored again between calls is the one called.
     s.run ("add = function(a, b) { return a * b; };\nvar product = add(6, 7);");
     EXPECT_EQ (s.eval ("product").toString(), "42");
+}
+
+// What running code gives: the value's text, or the error's message and
+// place.
+juce::String locatedOutcomeOf (Script& s, const juce::String& code)
+{
+    try
+    {
+        s.root->execute (code, true);
+        return s.eval ("r").toString();
+    }
+    catch (const RootObject::Error& e)
+    {
+        return "error: " + e.errorMessage + " at " + juce::String (e.lineNumber) + ":" + juce::String (e.columnNumber);
+    }
+}
+
+RootObject::InlineFunction::Object* inlineFunction (Script& s, const char* name)
+{
+    return dynamic_cast<RootObject::InlineFunction::Object*> (s.eval (name).getObject());
+}
+
+bool runsOnFrame (RootObject::InlineFunction::Object& f)
+{
+    const RootObject::Statement* statement = nullptr;
+    return f.findFrameReturn (statement) != nullptr;
+}
+
+TEST (InlineCallShortcuts, TellsOneReturnBodiesThatReadOnlyTheirParameters)
+{
+    struct Case
+    {
+        const char* body;
+        bool onFrame;
+    };
+
+    const Case cases[] = {
+        { "return a + b;", true },
+        { "return a < b ? a * 2 : b % 4;", true },
+        { "return (a | b) ^ x;", true },
+        { "return a && b || !a;", true },
+        { "", false },
+        { "if (a) return 1;", false },
+        { "local t = a; return t;", false },
+        { "return g(a);", false },
+        { "return h(a, b);", false },
+        { "return x = a;", false },
+        { "return a[0];", false },
+        { "return a.x;", false },
+        { "return [a, b];", false },
+        { "return a; return b;", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        Script s;
+        s.run (juce::String ("var x = 3;\nfunction g(v) { return v; }\ninline function h(a, b) { return a; }\n"
+                             "inline function f(a, b) { ") + c.body + " }");
+
+        auto* f = inlineFunction (s, "f");
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (runsOnFrame (*f), c.onFrame);
+    }
+}
+
+TEST (InlineCallShortcuts, AnArgumentThatDeclaresTheFunctionAgainHasTheNewBodyRun)
+{
+    // The arguments run before the body, as in any call: a new body that an
+    // argument declared is the one the call runs (the old one is gone),
+    // whether or not it runs on a frame itself.
+    struct Case
+    {
+        const char* newBody;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "return a - b;", "4" },
+        { "local t = a; return t + b;", "6" },
+        { "return a * 10 + b;", "51" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.newBody);
+        Script s;
+        s.run (juce::String ("inline function f(a, b) { return a * 10 + b; }\n"
+                             "var first = f(2, 3) + 0;\n"
+                             "var r = f(typeof (exec(\"inline function f(a, b) { ") + c.newBody + " }\")) == \"undefined\" ? 5 : 0, 1) + 0;");
+
+        EXPECT_EQ (s.eval ("first").toString(), "23");
+        EXPECT_EQ (s.eval ("r").toString(), c.expected);
+        EXPECT_EQ (s.eval ("f(7, 2) + 0").toString(), juce::String (c.newBody).contains ("-") ? "5" : (juce::String (c.newBody).contains ("local") ? "9" : "72"));
+    }
+}
+
+TEST (InlineCallShortcuts, AFrameHoldsUpToEightParameters)
+{
+    // The frame is a fixed array: one more parameter takes the general way,
+    // which gives the same sums.
+    for (const int numParameters : { 0, 1, 8, 9, 12 })
+    {
+        SCOPED_TRACE (numParameters);
+        juce::StringArray names, arguments;
+        juce::String sum ("0");
+
+        for (int i = 0; i < numParameters; ++i)
+        {
+            names.add ("p" + juce::String (i));
+            arguments.add (juce::String (i + 1));
+            sum << " + p" << i << " * " << (i + 1);
+        }
+
+        Script s;
+        s.run ("inline function f(" + names.joinIntoString (", ") + ") { return " + sum + "; }\n"
+               "var r = f(" + arguments.joinIntoString (", ") + ") + 0;");
+
+        auto* f = inlineFunction (s, "f");
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (runsOnFrame (*f), numParameters <= RootObject::InlineFunction::Object::maxFrameParameters);
+
+        int expected = 0;
+
+        for (int i = 1; i <= numParameters; ++i)
+            expected += i * i;
+
+        EXPECT_EQ (s.eval ("r").toString(), juce::String (expected));
+    }
+}
+
+TEST (InlineCallShortcuts, CallsOnAFrameGiveWhatTheGeneralWayGives)
+{
+    // Each body once as it is (one return: on a frame) and once after a
+    // local declaration (the general way); the call read as a number
+    // (inside arithmetic) and as a value. Both must give the same value or
+    // the same located error, and leave the same returned value for the
+    // debugger.
+    struct Case
+    {
+        const char* body;
+        const char* call;
+    };
+
+    const Case cases[] = {
+        { "return a + b;", "f(1, 2) + 0" },
+        { "return a + b;", "f(2.5, 1) * 2" },
+        { "return a + b;", "f(\"x\", 1) + \"\"" },           // the first argument no number
+        { "return a + b;", "f(1, \"y\") + \"\"" },           // the second one
+        { "return a + b;", "f(true, 2) + 0" },
+        { "return a + b;", "f(2147483647, 1) + 0" },
+        { "return a + b;", "f(g = 5, g) + 0" },               // an argument stores what the next reads
+        { "return a * 10 + b;", "f(g, g = 7) + 0" },          // ... what the one before read
+        { "return a + b;", "f(f(1, 2), f(3, 4)) + 0" },       // calls of the function among the arguments
+        { "return a + b;", "[f(1, 2)][0]" },
+        { "return a < b ? a : \"b\";", "f(2, 1) + \"\"" },    // a value that is no number
+        { "return a < b ? a : b;", "f(1, 2) * 3" },
+        { "return a / b;", "f(1, 0) + 0" },
+        { "return a + nothere;", "f(1, 2) + 0" },             // an error in the body
+        { "return a + b;", "f(1, nothere) + 0" },             // an error in an argument
+        { "return a + b;", "f(nothere, 1) + 0" },
+        { "return a + b;", "f(1) + 0" },                      // fewer arguments than parameters
+        { "return a + b;", "f() + \"\"" },
+        { "return a + b;", "f(1, 2, g = 9) + g" },            // more (not evaluated either way)
+        { "return a * b;", "f(1 / 0, -1) + \"\"" },          // numbers that are not finite
+        { "return a - b;", "f(1 / 0, 1 / 0) + \"\"" },
+        { "return a < b;", "f(Math.sqrt(-1), 1) + \"\"" },
+        { "return a * 10 + b;", "f(g = g + 1, \"y\") + \"\" + g" },   // evaluated once before the fallback
+        { "return a * 10 + b;", "f(g = g + 1, [2][0]) + g" },
+        { "return a * 10 + b;", "f(f(1, 2), 3) + 0" },        // nested frames read their own numbers
+        { "return a * 10 + b;", "f(4, f(1, f(2, 3))) + 0" },
+        { "return a * 10 + b;", "f(4, f(\"x\", f(2, 3))) + \"\"" },
+        { "return a * 10 + b;", "f(f(\"x\", 1), f(2, 3)) + \"\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.body) + " called as " + c.call);
+        juce::String outcomes[2], kept[2], after[2];
+
+        for (const bool onFrame : { true, false })
+        {
+            Script s;
+            // The same columns both ways: an error in the body is located alike.
+            s.run (juce::String ("var g = 1;\ninline function f(a, b)\n{\n")
+                   + (onFrame ? "                  " : "local unused = 0; ") + c.body
+                   + "\n}\n");
+
+            auto* f = inlineFunction (s, "f");
+            ASSERT_NE (f, nullptr);
+            EXPECT_EQ (runsOnFrame (*f), onFrame);
+
+            outcomes[onFrame ? 0 : 1] = locatedOutcomeOf (s, juce::String ("var r = ") + c.call + ";");
+            kept[onFrame ? 0 : 1] = f->getValueText();
+            EXPECT_FALSE (f->isRunning());
+
+            // A call after the outcome, with what it kept.
+            after[onFrame ? 0 : 1] = locatedOutcomeOf (s, "var r = f(20, 22) * 1;") + " kept " + f->getValueText();
+        }
+
+        EXPECT_EQ (outcomes[0], outcomes[1]);
+        EXPECT_EQ (kept[0], kept[1]);
+        EXPECT_EQ (after[0], after[1]);
+        EXPECT_FALSE (after[0].startsWith ("error")) << after[0];
+    }
+}
+
+TEST (InlineCallShortcuts, APassThatRewritesTheReturnOfAFrameBodyHasItToldAgain)
+{
+    // The passes run after the initialisation code, which called the
+    // function on a frame already: the new return statement must be the one
+    // a call evaluates (the old nodes are gone), also where the new body no
+    // longer runs on a frame (a block holding the return).
+    struct ReturnedToLiteral : OptimizationPass
+    {
+        explicit ReturnedToLiteral (bool b) : inBlock (b) {}
+
+        juce::String getPassName() const override { return "ReturnedToLiteral"; }
+
+        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
+        {
+            auto* r = dynamic_cast<RootObject::ReturnStatement*> (child);
+
+            if (r == nullptr || dynamic_cast<const RootObject::LiteralValue*> (r->getReturnedExpression()) != nullptr)
+                return nullptr;
+
+            auto literal = std::make_unique<RootObject::ReturnStatement> (
+                child->location, std::make_unique<RootObject::LiteralValue> (child->location, juce::var (42)));
+
+            if (! inBlock)
+                return literal;
+
+            auto block = std::make_unique<RootObject::BlockStatement> (child->location);
+            block->statements.push_back (std::move (literal));
+            return block;
+        }
+
+        const bool inBlock;
+    };
+
+    for (const bool inBlock : { false, true })
+    {
+        SCOPED_TRACE (inBlock ? "a block holding the new return" : "a new return");
+        Script s;
+        s.root->getSpecialData().optimizationPasses.push_back (std::make_unique<ReturnedToLiteral> (inBlock));
+        s.run ("inline function f(a, b) { return a * 10 + b; }\nvar r = f(1, 2) + 0;");
+
+        auto* f = inlineFunction (s, "f");
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (s.eval ("r").toString(), "12");
+        EXPECT_EQ (runsOnFrame (*f), ! inBlock);
+        EXPECT_EQ (s.eval ("f(5, 6) + 1").toString(), "43");
+        EXPECT_EQ (f->getValueText(), "42");
+    }
+}
+
+TEST (InlineCallShortcuts, ACallOnAFrameCountsTowardsTheCallDepth)
+{
+    // A recursion of a plain function that ends in a call of the inline
+    // function: the deepest nesting that runs is the same both ways.
+    for (int depth = ScopedCallDepth::maxDepth - 3; depth <= ScopedCallDepth::maxDepth + 1; ++depth)
+    {
+        SCOPED_TRACE (depth);
+        juce::String outcomes[2];
+
+        for (const bool onFrame : { true, false })
+        {
+            Script s;
+            s.run (juce::String ("inline function f(a, b) { ") + (onFrame ? "" : "local unused = 0; ") + "return a + b; }\n"
+                   + "function deep(n) { if (n == 0) return f(1, 2) + 0; return deep(n - 1); }\n");
+            outcomes[onFrame ? 0 : 1] = locatedOutcomeOf (s, "var r = deep(" + juce::String (depth) + ");");
+        }
+
+        EXPECT_EQ (outcomes[0], outcomes[1]);
+
+        // The range holds the limit: its first nesting runs, its last does not.
+        if (depth == ScopedCallDepth::maxDepth - 3)
+            EXPECT_EQ (outcomes[0], "3");
+
+        if (depth == ScopedCallDepth::maxDepth + 1)
+            EXPECT_TRUE (outcomes[0].startsWith ("error: Maximum call depth exceeded")) << outcomes[0];
+    }
 }
 
 TEST (CallShortcutsThreads, ThreadsCallingOneStoreFreeFunctionAtOnceEachSeeTheirOwnArguments)

@@ -497,6 +497,69 @@ TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
     EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
 }
 
+TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionOnAFrameKeepTheirOwnArgumentsAndResults)
+{
+    // inline function mix(x, y) { return x * 3 - y - x; }  (gives x where y is x): one return of
+    // parameter reads, which a call read as a number runs on a frame.
+    NodeCaseContext c;
+    RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("mix", { "x", "y" }, {}, {}));
+
+    auto parameter = [&] (int i) { return std::make_unique<RootObject::InlineFunction::ParameterReference> (here(), f.get(), i); };
+
+    auto body = std::make_unique<RootObject::BlockStatement> (here());
+    body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (
+        here(), std::make_unique<RootObject::SubtractionOp> (
+                    here(), std::make_unique<RootObject::SubtractionOp> (here(), std::make_unique<RootObject::MultiplyOp> (here(), parameter (0), literal (3)),
+                                                                         parameter (1)),
+                    parameter (0))));
+    f->body = std::move (body);
+
+    const RootObject::Statement* returnStatement = nullptr;
+    ASSERT_NE (f->findFrameReturn (returnStatement), nullptr);
+
+    constexpr int numCalls = 1000000;
+    StartGate gate;
+    int mismatches[2] = { 0, 0 };
+
+    auto run = [&] (int t)
+    {
+        juce::DynamicObject::Ptr locals (new juce::DynamicObject());
+        locals->setProperty ("n", 0);
+        const RootObject::Scope scope (&c.rootScope, c.root, locals);
+
+        RootObject::InlineFunction::FunctionCall call (here(), f.get());
+        call.argumentExpressions.push_back (variable ("n"));
+        call.argumentExpressions.push_back (variable ("n"));
+
+        gate.arriveAndWait();
+
+        for (int i = 0; i < numCalls; ++i)
+        {
+            const juce::int64 n = (juce::int64) t * 10000000 + i;
+            locals->setProperty ("n", n);
+
+            ScriptValues::Number number;
+            std::optional<juce::var> value;
+
+            if (! call.getNumber (scope, number, value) || (juce::int64) ScriptValues::toVar (number) != n)
+                ++mismatches[t];
+        }
+
+        // The last returned value this thread sees is its own.
+        if (f->getValueText() != juce::String ((juce::int64) t * 10000000 + numCalls - 1))
+            ++mismatches[t];
+    };
+
+    std::thread t0 (run, 0), t1 (run, 1);
+    EXPECT_TRUE (gate.openWhenArrived (2));
+    t0.join();
+    t1.join();
+
+    EXPECT_EQ (mismatches[0], 0);
+    EXPECT_EQ (mismatches[1], 0);
+    EXPECT_FALSE (f->isRunning());
+}
+
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndResults)
 {
     // inline function mix(x) { local a = x * 3; local b = a - x; return b - x; }  (gives x)

@@ -148,6 +148,9 @@ TEST (BroadcasterDisplay, TwoTargetsGiveTheLayoutAndTheLastValuesTheField)
 
 TEST (BroadcasterDisplay, TypedTextIsSentAsArgumentsAndBadTextShowsTheErrorWindow)
 {
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "the message window is built as a real window: it needs a display";
+
     RecordingDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
