@@ -28,13 +28,16 @@ using SampleMapThreads = SamplerSoundFixture;
 class LockProbingOwner : public TestSoundOwner
 {
 public:
-    using TestSoundOwner::TestSoundOwner;
+    LockProbingOwner (MainController* mc, const juce::String& id)
+        : TestSoundOwner (mc, id), controller (mc)
+    {
+    }
 
     int getRRGroupAmount() const override
     {
         if (probing && sounds.size() > 0)
         {
-            auto& lock = getMainController()->getSampleLock();
+            auto& lock = controller->getSampleLock();
             bool taken = false;
 
             std::thread other ([&]
@@ -52,6 +55,7 @@ public:
         return TestSoundOwner::getRRGroupAmount();
     }
 
+    MainController* const controller;
     bool probing = false;
     mutable int probes = 0;
     mutable int freeBetweenSounds = 0;
