@@ -71,6 +71,36 @@ struct Script
     RootObject::Ptr root { new RootObject() };
 };
 
+// A pass that replaces a return statement's expression by the literal 42:
+// as a new return statement, or (inBlock) as a block holding one (no
+// longer a body of one return statement).
+struct ReturnedToLiteral : OptimizationPass
+{
+    explicit ReturnedToLiteral (bool b) : inBlock (b) {}
+
+    juce::String getPassName() const override { return "ReturnedToLiteral"; }
+
+    Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
+    {
+        auto* r = dynamic_cast<RootObject::ReturnStatement*> (child);
+
+        if (r == nullptr || dynamic_cast<const RootObject::LiteralValue*> (r->getReturnedExpression()) != nullptr)
+            return nullptr;
+
+        auto literal = std::make_unique<RootObject::ReturnStatement> (
+            child->location, std::make_unique<RootObject::LiteralValue> (child->location, juce::var (42)));
+
+        if (! inBlock)
+            return literal;
+
+        auto block = std::make_unique<RootObject::BlockStatement> (child->location);
+        block->statements.push_back (std::move (literal));
+        return block;
+    }
+
+    const bool inBlock;
+};
+
 TEST (CallShortcuts, TellsBodiesThatStoreAndCallNothing)
 {
     struct Case
@@ -150,33 +180,6 @@ TEST (CallShortcuts, AOneReturnBodyRewrittenByAPassReturnsTheRewrittenValue)
     // the new body run (the old nodes are gone), as an operand and as a
     // value: a new return statement, and a block holding one (no longer a
     // body of one return statement).
-    struct ReturnedToLiteral : OptimizationPass
-    {
-        explicit ReturnedToLiteral (bool b) : inBlock (b) {}
-
-        juce::String getPassName() const override { return "ReturnedToLiteral"; }
-
-        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
-        {
-            auto* r = dynamic_cast<RootObject::ReturnStatement*> (child);
-
-            if (r == nullptr || dynamic_cast<const RootObject::LiteralValue*> (r->getReturnedExpression()) != nullptr)
-                return nullptr;
-
-            auto literal = std::make_unique<RootObject::ReturnStatement> (
-                child->location, std::make_unique<RootObject::LiteralValue> (child->location, juce::var (42)));
-
-            if (! inBlock)
-                return literal;
-
-            auto block = std::make_unique<RootObject::BlockStatement> (child->location);
-            block->statements.push_back (std::move (literal));
-            return block;
-        }
-
-        const bool inBlock;
-    };
-
     for (const bool inBlock : { false, true })
     {
         SCOPED_TRACE (inBlock ? "a block holding the new return" : "a new return");
@@ -481,33 +484,6 @@ TEST (InlineCallShortcuts, APassThatRewritesTheReturnOfAFrameBodyHasItToldAgain)
     // function on a frame already: the new return statement must be the one
     // a call evaluates (the old nodes are gone), also where the new body no
     // longer runs on a frame (a block holding the return).
-    struct ReturnedToLiteral : OptimizationPass
-    {
-        explicit ReturnedToLiteral (bool b) : inBlock (b) {}
-
-        juce::String getPassName() const override { return "ReturnedToLiteral"; }
-
-        Statement::Ptr getOptimizedStatement (Statement*, Statement* child) override
-        {
-            auto* r = dynamic_cast<RootObject::ReturnStatement*> (child);
-
-            if (r == nullptr || dynamic_cast<const RootObject::LiteralValue*> (r->getReturnedExpression()) != nullptr)
-                return nullptr;
-
-            auto literal = std::make_unique<RootObject::ReturnStatement> (
-                child->location, std::make_unique<RootObject::LiteralValue> (child->location, juce::var (42)));
-
-            if (! inBlock)
-                return literal;
-
-            auto block = std::make_unique<RootObject::BlockStatement> (child->location);
-            block->statements.push_back (std::move (literal));
-            return block;
-        }
-
-        const bool inBlock;
-    };
-
     for (const bool inBlock : { false, true })
     {
         SCOPED_TRACE (inBlock ? "a block holding the new return" : "a new return");
