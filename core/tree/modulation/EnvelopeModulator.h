@@ -10,9 +10,10 @@
 // and whenever its bypass state changes; switching the flag alone does not
 // move an envelope that is already in a chain.
 //
-// Per-voice state lives in ModulatorState objects that the subclass creates
-// (createSubclassedState) and keeps in `states` (one per voice) and
-// `monophonicState`. In monophonic mode the envelope tracks the held keys
+// Per-voice state lives in ModulatorState objects of the subclass's kind,
+// made in one block by createVoiceStates<State> in its constructor: `states`
+// (one per voice) and `monophonicState` (createSubclassedState makes a
+// single one on its own). In monophonic mode the envelope tracks the held keys
 // (each note counted once). An all-notes-off event stops every voice.
 //
 // Intensity changes apply at once (no ramp), unlike time-variant modulators.
