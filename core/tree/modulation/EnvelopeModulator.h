@@ -115,8 +115,9 @@ protected:
     // allocation (a table of their addresses, then the states): an instance
     // makes every envelope's states for every voice, and one allocation per
     // state was a good part of an envelope's construction. Indexes
-    // 0 ... size() - 1 are the voices; the count is fixed once made (an
-    // envelope is built for its generator's largest voice count).
+    // 0 ... size() - 1 are the voices; the count is fixed once made (the
+    // generator's voice count when the envelope was built). A voice past it
+    // (a sampler whose voice amount grew later) finds no state: null.
     class VoiceStates
     {
     public:
