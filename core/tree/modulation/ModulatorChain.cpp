@@ -137,6 +137,12 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     if (chain.isInitialised())
         m->prepareToPlay (chain.getSampleRate(), chain.blockSize);
 
+    // A module made from the generator's first voice count while the
+    // generator has grown since gets states for every voice (it is not on
+    // air yet).
+    Modulator::prepareVoiceStatesInTree (*m, chain.getNumVoices());
+    Modulator::commitVoiceStatesInTree (*m);
+
     const auto insertIndex = siblingToInsertBefore != nullptr ? chain.allModulators.indexOf (dynamic_cast<Modulator*> (siblingToInsertBefore))
                                                               : -1;
 
@@ -508,7 +514,7 @@ void ModulatorChain::setVoiceStartOnly (bool shouldBeVoiceStartOnly)
 //==============================================================================
 bool ModulatorChain::isValidVoice (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, juce::jmin (getVoiceAmount(), maxVoices));
+    return juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), maxVoices));
 }
 
 float ModulatorChain::startVoice (int voiceIndex)
@@ -598,6 +604,39 @@ void ModulatorChain::stopVoice (int voiceIndex)
 
     for (int i = 0; i < mono.size(); ++i)
         mono[i]->stopVoice (voiceIndex);
+}
+
+bool ModulatorChain::prepareVoiceStates (int n)
+{
+    pendingActiveVoices = {};
+    n = juce::jmin (n, maxVoices);
+
+    if (! EnvelopeModulator::prepareVoiceStates (n))
+        return false;
+
+    if (n > getNumVoices())
+    {
+        // Sized now, so the commit and voice starts never allocate.
+        pendingActiveVoices.setBit (n - 1);
+        pendingActiveVoices.clearBit (n - 1);
+    }
+
+    return true;
+}
+
+void ModulatorChain::commitVoiceStates() noexcept
+{
+    if (pendingVoices > getNumVoices())
+    {
+        for (auto i = activeVoices.findNextSetBit (0); i >= 0; i = activeVoices.findNextSetBit (i + 1))
+            pendingActiveVoices.setBit (i);
+
+        activeVoices.swapWith (pendingActiveVoices);
+    }
+
+    EnvelopeModulator::commitVoiceStates();
+    // The old set goes here, on the thread that commits.
+    pendingActiveVoices = {};
 }
 
 void ModulatorChain::allNotesOff()

@@ -297,6 +297,10 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     void allNotesOff() override;
+
+    // Also sizes the active-voice set for the new count.
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
     void reset (int voiceIndex) override;
     bool isPlaying (int voiceIndex) const override;
     void handleVantorEvent (const VantorEvent& e) override;
@@ -352,7 +356,7 @@ private:
     void installFactoryType (Modulation::Mode m);
 
     EventCallback eventCallback;
-    juce::BigInteger activeVoices;
+    juce::BigInteger activeVoices, pendingActiveVoices;
     ModulatorChainHandler handler;
     juce::OwnedArray<VoiceStartModulator> voiceStartModulators;
     juce::OwnedArray<EnvelopeModulator> envelopeModulators;
