@@ -26,8 +26,8 @@ struct Kind
 };
 
 // Modulators whose every voice changes the sound: envelopes with an attack
-// and a release (the AHDSR also has internal chains of its own), a hold
-// envelope and a voice-start modulator.
+// and a release (the AHDSR's attack time also follows a voice-start
+// modulator in its inner chain), a hold envelope and a voice-start modulator.
 std::vector<Kind> kinds()
 {
     return {
@@ -36,6 +36,12 @@ std::vector<Kind> kinds()
               auto* e = new AhdsrEnvelope (mc, "Env", n, Modulation::GainMode);
               e->setAttribute (AhdsrEnvelope::Attack, 15.0f, dispatch::dontSendNotification);
               e->setAttribute (AhdsrEnvelope::Release, 20.0f, dispatch::dontSendNotification);
+
+              // The attack time follows the velocity: a voice of the inner
+              // chain's modulator without its value would attack otherwise.
+              if (auto* attack = dynamic_cast<ModulatorChain*> (e->getChildProcessor (0)))
+                  attack->getHandler()->add (new VelocityModulator (mc, "AttackVel", n, Modulation::GainMode), nullptr);
+
               return e;
           } },
         { "simple envelope", [] (MainController* mc, int n) -> Modulator*
