@@ -26,7 +26,9 @@
 //
 // Threads: rendering, events, voice starts and stops on the audio thread;
 // attributes and restore from the message or loading thread (plain flags,
-// written without a lock).
+// written without a lock); the states for a grown voice count are made by
+// prepareVoiceStates on the loading or message thread and put in place by
+// commitVoiceStates under the audio lock (see VoiceStates).
 
 #include "core/tree/modulation/Modulation.h"
 #include "core/tree/modulation/Modulator.h"
@@ -188,11 +190,12 @@ protected:
                 for (size_t i = 0; i < oldCount; ++i)
                     block->table[i] = table[i];
 
+                block->firstOwned = oldCount;
+
                 for (size_t i = oldCount; i < newCount; ++i)
                 {
                     block->table[i] = maker (block->stateAt (i - oldCount), (int) i);
                     ++block->numOwned;
-                    block->firstOwned = oldCount;
                 }
 
                 block->table[newCount] = table[oldCount];
