@@ -49,13 +49,14 @@ struct EmbeddedProject
     void replacePreset (const juce::ValueTree& source);
 
     // The instance's default preset when `preset` is still the copy that
-    // open (PresetCopy::made) or replacePreset made (that copy's unchanged
-    // source, shared and read only); invalid when `preset` was replaced
-    // since, whose copy the instance then keeps.
+    // open (PresetCopy::made) or replacePreset made and holds what its
+    // source holds (that unchanged source, shared and read only); invalid
+    // when `preset` was replaced or edited since, whose copy the instance
+    // then keeps. The comparison walks the tree without allocating.
     // (Inline: code that makes processors links without the embedded data.)
     juce::ValueTree getSharedDefaultPreset() const
     {
-        return preset.isValid() && preset == presetCopy ? presetSource : juce::ValueTree();
+        return preset.isValid() && preset == presetCopy && preset.isEquivalentTo (presetSource) ? presetSource : juce::ValueTree();
     }
 
     juce::ValueTree preset;        // "Processor": the module tree
@@ -68,7 +69,7 @@ struct EmbeddedProject
 private:
     // The tree `preset` was copied from, and that copy (compared by
     // identity: a maker that assigns another tree to `preset` no longer
-    // matches it).
+    // matches it; one that edits the copy in place is caught by content).
     juce::ValueTree presetSource, presetCopy;
 };
 

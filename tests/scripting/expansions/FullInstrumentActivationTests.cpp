@@ -158,7 +158,8 @@ TEST (FullInstrumentActivation, AFailedContentLoadIsTriedAgain)
 // copy of its own: the process's product preset, or the tree a maker put
 // in its place with replacePreset, shared and never written (the module
 // tree is built from the instance's copy). A preset assigned over open's
-// copy is no copy of that source: the instance keeps a copy of it.
+// copy, or that copy edited in place, is no copy of that source: the
+// instance keeps a copy of it.
 TEST (FullInstrumentActivation, TheDefaultPresetIsSharedOnlyWhileThePresetIsItsUnchangedCopy)
 {
     const auto defaultOf = [] (FrontendProcessor& p)
@@ -177,29 +178,40 @@ TEST (FullInstrumentActivation, TheDefaultPresetIsSharedOnlyWhileThePresetIsItsU
     const auto own = sinePreset ("Own", "Sine Own");
     const auto ownAsMade = own.createCopy();
 
+    enum class Way
+    {
+        assigned,
+        editedInPlace,
+        replaced
+    };
+
     struct Case
     {
         const char* name;
-        bool replaced;
+        Way way;
     };
 
-    for (const auto& c : { Case { "assigned over open's copy", false }, Case { "replacePreset", true } })
+    for (const auto& c : { Case { "assigned over open's copy", Way::assigned },
+                           Case { "open's copy edited in place", Way::editedInPlace },
+                           Case { "replacePreset", Way::replaced } })
     {
         SCOPED_TRACE (c.name);
 
-        auto project = EmbeddedProject::open (c.replaced ? EmbeddedProject::PresetCopy::skipped : EmbeddedProject::PresetCopy::made);
+        auto project = EmbeddedProject::open (c.way == Way::replaced ? EmbeddedProject::PresetCopy::skipped : EmbeddedProject::PresetCopy::made);
 
-        if (c.replaced)
+        if (c.way == Way::replaced)
             project.replacePreset (own);
-        else
+        else if (c.way == Way::assigned)
             project.preset = own.createCopy();
+        else
+            project.preset.copyPropertiesAndChildrenFrom (own, nullptr);
 
         const std::unique_ptr<FrontendProcessor> p (FrontendProcessor::create (std::move (project)));
         const auto d = defaultOf (*p);
         EXPECT_EQ (describeModuleTree (*p), "Own: Sine Own");
         EXPECT_TRUE (d.isEquivalentTo (ownAsMade));
         EXPECT_NE (d, product);
-        EXPECT_EQ (d == own, c.replaced);
+        EXPECT_EQ (d == own, c.way == Way::replaced);
         EXPECT_TRUE (own.isEquivalentTo (ownAsMade));
     }
 
