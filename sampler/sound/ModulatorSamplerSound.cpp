@@ -212,7 +212,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     // Names are unique in a tree, so no more than one per code are read.
     ReadProperties read;
 
-    for (int i = 0; i < data.getNumProperties(); ++i)
+    for (int i = 0, numStored = data.getNumProperties(); i < numStored; ++i)
     {
         const auto id = data.getPropertyName (i);
         const auto code = propertyCodeOf (id);
