@@ -10,9 +10,9 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <new>
-#include <cmath>
 
 namespace vantor
 {
@@ -143,6 +143,25 @@ struct PropertyCodeTable
     unsigned char codes[size] = {};
 };
 
+int propertyCodeOf (const juce::Identifier& id) noexcept
+{
+    using Table = PropertyCodeTable;
+    static const Table table;
+    const void* key = id.getCharPointer().getAddress();
+
+    if (key == nullptr)
+        return storedOnly;
+
+    for (auto slot = Table::slotOf (key);; slot = (slot + 1) & (Table::size - 1))
+    {
+        if (table.keys[slot] == key)
+            return table.codes[slot];
+
+        if (table.keys[slot] == nullptr)
+            return storedOnly;
+    }
+}
+
 // The read properties' codes and values in the tree's order, held without
 // the heap; a value is made only for a property that is read.
 struct ReadProperties
@@ -171,25 +190,6 @@ struct ReadProperties
     alignas (juce::var) unsigned char raw[numPropertyCodes * sizeof (juce::var)];
     int size = 0;
 };
-
-int propertyCodeOf (const juce::Identifier& id) noexcept
-{
-    using Table = PropertyCodeTable;
-    static const Table table;
-    const void* key = id.getCharPointer().getAddress();
-
-    if (key == nullptr)
-        return storedOnly;
-
-    for (auto slot = Table::slotOf (key);; slot = (slot + 1) & (Table::size - 1))
-    {
-        if (table.keys[slot] == key)
-            return table.codes[slot];
-
-        if (table.keys[slot] == nullptr)
-            return storedOnly;
-    }
-}
 
 } // namespace
 
