@@ -823,8 +823,9 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
 
 void ModulatorSamplerSound::setRoundRobinGroupCount (int maxGroup)
 {
+    // The stored group read as an applied one is (a MIDI number, 0 ... 127).
     maxRRGroup = maxGroup;
-    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0));
+    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0, 127, 0));
 }
 
 void ModulatorSamplerSound::setPurged (bool shouldBePurged)

@@ -346,6 +346,18 @@ TEST_F (SamplerMonolithMap, EveryReadPropertyTakesEffectStoredOrEditedAndEverySo
         return [expected] (double actual) { EXPECT_NEAR (actual, expected, 1.0e-5 * std::max (1.0, std::abs (expected))); };
     };
 
+    SampleLookupTable line;
+    line.setTablePoint (0, 0.0f, 1.0f, 0.5f);
+    line.setTablePoint (1, 1.0f, 0.0f, 0.5f);
+    const auto envelopeText = line.exportPointData();
+
+    static const auto expectEnvelopes = [] (const ModulatorSamplerSound& s, bool gain, bool pitch, bool lowPass)
+    {
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::GainEnvelope) != nullptr, gain);
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::PitchEnvelope) != nullptr, pitch);
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::LowPassEnvelope) != nullptr, lowPass);
+    };
+
     const Case cases[] = {
         { "Volume", -6.0, [&] (const auto& s) { near (std::pow (10.0, -0.3)) (s.getLinearGain()); } },
         { "Volume", 40, [&] (const auto& s) { near (std::pow (10.0, 0.9)) (s.getLinearGain()); } },
@@ -360,6 +372,18 @@ TEST_F (SamplerMonolithMap, EveryReadPropertyTakesEffectStoredOrEditedAndEverySo
               EXPECT_TRUE (m.appliesToVelocity (100));
           } },
         { "RRGroup", 0, [] (const auto& s) { EXPECT_EQ (s.getRoundRobinGroup(), 0); } },
+        { "RRGroup", -5, [] (const auto& s) { EXPECT_EQ (s.getRoundRobinGroup(), 0); } },
+        { "LoKey", 59, [] (auto& s) { EXPECT_TRUE (const_cast<ModulatorSamplerSound&> (s).appliesToNote (59)); } },
+        { "HiVel", 50, [] (auto& s)
+          {
+              auto& m = const_cast<ModulatorSamplerSound&> (s);
+              EXPECT_TRUE (m.appliesToVelocity (50));
+              EXPECT_FALSE (m.appliesToVelocity (51));
+          } },
+        { "Normalized", 1, [] (const auto& s) { EXPECT_TRUE (s.isNormalized()); } },
+        { "GainTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, true, false, false); } },
+        { "PitchTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, false, true, false); } },
+        { "LowPassTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, false, false, true); } },
         { "LowerVelocityXFade", 20, [] (const auto& s) { EXPECT_EQ (s.getVelocityFadeGain (0), 0.0f); } },
         { "UpperVelocityXFade", 20, [] (const auto& s) { EXPECT_LT (s.getVelocityFadeGain (126), 1.0f); } },
         { "NumQuarters", 500, [] (const auto& s) { EXPECT_EQ (s.getNumQuarters(), 128.0); } },
@@ -376,6 +400,7 @@ TEST_F (SamplerMonolithMap, EveryReadPropertyTakesEffectStoredOrEditedAndEverySo
               EXPECT_EQ (s.getVelocityFadeGain (0), 1.0f);
               EXPECT_EQ (s.getVelocityFadeGain (126), 1.0f);
               EXPECT_FALSE (s.isNormalized());
+              expectEnvelopes (s, false, false, false);
           } },
     };
 
