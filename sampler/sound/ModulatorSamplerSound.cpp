@@ -380,16 +380,13 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
 
 int ModulatorSamplerSound::getRangeIndex (const juce::Identifier& id)
 {
-    using namespace SampleIds;
-    static const juce::Identifier* const ids[] = { &SampleStart, &SampleEnd, &SampleStartMod, &LoopEnabled,
-                                                   &LoopStart,   &LoopEnd,   &LoopXFade,      &ReleaseStart };
-    static_assert (std::size (ids) == std::tuple_size<decltype (rangeValues)>::value, "one value per range setting");
+    // The codes' order: a stored range read by the constructor and one
+    // edited later land in the same slot.
+    static_assert (releaseStartCode - sampleStartCode + 1 == (int) std::tuple_size<decltype (rangeValues)>::value,
+                   "one value per range setting");
 
-    for (int i = 0; i < (int) std::size (ids); ++i)
-        if (*ids[i] == id)
-            return i;
-
-    return -1;
+    const auto code = propertyCodeOf (id);
+    return isRangeCode (code) ? code - sampleStartCode : -1;
 }
 
 juce::String ModulatorSamplerSound::getRangeKey() const
@@ -425,9 +422,7 @@ bool ModulatorSamplerSound::appliesToVelocity (int velocity)
 
 bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
 {
-    using namespace SampleIds;
-    return id == SampleStart || id == SampleEnd || id == LoopStart || id == LoopEnabled || id == SampleStartMod
-           || id == LoopEnd || id == LoopXFade || id == SampleState || id == ReleaseStart;
+    return isForwardedCode (propertyCodeOf (id));
 }
 
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
