@@ -173,6 +173,57 @@ TEST_F (GlobalSettings, TheFileIsWrittenOnlyWhenItsTextChanges)
     EXPECT_TRUE (generalFile().existsAsFile()) << "a missing file is written";
 }
 
+// The process remembers what it last found in or wrote to the file; a file
+// changed since by anyone else (replaced, deleted, or written again in place
+// at the same size with its date put back) is looked at again, so the
+// closing instance's values are what it holds afterwards.
+TEST_F (GlobalSettings, AFileChangedSinceTheLastSaveIsWrittenAgain)
+{
+    { GlobalSettingManager first; }
+    const auto saved = generalFile().loadFileAsString();
+    ASSERT_TRUE (saved.contains ("DISK_MODE=\"0\""));
+
+    // The same length as the saved text, another disk mode.
+    const auto otherText = saved.replace ("DISK_MODE=\"0\"", "DISK_MODE=\"1\"");
+    ASSERT_EQ (otherText.getNumBytesAsUTF8(), saved.getNumBytesAsUTF8());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const auto date = generalFile().getLastModificationTime();
+
+    const Case cases[] = {
+        { "replaced", [&] { writeGeneral (otherText); } },
+        { "written in place, its date put back", [&]
+          {
+              juce::FileOutputStream out (generalFile());
+              ASSERT_TRUE (out.openedOk());
+              ASSERT_TRUE (out.setPosition (0));
+              out.write (otherText.toRawUTF8(), otherText.getNumBytesAsUTF8());
+              out.flush();
+          } },
+        { "deleted", [&] { ASSERT_TRUE (generalFile().deleteFile()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // A save that finds the file as this process left it: remembered.
+        { GlobalSettingManager unchanged; }
+        ASSERT_EQ (generalFile().loadFileAsString(), saved);
+
+        c.change();
+        generalFile().setLastModificationTime (date);
+
+        { GlobalSettingManager closing; }
+        EXPECT_EQ (generalFile().loadFileAsString(), saved) << "the closing instance's values, not the other writer's";
+    }
+}
+
 TEST_F (GlobalSettings, ReadingTheGeneralSettingsFile)
 {
     struct Case
