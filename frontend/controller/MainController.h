@@ -1003,7 +1003,7 @@ public:
 
     // Back to an empty engine, with dispatch suspended meanwhile: no MPE
     // connections, the master clock reset, the root chain reset (empty
-    // chains, default routing, colour, macros and parameters), no global
+    // chains; unless the controller is being deleted, defaults), no global
     // script variables, no key colours; on the message thread (at once
     // there, else at the dispatcher's next drain) no control undo history
     // and no script look-and-feel. The engine is prepared again with the

@@ -1112,31 +1112,6 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
     const auto monolith = sampleMap->isMonolith();
     const auto useFloat = ! monolith;
 
-    // The voices learn the data type as soon as the map is there, also
-    // before the first prepare: their streaming buffers are then made once,
-    // of that type, when they are prepared.
-    // The shared buffer's type is the one they were told last (new voices
-    // start with floats, as it does, and createVoices tells them the map's),
-    // so they are told again only when it changes, not on every call before
-    // the first prepare.
-    if (! fastMode && temporaryVoiceBuffer.isFloatingPoint() != useFloat)
-    {
-        temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
-
-        for (auto* v : voices)
-            if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                sv->setStreamingBufferDataType (useFloat);
-    }
-
-    if (blockSize <= 0)
-        return;
-
-    if (! fastMode)
-    {
-        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize,
-                                                     StreamingSamplerVoice::maximumPitchRatio);
-    }
-
     juce::int64 sum = 0;
     double highestRatio = StreamingSamplerVoice::maximumPitchRatio;
     const auto channelCount = numChannels.load();
@@ -1154,11 +1129,43 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
         }
     }
 
-    // A sound wholly in memory may play above the largest ratio of a
-    // streamed one (with a margin for pitch modulation; its voices keep to
-    // what the buffer holds).
-    if (! fastMode && highestRatio > StreamingSamplerVoice::maximumPitchRatio)
-        StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize, highestRatio * 1.2);
+    if (! fastMode)
+    {
+        // The voices render from the shared buffers while the audio thread
+        // holds the audio lock: they are remade and resized under it (when
+        // on air), as the voice block is.
+        LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, isOnAir());
+
+        // The voices learn the data type as soon as the map is there, also
+        // before the first prepare: their streaming buffers are then made
+        // once, of that type, when they are prepared. The shared buffer's
+        // type is the one they were told last (new voices start with floats,
+        // as it does, and createVoices tells them the map's), so they are
+        // told again only when it changes.
+        if (temporaryVoiceBuffer.isFloatingPoint() != useFloat)
+        {
+            temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
+
+            for (auto* v : voices)
+                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
+                    sv->setStreamingBufferDataType (useFloat);
+        }
+
+        // A sound wholly in memory may play above the largest ratio of a
+        // streamed one (with a margin for pitch modulation; its voices keep
+        // to what the buffer holds).
+        if (blockSize > 0)
+        {
+            StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize,
+                                                         StreamingSamplerVoice::maximumPitchRatio);
+
+            if (highestRatio > StreamingSamplerVoice::maximumPitchRatio)
+                StreamingSamplerVoice::prepareSharedBuffers (temporaryVoiceBuffer, stretchScratchBuffer, blockSize, highestRatio * 1.2);
+        }
+    }
+
+    if (blockSize <= 0)
+        return;
 
     const juce::int64 bytesPerFrame = monolith ? 8 : 16;
     memoryUsage.store (bytesPerFrame * channelCount * (juce::int64) bufferSize.load() * voices.size() + sum);

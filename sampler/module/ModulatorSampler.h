@@ -418,7 +418,9 @@ public:
     bool preloadAllSounds();
     void refreshPreloadSizes();
     bool isPreloadPending() const noexcept { return preloadPending.load(); }
-    // Sizes the shared voice buffers and sums what the samples hold.
+    // Sizes the shared voice buffers (unless fastMode; under the audio lock
+    // while on air: not from the audio thread) and sums what the samples
+    // hold.
     void refreshMemoryUsage (bool fastMode = false);
     juce::int64 getMemoryUsage() const noexcept { return memoryUsage.load(); }
     void refreshStreamingBuffers();

@@ -480,7 +480,8 @@ void FunctionObject::callOnFrame (const Scope& scope, const Expression::Ptr* arg
     const Scope functionScope (scope, frame.get());
 
     // A body of one return statement: its expression at once, what the
-    // system throws located at that statement as the block locates it.
+    // system throws located at that statement as the block locates it (its
+    // runLocated written out: the shared form measured slower here).
     if (const auto* returned = frameReturnExpression.load (std::memory_order_acquire))
     {
         const auto* statement = frameReturnStatement.load (std::memory_order_relaxed);

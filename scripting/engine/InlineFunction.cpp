@@ -903,7 +903,8 @@ forcedinline bool InlineCall::callOnFrame (const Scope& scope, const Expression&
     bool isNumber = false;
 
     // What the system throws located at the return statement, as the block
-    // locates it.
+    // locates it (the block's runLocated written out: through its lambda
+    // the inline call on a frame measured 3-6 % slower).
     try
     {
         isNumber = returned.getNumber (scope, n, value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -287,10 +288,14 @@ Table::Table()
 
     xConverter = toPercentText;
     yConverter = toPercentText;
+
+    // Waiting edits apply as soon as any scope lets the lock go.
+    dataLock.setReleaseListener (this);
 }
 
 Table::~Table()
 {
+    dataLock.setReleaseListener (nullptr);
     masterReference.clear();
 }
 
@@ -350,6 +355,105 @@ void Table::restorePointData (const juce::String& text)
         refreshLookupTable();
         postContentChange (-1, juce::sendNotificationAsync);
     }
+}
+
+namespace
+{
+// The value of a character of JUCE's Base64 alphabet (".A-Za-z0-9+").
+int base64Value (juce::juce_wchar c) noexcept
+{
+    if (c == '.')
+        return 0;
+    if (c >= 'A' && c <= 'Z')
+        return 1 + (int) (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return 27 + (int) (c - 'a');
+    if (c >= '0' && c <= '9')
+        return 53 + (int) (c - '0');
+    return c == '+' ? 63 : -1;
+}
+
+struct TextToStage
+{
+    const juce::String* text;
+
+    // The points of a table data text, decoded into the stage as JUCE's
+    // MemoryBlock decodes it (six bits per character from the lowest bit
+    // on, the stated count zero-filled), then read as little-endian floats.
+    static int fill (void* context, Table::CurvePoint* stage, int capacity) noexcept
+    {
+        const auto& text = *static_cast<TextToStage*> (context)->text;
+        const auto numBytes = ValueTreeReader::getBase64Size (text);
+        const auto maxBytes = (juce::int64) sizeof (Table::CurvePoint) * capacity;
+
+        if (numBytes < (juce::int64) sizeof (Table::CurvePoint) || numBytes > maxBytes)
+            return -1;
+
+        auto* bytes = reinterpret_cast<uint8_t*> (stage);
+        std::fill (bytes, bytes + numBytes, (uint8_t) 0);
+
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty() && *p != '.')
+            ++p;
+
+        juce::int64 bit = 0;
+
+        for (auto c = p + 1; ! c.isEmpty(); ++c)
+        {
+            const int v = base64Value (*c);
+
+            if (v < 0)
+                continue;
+
+            for (int i = 0; i < 6; ++i, ++bit)
+            {
+                const auto byte = bit >> 3;
+
+                if (byte >= numBytes)
+                    break;
+
+                if ((v >> i) & 1)
+                    bytes[byte] = (uint8_t) (bytes[byte] | (1u << (bit & 7)));
+            }
+        }
+
+        const int numPoints = (int) (numBytes / (juce::int64) sizeof (Table::CurvePoint));
+
+        for (int i = 0; i < numPoints; ++i)
+        {
+            float values[3];
+
+            for (int k = 0; k < 3; ++k)
+            {
+                const auto* b = bytes + (size_t) i * sizeof (Table::CurvePoint) + (size_t) k * 4;
+                const uint32_t bitsOf = (uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24);
+                float f;
+                std::memcpy (&f, &bitsOf, sizeof (f));
+                values[k] = finiteOrZero (f);
+            }
+
+            stage[i] = { values[0], values[1], values[2] };
+        }
+
+        return numPoints;
+    }
+};
+} // namespace
+
+bool Table::restorePointData (const juce::String& text, EditThread thread)
+{
+    if (thread != EditThread::audio)
+    {
+        restorePointData (text);
+        return true;
+    }
+
+    if (text.isEmpty())
+        return reset (EditThread::audio);
+
+    TextToStage source { &text };
+    return setPointsOnAudioThread (&TextToStage::fill, &source);
 }
 
 void Table::refreshLookupTable()
@@ -446,10 +550,14 @@ void Table::applyLocked (const DeferredEdit& e) noexcept
             points.clearQuick();
             points.addArray (defaultPoints());
             break;
+
+        case DeferredEdit::replace: // applyDeferredLocked copies the stage
+        case DeferredEdit::none:
+            break;
     }
 }
 
-bool Table::deferEdit (const DeferredEdit& e) noexcept
+int64_t Table::claimDeferredCell() noexcept
 {
     auto position = deferredWrite.load (std::memory_order_relaxed);
 
@@ -462,16 +570,11 @@ bool Table::deferEdit (const DeferredEdit& e) noexcept
         if (difference == 0)
         {
             if (deferredWrite.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
-            {
-                cell.edit = e;
-                cell.sequence.store (position + 1, std::memory_order_release);
-                numDeferred.fetch_add (1, std::memory_order_seq_cst);
-                return true;
-            }
+                return (int64_t) position;
         }
         else if (difference < 0)
         {
-            return false; // full
+            return -1; // full
         }
         else
         {
@@ -480,37 +583,72 @@ bool Table::deferEdit (const DeferredEdit& e) noexcept
     }
 }
 
-void Table::applyDeferredEdits() noexcept
+void Table::publishDeferredCell (int64_t position, const DeferredEdit& e) noexcept
 {
-    // Pairs with the same fence of an edit that was just queued (this call
-    // follows every queueing): either the count read here sees that edit,
-    // or that edit's own try of the lock sees this thread's scope ended
-    // (a writer's or a reader's). Without it the end of a scope could be
-    // read after the count, and the edit left waiting.
-    std::atomic_thread_fence (std::memory_order_seq_cst);
-
-    if (numDeferred.load (std::memory_order_seq_cst) == 0)
-        return;
-
-    bool applied = false;
-
-    {
-        const SpinReadWriteLock::ScopedTryWrite sl (dataLock);
-
-        if (! sl.canWrite())
-            return; // its holder applies them as its scope ends
-
-        applied = applyDeferredLocked();
-
-        if (applied && ! isRefreshDelayed())
-            refreshLocked();
-    }
-
-    if (applied && ! isRefreshDelayed())
-        postContentChange (-1, juce::sendNotificationAsync);
+    const auto p = (uint32_t) position;
+    auto& cell = deferredCells[p % (uint32_t) MaxDeferredEdits];
+    cell.edit = e;
+    cell.sequence.store (p + 1, std::memory_order_release);
+    numDeferred.fetch_add (1, std::memory_order_seq_cst);
 }
 
-bool Table::applyDeferredLocked() noexcept
+bool Table::deferEdit (const DeferredEdit& e) noexcept
+{
+    const auto position = claimDeferredCell();
+
+    if (position < 0)
+        return false;
+
+    publishDeferredCell (position, e);
+    return true;
+}
+
+void Table::applyDeferredEdits() noexcept
+{
+    for (;;)
+    {
+        // Pairs with the same fence of an edit that was just queued (this
+        // call follows every queueing): either the count read here sees
+        // that edit, or that edit's own try of the lock sees this thread's
+        // scope ended (a writer's or a reader's). Without it the end of a
+        // scope could be read after the count, and the edit left waiting.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (numDeferred.load (std::memory_order_seq_cst) == 0)
+            return;
+
+        bool applied = false, stalled = false;
+
+        {
+            // Its own release tells the table nothing: this loop looks
+            // again instead.
+            const SpinReadWriteLock::ScopedTryWrite sl (dataLock, false);
+
+            if (! sl.canWrite())
+                return; // its holder applies them as its scope ends
+
+            applied = applyDeferredLocked (false, &stalled);
+
+            if (applied && ! isRefreshDelayed())
+                refreshLocked();
+        }
+
+        if (applied && ! isRefreshDelayed())
+            postContentChange (-1, juce::sendNotificationAsync);
+
+        // Edits may have come while the lock was held (their own try found
+        // it taken): another round while this one made progress, or while a
+        // stage that held it up was let go meanwhile (the audio thread that
+        // held it tries the lock after letting it go: one of the two sees
+        // the other).
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (! applied && ! (stalled && ! stageLock.isLocked()))
+            return;
+    }
+}
+
+bool Table::applyDeferredLocked (bool stageHeld, bool* stalled) noexcept
 {
     bool applied = false;
 
@@ -521,12 +659,111 @@ bool Table::applyDeferredLocked() noexcept
         if (cell.sequence.load (std::memory_order_acquire) != deferredRead + 1)
             return applied;
 
-        applyLocked (cell.edit);
+        if (cell.edit.kind == DeferredEdit::replace)
+        {
+            // The stage holds this list or a later one whose edit waits
+            // behind this one (the later one then comes twice: the end is
+            // the same).
+            if (! stageHeld && ! stageLock.tryEnter())
+            {
+                if (stalled != nullptr)
+                    *stalled = true;
+
+                return applied;
+            }
+
+            points.clearQuick();
+            points.addArray (&stagedPoints[0], juce::jlimit (0, (int) MaxPoints, stagedCount));
+
+            if (! stageHeld)
+                stageLock.exit();
+        }
+        else
+        {
+            applyLocked (cell.edit);
+        }
+
         cell.sequence.store (deferredRead + (uint32_t) MaxDeferredEdits, std::memory_order_release);
         ++deferredRead;
         numDeferred.fetch_sub (1, std::memory_order_seq_cst);
         applied = true;
     }
+}
+
+bool Table::setPointsOnAudioThread (PointFill fill, void* context) noexcept
+{
+    // Another audio thread filling the stage, or the lock's holder copying
+    // it: dropped.
+    if (! stageLock.tryEnter())
+        return false;
+
+    bool done = false, changed = false;
+
+    {
+        const SpinReadWriteLock::ScopedTryWrite sl (dataLock, false);
+
+        if (sl.canWrite())
+        {
+            // Edits that waited come first (a waiting replacement takes the
+            // stage as it is before this one fills it).
+            const bool drained = applyDeferredLocked (true);
+            const int n = fill (context, stagedPoints, MaxPoints);
+
+            if (n >= 0)
+            {
+                stagedCount = juce::jmin (n, (int) MaxPoints);
+                points.clearQuick();
+                points.addArray (&stagedPoints[0], stagedCount);
+            }
+
+            changed = drained || n >= 0;
+
+            if (changed && ! isRefreshDelayed())
+                refreshLocked();
+
+            done = true;
+        }
+    }
+
+    if (done)
+    {
+        stageLock.exit();
+
+        if (changed && ! isRefreshDelayed())
+            postContentChange (-1, juce::sendNotificationAsync);
+
+        // Edits that came while the lock was held here.
+        applyDeferredEdits();
+        return true;
+    }
+
+    // The lock is taken: the edit waits with the stage. Its cell is claimed
+    // before the stage is filled, so that a full queue drops it with the
+    // stage as it was.
+    const auto position = claimDeferredCell();
+
+    if (position < 0)
+    {
+        stageLock.exit();
+        return false;
+    }
+
+    const int n = fill (context, stagedPoints, MaxPoints);
+    DeferredEdit e;
+    e.kind = DeferredEdit::none;
+
+    if (n >= 0)
+    {
+        stagedCount = juce::jmin (n, (int) MaxPoints);
+        e.kind = DeferredEdit::replace;
+    }
+
+    // Published before the stage is let go: a holder that meets it waits
+    // for nothing (it finds the stage free or stops, see applyDeferredEdits).
+    publishDeferredCell (position, e);
+    stageLock.exit();
+    applyDeferredEdits();
+    return true;
 }
 
 int Table::getNumDeferredEdits() const noexcept
@@ -539,23 +776,30 @@ bool Table::editOnAudioThread (const DeferredEdit& e) noexcept
     // The index the event carries: the point's, -1 for the whole table,
     // none for a point that a full list refused.
     int index = e.kind == DeferredEdit::set ? e.index : -1;
-    bool changed = true, done = false;
+    bool changed = true, done = false, drained = false;
 
     {
         const SpinReadWriteLock::ScopedTryWrite sl (dataLock);
 
         if (sl.canWrite())
         {
-            // Edits that waited come first.
-            const bool drained = applyDeferredLocked();
+            // Edits that waited come first. A waiting list whose stage
+            // another audio thread fills holds them up: this edit then
+            // waits behind them.
+            bool stalled = false;
+            drained = applyDeferredLocked (false, &stalled);
 
-            if (e.kind == DeferredEdit::add)
+            if (! stalled)
             {
-                changed = points.size() < MaxPoints;
-                index = points.size();
-            }
+                if (e.kind == DeferredEdit::add)
+                {
+                    changed = points.size() < MaxPoints;
+                    index = points.size();
+                }
 
-            applyLocked (e);
+                applyLocked (e);
+                done = true;
+            }
 
             if (drained)
             {
@@ -563,12 +807,13 @@ bool Table::editOnAudioThread (const DeferredEdit& e) noexcept
                 index = -1;
             }
 
-            if (changed && ! isRefreshDelayed())
+            if ((done || drained) && changed && ! isRefreshDelayed())
                 refreshLocked();
-
-            done = true;
         }
     }
+
+    if (drained && ! done && ! isRefreshDelayed())
+        postContentChange (-1, juce::sendNotificationAsync);
 
     if (! done)
     {

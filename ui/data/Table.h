@@ -31,13 +31,20 @@
 //   when another thread holds it the edit waits in a fixed queue of
 //   MaxDeferredEdits and the table's own calls apply it (with a refresh
 //   and an asynchronous content change -1) as their scopes of the lock
-//   end; a scope held elsewhere (getDataLock) leaves it waiting for the
-//   table's next call or the audio thread's next edit. A full queue drops
-//   the edit and the call returns false (the script objects turn that
-//   into the callback's error). Their
-//   events are asynchronous there (the synchronous one of setTablePoint
-//   too: listeners never run on the audio thread). Restores, setPoints and
-//   the copies allocate: not from the audio thread.
+//   end, a scope held elsewhere (getDataLock) included: the lock tells the
+//   table (SpinReadWriteLock::ReleaseListener) as any scope lets it go. A
+//   full queue drops the edit and the call returns false (the script
+//   objects turn that into the callback's error). Their events are
+//   asynchronous there (the synchronous one of setTablePoint too:
+//   listeners never run on the audio thread). The whole list is replaced
+//   from the audio thread with setPointsOnAudioThread and restorePointData
+//   (text, EditThread::audio): the new points go into a fixed stage of
+//   MaxPoints points held by the table (a restore decodes its text there),
+//   then straight into the list, or, while the lock is taken, the edit
+//   waits in the queue with the stage; a stage that another audio thread
+//   fills at that moment, or a full queue, drops the edit (false). Other
+//   restores, setPoints and the copies allocate: not from the audio
+//   thread.
 // - Synchronous events reach the listeners on the editing thread, the others
 //   on the message thread (ComplexDataUIUpdaterBase).
 
@@ -52,7 +59,8 @@
 namespace vantor
 {
 
-class Table : public ComplexDataUIBase
+class Table : public ComplexDataUIBase,
+              private SpinReadWriteLock::ReleaseListener
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Table>;
@@ -159,6 +167,22 @@ public:
     // The audio thread's edits still waiting for the data lock.
     int getNumDeferredEdits() const noexcept;
 
+    // Fills the stage (at most capacity points) and returns the count; a
+    // negative count changes nothing, so it must then leave the stage as it
+    // was (a replacement that waits still reads it). Called with the stage
+    // held; must neither wait nor allocate.
+    using PointFill = int (*) (void* context, CurvePoint* stage, int capacity) noexcept;
+
+    // The audio thread's replacement of the whole list (see the top): fill
+    // writes the new points; then a refresh and an asynchronous content
+    // change -1. False when the edit was dropped. No heap call, no wait.
+    bool setPointsOnAudioThread (PointFill fill, void* context) noexcept;
+
+    // restorePointData from any thread: EditThread::audio decodes the text
+    // into the stage (setPointsOnAudioThread; "" resets the table), with
+    // the same rules for texts; false when the edit was dropped.
+    bool restorePointData (const juce::String& text, EditThread thread);
+
     // Replaces the list by the first count points (a negative count or one
     // beyond the array takes all, at most MaxPoints); refreshes when asked; then always a
     // synchronous forced content change -1.
@@ -229,7 +253,7 @@ private:
     // An edit of the audio thread, as it waits in the queue.
     struct DeferredEdit
     {
-        enum Kind : int { add, set, reset } kind = add;
+        enum Kind : int { add, set, reset, replace, none } kind = add;
         int index = 0;
         float x = 0.0f, y = 0.0f, curve = 0.5f;
     };
@@ -241,8 +265,16 @@ private:
     bool deferEdit (const DeferredEdit& e) noexcept;
 
     // Applies the waiting edits in their order (the caller holds the data
-    // lock); true when there were any.
-    bool applyDeferredLocked() noexcept;
+    // lock); true when there were any. A waiting replacement copies the
+    // stage, taking its lock unless stageHeld; when the lock was taken it
+    // stops there (stalled).
+    bool applyDeferredLocked (bool stageHeld = false, bool* stalled = nullptr) noexcept;
+
+    // Claims the next cell of the queue (-1 when full) and publishes it.
+    int64_t claimDeferredCell() noexcept;
+    void publishDeferredCell (int64_t position, const DeferredEdit& e) noexcept;
+
+    void lockReleased() noexcept override { applyDeferredEdits(); }
 
     // Applies the waiting edits when the data lock can be taken at once:
     // every scope of the lock calls it as it ends.
@@ -259,6 +291,13 @@ private:
     };
 
     DeferredCell deferredCells[MaxDeferredEdits];
+
+    // The audio thread's new list: filled and read under stageLock (only
+    // tried on both sides).
+    BusySpinLock stageLock;
+    int stagedCount = 0;
+    CurvePoint stagedPoints[MaxPoints];
+
     std::atomic<uint32_t> deferredWrite { 0 };
     uint32_t deferredRead = 0; // under the data lock
     std::atomic<int> numDeferred { 0 };

@@ -171,8 +171,8 @@ public:
     //==========================================================================
     // Root chain services.
 
-    // Back to a freshly created root: every chain emptied, default routing,
-    // colour, macro controls and parameter values (see the .cpp).
+    // Back to a fresh root (chains emptied, default routing, colour, macros,
+    // parameters); while the controller's deletion is pending, chains only.
     void reset();
 
     // Appends "InterfaceData": for each script MIDI processor of the root's

@@ -462,6 +462,54 @@ double ScriptTableData::getTableValueNormalised (double normalisedInput)
     return (double) t->getValueAt (position, juce::sendNotificationAsync);
 }
 
+namespace
+{
+// [x, y, curve] elements (others skipped) limited to 0 ... 1, the first x
+// 0 and the last element's x 1, the first capacity points kept: what the
+// other threads' path gives. Fewer than two points change nothing and
+// leave the stage untouched (a replacement that waits may still read it).
+// No heap call.
+struct ArrayToStage
+{
+    const juce::Array<var>* list;
+
+    static int fill (void* context, Table::CurvePoint* stage, int capacity) noexcept
+    {
+        const auto& list = *static_cast<ArrayToStage*> (context)->list;
+        int numValid = 0;
+
+        for (const auto& element : list)
+            if (element.isArray())
+                ++numValid;
+
+        if (numValid < 2 || capacity < 2)
+            return -1;
+
+        int n = 0;
+
+        for (const auto& element : list)
+        {
+            if (n >= capacity)
+                break;
+
+            if (! element.isArray())
+                continue;
+
+            const auto limited = [&] (int i) { return juce::jlimit (0.0f, 1.0f, ApiHelpers::getFloatElement (element, i)); };
+            stage[n++] = { limited (0), limited (1), limited (2) };
+        }
+
+        stage[0].x = 0.0f;
+
+        // Beyond the capacity the last element is not kept, nor its x.
+        if (numValid <= capacity)
+            stage[n - 1].x = 1.0f;
+
+        return n;
+    }
+};
+} // namespace
+
 void ScriptTableData::setTablePointsFromArray (const juce::var& pointList)
 {
     auto* t = getTable();
@@ -469,6 +517,13 @@ void ScriptTableData::setTablePointsFromArray (const juce::var& pointList)
 
     if (t == nullptr || list == nullptr)
         return;
+
+    if (editsFromAudioThread())
+    {
+        ArrayToStage source { list };
+        throwIfDropped (t->setPointsOnAudioThread (&ArrayToStage::fill, &source));
+        return;
+    }
 
     juce::Array<Table::CurvePoint> points;
 

@@ -35,11 +35,15 @@
 //
 // ScriptTableData: the points of a lookup table as [x, y, curve] arrays;
 // getTableValueNormalised limits its input to 0 ... 1 (NaN reads as 0) and
-// posts it as the display index. reset, addTablePoint and setTablePoint in a
+// posts it as the display index. reset, addTablePoint, setTablePoint and
+// setTablePointsFromArray (the points written into the table's stage) in a
 // MIDI callback on the audio thread take the table's real-time path
 // (ui/data/Table.h: no heap call, the lock only tried, events left pending);
-// an edit that the table's full queue dropped ends the callback with an
-// error.
+// an edit that the table dropped (its queue full, its stage taken) ends the
+// callback with an error. getTablePointsAsArray makes a new array of one
+// array per point (at most Table::MaxPoints + 1 arrays): it allocates on
+// any thread, so a note callback reads the curve with
+// getTableValueNormalised.
 //
 // ScriptAudioFile: the audio-file slot; setRange narrows the current range
 // within the current data (a narrowed range widens again only with a new

@@ -587,10 +587,8 @@ void ScriptingTableProcessor::restoreFromBase64 (int tableIndex, const juce::Str
     if (t == nullptr)
         return;
 
-    if (state.isEmpty())
-        t->reset();
-    else
-        t->fromBase64String (state);
+    // From the audio thread the text is decoded into the table's stage.
+    throwIfDropped (t->restorePointData (state, tableEditThread (editsFromAudioThread())));
 }
 
 juce::var ScriptingTableProcessor::getTable (int tableIndex) const

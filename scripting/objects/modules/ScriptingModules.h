@@ -56,11 +56,12 @@
 //
 // ScriptingTableProcessor ("TableProcessor", 6 methods): point edits of the
 // module's tables by index; a table index the module lacks does nothing (""
-// for the export). Edits are not undoable. addTablePoint, setTablePoint and
-// reset in a MIDI callback on the audio thread take the table's real-time
-// path (ui/data/Table.h: no heap call, the lock only tried, events left
-// pending); an edit that the table's full queue dropped ends the callback
-// with an error.
+// for the export). Edits are not undoable. addTablePoint, setTablePoint,
+// reset and restoreFromBase64 (the text decoded into the table's stage) in
+// a MIDI callback on the audio thread take the table's real-time path
+// (ui/data/Table.h: no heap call, the lock only tried, events left
+// pending); an edit that the table dropped (its queue full, its stage
+// taken) ends the callback with an error.
 //
 // ScriptingAudioSampleProcessor ("AudioSampleProcessor", 13 methods): the
 // shared attribute and bypass methods and the module's audio file (slot 0):

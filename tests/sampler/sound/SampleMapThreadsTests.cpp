@@ -1,3 +1,4 @@
+#include "frontend/threads/LockHelpers.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
@@ -194,9 +195,13 @@ TEST_F (SampleMapThreads, SoundsDroppedWhileTheirLoadingJobsAreQueuedLeaveNothin
         }
 
         // The edits reach the sounds from the message loop, which then queues
-        // their changes; the sounds that stay get everything.
+        // their changes; the sounds that stay get everything. The loading
+        // thread applies a batch under the sample lock: the sounds are read
+        // under it too.
         const auto applied = [&]
         {
+            const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::SampleLock);
+
             for (int i = 0; i < owner.getNumSounds(); ++i)
             {
                 auto* first = owner.sound (i)->getMicSample (0);

@@ -324,3 +324,239 @@ TEST (PanelComponentThreads, AnAnimationListenerRemovedDuringItsCallIsRemovedOnl
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A list full of presses and releases while the script thread is held: the
+// release of a press in the list still comes in beyond the bound, while a
+// press that finds no room goes together with its release. The script
+// never hears a press without its release or a release without its press.
+TEST (PanelComponentThreads, AFullListStillTakesTheReleaseOfAPressItHolds)
+{
+    RunningPanelFixture f ("var seen = [];\n"
+                           "p.setMouseCallback(function(e) { seen.push((e.clicked ? 'c' : e.mouseUp ? 'u' : 'm') + e.x); });\n");
+    auto& panel = f.panel();
+
+    const auto makeEvent = [] (bool press)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("clicked", press);
+        o->setProperty ("doubleClick", false);
+        o->setProperty ("mouseUp", ! press);
+        o->setProperty ("drag", false);
+        o->setProperty ("hover", true);
+        return juce::var (o.get());
+    };
+
+    const auto press = makeEvent (true), release = makeEvent (false);
+    const auto send = [&panel] (const juce::var& e, int x)
+    {
+        e.getDynamicObject()->setProperty ("x", x);
+        panel.handleMouseEvent (e);
+    };
+
+    constexpr int bound = Panel::maxQueuedMouseEvents;
+
+    {
+        ScriptLockHolder holder (f.mc, 30000.0);
+        ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
+
+        // A release first (of a press the script heard before), then pairs:
+        // the list is full with the press of the last pair.
+        send (release, -1);
+
+        for (int i = 0; i < bound - 1; ++i)
+            send (i % 2 == 0 ? press : release, i);
+
+        ASSERT_EQ (panel.getNumQueuedMouseEvents(), bound);
+
+        send (release, bound - 1);
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), bound + 1) << "the release of the waiting press was dropped";
+
+        // No room for a press: it goes with its release.
+        send (press, bound);
+        send (release, bound + 1);
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), bound + 1);
+        ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    // Room again: a pair comes in whole.
+    send (press, bound + 2);
+    send (release, bound + 3);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("seen") >= bound + 3; }, 20000)) << "the waiting events delivered";
+    EXPECT_EQ (panel.getNumQueuedMouseEvents(), 0);
+
+    const auto seen = f.module.global ("seen");
+    ASSERT_EQ (seen.size(), bound + 3);
+    EXPECT_EQ (seen[bound - 1].toString(), "c" + juce::String (bound - 2));
+    EXPECT_EQ (seen[bound].toString(), "u" + juce::String (bound - 1)) << "the release after the last press in the list";
+    EXPECT_EQ (seen[bound + 1].toString(), "c" + juce::String (bound + 2));
+    EXPECT_EQ (seen[bound + 2].toString(), "u" + juce::String (bound + 3));
+}
+
+// Releases that answer no press that came in (a flood of them, while the
+// script thread is held and the list is full of double clicks) find no
+// room: the list stays within its bound and the script hears the clicks
+// only, in their order.
+TEST (PanelComponentThreads, ReleasesWithoutPressesStayWithinTheBound)
+{
+    RunningPanelFixture f ("var seen = [];\n"
+                           "p.setMouseCallback(function(e) { seen.push((e.doubleClick ? 'd' : e.mouseUp ? 'u' : 'o') + e.x); });\n");
+    auto& panel = f.panel();
+
+    const auto makeEvent = [] (bool doubleClick)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("clicked", false);
+        o->setProperty ("doubleClick", doubleClick);
+        o->setProperty ("mouseUp", ! doubleClick);
+        o->setProperty ("drag", false);
+        o->setProperty ("hover", true);
+        return juce::var (o.get());
+    };
+
+    const auto doubleClick = makeEvent (true), release = makeEvent (false);
+    const auto send = [&panel] (const juce::var& e, int x)
+    {
+        e.getDynamicObject()->setProperty ("x", x);
+        panel.handleMouseEvent (e);
+    };
+
+    constexpr int bound = Panel::maxQueuedMouseEvents;
+
+    {
+        ScriptLockHolder holder (f.mc, 30000.0);
+        ASSERT_TRUE (holder.waitUntilHeld()) << "another thread taking the script lock";
+
+        for (int i = 0; i < bound; ++i)
+            send (doubleClick, i);
+
+        for (int i = 0; i < 3 * bound; ++i)
+            send (release, bound + i);
+
+        EXPECT_EQ (panel.getNumQueuedMouseEvents(), bound) << "releases of no press grew the list beyond its bound";
+        ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("seen") >= bound && panel.getNumQueuedMouseEvents() == 0; }, 20000))
+        << "the waiting events delivered";
+    pumpUntil ([] { return false; }, 50);
+
+    const auto seen = f.module.global ("seen");
+    ASSERT_EQ (seen.size(), bound);
+    EXPECT_EQ (seen[0].toString(), "d0");
+    EXPECT_EQ (seen[bound - 1].toString(), "d" + juce::String (bound - 1));
+}
+
+// Two threads hand the panel events at once while the script thread takes
+// them: one is an audio thread, whose jobs the pool always refuses, the
+// other's jobs are always queued. A refusal takes away only its own event
+// (when a job has not taken it yet): every queued event reaches the script
+// once, in its order (the refusal once took the newest waiting event
+// instead, which could be the other thread's, while a job taking from the
+// front handed the refused one to the script in its place).
+TEST (PanelComponentThreads, ARefusedJobDropsOnlyItsOwnEvent)
+{
+    RunningPanelFixture f ("var seen = [];\np.setMouseCallback(function(e) { seen.push(e.x); });\n");
+    auto& panel = f.panel();
+    constexpr int numEvents = 400;
+
+    // Double clicks: neither merged nor paired with another event.
+    const auto makeEvent = []
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("clicked", false);
+        o->setProperty ("doubleClick", true);
+        o->setProperty ("mouseUp", false);
+        return juce::var (o.get());
+    };
+
+    std::atomic<bool> go { false };
+    std::atomic<int> refusedSent { 0 };
+
+    std::thread refused ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto e = makeEvent();
+
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            e.getDynamicObject()->setProperty ("x", -1 - i);
+            panel.handleMouseEvent (e);
+            ++refusedSent;
+
+            if (i % 8 == 0)
+                std::this_thread::yield();
+        }
+
+        f.guard.unregisterAudioThread();
+    });
+
+    std::thread queued ([&]
+    {
+        const auto e = makeEvent();
+
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < numEvents; ++i)
+        {
+            e.getDynamicObject()->setProperty ("x", i);
+            panel.handleMouseEvent (e);
+
+            if (i % 8 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    go.store (true);
+    queued.join();
+    refused.join();
+    ASSERT_EQ (refusedSent.load(), numEvents);
+
+    const auto numQueuedSeen = [&]
+    {
+        const auto seen = f.module.global ("seen");
+        int n = 0;
+
+        for (int i = 0; i < seen.size(); ++i)
+            n += (int) seen[i] >= 0 ? 1 : 0;
+
+        return n;
+    };
+
+    ASSERT_TRUE (pumpUntil ([&] { return numQueuedSeen() >= numEvents && panel.getNumQueuedMouseEvents() == 0; }, 20000))
+        << "the queued events delivered (" << numQueuedSeen() << " of " << numEvents << ")";
+
+    // Whatever was still on its way.
+    pumpUntil ([] { return false; }, 50);
+
+    const auto seen = f.module.global ("seen");
+    int nextQueued = 0, lastRefused = 0;
+
+    for (int i = 0; i < seen.size(); ++i)
+    {
+        const int x = (int) seen[i];
+
+        if (x >= 0)
+        {
+            ASSERT_EQ (x, nextQueued) << "a queued event lost or out of its order";
+            ++nextQueued;
+        }
+        else
+        {
+            ASSERT_LT (x, lastRefused) << "a refused event twice or out of its order";
+            lastRefused = x;
+        }
+    }
+
+    EXPECT_EQ (nextQueued, numEvents);
+    EXPECT_EQ (panel.getNumQueuedMouseEvents(), 0) << "an event waits without a job to take it";
+}
+
+} // namespace vantor::test

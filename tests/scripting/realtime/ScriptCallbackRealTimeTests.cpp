@@ -4,6 +4,8 @@
 // counts its heap calls, blocking waits and sleeps
 // (tests/support/counting/RealTimeCounting.h).
 
+#include <memory>
+#include <thread>
 #include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
@@ -540,6 +542,111 @@ TEST (RealTimeSafetyThreads, ATableEditThatTheFullQueueDropsEndsTheCallbackWithA
     EXPECT_EQ (table->getNumDeferredEdits(), 0);
 }
 
+// A note callback's whole-list edits while another scope reads the table:
+// they wait in the table's queue with its stage and apply, in their order,
+// as that scope lets the lock go, with no other call of the table.
+TEST (RealTimeSafetyThreads, TableListsThatWaitedApplyAsTheReadersScopeEnds)
+{
+    ScriptedSine f;
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (
+        "const var t = Engine.createAndRegisterTableData(0);\nconst var tp = Synth.getTableProcessor(\"Script\");\n"
+        "t.setTablePointsFromArray([[0, 0, 0.5], [0.5, 0.125, 0.5], [1, 1, 0.5]]);\nconst var saved = tp.exportAsBase64(0);\n"
+        "t.reset();\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tt.setTablePointsFromArray([[0, 0, 0.5], [0.5, 0.9, 0.5], [1, 1, 0.5]]);\n\tt.addTablePoint(0.25, 0.5);\n"
+                   "\ttp.restoreFromBase64(0, saved);\n\tt.setTablePoint(1, 0.5, 0.75, 0.5);\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* table = dynamic_cast<SampleLookupTable*> (f.script->getTable (0));
+    ASSERT_NE (table, nullptr);
+
+    std::vector<VantorEventBuffer> blocks (1);
+    blocks[0].addEvent (test::noteOnAt (60, 1, 0));
+
+    {
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+        std::thread audio ([&] { f.play (blocks, 1); });
+        audio.join();
+        EXPECT_EQ (table->getNumDeferredEdits(), 4);
+        EXPECT_NEAR (table->getValueAt (0.5), 0.5f, 0.01f) << "the default curve while the reader holds the lock";
+    }
+
+    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+    EXPECT_EQ (table->getNumDeferredEdits(), 0) << "the edits still wait after the reader let the lock go";
+    EXPECT_NEAR (table->getValueAt (0.5), 0.75f, 0.01f) << "the restored list with the last point edit on it";
+    EXPECT_EQ (table->getNumPoints(), 3);
+}
+
+// A note callback's whole-list edits give the points of the same call on
+// another thread (table 1, set in onInit), with the lock free or held by a
+// reader meanwhile: a list beyond the table's room with x out of order and
+// odd values, and a list followed by one that has too few points (which
+// changes nothing, also for the list that waits before it).
+TEST (RealTimeSafetyThreads, TableListsOfTheAudioThreadMatchTheOtherThreads)
+{
+    struct Case
+    {
+        const char* name;
+        const char* init;
+        const char* note;
+    };
+
+    const Case cases[] = {
+        { "BeyondTheRoom",
+          "const var big = [];\nfor (i = 0; i < 1030; i++)\n\tbig.push([((i * 37) % 1030) / 1029, i % 3 == 0 ? Math.sqrt(-1) : (i % 7) / 6, i % 5 == 0 ? 4 : 0.5]);\n"
+          "big.push(7);\nu.setTablePointsFromArray(big);\n",
+          "\tt.setTablePointsFromArray(big);\n" },
+        { "TooFewAfterAList",
+          "const var small = [[0, 0, 0.5], [0.5, 0.9, 0.5], [1, 1, 0.5]];\nconst var one = [[0.25, 0.25, 0.5], 3];\n"
+          "u.setTablePointsFromArray(small);\nu.setTablePointsFromArray(one);\n",
+          "\tt.setTablePointsFromArray(small);\n\tt.setTablePointsFromArray(one);\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool readerHeld : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (readerHeld ? " (a reader holds the lock)" : ""));
+            ScriptedSine f;
+            f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (
+                juce::String ("const var t = Engine.createAndRegisterTableData(0);\nconst var u = Engine.createAndRegisterTableData(1);\n") + c.init);
+            f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", c.note);
+            ASSERT_TRUE (f.compile());
+
+            auto* table = dynamic_cast<SampleLookupTable*> (f.script->getTable (0));
+            auto* other = dynamic_cast<SampleLookupTable*> (f.script->getTable (1));
+            ASSERT_NE (table, nullptr);
+            ASSERT_NE (other, nullptr);
+
+            std::vector<VantorEventBuffer> blocks (1);
+            blocks[0].addEvent (test::noteOnAt (60, 1, 0));
+
+            {
+                std::unique_ptr<SpinReadWriteLock::ScopedRead> reading;
+
+                if (readerHeld)
+                    reading = std::make_unique<SpinReadWriteLock::ScopedRead> (table->getDataLock());
+
+                std::thread audio ([&] { f.play (blocks, 1); });
+                audio.join();
+            }
+
+            EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+            EXPECT_EQ (table->getNumDeferredEdits(), 0);
+
+            const auto got = table->getPointsCopy(), expected = other->getPointsCopy();
+            ASSERT_EQ (got.size(), expected.size());
+
+            for (int i = 0; i < got.size(); ++i)
+            {
+                EXPECT_EQ (got[i].x, expected[i].x) << "point " << i;
+                EXPECT_EQ (got[i].y, expected[i].y) << "point " << i;
+                EXPECT_EQ (got[i].curve, expected[i].curve) << "point " << i;
+            }
+        }
+    }
+}
+
 class ScriptNoteCallbackRealTimeThreads : public ::testing::TestWithParam<NoteCallbackCase>
 {
 };
@@ -699,6 +806,28 @@ const NoteCallbackCase noteCallbackCases[] = {
           EXPECT_EQ (table->getNumPoints(), 3);
           EXPECT_EQ (table->getNumDeferredEdits(), 0);
           EXPECT_EQ (table->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+      } },
+    // A table's whole list replaced from an array and restored from its
+    // text (of the module's table handle): the points go into the table's
+    // stage and its reserved storage, the text is decoded there, and the
+    // look-ups see each new curve.
+    { "TableListsAndTexts",
+      "const var t = Engine.createAndRegisterTableData(0);\n"
+      "const var tp = Synth.getTableProcessor(\"Script\");\n"
+      "const var pts = [[0, 0, 0.5], [0.5, 0.25, 0.5], [1, 1, 0.5]];\n"
+      "t.setTablePointsFromArray([[0, 0, 0.5], [0.5, 0.75, 0.5], [1, 1, 0.5]]);\n"
+      "const var saved = tp.exportAsBase64(0);\nt.reset();\nreg looked = 0;\n",
+      "\tt.reset();\n\ttp.restoreFromBase64(0, saved);\n\tlooked = t.getTableValueNormalised(0.5);\n"
+      "\tt.setTablePointsFromArray(pts);\n\tlooked += t.getTableValueNormalised(0.5);\n"
+      "\tif (Math.abs(looked - 1.0) < 0.02)\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, true, false,
+      [] (ScriptedSine& f)
+      {
+          auto* table = f.script->getTable (0);
+          ASSERT_NE (table, nullptr);
+          EXPECT_EQ (table->getNumDeferredEdits(), 0);
+          ASSERT_EQ (table->getNumPoints(), 3);
+          EXPECT_FLOAT_EQ (table->getPointsCopy()[1].y, 0.25f);
       } },
     // The sample memory: the figure of the last count, read without the
     // pools' entry locks.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -295,8 +297,8 @@ TEST (TableFill, TheFillIsTheFlattenedCurvePath)
 
 // The point edits of the audio thread: with the data lock free they apply
 // at once and leave an asynchronous event only; while another scope holds
-// the lock they wait in the queue, in their order, and the next scope of
-// the table applies them with one refresh and one event; a full queue drops
+// the lock they wait in the queue, in their order, and apply with one
+// refresh and one event as that scope lets the lock go; a full queue drops
 // what comes beyond it.
 TEST_F (TableEditing, AudioThreadEditsApplyAtOnceOrWaitForTheLocksHolder)
 {
@@ -319,9 +321,9 @@ TEST_F (TableEditing, AudioThreadEditsApplyAtOnceOrWaitForTheLocksHolder)
         EXPECT_EQ (table->getNumDeferredEdits(), 2);
     }
 
-    EXPECT_NEAR (table->getValueAt (0.5), 0.25f, 0.01f) << "still the old curve: nobody applied the edits yet";
+    EXPECT_EQ (table->getNumDeferredEdits(), 0) << "the waiting edits apply as the outside scope lets the lock go";
+    EXPECT_NEAR (table->getValueAt (0.5), 0.75f, 0.01f) << "the new curve, with no other call of the table";
     EXPECT_EQ (table->getNumPoints(), 3) << "the reset and the point, in their order";
-    EXPECT_EQ (table->getNumDeferredEdits(), 0);
     EXPECT_EQ (table->getPointsCopy()[1].y, 0.75f);
     EXPECT_NEAR (table->getValueAt (0.5), 0.75f, 0.01f);
     tick();
@@ -634,4 +636,122 @@ TEST (TableArrayText, ConversionSkipsWhatIsNoPoint)
 }
 
 } // namespace
+} // namespace vantor
+
+namespace vantor
+{
+namespace
+{
+juce::String textOfPoints (int numPoints)
+{
+    juce::MemoryOutputStream out;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        out.writeFloat ((float) i / (float) juce::jmax (1, numPoints - 1));
+        out.writeFloat ((float) ((i * 7) % 11) / 10.0f);
+        out.writeFloat (0.25f + (float) (i % 3) / 4.0f);
+    }
+
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+bool samePoints (const juce::Array<Table::CurvePoint>& a, const juce::Array<Table::CurvePoint>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a.getReference (i), &b.getReference (i), sizeof (Table::CurvePoint)) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+// A restore on the audio thread decodes the text into the table's stage
+// without a heap call: every text gives the points (or the refusal) of the
+// restore of the other threads, with the lock free or held elsewhere (the
+// restore then waits and applies as the scope ends).
+TEST (TableAudioThreadRestore, GivesThePointsOfTheOtherThreadsRestoreForEveryText)
+{
+    juce::MemoryOutputStream odd;
+    odd.writeFloat (0.0f);
+    odd.writeFloat (std::numeric_limits<float>::quiet_NaN());
+    odd.writeFloat (std::numeric_limits<float>::infinity());
+    odd.writeFloat (1.0f);
+    odd.writeFloat (-3.0f);
+    odd.writeFloat (0.5f);
+    odd.writeByte (7);
+
+    const juce::String texts[] = { textOfPoints (3), textOfPoints (1), textOfPoints (Table::MaxPoints),
+                                   textOfPoints (Table::MaxPoints + 1), odd.getMemoryBlock().toBase64Encoding(),
+                                   "11.AAAAAAAAAAAAAAAA", "24.AAAAAAAAAAA", "0.", "-1.abc", "4000000000.AAAA",
+                                   "12x.AAAAAAAAAAAAAAAA", "no dot", "12.AAAA/AAAAAAAAAA", "" };
+
+    for (const auto& text : texts)
+    {
+        for (const bool lockHeldElsewhere : { false, true })
+        {
+            SampleLookupTable::Ptr expected = new SampleLookupTable(), restored = new SampleLookupTable();
+            expected->setPoints (pointsOf ({ { 0.0f, 1.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 0.0f, 0.5f } }));
+            restored->setPoints (expected->getPointsCopy());
+            expected->restorePointData (text);
+
+            {
+                std::unique_ptr<SpinReadWriteLock::ScopedRead> reading;
+
+                if (lockHeldElsewhere)
+                    reading = std::make_unique<SpinReadWriteLock::ScopedRead> (restored->getDataLock());
+
+                EXPECT_TRUE (restored->restorePointData (text, Table::EditThread::audio)) << text;
+            }
+
+            EXPECT_EQ (restored->getNumDeferredEdits(), 0) << text;
+            EXPECT_TRUE (samePoints (restored->getPointsCopy(), expected->getPointsCopy()))
+                << text.substring (0, 40) << (lockHeldElsewhere ? " (lock held elsewhere)" : "") << ": " << restored->getNumPoints() << " points, not "
+                << expected->getNumPoints();
+            EXPECT_EQ (restored->getValueAt (0.3), expected->getValueAt (0.3)) << text.substring (0, 40);
+        }
+    }
+}
+
+// Whole-list replacements of the audio thread while the lock is held
+// elsewhere wait in the queue among the point edits, in their order; a
+// second audio thread's replacement finds the stage taken and is dropped
+// (said by false), as is one that finds the queue full.
+TEST (TableAudioThreadRestore, ReplacementsWaitInTheirOrderAmongThePointEdits)
+{
+    const auto audio = Table::EditThread::audio;
+    SampleLookupTable::Ptr table = new SampleLookupTable();
+
+    {
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+        EXPECT_TRUE (table->addTablePoint (0.5f, 0.9f, 0.5f, audio));
+        EXPECT_TRUE (table->restorePointData (textOfPoints (3), audio));
+        EXPECT_TRUE (table->addTablePoint (0.25f, 0.75f, 0.5f, audio));
+        EXPECT_TRUE (table->restorePointData (textOfPoints (4), audio));
+        EXPECT_TRUE (table->setTablePoint (1, 0.3f, 0.125f, 0.5f, audio));
+        EXPECT_EQ (table->getNumDeferredEdits(), 5);
+    }
+
+    EXPECT_EQ (table->getNumDeferredEdits(), 0);
+    SampleLookupTable::Ptr expected = new SampleLookupTable();
+    expected->restorePointData (textOfPoints (4));
+    expected->setTablePoint (1, 0.3f, 0.125f, 0.5f);
+    EXPECT_TRUE (samePoints (table->getPointsCopy(), expected->getPointsCopy())) << "the last list, then the edit after it";
+    EXPECT_EQ (table->getValueAt (0.3), expected->getValueAt (0.3));
+
+    {
+        const SpinReadWriteLock::ScopedRead reading (table->getDataLock());
+
+        for (int i = 0; i < Table::MaxDeferredEdits; ++i)
+            ASSERT_TRUE (table->addTablePoint (0.5f, 0.5f, 0.5f, audio));
+
+        EXPECT_FALSE (table->restorePointData (textOfPoints (2), audio)) << "a full queue drops the replacement";
+    }
+
+    EXPECT_EQ (table->getNumPoints(), 4 + Table::MaxDeferredEdits) << "the dropped list left nothing behind";
+}
+
 } // namespace vantor

@@ -172,6 +172,7 @@ SpinReadWriteLock::ScopedRead::~ScopedRead()
     {
         lock->exitRead();
         holds = false;
+        lock->tellReleased();
     }
 }
 
@@ -206,11 +207,12 @@ SpinReadWriteLock::ScopedWrite::~ScopedWrite()
         lock->writerThread.exchange (0, std::memory_order_acq_rel);
         lock->exitWrite();
         holds = false;
+        lock->tellReleased();
     }
 }
 
-SpinReadWriteLock::ScopedTryWrite::ScopedTryWrite (SpinReadWriteLock& l) noexcept
-    : lock (&l)
+SpinReadWriteLock::ScopedTryWrite::ScopedTryWrite (SpinReadWriteLock& l, bool tellListener) noexcept
+    : lock (&l), tell (tellListener)
 {
     if (! lock->isEnabled())
     {
@@ -256,6 +258,9 @@ SpinReadWriteLock::ScopedTryWrite::~ScopedTryWrite()
         lock->writerThread.exchange (0, std::memory_order_acq_rel);
         lock->exitWrite();
         holds = false;
+
+        if (tell)
+            lock->tellReleased();
     }
 }
 
@@ -269,7 +274,11 @@ SpinReadWriteLock::ScopedTryRead::ScopedTryRead (SpinReadWriteLock* l) noexcept
 SpinReadWriteLock::ScopedTryRead::~ScopedTryRead()
 {
     if (lock != nullptr && holds)
+    {
         lock->exitRead();
+        holds = false;
+        lock->tellReleased();
+    }
 
     holds = false;
 }

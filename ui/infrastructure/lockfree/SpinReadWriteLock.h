@@ -78,6 +78,21 @@ class SpinReadWriteLock
 public:
     SpinReadWriteLock() noexcept = default;
 
+    // Told on the releasing thread each time a scope that held the lock
+    // (ScopedRead, ScopedWrite, ScopedTryRead, ScopedTryWrite; not the
+    // scopes that took nothing) has let it go: the owner of the data
+    // learns that the lock may be free. It must neither wait nor allocate
+    // (any thread, the audio thread included, releases scopes).
+    struct ReleaseListener
+    {
+        virtual ~ReleaseListener() = default;
+        virtual void lockReleased() noexcept = 0;
+    };
+
+    // One listener (null: none); set by the lock's owner, like setEnabled,
+    // and cleared before the listener goes.
+    void setReleaseListener (ReleaseListener* l) noexcept { releaseListener.store (l, std::memory_order_release); }
+
     // A registered reader (blocking entry). Takes nothing when the lock is
     // disabled or when the calling thread owns the write scope.
     struct ScopedRead
@@ -133,9 +148,11 @@ public:
     // canWrite() is true when it took the lock, when the calling thread owns
     // the write scope already (it then takes nothing) or when the lock is
     // disabled.
+    // tellListener false: its release tells the release listener nothing
+    // (what the listener itself uses).
     struct ScopedTryWrite
     {
-        explicit ScopedTryWrite (SpinReadWriteLock& lock) noexcept;
+        explicit ScopedTryWrite (SpinReadWriteLock& lock, bool tellListener = true) noexcept;
         ~ScopedTryWrite();
 
         bool holdsLock() const noexcept { return holds; }
@@ -143,7 +160,7 @@ public:
 
     private:
         SpinReadWriteLock* lock;
-        bool holds = false, ok = false;
+        bool holds = false, ok = false, tell = true;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTryWrite)
     };
@@ -189,6 +206,14 @@ private:
     // Counts the calling thread in as a reader unless a writer holds the
     // spin word.
     bool tryRegisterReader() noexcept;
+
+    void tellReleased() const noexcept
+    {
+        if (auto* l = releaseListener.load (std::memory_order_acquire))
+            l->lockReleased();
+    }
+
+    std::atomic<ReleaseListener*> releaseListener { nullptr };
 
     BusySpinLock spinLock;
     std::atomic<int32_t> readerCount { 0 };

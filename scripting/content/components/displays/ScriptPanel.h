@@ -232,7 +232,12 @@ public:
     // Mouse events waiting for the script thread (any thread): at most
     // maxQueuedMouseEvents (half the script pool's room for high-priority
     // callbacks: a burst of clicks while the script thread is busy is kept
-    // whole); consecutive moves and drags wait as one, the latest.
+    // whole); consecutive moves and drags wait as one, the latest. A full
+    // list gives the place of its oldest move to a click, press or release;
+    // without a move a release still comes in beyond the bound when it
+    // answers a press that came in (at most one for each such press: a
+    // flood of releases alone stays within the bound) while a press is
+    // dropped together with its release.
     static constexpr int maxQueuedMouseEvents = 1024;
     int getNumQueuedMouseEvents() const;
     void handleFileDropEvent (const juce::var& fileObject);
@@ -425,9 +430,14 @@ private:
 
     // Message thread: adds a copy of the event to the waiting mouse events
     // (merged into a waiting move or drag, or in place of the oldest move
-    // when the list is full, or dropped); whether it was added at the end,
-    // so that a job must be posted to take it.
-    bool queueMouseEvent (const juce::var& eventObject);
+    // when the list is full, or dropped; see maxQueuedMouseEvents); the
+    // number of the event when it was added at the end, so that a job must
+    // be posted to take it, else 0.
+    juce::uint64 queueMouseEvent (const juce::var& eventObject);
+
+    // After the pool refused the job of the event of that number: removes
+    // that event if it still waits (a job posted before may have taken it).
+    void dropRefusedMouseEvent (juce::uint64 id);
 
     // Script thread: takes the oldest waiting mouse event.
     bool takeQueuedMouseEvent (juce::var& eventObject);
@@ -449,9 +459,22 @@ private:
     LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
     juce::String fileDropExtension, fileDropLevel;
 
-    // The mouse events that wait for the script thread, oldest first; one
-    // posted job takes each.
-    std::deque<juce::var> queuedMouseEvents;
+    // The mouse events that wait for the script thread, oldest first, each
+    // with its number; one job is posted for each, and a job that runs
+    // takes all that wait (so none waits without a job to come). Under
+    // inputLock, as the count of releases to drop (those of dropped
+    // presses), of presses that came in without their release yet and the
+    // last number given.
+    struct QueuedMouseEvent
+    {
+        juce::uint64 id = 0;
+        juce::var event;
+    };
+
+    std::deque<QueuedMouseEvent> queuedMouseEvents;
+    int releasesToDrop = 0;
+    int unreleasedPresses = 0; // presses that came in, their releases not yet
+    juce::uint64 lastMouseEventId = 0;
 
     // Animation.
     mutable juce::CriticalSection animationLock;

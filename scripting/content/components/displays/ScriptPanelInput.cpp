@@ -109,6 +109,13 @@ bool isMoveOrDrag (const juce::var& eventObject)
     return ! properties.contains (juce::Identifier ("result"));
 }
 
+bool hasFlag (const juce::var& eventObject, const char* flag)
+{
+    auto* object = eventObject.getDynamicObject();
+    const auto* value = object != nullptr ? object->getProperties().getVarPointer (juce::Identifier (flag)) : nullptr;
+    return value != nullptr && (bool) *value;
+}
+
 // Two events of which the later stands for both: moves or drags of one
 // kind, with the same hover state.
 bool canMerge (const juce::var& earlier, const juce::var& later)
@@ -142,50 +149,109 @@ void Content::ScriptPanel::handleMouseEvent (const juce::var& eventObject)
         return;
     }
 
-    if (copyCallback (mouseCallback) == nullptr || ! queueMouseEvent (eventObject))
+    if (copyCallback (mouseCallback) == nullptr)
         return;
 
-    // The job takes the oldest waiting event where it runs, with the
-    // callback as it is then (looked at under the script lock).
+    const auto id = queueMouseEvent (eventObject);
+
+    if (id == 0)
+        return;
+
+    // The job takes the waiting events, oldest first, where it runs, each
+    // with the callback as it is then (looked at under the script lock),
+    // until none waits or a call fails: every event that waits when a job
+    // runs goes with it, whichever event's job it is (the job of a refused
+    // event may have been taken meanwhile by a job posted before).
     const auto taken = pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, processor,
                                      [l = link] (JavascriptProcessor& p)
                                      {
-                                         std::unique_ptr<WeakCallbackHolder> callback;
-                                         juce::var event;
-
-                                         l->withPanel ([&callback, &event] (ScriptPanel& panel)
+                                         for (;;)
                                          {
-                                             if (panel.takeQueuedMouseEvent (event))
-                                                 callback = panel.copyCallback (panel.mouseCallback);
-                                         });
+                                             std::unique_ptr<WeakCallbackHolder> callback;
+                                             juce::var event;
+                                             bool tookOne = false;
 
-                                         if (callback == nullptr)
-                                             return juce::Result::ok();
+                                             l->withPanel ([&callback, &event, &tookOne] (ScriptPanel& panel)
+                                             {
+                                                 tookOne = panel.takeQueuedMouseEvent (event);
 
-                                         callback->setStoredArguments ({ event });
-                                         return (*callback) (&p);
+                                                 if (tookOne)
+                                                     callback = panel.copyCallback (panel.mouseCallback);
+                                             });
+
+                                             if (! tookOne)
+                                                 return juce::Result::ok();
+
+                                             if (callback == nullptr)
+                                                 continue;
+
+                                             callback->setStoredArguments ({ event });
+                                             const auto r = (*callback) (&p);
+
+                                             if (r.failed())
+                                                 return r;
+                                         }
                                      });
 
     if (! taken)
-    {
-        // Dropped by the pool: the event it was to take goes too.
-        const juce::ScopedLock sl (inputLock);
-
-        if (! queuedMouseEvents.empty())
-            queuedMouseEvents.pop_back();
-    }
+        dropRefusedMouseEvent (id);
 }
 
-bool Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject)
+void Content::ScriptPanel::dropRefusedMouseEvent (juce::uint64 id)
+{
+    // Dropped by the pool: the event it was to take goes too, when it still
+    // waits (a job posted before may have taken it: the jobs take whatever
+    // waits). Meanwhile other events may have come behind it: it is looked
+    // up by its number, never taken from the end.
+    const juce::ScopedLock sl (inputLock);
+
+    const auto refused = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(),
+                                       [id] (const QueuedMouseEvent& e) { return e.id == id; });
+
+    if (refused == queuedMouseEvents.end())
+        return;
+
+    // A press that goes takes its release with it.
+    if (hasFlag (refused->event, "clicked"))
+    {
+        ++releasesToDrop;
+
+        if (unreleasedPresses > 0)
+            --unreleasedPresses;
+    }
+
+    queuedMouseEvents.erase (refused);
+}
+
+juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject)
 {
     auto copy = eventObject.clone();
     const juce::ScopedLock sl (inputLock);
 
-    if (! queuedMouseEvents.empty() && canMerge (queuedMouseEvents.back(), copy))
+    const auto isMove = [] (const QueuedMouseEvent& e) { return isMoveOrDrag (e.event); };
+
+    // The release of a press that was dropped goes as well: the script
+    // never hears a release without its press.
+    if (hasFlag (copy, "mouseUp") && releasesToDrop > 0)
     {
-        queuedMouseEvents.back() = std::move (copy);
-        return false;
+        --releasesToDrop;
+        return 0;
     }
+
+    if (! queuedMouseEvents.empty() && canMerge (queuedMouseEvents.back().event, copy))
+    {
+        queuedMouseEvents.back().event = std::move (copy);
+        return 0;
+    }
+
+    // Counts the presses that came in and the releases that answer them.
+    const auto admitted = [this, isPress = hasFlag (copy, "clicked"), isRelease = hasFlag (copy, "mouseUp")]
+    {
+        if (isPress)
+            ++unreleasedPresses;
+        else if (isRelease && unreleasedPresses > 0)
+            --unreleasedPresses;
+    };
 
     if ((int) queuedMouseEvents.size() >= maxQueuedMouseEvents)
     {
@@ -193,21 +259,35 @@ bool Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject)
         // waiting move (the jobs posted take as many events as before); a
         // move goes.
         if (isMoveOrDrag (copy))
-            return false;
+            return 0;
 
-        const auto oldestMove = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(), isMoveOrDrag);
+        const auto oldestMove = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(), isMove);
 
         if (oldestMove != queuedMouseEvents.end())
         {
+            const auto id = oldestMove->id;
+            admitted();
             queuedMouseEvents.erase (oldestMove);
-            queuedMouseEvents.push_back (std::move (copy));
+            queuedMouseEvents.push_back ({ id, std::move (copy) });
+            return 0;
         }
 
-        return false;
+        // No move to give its place: a release still comes in, beyond the
+        // bound, when it answers a press that came in (so at most one for
+        // each such press); anything else goes, a press with its release.
+        if (! hasFlag (copy, "mouseUp") || unreleasedPresses == 0)
+        {
+            if (hasFlag (copy, "clicked"))
+                ++releasesToDrop;
+
+            return 0;
+        }
     }
 
-    queuedMouseEvents.push_back (std::move (copy));
-    return true;
+    admitted();
+    const auto id = ++lastMouseEventId;
+    queuedMouseEvents.push_back ({ id, std::move (copy) });
+    return id;
 }
 
 bool Content::ScriptPanel::takeQueuedMouseEvent (juce::var& eventObject)
@@ -217,7 +297,7 @@ bool Content::ScriptPanel::takeQueuedMouseEvent (juce::var& eventObject)
     if (queuedMouseEvents.empty())
         return false;
 
-    eventObject = std::move (queuedMouseEvents.front());
+    eventObject = std::move (queuedMouseEvents.front().event);
     queuedMouseEvents.pop_front();
     return true;
 }

@@ -439,6 +439,47 @@ TEST_F (Root, ResetReturnsToAnEmptyInstrument)
     EXPECT_EQ (again.getNumActiveVoices(), 1);
 }
 
+// While the controller is being deleted the reset only empties the tree
+// (the chain goes next): the modules are told and deleted at once, no slot
+// or shared voice table keeps them, and the chain then goes cleanly.
+TEST (RootWhileTheControllerGoes, TheResetDeletesTheModulesAtOnceAndLeavesNothingOfThem)
+{
+    auto mc = std::make_unique<RootTestController>();
+    startEngine (*mc);
+    auto& root = mc->getRoot();
+    root.prepareToPlay (rate, blockSize);
+
+    auto& a = mc->addSine ("A");
+    auto& b = mc->addSine ("B");
+    auto* reverb = new TestMasterEffect (mc.get(), "Reverb");
+    root.getEffectChain()->getHandler()->add (reverb, nullptr);
+
+    DeleteWatcher watcher;
+    for (auto* p : { static_cast<Processor*> (&a), static_cast<Processor*> (&b), static_cast<Processor*> (reverb) })
+        p->addDeleteListener (&watcher);
+
+    root.setLiveRecursive (true);
+    root.setUniformVoiceHandler (true, nullptr);
+    root.prepareToPlay (rate, blockSize);
+
+    auto* macro = root.getMacroControlData (0);
+    macro->addParameter (&a, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    macro->addParameter (reverb, 0, "Factor", { 0.0, 1.0 }, false);
+
+    mc->setDeletionPending();
+    root.reset();
+
+    EXPECT_EQ (watcher.deleted, (std::set<std::string> { "A", "B", "Reverb" })) << "told at once, without a message loop";
+    EXPECT_EQ (root.getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (root.getEffectChain()->getHandler()->getNumProcessors(), 0);
+    EXPECT_EQ (macro->getNumParameters(), 0);
+    EXPECT_EQ (root.getMacroIndexForControl (reverb, 0), -1);
+
+    // The chain and the controller go (a sanitizer run sees any use of the
+    // deleted modules here).
+    mc.reset();
+}
+
 TEST_F (Root, MacroSlotsStoreTheirConnections)
 {
     auto& sine = mc.addSine ("Sine");

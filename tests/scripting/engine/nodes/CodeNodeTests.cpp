@@ -497,6 +497,52 @@ TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
     EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
 }
 
+// Each thread's last returned value stays in its own slot; letting go of
+// what the function keeps frees the values of every slot a thread took,
+// also those past the first.
+TEST (InlineFunctionThreads, ReleasingTheKeptStateFreesTheValuesOfEverySlotTaken)
+{
+    constexpr int numSlots = RootObject::InlineFunction::Object::numThreadSlots;
+
+    struct Counted : juce::DynamicObject
+    {
+        explicit Counted (std::atomic<int>& n) : gone (n) {}
+        ~Counted() override { gone.fetch_add (1); }
+        std::atomic<int>& gone;
+    };
+
+    NodeCaseContext c;
+    GatedFunction gated;
+    std::atomic<int> gone { 0 }, kept { 0 };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        threads.emplace_back ([&]
+        {
+            RootObject::InlineFunction::FunctionCall call (here(), gated.function.get());
+            call.argumentExpressions.push_back (literal (juce::var (new Counted (gone))));
+
+            if (call.getResult (c.rootScope).getDynamicObject() != nullptr)
+                kept.fetch_add (1);
+        });
+    }
+
+    // Every thread inside at once: each holds a slot of its own.
+    const bool allInside = waitFor ([&] { return gated.inside.load() == numSlots; });
+    gated.open.store (true);
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_TRUE (allInside) << "waited for every thread to be inside the function";
+    EXPECT_EQ (kept.load(), numSlots);
+    EXPECT_EQ (gone.load(), 0) << "each slot keeps its thread's returned value";
+
+    gated.function->releaseKeptState();
+    EXPECT_EQ (gone.load(), numSlots);
+}
+
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionOnAFrameKeepTheirOwnArgumentsAndResults)
 {
     // inline function mix(x, y) { return x * 3 - y - x; }  (gives x where y is x): one return of
