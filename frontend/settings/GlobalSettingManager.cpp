@@ -2,6 +2,7 @@
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "core/files/FrontendHandler.h"
 #include "frontend/processor/AudioProcessorDriver.h"
 #include "frontend/settings/VantorSettings.h"
@@ -11,8 +12,9 @@
 #include <limits>
 #include <mutex>
 
-#if ! JUCE_WINDOWS
+#if JUCE_LINUX
  #include <sys/stat.h>
+ #include <time.h>
 #endif
 
 namespace vantor
@@ -63,12 +65,17 @@ double doubleAttribute (const juce::XmlElement& xml, const juce::Identifier& nam
 }
 
 // What tells the file apart from the one that was at its place before: its
-// size and, where the system tells them, its device, inode and change times
-// to the nanosecond (a file replaced, or written again in place at the same
-// size; a change time cannot be set back). Invalid when it cannot be read.
+// device, inode, size and change times to the nanosecond (a file replaced, or
+// written again in place at the same size; a change time cannot be set
+// back). A file system stamps a change with a clock that may be coarse (a
+// kernel tick, a second, two), so a change right after the look can carry
+// the very times the look saw: only a file whose last change was at least
+// two seconds before the look is "settled", and only a settled stamp is
+// remembered. Invalid when it cannot be read, and on systems whose stat
+// this does not read (the save then reads the file each time).
 struct FileStamp
 {
-    bool valid = false;
+    bool valid = false, settled = false;
     juce::int64 size = 0, modified = 0, changed = 0;
     juce::uint64 device = 0, inode = 0;
 
@@ -76,26 +83,29 @@ struct FileStamp
     {
         FileStamp stamp;
 
-       #if ! JUCE_WINDOWS
+       #if JUCE_LINUX
         struct stat st {};
 
         if (::stat (file.getFullPathName().toRawUTF8(), &st) != 0)
             return stamp;
+
+        timespec now {};
+        ::clock_gettime (CLOCK_REALTIME, &now);
 
         stamp.size = (juce::int64) st.st_size;
         stamp.device = (juce::uint64) st.st_dev;
         stamp.inode = (juce::uint64) st.st_ino;
         stamp.modified = (juce::int64) st.st_mtim.tv_sec * 1000000000 + (juce::int64) st.st_mtim.tv_nsec;
         stamp.changed = (juce::int64) st.st_ctim.tv_sec * 1000000000 + (juce::int64) st.st_ctim.tv_nsec;
-       #else
-        if (! file.existsAsFile())
-            return stamp;
+        stamp.valid = true;
 
-        stamp.size = file.getSize();
-        stamp.modified = file.getLastModificationTime().toMilliseconds();
+        // Seconds compared first: no product of a stored time overflows.
+        const auto age = (juce::int64) now.tv_sec - (juce::int64) st.st_ctim.tv_sec;
+        stamp.settled = age > 2 || (age == 2 && now.tv_nsec >= st.st_ctim.tv_nsec);
+       #else
+        juce::ignoreUnused (file);
        #endif
 
-        stamp.valid = true;
         return stamp;
     }
 
@@ -125,10 +135,11 @@ struct StoredValues
     }
 };
 
-// The settings file the process last found holding, or wrote with, the text
-// of these values, and the file's stamp then: a closing instance whose values
-// are the same, while the file is still the one stamped, writes and reads
-// nothing (one entry for the process; any thread that saves, under the lock).
+// The settings file the process last found holding the text of these values,
+// and the file's settled stamp then: a closing instance whose values are the
+// same, while the file is still the one stamped, writes and reads nothing
+// (one entry for the process; any thread that saves, under the lock). Never
+// destroyed: an instance may close while the process's statics go.
 struct KnownSettingsFile
 {
     std::mutex lock;
@@ -138,8 +149,8 @@ struct KnownSettingsFile
 
     static KnownSettingsFile& get()
     {
-        static KnownSettingsFile known;
-        return known;
+        static auto* known = new KnownSettingsFile();
+        return *known;
     }
 
     bool holds (const juce::String& filePath, const StoredValues& v, const FileStamp& current)
@@ -268,23 +279,26 @@ void GlobalSettingManager::saveGeneralSettings() const
     const auto numBytes = text.getNumBytesAsUTF8();
 
     // Stamped before the read: a change while it reads makes the stamp
-    // stale, so the next save looks again.
+    // stale, so the next save looks again. A file just written is not
+    // settled: the save after the next one skips it.
     const auto before = FileStamp::of (file);
 
-    if (before.valid && before.size == (juce::int64) numBytes)
+    if ((before.valid ? before.size : file.getSize()) == (juce::int64) numBytes)
     {
         juce::MemoryBlock stored;
 
         if (file.loadFileAsData (stored) && stored.getSize() == numBytes
             && std::memcmp (stored.getData(), bytes, numBytes) == 0)
         {
-            known.remember (path, values, before);
+            if (before.settled)
+                known.remember (path, values, before);
+
             return;
         }
     }
 
-    if (xml.writeTo (file))
-        known.remember (path, values, FileStamp::of (file));
+    // Whole or not at all: a write stopped part way leaves the file as it was.
+    CheckedFileWrite::replaceWithData (file, bytes, numBytes);
 }
 
 //==============================================================================
