@@ -76,7 +76,7 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
     for (const auto* state : chainStates)
         setEditorState (state, false);
 
-    createVoiceStates (numVoices);
+    createVoiceStates<AhdsrEnvelopeState> (numVoices, this);
 
     for (int i = 0; i < numInternalChains; ++i)
     {

@@ -147,7 +147,7 @@ EventDataEnvelope::EventDataEnvelope (MainController* mc, const juce::String& id
     addParameterName (smoothingTimeId);
     updateParameterSlots();
 
-    createVoiceStates (numVoices);
+    createVoiceStates<EventDataEnvelopeState> (numVoices);
 }
 
 EventDataEnvelope::~EventDataEnvelope() = default;

@@ -350,7 +350,7 @@ GlobalEnvelopeModulator::GlobalEnvelopeModulator (MainController* mc, const juce
     addParameterName (invertedId);
     updateParameterSlots();
 
-    createVoiceStates (numVoices);
+    createVoiceStates<ModulatorState> (numVoices);
 }
 
 juce::String GlobalEnvelopeModulator::getName() const { return ModuleTypeLists::getDisplayName (getClassType()); }

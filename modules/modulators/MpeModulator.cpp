@@ -48,7 +48,7 @@ MPEModulator::MPEModulator (MainController* mc, const juce::String& id, int numV
         addParameterName (name);
 
     updateParameterSlots();
-    createVoiceStates (numVoices);
+    createVoiceStates<MPEState> (numVoices);
     refreshTable();
 
     gesture.store (m == Modulation::GainMode ? Press : Glide);
@@ -217,7 +217,7 @@ void MPEModulator::setSmoothingTime (float milliseconds)
     for (auto* s : states)
         static_cast<MPEState*> (s)->smoother.setSmoothingTime (milliseconds);
 
-    static_cast<MPEState*> (monophonicState.get())->smoother.setSmoothingTime (milliseconds);
+    static_cast<MPEState*> (monophonicState)->smoother.setSmoothingTime (milliseconds);
 }
 
 void MPEModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -234,7 +234,7 @@ void MPEModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
     for (auto* s : states)
         prepareState (s);
 
-    prepareState (monophonicState.get());
+    prepareState (monophonicState);
 }
 
 //==============================================================================
@@ -507,7 +507,7 @@ void MPEModulator::applyPendingResets() noexcept
         numActive = 0;
 
         if (isMonophonic())
-            addActive (static_cast<MPEState*> (monophonicState.get()));
+            addActive (static_cast<MPEState*> (monophonicState));
     }
 
     if ((what & clearGestures) != 0)

@@ -11,7 +11,7 @@ NodalisVoiceKiller::NodalisVoiceKiller (MainController* mc, const juce::String& 
     : Modulation (m),
       EnvelopeModulator (mc, id, numVoices, m)
 {
-    createVoiceStates (numVoices);
+    createVoiceStates<State> (numVoices);
     registrationTimer.startTimer (registrationDelayMs);
 }
 

@@ -32,7 +32,7 @@ SimpleEnvelope::SimpleEnvelope (MainController* mc, const juce::String& id, int 
 
     setEditorState ("AttackChainShown", false);
 
-    createVoiceStates (numVoices);
+    createVoiceStates<SimpleEnvelopeState> (numVoices);
 
     attackChain.setParentProcessor (this);
     attackChain.setVoiceStartOnly (true);

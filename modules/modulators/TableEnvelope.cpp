@@ -42,7 +42,7 @@ TableEnvelope::TableEnvelope (MainController* mc, const juce::String& id, int nu
     setEditorState ("AttackChainShown", false);
     setEditorState ("ReleaseChainShown", false);
 
-    createVoiceStates (numVoices);
+    createVoiceStates<TableEnvelopeState> (numVoices);
 
     for (auto* c : { &attackChain, &releaseChain })
     {

@@ -425,11 +425,17 @@ void ModulatorSampler::createVoices()
         if (getSampleRate() != -1.0)
             prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
 
-        for (int i = 0; i < voiceAmount.load(); ++i)
+        // The voice list's lock is taken once for the whole set (the list's
+        // room is made first, so adding a voice never grows it).
+        const auto count = voiceAmount.load();
+        const juce::ScopedLock vl (juce::Synthesiser::lock);
+        voices.ensureStorageAllocated (count);
+
+        for (int i = 0; i < count; ++i)
         {
             // Several mic positions play through one streaming voice each.
             auto* v = numChannels.load() > 1 ? new MultiMicModulatorSamplerVoice (this, numChannels.load()) : new ModulatorSamplerVoice (this);
-            addVoice (v);
+            addVoiceWhileLocked (v);
             v->setStreamingBufferDataType (useFloat);
 
             if (getSampleRate() != -1.0)
@@ -465,16 +471,16 @@ void ModulatorSampler::applyStreamingBufferSettings (bool resetVoices)
 {
     const auto size = getStreamingBufferSize();
 
+    // Every voice is one of the sampler's own (createVoices makes them).
     for (auto* v : voices)
     {
-        if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-        {
-            if (resetVoices)
-                sv->resetVoice();
+        auto* sv = static_cast<ModulatorSamplerVoice*> (v);
 
-            sv->setStreamingBufferSize (size);
-            sv->setLazyLoadJob (lazyLoad.load());
-        }
+        if (resetVoices)
+            sv->resetVoice();
+
+        sv->setStreamingBufferSize (size);
+        sv->setLazyLoadJob (lazyLoad.load());
     }
 }
 
@@ -1147,8 +1153,7 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
             temporaryVoiceBuffer = vlac::VlacSampleBuffer (useFloat, 2, 0);
 
             for (auto* v : voices)
-                if (auto* sv = dynamic_cast<ModulatorSamplerVoice*> (v))
-                    sv->setStreamingBufferDataType (useFloat);
+                static_cast<ModulatorSamplerVoice*> (v)->setStreamingBufferDataType (useFloat);
         }
 
         // A sound wholly in memory may play above the largest ratio of a

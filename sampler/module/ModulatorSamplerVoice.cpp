@@ -13,7 +13,9 @@ namespace vantor
 {
 
 ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSampler* owner)
-    : ModulatorSynthVoice (owner),
+    // The render buffer is pointed into the sampler's voice block (or given
+    // storage of its own) by every prepare: nothing to make for it here.
+    : ModulatorSynthVoice (owner, VoiceBuffer::setWhenPrepared),
       sampler (*owner),
       // The streaming buffers wait for the prepare: the sampler's map, read
       // after its voices were made, decides their data type.

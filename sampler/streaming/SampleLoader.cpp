@@ -35,7 +35,7 @@ const juce::String& unmapperName()
 } // namespace
 
 SampleLoader::Unmapper::Unmapper (SampleLoader& owner)
-    : SampleThreadPool::Job (unmapperName()),
+    : SampleThreadPool::Job (unmapperName(), owner),
       loader (owner)
 {
 }
@@ -72,7 +72,7 @@ SampleLoader::SampleLoader (SampleThreadPool* threadPool, Buffers whenMade)
     : SampleThreadPool::Job (loaderName()),
       pool (threadPool)
 {
-    const juce::ScopedLock sl (lock);
+    // No other thread knows the loader yet: nothing to lock.
     idealBufferSize = 4096;
     buffersWanted = whenMade == Buffers::madeNow;
     readBuffer.store (&b1);
@@ -120,6 +120,16 @@ void SampleLoader::setStreamingBufferDataType (bool floatingPoint)
         return;
 
     const juce::ScopedLock sl (lock);
+
+    // Buffers not made yet (they wait for the prepare) only change the kind
+    // they will be made of.
+    if (! buffersWanted)
+    {
+        b1.setKindWithoutStorage (floatingPoint);
+        b2.setKindWithoutStorage (floatingPoint);
+        return;
+    }
+
     auto& recycler = StreamingBufferRecycler::get();
 
     for (auto* b : { &b1, &b2 })

@@ -35,12 +35,23 @@ constexpr int reservedEntries = 8192;
 } // namespace
 
 SampleThreadPool::Job::Job (const juce::String& jobName)
-    : name (jobName)
+    : name (jobName),
+      // Made now, so that the first addJob (perhaps on the audio thread)
+      // never has to allocate it.
+      anchor (new Anchor())
 {
-    // Creates the weak-reference anchor now, so that the first addJob
-    // (perhaps on the audio thread) never has to allocate it.
-    const juce::WeakReference<Job> anchor (this);
-    juce::ignoreUnused (anchor);
+    anchor->slots[0] = this;
+}
+
+SampleThreadPool::Job::Job (const juce::String& jobName, Job& sharesAnchorWith)
+    : name (jobName),
+      anchor (sharesAnchorWith.anchor),
+      anchorSlot (1)
+{
+    // No entry of this job exists yet: the pool reads the slot only after
+    // an addJob, which orders this write before its read.
+    jassert (sharesAnchorWith.anchorSlot == 0 && anchor->slots[1] == nullptr);
+    anchor->slots[1] = this;
 }
 
 SampleThreadPool::Job::~Job()
@@ -67,7 +78,7 @@ void SampleThreadPool::Job::detachFromPool()
         getRunEndSignal().wait (sl, runEnded);
     }
 
-    masterReference.clear();
+    anchor->slots[anchorSlot] = nullptr;
 }
 
 std::condition_variable& SampleThreadPool::getRunEndSignal()

@@ -3,7 +3,8 @@
 // SampleThreadPool: the one background thread ("Sample Loading Thread") that
 // does the disk work of sample streaming and the engine's deferred module-tree
 // changes. Work items are SampleThreadPool::Job objects, queued by weak
-// reference so that a job may die while it waits (its entry is dropped).
+// reference (the job's anchor) so that a job may die while it waits (its
+// entry is dropped).
 //
 // A job runs until it answers jobHasFinished; jobNeedsRunningAgain puts it at
 // the back of the queue again, behind every entry added before. Entries added
@@ -59,6 +60,13 @@ public:
         };
 
         explicit Job (const juce::String& name);
+
+        // A job that takes the second slot of another job's anchor (a job
+        // made before it on the same thread, whose second slot is free). The
+        // anchor lives while either job or a queued entry holds it; each job
+        // leaves the pool on its own.
+        Job (const juce::String& name, Job& sharesAnchorWith);
+
         virtual ~Job();
 
         // Leaves the pool for good: after it returns, no queued entry runs
@@ -95,21 +103,21 @@ public:
         std::atomic<bool> stopRequested { false };
         std::atomic<SampleThreadPool*> currentPool { nullptr };
 
-        // The weak-reference anchor, as JUCE declares it, except that its
-        // last clear (when the job goes) also takes the job lock: every
-        // clear writes the shared pointer, which the pool's thread reads
-        // under that lock while it looks a queued entry up.
-        struct WeakRefMaster : public juce::WeakReference<Job>::Master
+        // Where the pool's queued entries find the job: a weak reference
+        // whose slot the job clears (under the job lock) when it leaves the
+        // pool. Two jobs of one owner may share one anchor, one slot each
+        // (a sample loader and its unmapper: one allocation per voice
+        // instead of two).
+        struct Anchor : public juce::ReferenceCountedObject
         {
-            ~WeakRefMaster()
-            {
-                const std::lock_guard<std::mutex> sl (getJobLock());
-                this->clear();
-            }
+            using Ptr = juce::ReferenceCountedObjectPtr<Anchor>;
+
+            // Read and cleared under the job lock once the job may be queued.
+            Job* slots[2] = { nullptr, nullptr };
         };
 
-        WeakRefMaster masterReference;
-        friend class juce::WeakReference<Job>;
+        Anchor::Ptr anchor;
+        int anchorSlot = 0;
 
         JUCE_DECLARE_NON_COPYABLE (Job)
     };
@@ -142,7 +150,18 @@ private:
     // Pool thread: sleeps until woken (or the idle time passed).
     void waitForWork();
 
-    using Entry = juce::WeakReference<Job>;
+    // A queued job: its anchor and slot (null once the job left the pool).
+    struct Entry
+    {
+        Entry() = default;
+        explicit Entry (Job* job) : anchor (job->anchor), slot (job->anchorSlot) {}
+
+        // Under the job lock.
+        Job* get() const noexcept { return anchor != nullptr ? anchor->slots[slot] : nullptr; }
+
+        Job::Anchor::Ptr anchor;
+        int slot = 0;
+    };
 
     // Pool thread, under the lock.
     void takeQueuedEntries();

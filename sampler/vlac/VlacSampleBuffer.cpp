@@ -226,6 +226,12 @@ VlacSampleBuffer VlacSampleBuffer::withoutStorage (bool isFloat, int channels) n
     return VlacSampleBuffer (NoStorage(), isFloat, channels);
 }
 
+void VlacSampleBuffer::setKindWithoutStorage (bool isFloat) noexcept
+{
+    jassert (numSamples == 0 && floatData.getNumChannels() == 0 && normalisationRanges.size() == 0);
+    floatingPoint = isFloat;
+}
+
 VlacSampleBuffer::VlacSampleBuffer (int16_t* leftData, int16_t* rightData, int samples)
     : useOneChannelForBoth (rightData == nullptr),
       numChannels (rightData != nullptr ? 2 : 1),

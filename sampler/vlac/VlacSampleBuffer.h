@@ -147,6 +147,11 @@ public:
     // makes the room of a 16-bit buffer as usual.
     static VlacSampleBuffer withoutStorage (bool isFloatingPoint, int numChannels) noexcept;
 
+    // A buffer made by withoutStorage and given no samples or ranges since
+    // becomes one of the other kind in place, as withoutStorage would make
+    // it (nothing is made or freed).
+    void setKindWithoutStorage (bool isFloatingPoint) noexcept;
+
     // Owned storage as the constructor above makes it, but with the samples
     // left as the allocator hands them out (not zeroed, so that no page of
     // them is touched yet): for a buffer whose user writes every sample

@@ -148,7 +148,7 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
     for (auto* state : { "contentShown", "onInitOpen", "onControlOpen", "externalPopupShown" })
         addEditorState (juce::Identifier (state));
 
-    createVoiceStates (numVoices);
+    createVoiceStates<ScriptEnvelopeState> (numVoices);
 
     // Every network built from now on reports its voice resets here.
     setVoiceKillerToUse (this);

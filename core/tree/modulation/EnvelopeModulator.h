@@ -10,9 +10,10 @@
 // and whenever its bypass state changes; switching the flag alone does not
 // move an envelope that is already in a chain.
 //
-// Per-voice state lives in ModulatorState objects that the subclass creates
-// (createSubclassedState) and keeps in `states` (one per voice) and
-// `monophonicState`. In monophonic mode the envelope tracks the held keys
+// Per-voice state lives in ModulatorState objects of the subclass's kind,
+// made in one block by createVoiceStates<State> in its constructor: `states`
+// (one per voice) and `monophonicState` (createSubclassedState makes a
+// single one on its own). In monophonic mode the envelope tracks the held keys
 // (each note counted once). An all-notes-off event stops every voice.
 //
 // Intensity changes apply at once (no ramp), unlike time-variant modulators.
@@ -32,7 +33,10 @@
 
 #include <atomic>
 #include <bitset>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 
 namespace vantor
 {
@@ -107,14 +111,97 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
 protected:
-    // One state per voice and the monophonic state (voice -1), made by
-    // createSubclassedState; called by the subclass's constructor.
-    void createVoiceStates (int numVoices)
+    // The voices' states and the monophonic state, made together in one
+    // allocation (a table of their addresses, then the states): an instance
+    // makes every envelope's states for every voice, and one allocation per
+    // state was a good part of an envelope's construction. Indexes
+    // 0 ... size() - 1 are the voices; the count is fixed once made (the
+    // generator's voice count when the envelope was built). A voice past it
+    // (a sampler whose voice amount grew later) finds no state: null.
+    class VoiceStates
     {
-        for (int i = 0; i < numVoices; ++i)
-            states.add (createSubclassedState (i));
+    public:
+        VoiceStates() = default;
+        ~VoiceStates() { release(); }
 
-        monophonicState.reset (createSubclassedState (-1));
+        // Makes numVoices states State (voice, args...) and the monophonic
+        // State (-1, args...); the states made before are destroyed first.
+        template <class State, class... Args>
+        void make (int numVoices, const Args&... args)
+        {
+            static_assert (std::is_base_of_v<ModulatorState, State>, "a state derives from ModulatorState");
+
+            release();
+
+            const auto numVoiceStates = (size_t) juce::jmax (0, numVoices);
+            const auto total = numVoiceStates + 1;
+            const auto align = juce::jmax (alignof (State), alignof (ModulatorState*));
+            const auto tableBytes = (total * sizeof (ModulatorState*) + align - 1) / align * align;
+
+            storage = static_cast<std::byte*> (::operator new (tableBytes + total * sizeof (State), std::align_val_t (align)));
+            alignment = align;
+            table = reinterpret_cast<ModulatorState**> (storage);
+
+            auto* first = reinterpret_cast<State*> (storage + tableBytes);
+
+            // A state whose constructor throws leaves the ones before it to
+            // release().
+            for (size_t i = 0; i < total; ++i)
+            {
+                table[i] = new (first + i) State (i < numVoiceStates ? (int) i : -1, args...);
+                ++numMade;
+            }
+
+            numVoicesMade = (int) numVoiceStates;
+        }
+
+        int size() const noexcept { return numVoicesMade; }
+        ModulatorState* getUnchecked (int voiceIndex) const noexcept { return table[voiceIndex]; }
+
+        // Null outside 0 ... size() - 1.
+        ModulatorState* operator[] (int voiceIndex) const noexcept
+        {
+            return juce::isPositiveAndBelow (voiceIndex, numVoicesMade) ? table[voiceIndex] : nullptr;
+        }
+
+        // The voices' states (the monophonic one apart).
+        ModulatorState* const* begin() const noexcept { return table; }
+        ModulatorState* const* end() const noexcept { return table + numVoicesMade; }
+
+        ModulatorState* getMonophonic() const noexcept { return numMade > (size_t) numVoicesMade ? table[numVoicesMade] : nullptr; }
+
+    private:
+        void release() noexcept
+        {
+            for (size_t i = numMade; i > 0; --i)
+                table[i - 1]->~ModulatorState();
+
+            if (storage != nullptr)
+                ::operator delete (storage, std::align_val_t (alignment));
+
+            storage = nullptr;
+            table = nullptr;
+            numMade = 0;
+            numVoicesMade = 0;
+        }
+
+        std::byte* storage = nullptr;
+        ModulatorState** table = nullptr;
+        size_t alignment = alignof (ModulatorState*);
+        size_t numMade = 0;
+        int numVoicesMade = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (VoiceStates)
+    };
+
+    // One state per voice and the monophonic state (voice -1), each a
+    // State (voice, args...) in one block; called by the subclass's
+    // constructor.
+    template <class State, class... Args>
+    void createVoiceStates (int numVoices, const Args&... args)
+    {
+        states.make<State> (numVoices, args...);
+        monophonicState = states.getMonophonic();
     }
 
     // The state a voice renders with: the monophonic state in monophonic
@@ -123,13 +210,14 @@ protected:
     State* getStateAs (int voiceIndex) const noexcept
     {
         if (isMonophonic())
-            return static_cast<State*> (monophonicState.get());
+            return static_cast<State*> (monophonicState);
 
         return juce::isPositiveAndBelow (voiceIndex, states.size()) ? static_cast<State*> (states.getUnchecked (voiceIndex)) : nullptr;
     }
 
-    juce::OwnedArray<ModulatorState> states;
-    std::unique_ptr<ModulatorState> monophonicState;
+    VoiceStates states;
+    // In the states' block.
+    ModulatorState* monophonicState = nullptr;
 
 private:
     bool isPlainEnvelope() const;

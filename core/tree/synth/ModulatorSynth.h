@@ -307,6 +307,11 @@ public:
     // voice started while its channel's pedal is down is sustained.
     void allNotesOff (int midiChannel, bool allowTailOff) override;
     void handleSustainPedal (int midiChannel, bool isDown) override;
+
+    // juce::Synthesiser's rate change (which ends every note first) with the
+    // voices that play nothing left out of the notes it ends: a voice that
+    // was reset has no note, envelope or tail to end.
+    void setCurrentPlaybackSampleRate (double newRate) override;
     void handleSostenutoPedal (int midiChannel, bool isDown) override;
 
     //==========================================================================
@@ -455,6 +460,18 @@ public:
     // Under the audio lock (when live): empties the voice lists and deletes
     // every voice.
     void deleteAllVoices();
+
+protected:
+    // The tree-building thread, holding juce::Synthesiser::lock (and the
+    // audio lock when live): lists a new voice as juce::Synthesiser::addVoice
+    // does (it takes the rate), without taking the voice list's lock and the
+    // steal lock once more per voice. The steal list that addVoice sizes is
+    // never used here (findVoiceToSteal is this class's own). The caller
+    // reserves the list's room first (voices.ensureStorageAllocated), so
+    // that a whole set of voices is listed with one take of the lock.
+    void addVoiceWhileLocked (ModulatorSynthVoice* voice);
+
+public:
 
     //==========================================================================
     // Module.
@@ -648,6 +665,9 @@ private:
     std::atomic<bool> timersUsed { false };
     bool transportPlaying = false;
     std::uint32_t sustainPedalsDown = 0; // one bit per MIDI channel (audio thread)
+    // On while setCurrentPlaybackSampleRate ends the notes (set by the
+    // thread that prepares; read by allNotesOff).
+    std::atomic<bool> endingNotesForRateChange { false };
     std::atomic<float> gain { 0.25f };
     std::atomic<float> balance { 0.0f };
     std::atomic<float> leftBalanceGain { 1.0f };

@@ -207,11 +207,27 @@ void ModulatorSynth::noteOffForEvent (const VantorEvent& noteOff)
 
 void ModulatorSynth::allNotesOff (int midiChannel, bool allowTailOff)
 {
+    const auto onlyPlayingVoices = endingNotesForRateChange.load (std::memory_order_relaxed);
+
     for (auto* voice : voices)
+    {
+        // A voice plays from its start (which sets its note) until its reset
+        // (which clears it).
+        if (onlyPlayingVoices && ! voice->isVoiceActive())
+            continue;
+
         if (midiChannel <= 0 || voice->isPlayingChannel (midiChannel))
             voice->stopNote (1.0f, allowTailOff);
+    }
 
     sustainPedalsDown = 0;
+}
+
+void ModulatorSynth::setCurrentPlaybackSampleRate (double newRate)
+{
+    endingNotesForRateChange.store (true, std::memory_order_relaxed);
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate);
+    endingNotesForRateChange.store (false, std::memory_order_relaxed);
 }
 
 void ModulatorSynth::handleSustainPedal (int midiChannel, bool isDown)

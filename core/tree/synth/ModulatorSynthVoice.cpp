@@ -8,10 +8,13 @@
 namespace vantor
 {
 
-ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth)
+ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth, VoiceBuffer voiceBufferKind)
     : voiceIndex (ownerSynth != nullptr ? ownerSynth->getNumVoices() : 0),
       owner (ownerSynth)
 {
+    if (voiceBufferKind == VoiceBuffer::madeNow)
+        voiceBuffer = juce::AudioSampleBuffer (2, 0);
+
     setCurrentPlaybackSampleRate (44100.0);
 
     // The generator tells its voices only when its factor changes.

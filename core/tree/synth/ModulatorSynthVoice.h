@@ -112,7 +112,17 @@ public:
         int stepsToTarget = 0;
     };
 
-    explicit ModulatorSynthVoice (ModulatorSynth* owner);
+    // Whether the voice buffer is made with the voice (two channels, no
+    // samples until prepareToPlay sizes it) or left without channels for a
+    // subclass that points it at storage of its own when it is prepared
+    // (no allocation for the voice buffer then; it must not render before).
+    enum class VoiceBuffer
+    {
+        madeNow,
+        setWhenPrepared
+    };
+
+    explicit ModulatorSynthVoice (ModulatorSynth* owner, VoiceBuffer voiceBufferKind = VoiceBuffer::madeNow);
     ~ModulatorSynthVoice() override;
 
     //==========================================================================
@@ -236,7 +246,7 @@ protected:
     double uptimeDelta = 0.0;
     double startUptimeDelta = 0.0;
     double uptime = 0.0;
-    juce::AudioSampleBuffer voiceBuffer { 2, 0 };
+    juce::AudioSampleBuffer voiceBuffer;
 
 private:
     void applyKillFadeOut (int startSample, int numSamples) noexcept;

@@ -380,6 +380,12 @@ juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound
 }
 
 //==============================================================================
+void ModulatorSynth::addVoiceWhileLocked (ModulatorSynthVoice* voice)
+{
+    voice->setCurrentPlaybackSampleRate (juce::Synthesiser::getSampleRate());
+    voices.add (voice);
+}
+
 void ModulatorSynth::deleteAllVoices()
 {
     // The voices go while the audio lock is held as well: the audio thread

@@ -104,6 +104,30 @@ struct SamplerVoice : public SamplerFixture
 };
 
 //==============================================================================
+TEST_F (SamplerVoice, ANoteBeforeTheFirstPrepareRendersNothingAndTheSamplerPlaysOncePrepared)
+{
+    // The voices get their render buffers from the prepare: a sampler that
+    // was never prepared must take notes without touching them.
+    sampler = std::make_unique<ModulatorSampler> (&mc, "Fresh", 8);
+    sampler->getGainChain()->getHandler()->add (new TestEnvelope (&mc, "Hold", sampler->getVoiceAmount(), Modulation::GainMode), nullptr);
+    loadWith ({});
+
+    for (const int blockSize : { 512, 1, 0 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto on = note (60);
+        const auto before = renderBlock (*sampler, blockSize, { on });
+        EXPECT_EQ (before.getNumSamples() > 0 ? before.getMagnitude (0, before.getNumSamples()) : 0.0f, 0.0f);
+        renderBlock (*sampler, blockSize, { noteOffAt (60, on.getEventId(), 0) });
+    }
+
+    sampler->prepareToPlay (44100.0, 512);
+    renderBlock (*sampler, 512);
+    ASSERT_EQ (numPlayingVoices(), 0) << "the notes taken before the prepare ended";
+    const auto out = play (note (60));
+    EXPECT_GT (out.getMagnitude (0, 0, 1024), 0.0f) << "plays once prepared";
+}
+
 TEST_F (SamplerVoice, EventOffsetsStartThatManySamplesInUpToTheModulationRange)
 {
     struct Case

@@ -26,6 +26,12 @@ struct RecordingJob : public SampleThreadPool::Job
     {
     }
 
+    // Takes the second slot of the other job's anchor.
+    RecordingJob (const juce::String& n, std::vector<juce::String>& l, std::mutex& m, SampleThreadPool::Job& sharesAnchorWith)
+        : Job (n, sharesAnchorWith), log (l), logLock (m), repeats (0)
+    {
+    }
+
     JobStatus runJob() override
     {
         started.store (true);
@@ -125,6 +131,71 @@ TEST_F (SampleThreadPoolThreads, AJobDestroyedWhileQueuedIsDropped)
 
     ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == 2 && ! next->isQueued(); }));
     EXPECT_EQ (snapshot(), std::vector<juce::String> ({ "Hold", "Next" }));
+}
+
+// Two jobs of one anchor (a loader and its unmapper) are queued, run and
+// dropped each on its own: the one destroyed while queued never runs, the
+// other runs, whichever of the two goes and in whatever order they go.
+TEST_F (SampleThreadPoolThreads, JobsSharingAnAnchorRunAndAreDroppedEachOnItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        bool destroyFirst, destroySecond;
+        bool queueSecondTwice;
+        std::vector<juce::String> expected;
+    };
+
+    for (const auto& c : { Case { "both live", false, false, false, { "Hold", "First", "Second", "Next" } },
+                           Case { "the first goes", true, false, false, { "Hold", "Second", "Next" } },
+                           Case { "the second goes", false, true, true, { "Hold", "First", "Next" } },
+                           Case { "both go", true, true, false, { "Hold", "Next" } },
+                           Case { "the second queued twice", false, false, true, { "Hold", "First", "Second", "Second", "Next" } } })
+    {
+        SCOPED_TRACE (c.name);
+        {
+            std::lock_guard<std::mutex> sl (logLock);
+            log.clear();
+        }
+        gate.store (false);
+
+        auto holder = job ("Hold"), next = job ("Next");
+        auto first = job ("First");
+        auto second = std::make_unique<RecordingJob> ("Second", log, logLock, *first);
+        holder->gate = &gate;
+
+        pool.addJob (holder.get());
+        ASSERT_TRUE (test::waitFor ([&] { return holder->started.load(); }));
+
+        pool.addJob (first.get());
+        pool.addJob (second.get());
+
+        if (c.queueSecondTwice)
+            pool.addJob (second.get());
+
+        pool.addJob (next.get());
+
+        if (c.destroyFirst)
+            first.reset();
+
+        if (c.destroySecond)
+            second.reset();
+
+        gate.store (true);
+        ASSERT_TRUE (test::waitFor ([&] { return snapshot().size() == c.expected.size() && ! next->isQueued(); })) << "the queue run";
+        EXPECT_EQ (snapshot(), c.expected);
+
+        // The one left is queued and runs again, its anchor held by it alone.
+        if (first != nullptr && second != nullptr)
+            second.reset();
+
+        if (auto* left = first != nullptr ? first.get() : second.get())
+        {
+            const auto runs = left->runs.load();
+            pool.addJob (left);
+            ASSERT_TRUE (test::waitFor ([&] { return left->runs.load() == runs + 1 && ! left->isQueued(); })) << "the job left run again";
+        }
+    }
 }
 
 // The pool's thread looks queued entries up while their jobs go: a job that

@@ -10,7 +10,10 @@
 // producer); it never grows.
 // push never allocates and never waits: it returns false without effect when
 // the queue is full. A popped cell is reset to a default element at once, so
-// the queue keeps no popped element alive.
+// the queue keeps no popped element alive. A cell's element is made (as a
+// default element) by the first push into it: a new ring of thousands of
+// cells writes only their turn numbers, and a queue that is never used to
+// its capacity never makes the elements of the cells it did not reach.
 //
 // A producer that is interrupted between claiming a cell and filling it holds
 // back the pops of that cell and the ones after it until it goes on; other
@@ -22,9 +25,11 @@
 // allocate for that to hold); sizeApprox from any thread (a snapshot);
 // construction and destruction while nobody pushes or pops.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -37,8 +42,21 @@ class FixedMultiProducerQueue
 public:
     explicit FixedMultiProducerQueue (size_t minimumCapacity)
         : capacity (roundUpToPowerOfTwo (minimumCapacity)),
-          cells (std::make_unique<Cell[]> (capacity)) // all zero: every cell free for its first round
+          cells (new Cell[capacity]) // turn numbers all zero: every cell free for its first round
     {
+        // Checked here, where an element type nested in the queue's owner is complete.
+        static_assert (std::is_nothrow_default_constructible_v<T> && std::is_nothrow_destructible_v<T>,
+                       "a cell's element is made by its first push and destroyed with the ring");
+    }
+
+    ~FixedMultiProducerQueue()
+    {
+        // The cells are taken in ring order, so the first pushes made the
+        // elements of the cells [0, pushes) (at most the whole ring).
+        const auto made = std::min (pushPosition.load (std::memory_order_acquire), capacity);
+
+        for (size_t i = 0; i < made; ++i)
+            cells[i].element().~T();
     }
 
     size_t getCapacity() const noexcept { return capacity; }
@@ -60,7 +78,11 @@ public:
             {
                 if (pushPosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                 {
-                    cell.element = element;
+                    // The first round through the ring makes the cell's element.
+                    if (position < capacity)
+                        new (cell.storage) T();
+
+                    cell.element() = element;
                     cell.sequence.store (position + 1 - index, std::memory_order_release);
                     return true;
                 }
@@ -94,8 +116,8 @@ public:
             {
                 if (popPosition.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
                 {
-                    result = std::move (cell.element);
-                    cell.element = T();
+                    result = std::move (cell.element());
+                    cell.element() = T();
                     cell.sequence.store (position + capacity - index, std::memory_order_release);
                     return true;
                 }
@@ -128,7 +150,12 @@ private:
     struct Cell
     {
         std::atomic<size_t> sequence { 0 };
-        T element {};
+
+        // Made by the cell's first push; read only once the turn number says
+        // a push filled it.
+        alignas (T) unsigned char storage[sizeof (T)];
+
+        T& element() noexcept { return *std::launder (reinterpret_cast<T*> (storage)); }
     };
 
     static size_t roundUpToPowerOfTwo (size_t n) noexcept

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace vantor::test
@@ -17,6 +20,106 @@ struct VoiceModulators : public ::testing::Test
     static VantorEvent noteOff (int note) { return VantorEvent (VantorEvent::Type::NoteOff, (std::uint8_t) note, 0, 1); }
     static VantorEvent allNotesOff() { return VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1); }
 };
+
+// An envelope whose states count their lives and ask for a wide alignment
+// (the states share one block: each must still be a whole object of its own).
+class CountingStatesEnvelope : public TestEnvelope
+{
+public:
+    struct alignas (64) CountingState : public ModulatorState
+    {
+        CountingState (int voice, int* made, int* destroyed)
+            : ModulatorState (voice), destroyedCount (destroyed)
+        {
+            ++*made;
+        }
+
+        ~CountingState() override { ++*destroyedCount; }
+
+        int* destroyedCount;
+        float values[5] = { 1.0f, 2.0f, 3.0f, 4.0f, 5.0f };
+    };
+
+    CountingStatesEnvelope (MainController* mc, int numVoices, int* madeCount, int* destroyedCount)
+        : Modulation (Modulation::GainMode),
+          TestEnvelope (mc, "Counting", numVoices, Modulation::GainMode)
+    {
+        // Made again: the test states made by the base go first.
+        createVoiceStates<CountingState> (numVoices, madeCount, destroyedCount);
+    }
+
+    using EnvelopeModulator::getStateAs;
+    const VoiceStates& getStates() const noexcept { return states; }
+    ModulatorState* getMonophonicState() const noexcept { return monophonicState; }
+};
+
+TEST_F (VoiceModulators, EveryVoiceAndTheMonophonicModeHaveAStateOfTheirOwnUntilTheEnvelopeGoes)
+{
+    for (const int numVoices : { 0, 1, 3, 256 })
+    {
+        SCOPED_TRACE (numVoices);
+        int made = 0, destroyed = 0;
+
+        {
+            CountingStatesEnvelope env (&mc, numVoices, &made, &destroyed);
+            const auto& states = env.getStates();
+
+            EXPECT_EQ (made, numVoices + 1);
+            EXPECT_EQ (destroyed, 0);
+            ASSERT_EQ (states.size(), numVoices);
+            EXPECT_EQ (states[-1], nullptr);
+            EXPECT_EQ (states[numVoices], nullptr);
+            EXPECT_EQ (env.getStateAs<CountingStatesEnvelope::CountingState> (numVoices), nullptr) << "no state past the voices";
+
+            std::vector<const void*> seen;
+            int walked = 0;
+
+            for (auto* s : states)
+            {
+                EXPECT_EQ (s->index, walked) << "states in voice order";
+                EXPECT_EQ (s, states[walked]);
+                ++walked;
+            }
+
+            EXPECT_EQ (walked, numVoices);
+
+            auto* mono = env.getMonophonicState();
+            ASSERT_NE (mono, nullptr);
+            EXPECT_EQ (mono->index, -1);
+
+            for (int i = 0; i <= numVoices; ++i)
+            {
+                auto* s = static_cast<CountingStatesEnvelope::CountingState*> (i < numVoices ? states[i] : mono);
+                EXPECT_EQ (reinterpret_cast<std::uintptr_t> (s) % 64, 0u) << "state " << i << " aligned";
+                EXPECT_EQ (s->values[4], 5.0f) << "state " << i << " made whole";
+
+                // Writing one state reaches no other (the states lie apart).
+                std::fill (std::begin (s->values), std::end (s->values), (float) i);
+                seen.push_back (s);
+            }
+
+            for (int i = 0; i <= numVoices; ++i)
+            {
+                auto* s = static_cast<const CountingStatesEnvelope::CountingState*> (seen[(size_t) i]);
+                EXPECT_EQ (s->values[0], (float) i);
+                EXPECT_EQ (s->values[4], (float) i);
+            }
+
+            std::sort (seen.begin(), seen.end());
+            EXPECT_EQ (std::adjacent_find (seen.begin(), seen.end()), seen.end()) << "no two voices share a state";
+
+            // Monophonic: every voice renders with the one shared state.
+            env.setAttribute (EnvelopeModulator::Monophonic, 1.0f, dispatch::dontSendNotification);
+            EXPECT_EQ (env.getStateAs<CountingStatesEnvelope::CountingState> (0), mono);
+            env.setAttribute (EnvelopeModulator::Monophonic, 0.0f, dispatch::dontSendNotification);
+
+            if (numVoices > 0)
+                EXPECT_EQ (env.getStateAs<CountingStatesEnvelope::CountingState> (numVoices - 1), states[numVoices - 1]);
+        }
+
+        EXPECT_EQ (destroyed, numVoices + 1) << "every state destroyed with the envelope";
+    }
+}
 
 //==============================================================================
 TEST_F (VoiceModulators, VoiceStartValuesAreTakenAtTheVoiceStartAndMarkedWhenStopped)

@@ -89,10 +89,7 @@ public:
     TestEnvelope (MainController* mc, const juce::String& id, int numVoices, Modulation::Mode m)
         : Modulation (m), EnvelopeModulator (mc, id, numVoices, m)
     {
-        for (int i = 0; i < numVoices; ++i)
-            states.add (createSubclassedState (i));
-
-        monophonicState.reset (createSubclassedState (-1));
+        createVoiceStates<State> (numVoices);
     }
 
     juce::Identifier getType() const override { return "TestEnvelope"; }

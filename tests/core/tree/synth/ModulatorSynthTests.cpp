@@ -461,6 +461,61 @@ TEST_F (Generator, ResetAllVoicesEndsEverythingAtOnce)
         EXPECT_FALSE (synth.voice (i)->isActive());
 }
 
+TEST (GeneratorRate, ANewRateEndsThePlayingNotesAndLeavesTheIdleVoicesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        int notes;
+        double newRate;
+        int expectedStops; // the hold envelope's stops: one per voice ended
+        int expectedActiveAfter;
+    };
+
+    for (const auto& c : { Case { "nothing plays", 0, 48000.0, 0, 0 },
+                           Case { "three of eight play", 3, 48000.0, 3, 0 },
+                           Case { "every voice plays", 8, 96000.0, 8, 0 },
+                           Case { "the same rate again ends nothing", 3, sampleRate, 0, 3 } })
+    {
+        SCOPED_TRACE (c.name);
+
+        TreeTestController mc;
+        startEngine (mc);
+        SineSynth synth { &mc, "Sine", 8 };
+        auto& hold = synth.addHoldEnvelope();
+        synth.prepareToPlay (sampleRate, blockSize);
+
+        VantorEventBuffer events;
+
+        for (int n = 0; n < c.notes; ++n)
+            events.addEvent (noteOnAt (60 + n, (std::uint16_t) (n + 1), 0));
+
+        juce::AudioSampleBuffer out (2, blockSize);
+        out.clear();
+        synth.renderNextBlockWithModulators (out, events);
+        ASSERT_EQ (synth.getNumActiveVoices(), c.notes);
+
+        hold.numStops = 0;
+        synth.prepareToPlay (c.newRate, blockSize);
+
+        EXPECT_EQ (hold.numStops, c.expectedStops);
+        EXPECT_EQ (synth.getNumActiveVoices(), c.expectedActiveAfter);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            EXPECT_EQ (synth.voice (i)->getSampleRate(), c.newRate) << "voice " << i << " at the new rate";
+
+            if (c.expectedActiveAfter == 0)
+                EXPECT_FALSE (synth.voice (i)->isVoiceActive()) << "voice " << i;
+        }
+
+        // A note after the change plays at the new rate.
+        const auto after = renderBlock (synth, blockSize, { noteOnAt (72, 100, 0) });
+        EXPECT_EQ (synth.getNumActiveVoices(), c.expectedActiveAfter + 1);
+        EXPECT_GT (after.getMagnitude (0, 0, blockSize), 0.0f);
+    }
+}
+
 TEST_F (Generator, TheVoiceLimitMakesRoomBeforeANoteStarts)
 {
     for (int i = 0; i < 7; ++i)

@@ -72,6 +72,85 @@ TEST (FixedMultiProducerQueue, AFixedRingInPushOrderThatReleasesWhatItHandsOut)
     EXPECT_EQ (q.sizeApprox(), 0u);
 }
 
+// Counts the elements alive (made, copied or moved into being, not yet
+// destroyed).
+struct CountedElement
+{
+    CountedElement() noexcept { ++alive; }
+    CountedElement (const CountedElement& other) noexcept : value (other.value) { ++alive; }
+    CountedElement& operator= (const CountedElement&) noexcept = default;
+    ~CountedElement() { --alive; }
+
+    int value = 0;
+    static inline int alive = 0;
+};
+
+// A cell's element is made by the first push into it and lives until the
+// ring goes: a new ring makes none, a ring used partly holds only the cells
+// it reached, every one is destroyed with the ring, and the values come out
+// as they went in around the ring and after.
+TEST (FixedMultiProducerQueue, ACellsElementIsMadeByItsFirstPushAndGoesWithTheRing)
+{
+    struct Case
+    {
+        const char* name;
+        int pushes; // pushed, then popped, in rounds of at most the capacity
+        int expectedCellsMade;
+    };
+
+    for (const auto& c : { Case { "never used", 0, 0 },
+                           Case { "three cells reached", 3, 3 },
+                           Case { "filled once", 8, 8 },
+                           Case { "around the ring twice and more", 21, 8 } })
+    {
+        SCOPED_TRACE (c.name);
+        CountedElement::alive = 0;
+
+        {
+            FixedMultiProducerQueue<CountedElement> q (8);
+            EXPECT_EQ (CountedElement::alive, 0) << "no element made with the ring";
+
+            CountedElement in, out;
+            int nextIn = 0, nextOut = 0;
+
+            while (nextIn < c.pushes)
+            {
+                for (int i = 0; i < 8 && nextIn < c.pushes; ++i)
+                {
+                    in.value = ++nextIn;
+                    ASSERT_TRUE (q.push (in));
+                }
+
+                while (q.pop (out))
+                    EXPECT_EQ (out.value, ++nextOut);
+            }
+
+            EXPECT_EQ (nextOut, c.pushes);
+            EXPECT_EQ (CountedElement::alive, 2 + c.expectedCellsMade) << "the cells reached and the test's two";
+        }
+
+        EXPECT_EQ (CountedElement::alive, 0) << "every element destroyed with the ring";
+    }
+
+    // A ring destroyed while full destroys what it holds.
+    CountedElement::alive = 0;
+
+    {
+        FixedMultiProducerQueue<std::shared_ptr<int>> q (4);
+        auto kept = std::make_shared<int> (7);
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE (q.push (kept));
+
+        EXPECT_EQ (kept.use_count(), 5);
+        auto* ring = new FixedMultiProducerQueue<std::shared_ptr<int>> (16);
+        EXPECT_TRUE (ring->push (kept));
+        EXPECT_EQ (kept.use_count(), 6);
+        delete ring;
+        EXPECT_EQ (kept.use_count(), 5) << "the ring's element released when it went";
+    }
+}
+
 // Producers that never registered push into a small ring while one consumer
 // pops: nothing is lost or doubled and each producer's elements keep their
 // order.
