@@ -142,9 +142,11 @@ private:
 // when it is not within 20,000 blocks.
 __attribute__ ((noinline)) std::unique_ptr<FrontendProcessor> createSamplerInstance (const juce::ValueTree& preset)
 {
-    // The preset in place of the product's, whose copy is not made.
+    // The preset in place of the product's, whose copy is not made; the
+    // instance's default preset is the harness's tree itself, as a host's
+    // instance shares the process's product preset.
     auto project = EmbeddedProject::open (EmbeddedProject::PresetCopy::skipped);
-    project.preset = preset.createCopy();
+    project.replacePreset (preset);
     auto processor = std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project)));
     processor->setVoiceAmountMultiplier (1);
     processor->prepareToPlay (sampleRate, blockSize);

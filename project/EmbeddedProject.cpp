@@ -52,7 +52,8 @@ juce::Result expandTree (const juce::MemoryBlock& bytes, const juce::Identifier&
 // The two trees expanded once per process: the blobs are part of the
 // binary and never change, so no later instance expands and reads them
 // again. The preset is copied for each instance (its module tree is
-// restored from it, and parts of it are kept and changed by the modules);
+// restored from it, and parts of it are kept and changed by the modules),
+// and the tree itself is every instance's default preset (read only);
 // the external files are only read (the scripts' texts, the fonts' bytes,
 // the networks, which are copied before they are built), so every instance
 // shares the one tree, which nothing changes after its expansion.
@@ -85,7 +86,9 @@ void copyExpandedTrees (EmbeddedProject& project, bool copyPreset, juce::Result&
 
     presetResult = trees.presetResult;
     externalFilesResult = trees.externalFilesResult;
-    project.preset = copyPreset && trees.preset.isValid() ? trees.preset.createCopy() : juce::ValueTree();
+    if (copyPreset && trees.preset.isValid())
+        project.replacePreset (trees.preset);
+
     project.externalFiles = trees.externalFiles;
 }
 
@@ -116,6 +119,13 @@ EmbeddedProject EmbeddedProject::open (PresetCopy presetCopy)
     seedUserPresetFolder (seed.getData(), seed.getSize());
 
     return project;
+}
+
+void EmbeddedProject::replacePreset (const juce::ValueTree& source)
+{
+    preset = source.isValid() ? source.createCopy() : juce::ValueTree();
+    presetSource = source;
+    presetCopy = preset;
 }
 
 void EmbeddedProject::restorePools (PoolCollection& pools)

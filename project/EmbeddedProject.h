@@ -42,12 +42,35 @@ struct EmbeddedProject
     // from then on. A stream that is null leaves its pool as it is.
     void restorePools (PoolCollection& pools);
 
+    // Puts a copy of `source` in place of the product preset. The instance
+    // goes back to `source` itself when no library is current (its default
+    // preset), instead of keeping a second copy of its own: nothing may
+    // write `source` while instances made from this project live.
+    void replacePreset (const juce::ValueTree& source);
+
+    // The instance's default preset when `preset` is still the copy that
+    // open (PresetCopy::made) or replacePreset made and holds what its
+    // source holds (that unchanged source, shared and read only); invalid
+    // when `preset` was replaced or edited since, whose copy the instance
+    // then keeps. The comparison walks the tree without allocating.
+    // (Inline: code that makes processors links without the embedded data.)
+    juce::ValueTree getSharedDefaultPreset() const
+    {
+        return preset.isValid() && preset == presetCopy && preset.isEquivalentTo (presetSource) ? presetSource : juce::ValueTree();
+    }
+
     juce::ValueTree preset;        // "Processor": the module tree
     std::unique_ptr<juce::InputStream> imagePool, audioFilePool, sampleMapPool, midiFilePool;
     // "ExternalFiles": one tree for the process, shared by every instance
     // and read only. A part that an instance changes is copied first.
     juce::ValueTree externalFiles;
     juce::Result result = juce::Result::ok();
+
+private:
+    // The tree `preset` was copied from, and that copy (compared by
+    // identity: a maker that assigns another tree to `preset` no longer
+    // matches it; one that edits the copy in place is caught by content).
+    juce::ValueTree presetSource, presetCopy;
 };
 
 // Seeds the product's user-preset folder (the application-data folder +

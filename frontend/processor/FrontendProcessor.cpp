@@ -90,7 +90,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
                                       std::unique_ptr<juce::InputStream> audioFileStream,
                                       std::unique_ptr<juce::InputStream> sampleMapStream,
                                       std::unique_ptr<juce::InputStream> midiFileStream,
-                                      const juce::ValueTree& externalFiles)
+                                      const juce::ValueTree& externalFiles,
+                                      const juce::ValueTree& sharedDefaultPreset)
     : PluginParameterAudioProcessor (ProjectInfo::getProductName()),
       rootChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 256))
 {
@@ -113,7 +114,13 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
     // The preset comes back whenever no library is current; then the
     // libraries found at start-up.
-    runReportingFailures ([&] { FullInstrumentExpansion::installDefaultPreset (this, presetTree); });
+    runReportingFailures ([&]
+    {
+        if (sharedDefaultPreset.isValid())
+            FullInstrumentExpansion::installSharedDefaultPreset (this, sharedDefaultPreset);
+        else
+            FullInstrumentExpansion::installDefaultPreset (this, presetTree);
+    });
     runReportingFailures ([this] { getExpansionHandler().scanExpansionFolder(); });
 
     runReportingFailures ([&] { registerExternalFiles (externalFiles); });
@@ -186,7 +193,8 @@ FrontendProcessor* FrontendProcessor::create (EmbeddedProject&& project)
                                              std::move (project.audioFilePool),
                                              std::move (project.sampleMapPool),
                                              std::move (project.midiFilePool),
-                                             project.externalFiles);
+                                             project.externalFiles,
+                                             project.getSharedDefaultPreset());
 
     // An embedded project that could not be read leaves an empty instrument
     // behind: the user learns why.

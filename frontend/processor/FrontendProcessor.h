@@ -92,13 +92,16 @@ public:
     };
 
     // Streams may be null (the pool then loads from its file); an invalid
-    // external-files tree registers nothing.
+    // external-files tree registers nothing. A valid sharedDefaultPreset
+    // (an unchanged tree that nothing writes, of which presetTree is a copy)
+    // is the default preset itself; otherwise presetTree is copied for it.
     FrontendProcessor (const juce::ValueTree& presetTree,
                        std::unique_ptr<juce::InputStream> imageStream,
                        std::unique_ptr<juce::InputStream> audioFileStream,
                        std::unique_ptr<juce::InputStream> sampleMapStream,
                        std::unique_ptr<juce::InputStream> midiFileStream,
-                       const juce::ValueTree& externalFiles);
+                       const juce::ValueTree& externalFiles,
+                       const juce::ValueTree& sharedDefaultPreset = {});
 
     ~FrontendProcessor() override;
 

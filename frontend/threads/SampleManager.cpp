@@ -304,12 +304,14 @@ void SM::addDeferredFunction (Processor* p, const ProcessorFunction& f)
         // Waiting sampler jobs are dropped in favour of the tree change; the
         // audio thread never waits for the pool's lock, so it leaves them.
         // Nor does a caller under the script lock (a script's
-        // killVoicesAndCall): the pool's running job may be a deferred
-        // function that waits for that lock.
+        // killVoicesAndCall) or the sample lock (a sample map's build): the
+        // pool's running job may be a deferred function that waits for that
+        // lock.
         auto* guard = mc->getKillStateHandlerIfBuilt();
         const auto onAudioThread = guard != nullptr && guard->getCurrentThreadKind() == KillStateHandler::ThreadKind::Audio;
 
-        if (! onAudioThread && ! LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::ScriptLock))
+        if (! onAudioThread && ! LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::ScriptLock)
+            && ! LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::SampleLock))
             sampleThreadPool->clearPendingTasks();
 
         preloadJob.resetJobState();

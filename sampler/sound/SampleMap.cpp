@@ -111,6 +111,16 @@ void SampleMap::installTree (juce::ValueTree newTree)
     {
         const juce::ScopedValueSetter<bool> delay (delayNotifications, true);
 
+        // The sample lock once for all the map's sounds (each sound's add
+        // takes it again for nothing), as the build holds the sounds' write
+        // lock throughout: another thread under the sample lock sees the
+        // map's sounds all or none of them (or, when the build stops at a
+        // missing monolith, those made until then). A function the build
+        // hands to the loading thread meanwhile does not wait for that
+        // thread's running job (the sample manager drops no jobs for a
+        // caller under this lock); the audio thread never takes it.
+        const LockHelpers::ScopedCheckedLock sl (sampler.getSamplerModule().getMainController(), LockHelpers::Type::SampleLock);
+
         for (auto child : data)
             if (child.hasType (sample))
                 createSoundForChild (child);

@@ -46,12 +46,6 @@ juce::String makeSignature (const juce::Identifier& name, const juce::Array<juce
     return name.toString() + "(" + toStrings (parameters).joinIntoString (", ") + ")";
 }
 
-void resetLocals (juce::NamedValueSet& locals) noexcept
-{
-    for (int i = 0; i < locals.size(); ++i)
-        ScriptValues::release (*locals.getVarPointerAt (i));
-}
-
 // The argument values of a call whose node is in use already, in stack
 // memory of that call (alloca) sized for the function's parameters.
 class StackFrame
@@ -142,9 +136,13 @@ void Object::releaseKeptState() noexcept
 
     if (numTaken == numThreadSlots)
     {
+        // A slot no thread ever took holds nothing but void values.
         for (auto& s : slots)
         {
-            resetLocals (s.localValues);
+            if (s.lastOwner.load (std::memory_order_relaxed) == nullptr)
+                continue;
+
+            resetLocals (s);
             s.returnValue = juce::var();
             s.currentArguments = nullptr;
         }
@@ -159,58 +157,58 @@ void Object::releaseKeptState() noexcept
 
 void Object::addLocalName (const juce::Identifier& localName)
 {
-    for (auto& s : slots)
-        if (! s.localValues.contains (localName))
-            s.localValues.set (localName, juce::var());
+    if (! hasLocalName (localName))
+        localNames.add (localName);
+
+    shareLocalNames();
 }
 
 bool Object::hasLocalName (const juce::Identifier& localName) const
 {
-    return slots[0].localValues.contains (localName);
+    return localNames.contains (localName);
 }
 
 void Object::appendLocalName (const juce::Identifier& localName)
 {
-    slots[0].localValues.set (localName, juce::var());
+    localNames.add (localName);
 }
 
 void Object::shareLocalNames()
 {
-    const auto& names = slots[0].localValues;
+    const auto numNames = localNames.size();
 
-    for (int k = 1; k < numThreadSlots; ++k)
-    {
-        auto& list = slots[k].localValues;
-        const auto numKept = list.size();
-        auto samePrefix = numKept <= names.size();
+    if (numNames == numLocalColumns)
+        return;
 
-        for (int i = 0; samePrefix && i < numKept; ++i)
-            samePrefix = list.getName (i) == names.getName (i);
+    // A new block with a column for every name, each slot's values moved to
+    // its row (the new columns void).
+    std::unique_ptr<juce::var[]> values (new juce::var[(size_t) numThreadSlots * (size_t) numNames]);
 
-        if (! samePrefix)
-        {
-            // Never so after the parser alone: name by name.
-            for (int i = 0; i < names.size(); ++i)
-                if (! list.contains (names.getName (i)))
-                    list.set (names.getName (i), juce::var());
+    for (int k = 0; k < numThreadSlots; ++k)
+        for (int i = 0; i < numLocalColumns; ++i)
+            values[(size_t) k * (size_t) numNames + (size_t) i] = std::move (localValues[(size_t) k * (size_t) numLocalColumns + (size_t) i]);
 
-            continue;
-        }
+    localValues = std::move (values);
+    numLocalColumns = numNames;
+}
 
-        if (numKept == names.size())
-            continue;
+juce::var* Object::findLocal (const ThreadSlot& slot, const juce::Identifier& localName) const noexcept
+{
+    const auto* names = localNames.begin();
 
-        juce::Array<juce::var> kept;
-        kept.ensureStorageAllocated (numKept);
+    for (int i = 0; i < numLocalColumns; ++i)
+        if (names[i] == localName)
+            return localsOf (slot) + i;
 
-        for (int i = 0; i < numKept; ++i)
-            kept.add (list.getValueAt (i));
+    return nullptr;
+}
 
-        list = names;
+void Object::resetLocals (const ThreadSlot& slot) const noexcept
+{
+    auto* values = localsOf (slot);
 
-        for (int i = 0; i < list.size(); ++i)
-            *list.getVarPointerAt (i) = i < numKept ? kept.getReference (i) : juce::var();
-    }
+    for (int i = 0; i < numLocalColumns; ++i)
+        ScriptValues::release (values[i]);
 }
 
 void Object::bodyChanged() noexcept
@@ -387,7 +385,7 @@ Object::ThreadSlot* Object::enterSlotSlowly (bool onlyOwnValues) const noexcept
     // Values of another thread are not this thread's.
     if (taken->lastOwner.load (std::memory_order_relaxed) != me)
     {
-        resetLocals (taken->localValues);
+        resetLocals (*taken);
         taken->returnValue = juce::var();
         taken->currentArguments = nullptr;
         taken->lastOwner.store (me, std::memory_order_relaxed);
@@ -416,11 +414,11 @@ Object::ScopedSlot::~ScopedSlot()
         function.leaveSlot (*slot);
 }
 
-void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept
+void Object::finishCall (ThreadSlot& slot, const juce::var* previousArguments) const noexcept
 {
-    // (size() is a library call.)
-    if (slot.localValues.begin() != slot.localValues.end())
-        resetLocals (slot.localValues);
+    // (Most functions have no locals: no call on their way.)
+    if (numLocalColumns != 0)
+        resetLocals (slot);
 
     slot.currentArguments = previousArguments;
 }
@@ -472,9 +470,10 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
             for (int i = 0; i < numCopied; ++i)
                 values[(size_t) i] = juce::var();
 
-            finishCall (slot, previousArguments);
+            function.finishCall (slot, previousArguments);
         }
 
+        const Object& function;
         juce::var* values;
         const int numCopied;
         ThreadSlot& slot;
@@ -490,7 +489,7 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
     juce::var result = juce::var::undefined();
 
     {
-        const CleanUp cleanUp { values, numCopied, slot, previousArguments };
+        const CleanUp cleanUp { *this, values, numCopied, slot, previousArguments };
         const ScopedCurrentCall current (*this, slot);
         const auto code = body != nullptr ? body->perform (scope, &slot.returnValue) : Statement::Normal;
 
@@ -531,8 +530,10 @@ juce::DynamicObject::Ptr Object::makeLocalScope()
 
     if (held.slot != nullptr)
     {
-        for (const auto& local : held.slot->localValues)
-            scope->setProperty (local.name, local.value);
+        const auto* locals = localsOf (*held.slot);
+
+        for (int i = 0; i < numLocalColumns; ++i)
+            scope->setProperty (localNames.getReference (i), locals[i]);
 
         arguments = held.slot->currentArguments;
     }
@@ -560,16 +561,18 @@ bool Object::walkReferences (CycleCheckState& state, const juce::Identifier& id)
         {
             const auto prefix = id.toString() + ".";
 
-            for (const auto& local : held.slot->localValues)
+            const auto* locals = localsOf (*held.slot);
+
+            for (int i = 0; i < numLocalColumns; ++i)
             {
-                if (! state.checkValue (local.value, prefix + local.name.toString()) || state.shouldStop())
+                if (! state.checkValue (locals[i], prefix + localNames.getReference (i).toString()) || state.shouldStop())
                 {
                     ok = false;
                     break;
                 }
             }
 
-            resetLocals (held.slot->localValues);
+            resetLocals (*held.slot);
         }
     }
 
@@ -697,7 +700,7 @@ struct InlineCall::Activation
     {
         auto& slot = *held.slot;
         Object::currentCall = previousCall;
-        Object::finishCall (slot, previousArguments);
+        call.function->finishCall (slot, previousArguments);
 
         // The call keeps nothing after its end: a returned value that holds
         // a function whose body has this node would else keep that
@@ -1066,7 +1069,8 @@ RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const 
     auto value = initialiser->getResult (scope);
 
     if (auto* slot = function->findCallingSlot())
-        ScriptValues::setProperty (slot->localValues, name, value);
+        if (auto* local = function->findLocal (*slot, name))
+            ScriptValues::assign (*local, value);
 
     return Normal;
 }
@@ -1085,7 +1089,7 @@ RootObject::LocalReference::LocalReference (const CodeLocation& l, InlineFunctio
 juce::var RootObject::LocalReference::getResult (const Scope&) const
 {
     if (const auto* slot = function->findCallingSlot())
-        if (auto* value = slot->localValues.getVarPointer (name))
+        if (auto* value = function->findLocal (*slot, name))
             return *value;
 
     return {};
@@ -1094,7 +1098,8 @@ juce::var RootObject::LocalReference::getResult (const Scope&) const
 void RootObject::LocalReference::assign (const Scope&, const juce::var& newValue) const
 {
     if (auto* slot = function->findCallingSlot())
-        ScriptValues::setProperty (slot->localValues, name, newValue);
+        if (auto* local = function->findLocal (*slot, name))
+            ScriptValues::assign (*local, newValue);
 }
 
 } // namespace vantor

@@ -56,7 +56,8 @@
 // body never owns its own function (nor two bodies each other's). It reads
 // undefined once the function is gone. LocalVarStatement and
 // LocalReference read and write the thread's locals (void when absent; a
-// write outside any call of the function has nowhere to go and is dropped).
+// write outside any call of the function, or to a name never declared, has
+// nowhere to go and is dropped).
 //
 // callExternally: a call from outside the interpreter (a stored callback,
 // an array method): the given values (surplus ones dropped, missing ones
@@ -74,11 +75,14 @@
 // the function and releases it at the end; the slot remembers its last
 // owner, and that thread takes it again next time while nobody else needed
 // it (so its last returned value stays to be read). A slot is claimed with
-// an atomic exchange: a call never allocates or waits for it. Each slot's
-// list of locals is filled when the parser finds a local declaration
-// (addLocalName), so declaring and assigning a local allocates nothing
-// either. When more threads than slots are inside one function at once, the
-// call raises "Too many threads call the inline function <name> at once".
+// an atomic exchange: a call never allocates or waits for it. The names of
+// the locals are kept once for the function, and their values in one block
+// of a row per slot (a column per name), sized when the parser has read a
+// body (addLocalName, shareLocalNames), so declaring and assigning a local
+// allocates nothing either, and a function keeps two blocks for its locals
+// whatever the number of slots. A name the block has no column for yet
+// reads void and takes no value. When more threads than slots are inside
+// one function at once, the call raises "Too many threads call the inline function <name> at once".
 // When its namespace goes, the function lets go of its body and of every
 // slot's values (releaseKeptState): a kept value that holds the function,
 // or what a loop or case label of the body keeps, would else hold it alive.
@@ -99,6 +103,7 @@
 #include "scripting/objects/WeakCallbackHolder.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace vantor
@@ -135,19 +140,19 @@ public:
     void releaseKeptState() noexcept;
 
     // A local declared in the body (the parser, before the script runs):
-    // every thread's list gets the name with a void value.
+    // every thread gets a void value of that name.
     void addLocalName (const juce::Identifier& localName);
 
     // Whether a local of that name was declared (addLocalName).
     bool hasLocalName (const juce::Identifier& localName) const;
 
     // The parser's way, which stays linear in the number of locals: a name
-    // it knows to be new (its own index of getLocalNames) goes into the
-    // first slot's list only, and once the body is read shareLocalNames
-    // gives every other slot the names it lacks (void), keeping its values.
+    // it knows to be new (its own index of getLocalNames) joins the list of
+    // names only, and once the body is read shareLocalNames gives every
+    // slot a void value for each name added, keeping the values it holds.
     void appendLocalName (const juce::Identifier& localName);
     void shareLocalNames();
-    const juce::NamedValueSet& getLocalNames() const noexcept { return slots[0].localValues; }
+    const juce::Array<juce::Identifier>& getLocalNames() const noexcept { return localNames; }
 
     // Whether a thread is inside a call of the function (the parser gives
     // a running function no new body: exec in the body may declare it).
@@ -241,9 +246,21 @@ private:
         // The argument values of the current call (one per parameter), or
         // null outside a call.
         const juce::var* currentArguments = nullptr;
-        juce::NamedValueSet localValues;
         juce::var returnValue;
     };
+
+    // The locals of the slot: one value per name the block has a column for
+    // (numLocalColumns), in the order of localNames.
+    juce::var* localsOf (const ThreadSlot& slot) const noexcept
+    {
+        return localValues.get() + (size_t) (&slot - slots) * (size_t) numLocalColumns;
+    }
+
+    // The slot's value of a local, or null (a name without a column).
+    juce::var* findLocal (const ThreadSlot& slot, const juce::Identifier& localName) const noexcept;
+
+    // Sets every local of the slot to void.
+    void resetLocals (const ThreadSlot& slot) const noexcept;
 
     // Holds a slot for the calling thread while it lives (a slot the thread
     // holds already is entered once more); slot is null when the table is
@@ -308,12 +325,18 @@ private:
 
     // Ends a call on the holder's slot: resets the locals and makes the
     // arguments of the call that was current before current again.
-    static void finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept;
+    void finishCall (ThreadSlot& slot, const juce::var* previousArguments) const noexcept;
 
     // Raises the error of a full slot table at the location.
     [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
 
     mutable ThreadSlot slots[numThreadSlots];
+
+    // The locals' names, and their values: numThreadSlots rows of
+    // numLocalColumns (a column for each of the first numLocalColumns names).
+    juce::Array<juce::Identifier> localNames;
+    std::unique_ptr<juce::var[]> localValues;
+    int numLocalColumns = 0;
 
     // findFrameReturn's answer: -1 until asked, then 0 or 1, for the body
     // in frameBody (threads that ask at once store the same; the answer is

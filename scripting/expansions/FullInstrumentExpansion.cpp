@@ -759,6 +759,14 @@ void FullInstrumentExpansion::installDefaultPreset (MainController* mc, const ju
     mc->setExpansionDefaultHandler (std::make_unique<DefaultHandler> (mc, tree.createCopy()));
 }
 
+void FullInstrumentExpansion::installSharedDefaultPreset (MainController* mc, const juce::ValueTree& tree)
+{
+    if (! isFullExpansion() || mc == nullptr)
+        return;
+
+    mc->setExpansionDefaultHandler (std::make_unique<DefaultHandler> (mc, tree));
+}
+
 FullInstrumentExpansion::DefaultHandler* FullInstrumentExpansion::getDefaultHandler (MainController* mc)
 {
     return mc != nullptr ? dynamic_cast<DefaultHandler*> (mc->getExpansionDefaultHandler()) : nullptr;

@@ -268,6 +268,11 @@ public:
     // expansions only).
     static void installDefaultPreset (MainController* mc, const juce::ValueTree& preset);
 
+    // The same with `preset` itself kept, not a copy: a tree that nothing
+    // writes while the controller lives (the process's product preset),
+    // shared by instances that only read it (copied before each load).
+    static void installSharedDefaultPreset (MainController* mc, const juce::ValueTree& preset);
+
     // The controller's default handler, or null.
     static DefaultHandler* getDefaultHandler (MainController* mc);
 

@@ -147,7 +147,8 @@ bool Parser::callbackHoldsLocal (Callback& callback, const juce::Identifier& nam
 
 bool Parser::inlineHoldsLocal (const InlineFunction::Object& f, const juce::Identifier& name)
 {
-    return holds (f.getLocalNames(), name);
+    const auto& names = f.getLocalNames();
+    return tables->of (&names).find (name, names.size(), [&names] (int k) -> const juce::Identifier& { return names.getReference (k); }) != -1;
 }
 
 void Parser::addInlineLocal (InlineFunction::Object& f, const juce::Identifier& name)

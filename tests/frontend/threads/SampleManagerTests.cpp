@@ -1,4 +1,5 @@
 #include "core/files/FrontendHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -7,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vantor
 {
@@ -222,6 +224,53 @@ TEST_F (SampleManagerThreads, AddingAFunctionDropsWaitingSamplerJobsOnlyWhenTheL
     EXPECT_EQ (waiting.runs.load(), 0);
     EXPECT_FALSE (waiting.isQueued());
     EXPECT_TRUE (waiting.shouldStop());
+}
+
+// A thread under the script lock or the sample lock does not wait for the
+// loading thread's running job when it adds a function (that job may be
+// waiting for the very lock): it returns while the job still runs. The job
+// waits a bounded time for the add to return, so a caller that waits for
+// the job fails the test instead of hanging it.
+TEST_F (SampleManagerThreads, AddingAFunctionUnderTheScriptOrSampleLockDoesNotWaitForTheRunningJob)
+{
+    struct WaitingJob : public SampleThreadPool::Job
+    {
+        WaitingJob() : Job ("Waiting for the add") {}
+
+        JobStatus runJob() override
+        {
+            started.store (true);
+            sawAdd.store (test::waitFor ([this] { return added.load(); }, 3000));
+            return jobHasFinished;
+        }
+
+        std::atomic<bool> started { false }, added { false }, sawAdd { false };
+    };
+
+    for (auto type : { LockHelpers::Type::ScriptLock, LockHelpers::Type::SampleLock })
+    {
+        SCOPED_TRACE (LockHelpers::getLockName (type).toStdString());
+        ASSERT_TRUE (test::pumpUntil ([this] { return ! sm.isPreloading(); }));
+
+        WaitingJob job;
+        auto* pool = sm.getGlobalSampleThreadPool();
+        pool->addJob (&job);
+        ASSERT_TRUE (test::waitFor ([&] { return job.started.load(); })) << "the job did not start";
+
+        std::thread adder ([&]
+                           {
+                               const LockHelpers::ScopedCheckedLock sl (&mc, type);
+                               sm.addDeferredFunction (&module, recording ((int) type));
+                               job.added.store (true);
+                           });
+        adder.join();
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return ! job.isQueued() && ! job.isRunning(); })) << "the job did not end";
+        EXPECT_TRUE (job.sawAdd.load());
+    }
+
+    ASSERT_TRUE (test::pumpUntil ([this] { return ! sm.isPreloading(); }));
+    EXPECT_EQ (getOrder(), std::vector<int> ({ (int) LockHelpers::Type::ScriptLock, (int) LockHelpers::Type::SampleLock }));
 }
 
 TEST (SampleManagerShutDownThreads, DestroyingItWithQueuedFunctionsRunsNoneAndLeavesNoTicket)

@@ -24,7 +24,70 @@ void onOtherThread (const std::function<void()>& f)
 
 using SampleMapThreads = SamplerSoundFixture;
 
+// Asks, while each sound after the first is being made, whether another
+// thread could take the sample lock at that moment.
+class LockProbingOwner : public TestSoundOwner
+{
+public:
+    LockProbingOwner (MainController* mc, const juce::String& id)
+        : TestSoundOwner (mc, id), controller (mc)
+    {
+    }
+
+    int getRRGroupAmount() const override
+    {
+        if (probing && sounds.size() > 0)
+        {
+            auto& lock = controller->getSampleLock();
+            bool taken = false;
+
+            std::thread other ([&]
+                               {
+                                   taken = lock.tryEnter();
+
+                                   if (taken)
+                                       lock.exit();
+                               });
+            other.join();
+            ++probes;
+            freeBetweenSounds += taken ? 1 : 0;
+        }
+
+        return TestSoundOwner::getRRGroupAmount();
+    }
+
+    MainController* const controller;
+    bool probing = false;
+    mutable int probes = 0;
+    mutable int freeBetweenSounds = 0;
+};
+
 } // namespace
+
+// A map's build holds the sample lock from its first sound to its last, so
+// another thread under that lock sees the new map's sounds all or none.
+TEST_F (SampleMapThreads, TheSampleLockIsHeldFromTheMapsFirstSoundToItsLast)
+{
+    LockProbingOwner owner (&mc, "Sampler");
+    owner.probing = true;
+    owner.install ({ sampleOf ("a.wav"), sampleOf ("b.wav"), sampleOf ("a.wav"), sampleOf ("b.wav") });
+    owner.probing = false;
+
+    ASSERT_EQ (owner.getNumSounds(), 4);
+    EXPECT_EQ (owner.probes, 3);
+    EXPECT_EQ (owner.freeBetweenSounds, 0);
+
+    // Let go at the end: another thread takes it at once.
+    bool taken = false;
+    onOtherThread ([&]
+                   {
+                       taken = mc.getSampleLock().tryEnter();
+
+                       if (taken)
+                           mc.getSampleLock().exit();
+                   });
+    EXPECT_TRUE (taken);
+}
 
 TEST_F (SampleMapThreads, TenChangesOfOnePropertyBecomeOneUpdateWithTheLastValue)
 {

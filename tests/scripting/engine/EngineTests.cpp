@@ -648,6 +648,42 @@ TEST (Engine, AnInlineFunctionCannotBeDeclaredAgainWhileItRuns)
     EXPECT_TRUE (e.run (0).getErrorMessage().contains ("again while it runs")) << "the body stayed";
 }
 
+// A body read again (exec) may declare more locals than the first, or other
+// ones: the function runs the new body with all of them, each starting void
+// in every call, and a local of the old body that the new one only reads
+// reads void.
+TEST (Engine, AnInlineFunctionDeclaredAgainWithOtherLocalsRunsWithThem)
+{
+    struct Case
+    {
+        const char* again;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "inline function f(x) { local b = x * 2; local c = b + 1; local a = c + b; return a; }", 2 * 10 + 1 + 2 * 10 },
+        { "inline function f(x) { local z = x; for (i = 0; i < 3; i++) z += i; return z + i; }", 10 + 3 + 3 },
+        { "inline function f(x) { local d = x; return isDefined (a) ? -1 : d; }", 10 },
+        { "inline function f(x) { return x - 1; }", 9 },
+    };
+
+    for (const auto& t : cases)
+    {
+        Engine e;
+        const auto code = juce::String ("inline function f(x) { local a = x + 1; return a; }\n"
+                                        "const var first = [f(10), f(10)];\n"
+                                        "exec(\"") + juce::String (t.again).replace ("\"", "\\\"") + "\");\n"
+                                        "const var again = [f(10), f(10)];\n";
+        const auto result = e.compile (code);
+        ASSERT_TRUE (result.wasOk()) << t.again << ": " << result.getErrorMessage();
+
+        EXPECT_EQ ((int) e.engine.evaluate ("first[0]"), 11) << t.again;
+        EXPECT_EQ ((int) e.engine.evaluate ("first[1]"), 11) << t.again;
+        EXPECT_EQ ((int) e.engine.evaluate ("again[0]"), t.expected) << t.again;
+        EXPECT_EQ ((int) e.engine.evaluate ("again[1]"), t.expected) << t.again;
+    }
+}
+
 // What calls leave behind (a thread's last returned value, the value a call
 // node received, what a case label or a loop keeps in a body) holds no
 // function alive once its engine is gone, also when it is the function

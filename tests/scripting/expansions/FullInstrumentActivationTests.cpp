@@ -154,5 +154,79 @@ TEST (FullInstrumentActivation, AFailedContentLoadIsTriedAgain)
     EXPECT_EQ (describeModuleTree (*m.processor), "Lib A: Sine A");
 }
 
+// An instance goes back to the tree its preset was copied from without a
+// copy of its own: the process's product preset, or the tree a maker put
+// in its place with replacePreset, shared and never written (the module
+// tree is built from the instance's copy). A preset assigned over open's
+// copy, or that copy edited in place, is no copy of that source: the
+// instance keeps a copy of it.
+TEST (FullInstrumentActivation, TheDefaultPresetIsSharedOnlyWhileThePresetIsItsUnchangedCopy)
+{
+    const auto defaultOf = [] (FrontendProcessor& p)
+    {
+        auto* handler = FullInstrumentExpansion::getDefaultHandler (&p);
+        return handler != nullptr ? handler->getDefaultPreset() : juce::ValueTree();
+    };
+
+    LibraryMachine m;
+    const std::unique_ptr<FrontendProcessor> second (FrontendProcessor::create (EmbeddedProject::open()));
+    const auto product = defaultOf (*m.processor);
+    ASSERT_TRUE (product.isValid());
+    EXPECT_EQ (product, defaultOf (*second));
+    EXPECT_EQ (product["ID"].toString(), "corvane01");
+
+    const auto own = sinePreset ("Own", "Sine Own");
+    const auto ownAsMade = own.createCopy();
+
+    enum class Way
+    {
+        assigned,
+        editedInPlace,
+        replaced
+    };
+
+    struct Case
+    {
+        const char* name;
+        Way way;
+    };
+
+    for (const auto& c : { Case { "assigned over open's copy", Way::assigned },
+                           Case { "open's copy edited in place", Way::editedInPlace },
+                           Case { "replacePreset", Way::replaced } })
+    {
+        SCOPED_TRACE (c.name);
+
+        auto project = EmbeddedProject::open (c.way == Way::replaced ? EmbeddedProject::PresetCopy::skipped : EmbeddedProject::PresetCopy::made);
+
+        if (c.way == Way::replaced)
+            project.replacePreset (own);
+        else if (c.way == Way::assigned)
+            project.preset = own.createCopy();
+        else
+            project.preset.copyPropertiesAndChildrenFrom (own, nullptr);
+
+        const std::unique_ptr<FrontendProcessor> p (FrontendProcessor::create (std::move (project)));
+        const auto d = defaultOf (*p);
+        EXPECT_EQ (describeModuleTree (*p), "Own: Sine Own");
+        EXPECT_TRUE (d.isEquivalentTo (ownAsMade));
+        EXPECT_NE (d, product);
+        EXPECT_EQ (d == own, c.way == Way::replaced);
+        EXPECT_TRUE (own.isEquivalentTo (ownAsMade));
+    }
+
+    // A library made current takes the instance's state as its default
+    // (a tree of its own); the shared one is left as it was.
+    const auto productAsMade = product.createCopy();
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    ASSERT_NE (a, nullptr);
+    m.handler().setCurrentExpansion (a, juce::sendNotificationSync);
+    m.handler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    EXPECT_EQ (describeModuleTree (*m.processor), productTree);
+    EXPECT_NE (defaultOf (*m.processor), product);
+    EXPECT_TRUE (product.isEquivalentTo (productAsMade));
+    EXPECT_EQ (defaultOf (*second), product);
+}
+
 } // namespace
 } // namespace vantor

@@ -497,6 +497,52 @@ TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
     EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
 }
 
+// Each thread's last returned value stays in its own slot; letting go of
+// what the function keeps frees the values of every slot a thread took,
+// also those past the first.
+TEST (InlineFunctionThreads, ReleasingTheKeptStateFreesTheValuesOfEverySlotTaken)
+{
+    constexpr int numSlots = RootObject::InlineFunction::Object::numThreadSlots;
+
+    struct Counted : juce::DynamicObject
+    {
+        explicit Counted (std::atomic<int>& n) : gone (n) {}
+        ~Counted() override { gone.fetch_add (1); }
+        std::atomic<int>& gone;
+    };
+
+    NodeCaseContext c;
+    GatedFunction gated;
+    std::atomic<int> gone { 0 }, kept { 0 };
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        threads.emplace_back ([&]
+        {
+            RootObject::InlineFunction::FunctionCall call (here(), gated.function.get());
+            call.argumentExpressions.push_back (literal (juce::var (new Counted (gone))));
+
+            if (call.getResult (c.rootScope).getDynamicObject() != nullptr)
+                kept.fetch_add (1);
+        });
+    }
+
+    // Every thread inside at once: each holds a slot of its own.
+    const bool allInside = waitFor ([&] { return gated.inside.load() == numSlots; });
+    gated.open.store (true);
+
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_TRUE (allInside) << "waited for every thread to be inside the function";
+    EXPECT_EQ (kept.load(), numSlots);
+    EXPECT_EQ (gone.load(), 0) << "each slot keeps its thread's returned value";
+
+    gated.function->releaseKeptState();
+    EXPECT_EQ (gone.load(), numSlots);
+}
+
 TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionOnAFrameKeepTheirOwnArgumentsAndResults)
 {
     // inline function mix(x, y) { return x * 3 - y - x; }  (gives x where y is x): one return of
@@ -629,6 +675,125 @@ TEST (InlineFunctionThreads, TwoThreadsCallingOneFunctionKeepTheirOwnLocalsAndRe
 
     EXPECT_EQ (mismatches[0], 0);
     EXPECT_EQ (mismatches[1], 0);
+}
+
+// A body read later may declare locals the first body did not: every
+// thread's values move to the wider table, and each thread keeps its own
+// values of the old and the new locals in its calls.
+TEST (InlineFunctionThreads, LocalsDeclaredByALaterBodyStayEachThreadsOwn)
+{
+    NodeCaseContext c;
+    RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("mix", { "x" }, {}, {}));
+
+    auto x = [&] { return std::make_unique<RootObject::InlineFunction::ParameterReference> (here(), f.get(), 0); };
+    auto local = [&] (const char* n) { return std::make_unique<RootObject::LocalReference> (here(), f.get(), n); };
+    auto declare = [&] (RootObject::BlockStatement& block, const char* n, RootObject::Expression::Ptr init)
+    {
+        block.statements.push_back (std::make_unique<RootObject::LocalVarStatement> (here(), f.get(), n, std::move (init)));
+    };
+
+    // Two threads call the function at once; each call's result is its own
+    // x, and after its calls each thread's local scope shows every local,
+    // void.
+    auto runOnTwoThreads = [&] (std::initializer_list<const char*> localNames)
+    {
+        constexpr int numCalls = 100000;
+        StartGate gate;
+        int mismatches[2] = { 0, 0 };
+
+        auto run = [&] (int t)
+        {
+            juce::DynamicObject::Ptr locals (new juce::DynamicObject());
+            const RootObject::Scope scope (&c.rootScope, c.root, locals);
+            RootObject::InlineFunction::FunctionCall call (here(), f.get());
+            call.argumentExpressions.push_back (variable ("n"));
+
+            gate.arriveAndWait();
+
+            for (int i = 0; i < numCalls; ++i)
+            {
+                const juce::int64 n = (juce::int64) t * 10000000 + i;
+                locals->setProperty ("n", n);
+
+                if ((juce::int64) call.getResult (scope) != n)
+                    ++mismatches[t];
+            }
+
+            const auto shown = f->makeLocalScope();
+
+            for (const auto* name : localNames)
+                if (! shown->hasProperty (name) || ! shown->getProperty (name).isVoid())
+                    ++mismatches[t];
+        };
+
+        std::thread t0 (run, 0), t1 (run, 1);
+        EXPECT_TRUE (gate.openWhenArrived (2));
+        t0.join();
+        t1.join();
+
+        EXPECT_EQ (mismatches[0], 0);
+        EXPECT_EQ (mismatches[1], 0);
+    };
+
+    {
+        // local a = x * 3; return a - x - x;
+        f->addLocalName ("a");
+        auto body = std::make_unique<RootObject::BlockStatement> (here());
+        declare (*body, "a", std::make_unique<RootObject::MultiplyOp> (here(), x(), literal (3)));
+        body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (
+            here(), std::make_unique<RootObject::SubtractionOp> (
+                        here(), std::make_unique<RootObject::SubtractionOp> (here(), local ("a"), x()), x())));
+        f->body = std::move (body);
+    }
+
+    SCOPED_TRACE ("one local");
+    runOnTwoThreads ({ "a" });
+
+    {
+        // local b = x * 5; local a = b - x; local c = a - b; return c + x + x;
+        f->addLocalName ("b");
+        f->addLocalName ("c");
+        auto body = std::make_unique<RootObject::BlockStatement> (here());
+        declare (*body, "b", std::make_unique<RootObject::MultiplyOp> (here(), x(), literal (5)));
+        declare (*body, "a", std::make_unique<RootObject::SubtractionOp> (here(), local ("b"), x()));
+        declare (*body, "c", std::make_unique<RootObject::SubtractionOp> (here(), local ("a"), local ("b")));
+        body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (
+            here(), std::make_unique<RootObject::AdditionOp> (
+                        here(), std::make_unique<RootObject::AdditionOp> (here(), local ("c"), x()), x())));
+        f->body = std::move (body);
+    }
+
+    SCOPED_TRACE ("three locals, two of them added later");
+    runOnTwoThreads ({ "a", "b", "c" });
+}
+
+// A local the function never declared has no value to read or write: it
+// reads void, a write to it is dropped, and the local scope does not show it.
+TEST (InlineFunctions, ALocalNeverDeclaredReadsVoidAndTakesNoValue)
+{
+    NodeCaseContext c;
+    RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("f", { "x" }, {}, {}));
+    f->addLocalName ("y");
+
+    // local z = x; local y = x; return [z, y];
+    auto body = std::make_unique<RootObject::BlockStatement> (here());
+    auto param = [&] { return std::make_unique<RootObject::InlineFunction::ParameterReference> (here(), f.get(), 0); };
+    body->statements.push_back (std::make_unique<RootObject::LocalVarStatement> (here(), f.get(), "z", param()));
+    body->statements.push_back (std::make_unique<RootObject::LocalVarStatement> (here(), f.get(), "y", param()));
+    auto pair = std::make_unique<RootObject::ArrayDeclaration> (here());
+    pair->elementExpressions.push_back (std::make_unique<RootObject::LocalReference> (here(), f.get(), "z"));
+    pair->elementExpressions.push_back (std::make_unique<RootObject::LocalReference> (here(), f.get(), "y"));
+    body->statements.push_back (std::make_unique<RootObject::ReturnStatement> (here(), std::move (pair)));
+    f->body = std::move (body);
+
+    const juce::var argument (5);
+    const auto result = f->callExternally (c.rootScope, &argument, 1);
+
+    ASSERT_TRUE (result.isArray());
+    EXPECT_TRUE (result[0].isVoid());
+    EXPECT_EQ ((int) result[1], 5);
+    EXPECT_FALSE (f->hasLocalName ("z"));
+    EXPECT_FALSE (f->makeLocalScope()->hasProperty ("z"));
 }
 
 //==============================================================================
