@@ -322,7 +322,9 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
 void StreamingSamplerSound::updateMemoryUsage() noexcept
 {
     // A preload that views the shared decode is counted by getMemoryUsage.
-    auto n = std::atomic_load (&sharedPreload) != nullptr ? (juce::int64) 0
+    // Called under the sound's lock, which every change of the shared
+    // decode's pointer holds: read as it is (as makePreloadOwn reads it).
+    auto n = sharedPreload != nullptr ? (juce::int64) 0
                                                           : (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
 
     if (crossfadeBuffer != nullptr)
@@ -413,7 +415,12 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto numChannels = getNumChannels();
 
     preloadBuffer = emptyPreload();
-    std::atomic_store (&sharedPreload, {});
+
+    // A new sound views no decode yet (the pointer is changed only under
+    // the lock held here).
+    if (sharedPreload != nullptr)
+        std::atomic_store (&sharedPreload, {});
+
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;
 
