@@ -390,7 +390,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     preloadSize = newSize;
 
     // A monolith entry's length and channels are known from its map; its
-    // reader is made by the first read from it.
+    // reader is made as its preload is set (below).
     if (sampleLength == unknownLength)
     {
         if (! isMonolithic())
@@ -494,6 +494,15 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
                 std::atomic_store (&sharedPreload, std::move (shared));
                 preloadFileDataLength = length;
+
+                // A decode found in the register read nothing here, so the
+                // reader is not open yet. It is made now, on the loading
+                // thread, as the decode opened it for the sound that made
+                // the decode (and a monolith reader is never closed): else
+                // the first read past the preload would make it, which in an
+                // offline render is the render thread (an allocation and the
+                // write side of the access's lock).
+                fileAccess.openReaders();
 
                 rebuildCrossfadeBuffer();
                 rebuildReleaseStartBuffer();

@@ -601,4 +601,40 @@ TEST_F (SamplerMonolithMap, SamplersSharingOnePreloadPlayAsOneAloneAndKeepTheirO
     EXPECT_TRUE (sameBits (play (*other, 61), alone));
 }
 
+// A sound whose preload is the decode another sampler made reads nothing
+// as it is made, yet streams past its preload: its reader is made then, on
+// the loading thread, as the decoding sound's was. An offline render fills
+// the streams on the render thread, which must not make it.
+TEST_F (SamplerMonolithMap, ASoundPreloadedFromAnotherSamplersDecodeHasItsReaderBeforeItPlays)
+{
+    const auto set = writeKeyedMonolith();
+    auto other = makeSampler ("Other");
+
+    for (auto* s : { sampler.get(), other.get() })
+        ASSERT_TRUE (callOnSampleLoadingThread (mc, [s] { s->setAttribute (ModulatorSampler::PreloadSize, 1024.0f, dispatch::dontSendNotification); }));
+
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    waitUntilRunning();
+
+    other->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (other->getNumSounds(), 3);
+    waitUntilRunning();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* mine = sampler->getSamplerSound (i)->getMicSample (0);
+        auto* theirs = other->getSamplerSound (i)->getMicSample (0);
+        ASSERT_FALSE (theirs->hasEntireSampleLoaded()) << "sample " << i << " streams";
+        ASSERT_EQ (mine->getPreloadBuffer().getInt16ReadPointer (0), theirs->getPreloadBuffer().getInt16ReadPointer (0))
+            << "sample " << i << " views the first sampler's decode";
+        EXPECT_TRUE (theirs->getFileAccess().areReadersOpen()) << "sample " << i;
+    }
+
+    other->nonRealtimeModeChanged (true);
+    const auto& src = set.samples[1].mics[0];
+    expectPlayedSource (play (*other, 61), src[0], src[1], "key 61 rendered offline");
+    other->nonRealtimeModeChanged (false);
+}
+
 } // namespace vantor::test
