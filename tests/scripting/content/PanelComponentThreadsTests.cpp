@@ -381,7 +381,11 @@ TEST (PanelComponentThreads, AFullListStillTakesTheReleaseOfAPressItHolds)
         ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
     }
 
-    // Room again: a pair comes in whole.
+    // Room again (the script thread has taken some of the waiting events;
+    // only it shrinks the list, so the room stays): a pair comes in whole,
+    // behind the events that still wait.
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getNumQueuedMouseEvents() < bound; }, 20000))
+        << "the script thread taking waiting events until the list has room for a press";
     send (press, bound + 2);
     send (release, bound + 3);
 
