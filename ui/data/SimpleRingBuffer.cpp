@@ -413,41 +413,19 @@ void SimpleRingBuffer::setRingBufferSize (int numChannels, int numSamples, bool 
             return;
     }
 
-    const auto sizeIsSet = [this, numChannels, numSamples]
-    {
-        return internalBuffer.getNumChannels() == numChannels && internalBuffer.getNumSamples() == numSamples;
-    };
-
-    bool resized = false;
-
     if (acquireLock)
     {
         // Waits for a resize on another thread to end, then for running
         // writes: no reallocation ever happens under a running writer.
         const SpinReadWriteLock::ScopedWrite sl (dataLock);
-        resized = ! sizeIsSet();
         resizeUnlocked (numChannels, numSamples);
     }
     else
     {
-        resized = ! sizeIsSet();
         resizeUnlocked (numChannels, numSamples);
-    }
-
-    // The listeners are told with the data lock let go: the updater calls
-    // them under its own lock, and a listener on another thread that holds
-    // it may be waiting to read this buffer (the two locks taken in the
-    // other order would wait for each other for good).
-    if (resized && ! resizeGuard)
-    {
-        resizeGuard = true;
-        internalUpdater.sendContentRedirectMessage();
-        resizeGuard = false;
     }
 }
 
-// Under the data lock the caller holds (or where none is needed); the
-// caller tells the listeners once the lock is let go.
 void SimpleRingBuffer::resizeUnlocked (int numChannels, int numSamples)
 {
     // A resize that waited for another one may find the size already set.
@@ -467,6 +445,13 @@ void SimpleRingBuffer::resizeUnlocked (int numChannels, int numSamples)
     singleWriteCounter.store (0, std::memory_order_relaxed);
 
     setupReadBuffer (readBuffer);
+
+    if (! resizeGuard)
+    {
+        resizeGuard = true;
+        internalUpdater.sendContentRedirectMessage();
+        resizeGuard = false;
+    }
 }
 
 void SimpleRingBuffer::clear()
