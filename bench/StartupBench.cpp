@@ -18,8 +18,10 @@
 // the request and never answers (bench/StallingServer.h), so every deletion
 // meets a request in flight. Counters: start_ms, shutdown_ms (with the
 // request hanging; shutdown_cpu_ms, the processor time of it),
-// shutdown_refused_ms (the same instance when nothing
-// listens, so the request is refused at once), request_cost_ms (their
+// start_faults and shutdown_faults (the page faults of the process during
+// them: memory handed back to the system by a deletion and faulted in again
+// by the next start-up shows here), shutdown_refused_ms (the same instance
+// when nothing listens, so the request is refused at once), request_cost_ms (their
 // difference: the target is at most 20), ratio (start-up plus deletion over
 // start-up: the target is at most 1.2).
 
@@ -31,6 +33,8 @@
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +170,14 @@ void startUp (benchmark::State& state)
     state.counters["ratio_to_baseline"] = median (wall) / juce::jmax (1.0e-9, median (baseline));
 }
 
+// The process's page faults (minor and major), of every thread.
+double processPageFaults()
+{
+    rusage u {};
+    getrusage (RUSAGE_SELF, &u);
+    return (double) (u.ru_minflt + u.ru_majflt);
+}
+
 // The deletion of an instance (its own function for a profile, as above).
 __attribute__ ((noinline)) void destroyInstance (std::unique_ptr<juce::AudioProcessor>& processor)
 {
@@ -192,7 +204,7 @@ bool waitForRequest (const vantor::bench::StallingServer& server, int before)
 void startUpAndShutDown (benchmark::State& state)
 {
     vantor::bench::StallingServer server;
-    std::vector<double> starts, stalled, stalledCpu, refused;
+    std::vector<double> starts, stalled, stalledCpu, refused, startFaults, stopFaults;
 
     for (auto _ : state)
     {
@@ -203,9 +215,11 @@ void startUpAndShutDown (benchmark::State& state)
         }
 
         const auto before = server.getNumRequests();
+        auto faults = processPageFaults();
         auto start = wallSeconds();
         auto processor = createAndRenderFirstBlock();
         starts.push_back (wallSeconds() - start);
+        startFaults.push_back (processPageFaults() - faults);
 
         state.PauseTiming();
 
@@ -217,11 +231,13 @@ void startUpAndShutDown (benchmark::State& state)
 
         state.ResumeTiming();
 
+        faults = processPageFaults();
         start = wallSeconds();
         const auto cpu = processSeconds();
         destroyInstance (processor);
         stalled.push_back (wallSeconds() - start);
         stalledCpu.push_back (processSeconds() - cpu);
+        stopFaults.push_back (processPageFaults() - faults);
 
         // The same with nothing listening: the request is refused at once.
         state.PauseTiming();
@@ -242,6 +258,8 @@ void startUpAndShutDown (benchmark::State& state)
     state.counters["shutdown_ms"] = stalledMs;
     state.counters["shutdown_cpu_ms"] = median (stalledCpu) * 1000.0;
     state.counters["shutdown_refused_ms"] = refusedMs;
+    state.counters["start_faults"] = median (startFaults);
+    state.counters["shutdown_faults"] = median (stopFaults);
     state.counters["request_cost_ms"] = stalledMs - refusedMs;
     state.counters["ratio"] = (startMs + stalledMs) / juce::jmax (1.0e-9, startMs);
 }

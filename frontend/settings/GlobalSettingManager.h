@@ -122,7 +122,11 @@ public:
 
     // Writes "GeneralSettings.xml" from the current values unless the file
     // already holds exactly that text; a failed write is ignored (the file is
-    // replaced whole or not at all).
+    // replaced whole or not at all, through CheckedFileWrite). The process
+    // remembers the values it last found in the file with the file's size,
+    // inode and change times, when its last change was at least two seconds
+    // before: a save of the same values while the file is still that one
+    // reads nothing (a closing instance pays one look at the file).
     void saveGeneralSettings() const;
 
     //==========================================================================

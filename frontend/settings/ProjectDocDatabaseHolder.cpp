@@ -4,6 +4,7 @@
 #include "docs/database/DatabaseCrawler.h"
 #include "docs/database/MarkdownContentProcessor.h"
 #include "docs/updater/DocUpdater.h"
+#include "platform/dialogs/DialogSeam.h"
 
 namespace vantor
 {
@@ -31,6 +32,14 @@ void ProjectDocDatabaseHolder::setServerUpdateURL (const juce::URL& url)
 
     // The old address's update is of no use any more.
     automaticUpdater.reset();
+
+    // The updater is a dialog window, though it shows nothing in this mode,
+    // and JUCE lays out an alert window on a display as it makes it (with
+    // none it crashes). Without a display (a host on a render farm, a
+    // command-line render) the address is kept and nothing is updated.
+    if (! platform::DialogSeam::hasDisplay())
+        return;
+
     automaticUpdater = std::make_unique<DocUpdater> (*this, true, false, getMainController());
 
     // Deleted once its end was told, on the message thread (never inside

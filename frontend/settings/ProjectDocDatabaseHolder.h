@@ -18,7 +18,8 @@
 // owns; a new address stops the running one first, an updater that has
 // finished is deleted on the message thread, and the destructor stops a
 // running one (asks its worker to stop and waits for it) before anything
-// else of the holder goes.
+// else of the holder goes. The updater is a dialog window: without a
+// display none is made (the address is kept, nothing is updated).
 //
 // Threads: the message thread (as every holder; see MarkdownDatabaseHolder.h).
 
@@ -55,7 +56,7 @@ public:
     juce::URL getDocumentationUrl() override { return serverUpdateURL; }
 
     // Nothing for the address it has; otherwise stores it and starts an
-    // automatic updater with editing not allowed.
+    // automatic updater with editing not allowed (none without a display).
     void setServerUpdateURL (const juce::URL& url);
 
     // The running automatic updater, or null.

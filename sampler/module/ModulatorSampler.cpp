@@ -448,21 +448,8 @@ void ModulatorSampler::createVoices()
             if (getSampleRate() != -1.0)
                 v->prepareToPlay (getSampleRate(), getLargestBlockSize());
         }
-
-        // Each voice took the kill-fade factor when it was made; a change on
-        // the message thread since then may have missed it (the list did not
-        // hold it yet) and is not sent again. The factor is read once more
-        // now that every voice is listed; the fence orders the list's writes
-        // before that read, as the change's exchange orders its write before
-        // its walk over the list: one of the two sees the other.
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-        const auto factor = getKillFadeFactor();
-
-        for (auto* v : voices)
-            static_cast<ModulatorSamplerVoice*> (v)->setKillFadeFactor (factor);
     }
 
-    setKillFadeTime (getKillFadeTime());
     refreshMemoryUsage();
 
     // The voices were just made: nothing of theirs to reset.

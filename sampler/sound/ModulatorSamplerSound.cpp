@@ -11,6 +11,8 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 namespace vantor
 {
@@ -56,21 +58,143 @@ juce::int64 readFileLength (StreamingSamplerSound& s)
     return length;
 }
 
-constexpr int maxListedProperties = 24;
+// The properties a sound reads, by code (0: one it only stores, such as the
+// file name or the monolith's offsets). The eight range settings come first,
+// in the order of rangeValues, then the sample state: the nine forwarded to
+// the mic samples; then the eight MIDI ones.
+enum PropertyCode : int
+{
+    storedOnly = 0,
+    sampleStartCode,
+    sampleEndCode,
+    sampleStartModCode,
+    loopEnabledCode,
+    loopStartCode,
+    loopEndCode,
+    loopXFadeCode,
+    releaseStartCode,
+    sampleStateCode,
+    rootCode,
+    hiKeyCode,
+    loKeyCode,
+    hiVelCode,
+    loVelCode,
+    rrGroupCode,
+    lowerVelocityXFadeCode,
+    upperVelocityXFadeCode,
+    numQuartersCode,
+    normalizedCode,
+    volumeCode,
+    panCode,
+    pitchCode,
+    gainTableCode,
+    pitchTableCode,
+    lowPassTableCode,
+    numPropertyCodes
+};
 
-// The properties besides the forwarded and MIDI ones that a sound reads into
-// its state.
-bool isReadIntoState (const juce::Identifier& id)
+constexpr bool isRangeCode (int c) noexcept { return c >= sampleStartCode && c <= releaseStartCode; }
+constexpr bool isForwardedCode (int c) noexcept { return c >= sampleStartCode && c <= sampleStateCode; }
+constexpr bool isMidiCode (int c) noexcept { return c >= rootCode && c <= upperVelocityXFadeCode; }
+
+// The identifier of each code (none for storedOnly).
+const juce::Identifier& identifierOf (int code)
 {
     using namespace SampleIds;
-    return id == NumQuarters || id == Normalized || id == Volume || id == Pan || id == Pitch || id == GainTable || id == PitchTable
-           || id == LowPassTable;
+    static const juce::Identifier none;
+    static const juce::Identifier* const ids[numPropertyCodes] = {
+        &none,   &SampleStart,        &SampleEnd,          &SampleStartMod, &LoopEnabled, &LoopStart, &LoopEnd,
+        &LoopXFade, &ReleaseStart,    &SampleState,        &Root,           &HiKey,       &LoKey,     &HiVel,
+        &LoVel,  &RRGroup,            &LowerVelocityXFade, &UpperVelocityXFade, &NumQuarters, &Normalized, &Volume,
+        &Pan,    &Pitch,              &GainTable,          &PitchTable,     &LowPassTable
+    };
+    return *ids[code];
 }
+
+// An identifier's code: its pooled text's address looked up in a table made
+// once for the process (identifiers of equal text share that address), read
+// only afterwards.
+struct PropertyCodeTable
+{
+    static constexpr size_t size = 64; // a power of two, over twice the codes
+
+    static size_t slotOf (const void* key) noexcept
+    {
+        const auto v = (std::uintptr_t) key;
+        return (size_t) ((v >> 3) ^ (v >> 9)) & (size - 1);
+    }
+
+    PropertyCodeTable()
+    {
+        for (int code = 1; code < numPropertyCodes; ++code)
+        {
+            const void* key = identifierOf (code).getCharPointer().getAddress();
+            auto slot = slotOf (key);
+
+            while (keys[slot] != nullptr)
+                slot = (slot + 1) & (size - 1);
+
+            keys[slot] = key;
+            codes[slot] = (unsigned char) code;
+        }
+    }
+
+    const void* keys[size] = {};
+    unsigned char codes[size] = {};
+};
+
+int propertyCodeOf (const juce::Identifier& id) noexcept
+{
+    using Table = PropertyCodeTable;
+    static const Table table;
+    const void* key = id.getCharPointer().getAddress();
+
+    if (key == nullptr)
+        return storedOnly;
+
+    for (auto slot = Table::slotOf (key);; slot = (slot + 1) & (Table::size - 1))
+    {
+        if (table.keys[slot] == key)
+            return table.codes[slot];
+
+        if (table.keys[slot] == nullptr)
+            return storedOnly;
+    }
+}
+
+// The read properties' codes and values in the tree's order, held without
+// the heap; a value is made only for a property that is read.
+struct ReadProperties
+{
+    ReadProperties() = default;
+    ReadProperties (const ReadProperties&) = delete;
+    ReadProperties& operator= (const ReadProperties&) = delete;
+
+    ~ReadProperties()
+    {
+        for (int i = 0; i < size; ++i)
+            valueAt (i).~var();
+    }
+
+    const juce::var& add (int code, const juce::var& value)
+    {
+        jassert (size < numPropertyCodes);
+        auto* v = new (raw + (size_t) size * sizeof (juce::var)) juce::var (value);
+        codes[size++] = code;
+        return *v;
+    }
+
+    juce::var& valueAt (int i) noexcept { return *std::launder (reinterpret_cast<juce::var*> (raw + (size_t) i * sizeof (juce::var))); }
+
+    int codes[numPropertyCodes];
+    alignas (juce::var) unsigned char raw[numPropertyCodes * sizeof (juce::var)];
+    int size = 0;
+};
 
 } // namespace
 
 //==============================================================================
-ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueTree& d, VlacMonolithInfo::Ptr monolith)
+ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueTree& d, VlacMonolithInfo::Ptr monolith, int indexInMap)
     : ControlledObject (map.getSampler().getSamplerModule().getMainController()),
       owner (&map),
       data (d)
@@ -81,33 +205,36 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     maxRRGroup = map.getSampler().getRRGroupAmount();
     isMultiMic = data.getNumChildren() > 0;
 
-    // The stored properties' names, taken once for both passes below (the
-    // mic samples attached between them add only "Duplicate", which no
-    // pass needs). A tree with more properties than the list holds is read
-    // by index as it stands.
-    juce::Identifier names[maxListedProperties];
-    const auto numStored = data.getNumProperties();
-    const auto listed = numStored <= maxListedProperties;
+    // The stored properties the sound reads, each looked up once and kept
+    // with its code in the tree's order for the pass below (the mic samples
+    // attached between them add only "Duplicate", which the sound does not
+    // read); the range settings now, as the mic samples carry their text.
+    // Names are unique in a tree, so no more than one per code are read.
+    ReadProperties read;
 
-    for (int i = 0; i < numStored; ++i)
+    for (int i = 0, numStored = data.getNumProperties(); i < numStored; ++i)
     {
-        auto id = data.getPropertyName (i);
+        const auto id = data.getPropertyName (i);
+        const auto code = propertyCodeOf (id);
 
-        if (const auto index = getRangeIndex (id); index >= 0)
-            rangeValues[(size_t) index] = asInt (data[id]);
+        if (code == storedOnly || read.size == numPropertyCodes)
+            continue;
 
-        if (listed)
-            names[i] = std::move (id);
+        const auto* stored = data.getPropertyPointer (id);
+        const auto& value = read.add (code, stored != nullptr ? *stored : juce::var());
+
+        if (isRangeCode (code))
+            rangeValues[(size_t) (code - sampleStartCode)] = asInt (value);
     }
 
     if (isMultiMic)
     {
         for (auto child : data)
-            attachMicSample (child, monolith);
+            attachMicSample (child, monolith, indexInMap);
     }
     else
     {
-        attachMicSample (data, monolith);
+        attachMicSample (data, monolith, indexInMap);
     }
 
     firstSound = soundArray.getFirst().get();
@@ -130,19 +257,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     const auto wasAsync = asyncPropertyChanges;
     asyncPropertyChanges = false;
 
-    if (listed)
-    {
-        for (int i = 0; i < numStored; ++i)
-            applyPropertyChange (names[i], data[names[i]]);
-    }
-    else
-    {
-        for (int i = 0; i < data.getNumProperties(); ++i)
-        {
-            const auto id = data.getPropertyName (i);
-            applyPropertyChange (id, data[id]);
-        }
-    }
+    for (int i = 0; i < read.size; ++i)
+        applyProperty (read.codes[i], identifierOf (read.codes[i]), read.valueAt (i));
 
     asyncPropertyChanges = wasAsync;
     constructed = true;
@@ -150,9 +266,13 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     // The preload the owner plays this sound with is read once, as the delay
     // ends (the size known now that the key range and root are applied),
     // instead of an empty one now and the real one when the map adds it.
+    // Whether the key range reaches so far above the root that the whole
+    // sample is read: told by the properties just applied, asked once.
+    const auto whole = needsWholeSamplePreload();
+
     if (auto& owningSampler = map.getSampler(); ! owningSampler.isPurged())
     {
-        const auto size = needsWholeSamplePreload() ? -1 : owningSampler.getPreloadSize();
+        const auto size = whole ? -1 : owningSampler.getPreloadSize();
 
         for (auto* s : soundArray)
             s->setPreloadSize (size, true);
@@ -175,7 +295,8 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     // Once, now that the sound is whole: a job queued for the loading thread
     // while the constructor still wrote its fields would race with them.
-    preloadWholeSampleForHighPitch();
+    if (whole)
+        preloadWholeSampleForHighPitch();
 }
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
@@ -213,7 +334,7 @@ ModulatorSamplerSoundPool* ModulatorSamplerSound::getPool() const
     return owner != nullptr ? &owner->getCurrentSamplePool() : nullptr;
 }
 
-void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith)
+void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith, int indexInMap)
 {
     auto reference = sampleData[SampleIds::FileName].toString();
 
@@ -245,7 +366,7 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
     if (monolith != nullptr)
     {
         const auto micIndex = isMultiMic ? data.indexOf (sampleData) : 0;
-        sample = new StreamingSamplerSound (monolith, micIndex, getIndexInSampleMap());
+        sample = new StreamingSamplerSound (monolith, micIndex, indexInMap >= 0 ? indexInMap : getIndexInSampleMap());
     }
     else
     {
@@ -259,16 +380,13 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
 
 int ModulatorSamplerSound::getRangeIndex (const juce::Identifier& id)
 {
-    using namespace SampleIds;
-    static const juce::Identifier* const ids[] = { &SampleStart, &SampleEnd, &SampleStartMod, &LoopEnabled,
-                                                   &LoopStart,   &LoopEnd,   &LoopXFade,      &ReleaseStart };
-    static_assert (std::size (ids) == std::tuple_size<decltype (rangeValues)>::value, "one value per range setting");
+    // The codes' order: a stored range read by the constructor and one
+    // edited later land in the same slot.
+    static_assert (releaseStartCode - sampleStartCode + 1 == (int) std::tuple_size<decltype (rangeValues)>::value,
+                   "one value per range setting");
 
-    for (int i = 0; i < (int) std::size (ids); ++i)
-        if (*ids[i] == id)
-            return i;
-
-    return -1;
+    const auto code = propertyCodeOf (id);
+    return isRangeCode (code) ? code - sampleStartCode : -1;
 }
 
 juce::String ModulatorSamplerSound::getRangeKey() const
@@ -304,18 +422,19 @@ bool ModulatorSamplerSound::appliesToVelocity (int velocity)
 
 bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
 {
-    using namespace SampleIds;
-    return id == SampleStart || id == SampleEnd || id == LoopStart || id == LoopEnabled || id == SampleStartMod
-           || id == LoopEnd || id == LoopXFade || id == SampleState || id == ReleaseStart;
+    return isForwardedCode (propertyCodeOf (id));
 }
 
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
 {
-    using namespace SampleIds;
+    applyProperty (propertyCodeOf (id), id, value);
+}
 
+void ModulatorSamplerSound::applyProperty (int code, const juce::Identifier& id, const juce::var& value)
+{
     // What the sound does not read (the file name, the monolith's offsets,
     // flags the map writes) is stored only: its value is not converted.
-    if (! isForwardedProperty (id) && ! isMidiProperty (id) && ! isReadIntoState (id))
+    if (code == storedOnly)
     {
         if (asyncPropertyChanges)
             preloadWholeSampleForHighPitch();
@@ -326,11 +445,11 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     // Note, velocity and group numbers are those of MIDI (as reads give
     // them); volume and pitch stay within the ranges that edits keep, so a
     // stored value cannot make a gain or pitch factor infinite.
-    auto n = isMidiProperty (id) ? ValueTreeReader::toInt (value, 0, 127, 0) : asInt (value);
+    auto n = isMidiCode (code) ? ValueTreeReader::toInt (value, 0, 127, 0) : asInt (value);
 
-    if (id == Volume)
+    if (code == volumeCode)
         n = juce::jmin (n, 18);
-    else if (id == Pitch)
+    else if (code == pitchCode)
         n = juce::jlimit (-100, 100, n);
 
     // Volume, pan and pitch keep their decimals (an imported -6.5 dB).
@@ -339,7 +458,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         return juce::jlimit (lowest, highest, ValueTreeReader::toDouble (value, 0.0));
     };
 
-    if (isForwardedProperty (id))
+    if (isForwardedCode (code))
     {
         if (! asyncPropertyChanges)
         {
@@ -379,80 +498,113 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         return;
     }
 
-    if (id == Root)
-        rootNote.store (n);
-    else if (id == HiVel || id == HiKey)
+    switch (code)
     {
-        auto& span = id == HiVel ? velocityRange : keyRange;
-        int lo, hi;
-        span.getEnds (lo, hi);
-        const auto from = lo < 0 ? 0 : juce::jmin (n, lo);
-        span.set (from > 127 ? 127 : from, n);
-    }
-    else if (id == LoVel || id == LoKey)
-    {
-        auto& span = id == LoVel ? velocityRange : keyRange;
-        int lo, hi;
-        span.getEnds (lo, hi);
-        span.set (n, juce::jmax (n, hi));
-    }
-    else if (id == NumQuarters)
-        numQuarters.store (juce::jlimit (0, 128, n));
-    else if (id == Normalized)
-    {
-        normalised = n != 0;
+        case rootCode:
+            rootNote.store (n);
+            break;
 
-        if (! normalised)
-            normalizationGain = 1.0f;
-        else if (data.hasProperty (NormalizedPeak))
+        case hiVelCode:
+        case hiKeyCode:
         {
-            // A computed gain lies in 1 ... 1024 (0 for silence); a stored
-            // one is kept within that.
-            const auto g = ValueTreeReader::toFloat (data[NormalizedPeak], 0.0f);
-            normalizationGain = std::isnormal (g) ? juce::jlimit (0.0f, 1024.0f, g) : 0.0f;
+            auto& span = code == hiVelCode ? velocityRange : keyRange;
+            int lo, hi;
+            span.getEnds (lo, hi);
+            const auto from = lo < 0 ? 0 : juce::jmin (n, lo);
+            span.set (from > 127 ? 127 : from, n);
+            break;
         }
-        else
-            calculateNormalizationGain();
-    }
-    else if (id == RRGroup)
-        rrGroup = juce::jmin (n, maxRRGroup);
-    else if (id == Volume)
-    {
-        const auto db = decimal (-100.0, 18.0);
-        gain.exchange (db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f);
-    }
-    else if (id == Pan)
-    {
-        float left, right;
-        getBalanceGains (decimal (-100.0, 100.0), left, right);
-        leftBalanceGain.store (left);
-        rightBalanceGain.store (right);
-    }
-    else if (id == Pitch)
-        pitchFactor.exchange ((double) std::pow (2.0f, (float) decimal (-100.0, 100.0) / 1200.0f));
-    else if (id == LowerVelocityXFade)
-        lowerVelocityXFade = n;
-    else if (id == UpperVelocityXFade)
-        upperVelocityXFade = n;
-    else if (id == GainTable || id == PitchTable || id == LowPassTable)
-    {
-        const auto type = id == GainTable ? GainEnvelope : (id == PitchTable ? PitchEnvelope : LowPassEnvelope);
-        const auto text = value.toString();
-        auto& slot = envelopes[(size_t) type];
 
-        if (text.isEmpty())
+        case loVelCode:
+        case loKeyCode:
         {
-            if (auto* old = slot.exchange (nullptr, std::memory_order_acq_rel))
-                retireEnvelope (std::unique_ptr<EnvelopeTable> (old));
+            auto& span = code == loVelCode ? velocityRange : keyRange;
+            int lo, hi;
+            span.getEnds (lo, hi);
+            span.set (n, juce::jmax (n, hi));
+            break;
         }
-        else if (slot.load (std::memory_order_acquire) == nullptr)
-        {
-            slot.store (new EnvelopeTable (*this, type, text), std::memory_order_release);
 
-            if (type == LowPassEnvelope)
-                if (auto* s = getOwnerSampler())
-                    s->createEnvelopeFilter();
+        case numQuartersCode:
+            numQuarters.store (juce::jlimit (0, 128, n));
+            break;
+
+        case normalizedCode:
+            normalised = n != 0;
+
+            if (! normalised)
+                normalizationGain = 1.0f;
+            else if (data.hasProperty (SampleIds::NormalizedPeak))
+            {
+                // A computed gain lies in 1 ... 1024 (0 for silence); a stored
+                // one is kept within that.
+                const auto g = ValueTreeReader::toFloat (data[SampleIds::NormalizedPeak], 0.0f);
+                normalizationGain = std::isnormal (g) ? juce::jlimit (0.0f, 1024.0f, g) : 0.0f;
+            }
+            else
+                calculateNormalizationGain();
+
+            break;
+
+        case rrGroupCode:
+            rrGroup = juce::jmin (n, maxRRGroup);
+            break;
+
+        case volumeCode:
+        {
+            const auto db = decimal (-100.0, 18.0);
+            gain.exchange (db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f);
+            break;
         }
+
+        case panCode:
+        {
+            float left, right;
+            getBalanceGains (decimal (-100.0, 100.0), left, right);
+            leftBalanceGain.store (left);
+            rightBalanceGain.store (right);
+            break;
+        }
+
+        case pitchCode:
+            pitchFactor.exchange ((double) std::pow (2.0f, (float) decimal (-100.0, 100.0) / 1200.0f));
+            break;
+
+        case lowerVelocityXFadeCode:
+            lowerVelocityXFade = n;
+            break;
+
+        case upperVelocityXFadeCode:
+            upperVelocityXFade = n;
+            break;
+
+        case gainTableCode:
+        case pitchTableCode:
+        case lowPassTableCode:
+        {
+            const auto type = code == gainTableCode ? GainEnvelope : (code == pitchTableCode ? PitchEnvelope : LowPassEnvelope);
+            const auto text = value.toString();
+            auto& slot = envelopes[(size_t) type];
+
+            if (text.isEmpty())
+            {
+                if (auto* old = slot.exchange (nullptr, std::memory_order_acq_rel))
+                    retireEnvelope (std::unique_ptr<EnvelopeTable> (old));
+            }
+            else if (slot.load (std::memory_order_acquire) == nullptr)
+            {
+                slot.store (new EnvelopeTable (*this, type, text), std::memory_order_release);
+
+                if (type == LowPassEnvelope)
+                    if (auto* s = getOwnerSampler())
+                        s->createEnvelopeFilter();
+            }
+
+            break;
+        }
+
+        default:
+            break;
     }
 
     // During construction the constructor asks once at its end.
@@ -666,8 +818,9 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
 
 void ModulatorSamplerSound::setRoundRobinGroupCount (int maxGroup)
 {
+    // The stored group read as an applied one is (a MIDI number, 0 ... 127).
     maxRRGroup = maxGroup;
-    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0));
+    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0, 127, 0));
 }
 
 void ModulatorSamplerSound::setPurged (bool shouldBePurged)

@@ -175,8 +175,9 @@ public:
     // Builds one mic sample per mic position (one per child of the tree, or
     // one for the tree itself) and applies every property of the tree; each
     // mic sample then loads its preload once. A monolith map passes its
-    // monolith.
-    ModulatorSamplerSound (SampleMap& owner, const juce::ValueTree& data, VlacMonolithInfo::Ptr monolith);
+    // monolith; a map that knows the tree's index among its children passes
+    // it (-1: the sound looks it up).
+    ModulatorSamplerSound (SampleMap& owner, const juce::ValueTree& data, VlacMonolithInfo::Ptr monolith, int indexInMap = -1);
     ~ModulatorSamplerSound() override;
 
     //==========================================================================
@@ -329,7 +330,10 @@ public:
 private:
     friend class juce::WeakReference<ModulatorSamplerSound>;
 
-    void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith);
+    void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith, int indexInMap);
+    // applyPropertyChange for a property already told by its code (the
+    // property kinds of the .cpp; 0 for one the sound only stores).
+    void applyProperty (int code, const juce::Identifier& id, const juce::var& value);
     // The text of the zone's range settings (rangeValues, "-" for one the
     // tree does not hold): the mic samples carry it, and the pool shares a
     // sample only between zones whose texts are equal.

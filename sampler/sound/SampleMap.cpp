@@ -121,9 +121,11 @@ void SampleMap::installTree (juce::ValueTree newTree)
         // caller under this lock); the audio thread never takes it.
         const LockHelpers::ScopedCheckedLock sl (sampler.getSamplerModule().getMainController(), LockHelpers::Type::SampleLock);
 
-        for (auto child : data)
-            if (child.hasType (sample))
-                createSoundForChild (child);
+        // The child's index goes with it: a sound that looked its own up
+        // would walk the children once per sound.
+        for (int i = 0; i < data.getNumChildren(); ++i)
+            if (auto child = data.getChild (i); child.hasType (sample))
+                createSoundForChild (child, i);
 
         applyCrossfadeGamma (data[CrossfadeGamma]);
     }
@@ -304,12 +306,12 @@ void SampleMap::attachMonolith (const juce::ValueTree& tree)
     }
 }
 
-void SampleMap::createSoundForChild (const juce::ValueTree& child)
+void SampleMap::createSoundForChild (const juce::ValueTree& child, int indexInMap)
 {
     if (mode == Monolith && currentMonolith == nullptr)
         throw juce::String ("Can't find monolith");
 
-    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (*this, child, currentMonolith));
+    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (*this, child, currentMonolith, indexInMap));
 
     {
         auto* mc = sampler.getSamplerModule().getMainController();

@@ -253,8 +253,9 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
     // The sound of a "sample" child: created, added under the SampleLock,
-    // files checked, preloaded unless the sampler is purged.
-    void createSoundForChild (const juce::ValueTree& child);
+    // files checked, preloaded unless the sampler is purged. The child's
+    // index among the map's children when the caller knows it (-1: looked up).
+    void createSoundForChild (const juce::ValueTree& child, int indexInMap = -1);
     void applyCrossfadeGamma (const juce::var& value);
     void buildFromTree (const juce::ValueTree& tree);
     // For a monolith map: the pool's monolith of the map's id, or one made

@@ -366,6 +366,12 @@ void SampleFileAccess::readPreloadFromDisk (vlac::VlacSampleBuffer& buffer, int 
 
     if (decoded != nullptr)
     {
+        // Nothing is read here, so the reader is made now, on the thread that
+        // sets the preload, as a read from the file would have made it: else
+        // the first read past the preload makes it, which in an offline
+        // render is the render thread.
+        openReaders();
+
         // The same samples and normalisation ranges as a decode gives (the
         // copy replaces the span's samples and ranges in every channel;
         // only a shorter decode leaves samples to clear).

@@ -26,10 +26,11 @@
 // under its read side; the reads themselves run under the owning sound's
 // lock (its preload and range rebuilds and its fill), so one reader never
 // serves two threads at once. While rendering offline the render thread
-// runs the fill (StreamingSamplerSound): a monolith sample's reader is then
-// made by its first read there (an allocation, and the write side of the
-// lock, which only a getReader on another thread holds at the same time),
-// as a file sample's closed readers are opened there again.
+// runs the fill (StreamingSamplerSound): a file sample's closed readers are
+// opened there again (an allocation, and the write side of the lock, which
+// only a getReader on another thread holds at the same time). A monolith
+// sample's reader is made as its preload is set, on the loading thread
+// (also when the preload is the process's shared decode), and never closed.
 // The voice count, the missing flag, isStereo and getSampleLength may be
 // used from any thread (atomics).
 

@@ -322,7 +322,9 @@ juce::int64 StreamingSamplerSound::getMemoryUsage() const noexcept
 void StreamingSamplerSound::updateMemoryUsage() noexcept
 {
     // A preload that views the shared decode is counted by getMemoryUsage.
-    auto n = std::atomic_load (&sharedPreload) != nullptr ? (juce::int64) 0
+    // Called under the sound's lock, which every change of the shared
+    // decode's pointer holds: read as it is (as makePreloadOwn reads it).
+    auto n = sharedPreload != nullptr ? (juce::int64) 0
                                                           : (juce::int64) internalPreloadSize.load() * preloadBuffer.getNumChannels();
 
     if (crossfadeBuffer != nullptr)
@@ -388,7 +390,7 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     preloadSize = newSize;
 
     // A monolith entry's length and channels are known from its map; its
-    // reader is made by the first read from it.
+    // reader is made as its preload is set (below).
     if (sampleLength == unknownLength)
     {
         if (! isMonolithic())
@@ -413,7 +415,12 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
     const auto numChannels = getNumChannels();
 
     preloadBuffer = emptyPreload();
-    std::atomic_store (&sharedPreload, {});
+
+    // A new sound views no decode yet (the pointer is changed only under
+    // the lock held here).
+    if (sharedPreload != nullptr)
+        std::atomic_store (&sharedPreload, {});
+
     preloadFileDataLength = 0;
     preloadHoldsLoopMaterial = false;
 
@@ -487,6 +494,15 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
                 std::atomic_store (&sharedPreload, std::move (shared));
                 preloadFileDataLength = length;
+
+                // A decode found in the register read nothing here, so the
+                // reader is not open yet. It is made now, on the loading
+                // thread, as the decode opened it for the sound that made
+                // the decode (and a monolith reader is never closed): else
+                // the first read past the preload would make it, which in an
+                // offline render is the render thread (an allocation and the
+                // write side of the access's lock).
+                fileAccess.openReaders();
 
                 rebuildCrossfadeBuffer();
                 rebuildReleaseStartBuffer();

@@ -79,10 +79,17 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
     const auto fadeInStart = getLoopStartInPlayDirection (reversed) - len;
     const auto fadeOutStart = getLoopEndInPlayDirection (reversed) - len;
 
+    // No blend: every caller counts the memory again once it is done, so
+    // a sound that held none has nothing to do here (each of a map's
+    // sounds asks as its preload is read).
     if (! loopEnabled || fadeInStart < 0 || len <= 0)
     {
-        crossfadeBuffer.reset();
-        updateMemoryUsage();
+        if (crossfadeBuffer != nullptr)
+        {
+            crossfadeBuffer.reset();
+            updateMemoryUsage();
+        }
+
         return;
     }
 

@@ -24,7 +24,7 @@ timestretch_holder::~timestretch_holder()
 
 void timestretch_holder::addCreator (timestretch_engine_base::Creator creator)
 {
-    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock cl (configLock);
     creators.push_back (std::move (creator));
 }
 
@@ -32,10 +32,14 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
 {
     const auto engineId = requestedId.isValid() ? requestedId : signal_smith_stretcher::engineId;
 
+    // The creator list and the engine pointer change only under this lock
+    // (which the audio thread never takes): both are read safely here.
+    const juce::ScopedLock cl (configLock);
+
     if (isEnabled() == shouldBeEnabled && (engine == nullptr || engine->getEngineId() == engineId))
         return;
 
-    // Made outside the lock, so that the audio thread's tries fail only for
+    // Made outside the audio thread's lock, so that its tries fail only for
     // the moment of the swap.
     std::unique_ptr<timestretch_engine_base> newEngine;
 
@@ -53,20 +57,43 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
             if (newEngine != nullptr)
                 break;
         }
+    }
 
-        if (newEngine != nullptr)
+    // Prepared outside the lock too, for the channel count and rate of the
+    // moment; prepare (under the lock) may change them meanwhile, and the
+    // swap prepares the engine again then.
+    const auto prepareFor = [] (timestretch_engine_base& e, int channels, double rate)
+    {
+        if (channels > 0 && rate > 0.0)
+            e.prepareToPlay (channels, rate);
+
+        e.reset();
+    };
+
+    int preparedChannels = 0;
+    double preparedRate = 0.0;
+
+    if (newEngine != nullptr)
+    {
         {
-            if (numChannels > 0 && sampleRate > 0.0)
-                newEngine->prepareToPlay (numChannels, sampleRate);
-
-            newEngine->reset();
+            const juce::ScopedLock sl (lock);
+            preparedChannels = numChannels;
+            preparedRate = sampleRate;
         }
+
+        prepareFor (*newEngine, preparedChannels, preparedRate);
     }
 
     {
         const juce::ScopedLock sl (lock);
+
+        if (newEngine != nullptr && (numChannels != preparedChannels || sampleRate != preparedRate))
+            prepareFor (*newEngine, numChannels, sampleRate);
+
         std::swap (engine, newEngine);
     }
+
+    // The old engine goes here, outside both locks.
 }
 
 void timestretch_holder::prepare (int newNumChannels, double newSampleRate)

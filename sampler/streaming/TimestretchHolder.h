@@ -10,10 +10,12 @@
 // optionally followed by a plain linear resampler over a work buffer the
 // caller supplies.
 //
-// Threads: setEnabled, prepare, setResampleRatio, reset and prime take the
-// holder's lock (message, loading or audio thread; setEnabled allocates an engine and is
-// not for the audio thread). process runs on the audio thread and only tries
-// the lock: while a reconfiguration holds it the outputs are left as they
+// Threads: prepare, setResampleRatio, reset and prime take the holder's lock
+// (message, loading or audio thread). setEnabled and addCreator (any thread
+// but the audio thread: they allocate) are serialised by a lock of their
+// own that the audio thread never takes; setEnabled makes the engine
+// outside the holder's lock and takes that only for the swap. process runs
+// on the audio thread and only tries the lock: while a reconfiguration holds it the outputs are left as they
 // are. The forwarders (transposition, latency) take no lock; the caller
 // makes sure an engine exists. Nothing here allocates on the audio thread.
 
@@ -92,6 +94,7 @@ private:
     int numChannels = 0;
     double sampleRate = 0.0;
     juce::CriticalSection lock;
+    juce::CriticalSection configLock; // creators, and the engine pointer's changes
     std::unique_ptr<timestretch_engine_base> engine;
 
     JUCE_DECLARE_NON_COPYABLE (timestretch_holder)

@@ -605,32 +605,30 @@ void ModulatorSynth::setVoiceLimit (int limit)
 
 void ModulatorSynth::setKillFadeTime (float milliseconds)
 {
-    killFadeTime.store (milliseconds, std::memory_order_relaxed);
+    // Any thread (a script on the audio thread too): no lock, no walk over
+    // the voices, which the sampler's loading thread may be making again.
+    // Each voice reads the factor when it fades.
+    killFadeTime.store (milliseconds);
 
-    // Any float may arrive here (a stored state, a script): a time that is
-    // no number fades at once, a huge one is clamped to the longest count.
-    const auto numSamples = ValueTreeReader::clampToInt64 ((double) milliseconds * 0.001 * getSampleRate(),
-                                                           0, std::numeric_limits<std::int64_t>::max(), 0);
-    const auto factor = numSamples > 0 ? std::pow (0.001f, 1.0f / (float) numSamples) : 0.0f;
+    // Two threads that set the time at once: whichever stores its factor
+    // last checks that its time still stands and otherwise computes the
+    // factor of the time that does, so that factor and time agree.
+    for (;;)
+    {
+        const auto time = killFadeTime.load();
 
-    // A voice takes the generator's factor when it is made, and every later
-    // change comes through here: the voices already hold an unchanged
-    // factor (a restore, a prepare and the making of the voices each set
-    // the time again, a cast per voice each time).
-    // Ordered with the sampler's read after it listed new voices (it makes
-    // them again on the loading thread): either that read sees the new
-    // factor, or the loop below sees the voices.
-    if (killFadeFactor.exchange (factor) == factor)
-        return;
+        // Any float may arrive here (a stored state, a script): a time that
+        // is no number fades at once, a huge one is clamped to the longest
+        // count.
+        const auto numSamples = ValueTreeReader::clampToInt64 ((double) time * 0.001 * getSampleRate(),
+                                                               0, std::numeric_limits<std::int64_t>::max(), 0);
+        killFadeFactor.store (numSamples > 0 ? std::pow (0.001f, 1.0f / (float) numSamples) : 0.0f);
 
-    // No synthesiser lock: the audio thread may wait for that one (pedals,
-    // all-notes-off). The voice array changes while the generator is built
-    // or torn down, and when the sampler makes its voices again (a new voice
-    // count or mic count) on the loading thread. A generator may hold voices
-    // of other kinds.
-    for (auto* v : voices)
-        if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
-            voice->setKillFadeFactor (factor);
+        const auto now = killFadeTime.load();
+
+        if (now == time || (std::isnan (now) && std::isnan (time)))
+            return;
+    }
 }
 
 void ModulatorSynth::setBalance (float newBalance)

@@ -515,7 +515,8 @@ public:
     void setKillFadeTime (float milliseconds);
     float getKillFadeTime() const noexcept { return killFadeTime.load (std::memory_order_relaxed); }
 
-    // The factor a killed voice multiplies its gain with per sample.
+    // The factor a killed voice multiplies its gain with per sample (each
+    // voice reads it here as it fades).
     float getKillFadeFactor() const noexcept { return killFadeFactor.load(); }
 
     int getVoiceLimit() const noexcept { return voiceLimit.load (std::memory_order_relaxed); }

@@ -16,10 +16,6 @@ ModulatorSynthVoice::ModulatorSynthVoice (ModulatorSynth* ownerSynth, VoiceBuffe
         voiceBuffer = juce::AudioSampleBuffer (2, 0);
 
     setCurrentPlaybackSampleRate (44100.0);
-
-    // The generator tells its voices only when its factor changes.
-    if (ownerSynth != nullptr)
-        killFactor.store (ownerSynth->getKillFadeFactor(), std::memory_order_relaxed);
 }
 
 ModulatorSynthVoice::~ModulatorSynthVoice() = default;
@@ -93,6 +89,14 @@ void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer<float>& ownerBuffer
         ownerBuffer.addFrom (c, startSample, voiceBuffer, c, startSample, numSamples);
 
     checkRelease();
+}
+
+float ModulatorSynthVoice::getKillFadeFactor() const noexcept
+{
+    // Read from the generator each time rather than copied into every voice:
+    // no thread that sets the time has to reach voices that the loading
+    // thread may be deleting and making again.
+    return owner != nullptr ? owner->getKillFadeFactor() : 0.0f;
 }
 
 void ModulatorSynthVoice::applyKillFadeOut (int startSample, int numSamples) noexcept

@@ -33,8 +33,9 @@
 //
 // Threads: everything on the audio thread inside the owner's render, except
 // construction, prepareToPlay (the tree-building thread, while the owner does
-// not render), setKillFadeFactor (any thread; read per sample) and the script
-// gain and pitch values (any thread; read per render).
+// not render) and the script gain and pitch values (any thread; read per
+// render). The kill-fade factor is the owner's (an atomic any thread may
+// set), read when a killed voice renders.
 
 #include "frontend/events/VantorEvent.h"
 
@@ -217,8 +218,8 @@ public:
     void setScriptPitchValue (float v) noexcept { scriptPitchValue.store (v, std::memory_order_relaxed); }
     float getScriptPitchValue() const noexcept { return scriptPitchValue.load (std::memory_order_relaxed); }
 
-    void setKillFadeFactor (float f) noexcept { killFactor.store (f, std::memory_order_relaxed); }
-    float getKillFadeFactor() const noexcept { return killFactor.load (std::memory_order_relaxed); }
+    // The owner's factor (0, an end at once, without an owner).
+    float getKillFadeFactor() const noexcept;
     float getKillGain() const noexcept { return killGain; }
     void killVoice() noexcept { killFlag = true; }
 
@@ -259,7 +260,6 @@ private:
     float eventGain = 1.0f;
     bool active = false;
     float killGain = 1.0f;
-    std::atomic<float> killFactor { 0.5f };
     std::atomic<float> scriptGainValue { 1.0f };
     std::atomic<float> scriptPitchValue { 1.0f };
     bool killFlag = false;

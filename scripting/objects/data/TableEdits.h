@@ -2,8 +2,9 @@
 
 // What the script objects of tables (a script's own tables and a module's)
 // share for their point edits: the table's edit mode for the calling thread,
-// and the callback's error when an audio thread's edit found the table busy
-// with its queue of waiting edits full (the edit is dropped). Any thread.
+// and the callback's error when the table dropped an audio thread's edit
+// (busy, with its queue of waiting edits full, or its stage of new points
+// in use on another thread). Any thread.
 
 #include "ui/data/Table.h"
 
@@ -19,7 +20,7 @@ inline Table::EditThread editThread (bool audio) noexcept
 
 // Made when the library loads: the callback's error takes a reference to
 // it, never a copy of the text on the audio thread.
-inline const juce::String droppedError ("Table edit dropped: the table is busy and its queue of waiting edits is full");
+inline const juce::String droppedError ("Table edit dropped: the table is busy (its queue of waiting edits is full or its new points' stage in use)");
 
 inline void throwIfDropped (bool done)
 {

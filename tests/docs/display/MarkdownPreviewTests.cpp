@@ -283,6 +283,9 @@ TEST (MarkdownPreview, LinksGiveTheirTooltipAndThePointingHand)
 
 TEST (MarkdownPreview, ADragInSelectModeSelectsAndCtrlCCopies)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the system clipboard needs a display";
+
     PageHolder holder;
     MarkdownPreview p (holder);
     p.viewOptions = 0;
@@ -359,6 +362,9 @@ TEST (MarkdownPreview, TheMouseSideButtonsAndTheMenuNavigate)
 
 TEST (MarkdownPreview, TheMenuResults)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the system clipboard needs a display";
+
     juce::TemporaryFile rootFile;
     const auto root = rootFile.getFile();
     ASSERT_TRUE (root.getChildFile ("folder").createDirectory());

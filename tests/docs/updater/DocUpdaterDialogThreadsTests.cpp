@@ -62,6 +62,9 @@ struct HtmlFixture : public UpdaterFixture
 
 TEST (DocUpdaterDialogThreads, TheActionsAndTheFieldsTheyShow)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
 
     for (const bool allowEdit : { true, false })
@@ -106,6 +109,9 @@ TEST (DocUpdaterDialogThreads, TheActionsAndTheFieldsTheyShow)
 
 TEST (DocUpdaterDialogThreads, AnEmptyBaseAddressIsTheTargetFolder)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     HtmlFixture f;
     DocUpdater updater (f.holder, false, true);
     ASSERT_TRUE (f.runHtml (updater, ""));
@@ -132,6 +138,9 @@ TEST (DocUpdaterDialogThreads, AnEmptyBaseAddressIsTheTargetFolder)
 
 TEST (DocUpdaterDialogThreads, TheHtmlActionStopsOnABadAddressOrHeader)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     {
         HtmlFixture f;
         DocUpdater updater (f.holder, false, true);
@@ -159,6 +168,9 @@ TEST (DocUpdaterDialogThreads, TheHtmlActionStopsOnABadAddressOrHeader)
 
 TEST (DocUpdaterDialogThreads, BothHelpTextsRenderInTheirPopups)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     Root root;
     auto* updater = new DocUpdater (f.holder, false, true);

@@ -7,6 +7,7 @@
 
 #include "docs/display/MarkdownPreview.h"
 #include "frontend/settings/ProjectDocDatabaseHolder.h"
+#include "platform/dialogs/DialogSeam.h"
 #include "tests/docs/updater/DocUpdaterSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ juce::int64 member (const juce::var& v, const char* id)
 
 TEST (DocUpdaterThreads, EachStartingStateGivesItsResult)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     const auto oldContent = frameOf (fixtureContent ("Old page"));
     const auto oldImages = frameOf (juce::ValueTree ("Images"));
 
@@ -133,6 +137,9 @@ TEST (DocUpdaterThreads, EachStartingStateGivesItsResult)
 
 TEST (DocUpdaterThreads, ACorruptFileIsFetchedAgainOnTheNextRun)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     const auto oldContent = frameOf (fixtureContent ("Old page"));
     f.file ("hash.json").replaceWithText (R"({"content-hash": 1, "image-hash": 22})");
@@ -160,6 +167,9 @@ TEST (DocUpdaterThreads, ACorruptFileIsFetchedAgainOnTheNextRun)
 
 TEST (DocUpdaterThreads, AnOpenPreviewShowsTheUpdatedPagesAndImages)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     const auto oldContent = frameOf (fixtureContent ("Old page"));
     juce::ValueTree oldImages ("Images");
@@ -205,6 +215,9 @@ TEST (DocUpdaterThreads, AnOpenPreviewShowsTheUpdatedPagesAndImages)
 
 TEST (DocUpdaterThreads, AServerThatIsDownOrNoAddressUpdatesNothing)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     for (const bool withAddress : { true, false })
     {
         SCOPED_TRACE (withAddress ? "closed port" : "no address");
@@ -224,6 +237,9 @@ TEST (DocUpdaterThreads, AServerThatIsDownOrNoAddressUpdatesNothing)
 
 TEST (DocUpdaterThreads, AFingerprintTextLargerThanAnyIsNoAnswer)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     f.serveHash ("{\"content-hash\": 1, \"pad\": \"" + juce::String::repeatedString ("x", (int) DocUpdater::maxHashBytes) + "\"}");
 
@@ -234,6 +250,9 @@ TEST (DocUpdaterThreads, AFingerprintTextLargerThanAnyIsNoAnswer)
 
 TEST (DocUpdaterThreads, FingerprintsThatAreNoTextOrNoNumberAreReadSafely)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     const auto utf8 = [] (const char* s) { return juce::MemoryBlock (s, std::strlen (s)); };
     const char* const matching = R"({"content-hash": 11, "image-hash": 22})";
 
@@ -275,6 +294,9 @@ TEST (DocUpdaterThreads, FingerprintsThatAreNoTextOrNoNumberAreReadSafely)
 
 TEST (DocUpdaterThreads, TheOnlineCheckTriesEveryHost)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     LoopbackHttpServer server;
     const auto closed = "127.0.0.1:" + juce::String (LoopbackHttpServer::findClosedPort());
     const auto open = "127.0.0.1:" + juce::String (server.getPort());
@@ -301,6 +323,9 @@ TEST (DocUpdaterThreads, TheOnlineCheckTriesEveryHost)
 
 TEST (DocUpdaterThreads, AStopDuringAStalledDownloadAbortsAtOnce)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
     auto stalled = LoopbackHttpServer::bytes (f.serverContent);
@@ -335,6 +360,9 @@ TEST (DocUpdaterThreads, AStopDuringAStalledDownloadAbortsAtOnce)
 
 TEST (DocUpdaterThreads, TwoUpdatersOfOneFolderDownloadInTurn)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
     const auto goodContent = f.serverContent;
@@ -380,6 +408,9 @@ TEST (DocUpdaterThreads, TwoUpdatersOfOneFolderDownloadInTurn)
 
 TEST (DocUpdaterThreads, CancelMidTransferNeverKillsTheWorker)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     UpdaterFixture f;
     f.serveHash (R"({"content-hash": 11, "image-hash": 22})");
     auto stalled = LoopbackHttpServer::bytes (f.serverContent);
@@ -405,6 +436,9 @@ TEST (DocUpdaterThreads, CancelMidTransferNeverKillsTheWorker)
 
 TEST (DocUpdaterThreads, TheHolderEndsItsRunningUpdaterFirst)
 {
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "the updater is a dialog window, and no window is made without a display";
+
     LoopbackHttpServer server;
     const auto folder = ProjectDocDatabaseHolder::getDocumentationFolder();
     folder.deleteRecursively();
@@ -432,6 +466,20 @@ TEST (DocUpdaterThreads, TheHolderEndsItsRunningUpdaterFirst)
     // Posted calls of the ended updater find nothing.
     pumpFor (50);
     folder.deleteRecursively();
+}
+
+// The automatic updater is a dialog window, which JUCE cannot make without
+// a display: a plug-in in a host without one keeps the address and starts
+// none (runs with a display and without one).
+TEST (DocUpdaterThreads, WithoutADisplayTheHolderKeepsTheAddressAndStartsNoUpdater)
+{
+    const platform::ScopedNoDisplay noDisplay;
+    ProjectDocDatabaseHolder holder (nullptr);
+    const juce::URL url ("http://127.0.0.1:9/docs/");
+
+    holder.setServerUpdateURL (url);
+    EXPECT_EQ (holder.getAutomaticUpdater(), nullptr);
+    EXPECT_EQ (holder.getServerUpdateURL().toString (true), url.toString (true));
 }
 
 } // namespace vantor::test

@@ -1,7 +1,11 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <limits>
@@ -171,6 +175,110 @@ TEST_F (GlobalSettings, TheFileIsWrittenOnlyWhenItsTextChanges)
     ASSERT_TRUE (generalFile().deleteFile());
     { GlobalSettingManager last; }
     EXPECT_TRUE (generalFile().existsAsFile()) << "a missing file is written";
+}
+
+// The process remembers what it last found in the file when the file's last
+// change is old enough to tell later ones apart; a file changed since by
+// anyone else (replaced, deleted, or written again in place at the same size
+// with its date put back) is looked at again, so the closing instance's
+// values are what it holds afterwards. Each case has its own settings folder
+// (the one remembered path moves between them), all written before one wait
+// that lets their files settle.
+TEST_F (GlobalSettings, AFileChangedSinceTheLastSaveIsWrittenAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&, const juce::String&)> change;
+    };
+
+    const Case cases[] = {
+        { "replaced", [] (const juce::File& f, const juce::String& text) { ASSERT_TRUE (f.replaceWithText (text)); } },
+        { "written in place, its date put back", [] (const juce::File& f, const juce::String& text)
+          {
+              juce::FileOutputStream out (f);
+              ASSERT_TRUE (out.openedOk());
+              ASSERT_TRUE (out.setPosition (0));
+              out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+              out.flush();
+          } },
+        { "deleted", [] (const juce::File& f, const juce::String&) { ASSERT_TRUE (f.deleteFile()); } },
+    };
+
+    vantor::test::ScopedEnvironment environment;
+    const auto useFolder = [&] (int i)
+    {
+        environment.set ("XDG_CONFIG_HOME", machine.home.getChildFile ("config" + juce::String (i)).getFullPathName());
+    };
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        useFolder (i);
+        GlobalSettingManager first;
+    }
+
+    // Every file's last change at least two seconds old (a bounded wait).
+    juce::Thread::sleep (2100);
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        useFolder (i);
+        const auto file = GlobalSettingManager::getGlobalSettingsFile();
+        ASSERT_TRUE (file.isAChildOf (machine.home));
+
+        const auto saved = file.loadFileAsString();
+        ASSERT_TRUE (saved.contains ("DISK_MODE=\"0\""));
+        // The date to the nanosecond, as the file system keeps it.
+        struct stat st {};
+        ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &st), 0);
+
+        // The same length as the saved text, another disk mode.
+        const auto otherText = saved.replace ("DISK_MODE=\"0\"", "DISK_MODE=\"1\"");
+        ASSERT_EQ (otherText.getNumBytesAsUTF8(), saved.getNumBytesAsUTF8());
+
+        // Two saves that find the file as this process left it: the first
+        // reads and remembers it, the second only looks.
+        { GlobalSettingManager unchanged; }
+        { GlobalSettingManager unchangedAgain; }
+        ASSERT_EQ (file.loadFileAsString(), saved);
+
+        cases[i].change (file, otherText);
+        if (file.existsAsFile())
+        {
+            const timespec times[2] = { st.st_atim, st.st_mtim };
+            ASSERT_EQ (::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, 0), 0);
+        }
+
+        { GlobalSettingManager closing; }
+        EXPECT_EQ (file.loadFileAsString(), saved) << "the closing instance's values, not the other writer's";
+    }
+}
+
+// A write stopped part way (a full disk) leaves the file as it was, and the
+// process does not take the file for one holding the closing values: the
+// next closing instance with them writes them.
+TEST_F (GlobalSettings, AWriteStoppedPartWayLeavesTheFileAndTheNextSaveWritesIt)
+{
+    { GlobalSettingManager first; }
+    const auto saved = generalFile().loadFileAsString();
+    ASSERT_TRUE (saved.contains ("DISK_MODE=\"0\""));
+
+    vantor::test::withFileSizeLimit ((rlim_t) saved.getNumBytesAsUTF8() / 2, []
+    {
+        GlobalSettingManager closing;
+        closing.setDiskMode (1);
+    });
+
+    EXPECT_EQ (generalFile().loadFileAsString(), saved) << "the file as it was, not a part of the new text";
+
+    {
+        GlobalSettingManager again;
+        again.setDiskMode (1);
+    }
+
+    EXPECT_TRUE (generalFile().loadFileAsString().contains ("DISK_MODE=\"1\"")) << generalFile().loadFileAsString();
+    EXPECT_TRUE (generalFile().loadFileAsString().endsWith ("/>\r\n"));
 }
 
 TEST_F (GlobalSettings, ReadingTheGeneralSettingsFile)

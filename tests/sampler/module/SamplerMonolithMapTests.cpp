@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -323,6 +325,117 @@ TEST_F (SamplerMonolithMap, EachSoundReadsBackItsStoredPropertiesAndClampsItsPos
     expectPlayedSource (play (62), src[0], src[1], "key 62");
 }
 
+// Each property a sound reads does what it says whether the map stores it
+// or it is applied to a sound already made (an edit), and one the sound
+// does not know changes nothing; every sound of the map plays its own entry.
+TEST_F (SamplerMonolithMap, EveryReadPropertyTakesEffectStoredOrEditedAndEverySoundPlaysItsOwnEntry)
+{
+    auto set = writeKeyedMonolith();
+
+    using Check = std::function<void (const ModulatorSamplerSound&)>;
+
+    struct Case
+    {
+        const char* name;
+        juce::var value;
+        Check check;
+    };
+
+    const auto near = [] (double expected)
+    {
+        return [expected] (double actual) { EXPECT_NEAR (actual, expected, 1.0e-5 * std::max (1.0, std::abs (expected))); };
+    };
+
+    SampleLookupTable line;
+    line.setTablePoint (0, 0.0f, 1.0f, 0.5f);
+    line.setTablePoint (1, 1.0f, 0.0f, 0.5f);
+    const auto envelopeText = line.exportPointData();
+
+    static const auto expectEnvelopes = [] (const ModulatorSamplerSound& s, bool gain, bool pitch, bool lowPass)
+    {
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::GainEnvelope) != nullptr, gain);
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::PitchEnvelope) != nullptr, pitch);
+        EXPECT_EQ (s.getEnvelope (ModulatorSamplerSound::LowPassEnvelope) != nullptr, lowPass);
+    };
+
+    const Case cases[] = {
+        { "Volume", -6.0, [&] (const auto& s) { near (std::pow (10.0, -0.3)) (s.getLinearGain()); } },
+        { "Volume", 40, [&] (const auto& s) { near (std::pow (10.0, 0.9)) (s.getLinearGain()); } },
+        { "Pitch", 1200, [&] (const auto& s) { near (std::pow (2.0, 100.0 / 1200.0)) (s.getPitchFactor()); } },
+        { "Pan", 100, [] (const auto& s) { EXPECT_LT (s.getChannelBalanceGain (false), s.getChannelBalanceGain (true)); } },
+        { "Root", 70, [] (const auto& s) { EXPECT_EQ (s.getRootNote(), 70); } },
+        { "HiKey", 64, [] (auto& s) { EXPECT_TRUE (const_cast<ModulatorSamplerSound&> (s).appliesToNote (64)); } },
+        { "LoVel", 100, [] (auto& s)
+          {
+              auto& m = const_cast<ModulatorSamplerSound&> (s);
+              EXPECT_FALSE (m.appliesToVelocity (99));
+              EXPECT_TRUE (m.appliesToVelocity (100));
+          } },
+        { "RRGroup", 0, [] (const auto& s) { EXPECT_EQ (s.getRoundRobinGroup(), 0); } },
+        { "RRGroup", -5, [] (const auto& s) { EXPECT_EQ (s.getRoundRobinGroup(), 0); } },
+        { "LoKey", 59, [] (auto& s) { EXPECT_TRUE (const_cast<ModulatorSamplerSound&> (s).appliesToNote (59)); } },
+        { "HiVel", 50, [] (auto& s)
+          {
+              auto& m = const_cast<ModulatorSamplerSound&> (s);
+              EXPECT_TRUE (m.appliesToVelocity (50));
+              EXPECT_FALSE (m.appliesToVelocity (51));
+          } },
+        { "Normalized", 1, [] (const auto& s) { EXPECT_TRUE (s.isNormalized()); } },
+        { "GainTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, true, false, false); } },
+        { "PitchTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, false, true, false); } },
+        { "LowPassTable", envelopeText, [] (const auto& s) { expectEnvelopes (s, false, false, true); } },
+        { "LowerVelocityXFade", 20, [] (const auto& s) { EXPECT_EQ (s.getVelocityFadeGain (0), 0.0f); } },
+        { "UpperVelocityXFade", 20, [] (const auto& s) { EXPECT_LT (s.getVelocityFadeGain (126), 1.0f); } },
+        { "NumQuarters", 500, [] (const auto& s) { EXPECT_EQ (s.getNumQuarters(), 128.0); } },
+        { "Comment", "not read", [] (auto& s)
+          {
+              auto& m = const_cast<ModulatorSamplerSound&> (s);
+              EXPECT_EQ (s.getLinearGain(), 1.0f);
+              EXPECT_EQ (s.getPitchFactor(), 1.0);
+              EXPECT_EQ (s.getRootNote(), 60);
+              EXPECT_TRUE (m.appliesToNote (60));
+              EXPECT_FALSE (m.appliesToNote (61));
+              EXPECT_TRUE (m.appliesToVelocity (0));
+              EXPECT_EQ (s.getRoundRobinGroup(), 1);
+              EXPECT_EQ (s.getVelocityFadeGain (0), 1.0f);
+              EXPECT_EQ (s.getVelocityFadeGain (126), 1.0f);
+              EXPECT_FALSE (s.isNormalized());
+              expectEnvelopes (s, false, false, false);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " = " + c.value.toString());
+        const juce::Identifier id (c.name);
+
+        auto stored = set.map.createCopy();
+        stored.getChild (0).setProperty (id, c.value, nullptr);
+        sampler->getSampleMap()->load (stored);
+        ASSERT_EQ (sampler->getNumSounds(), 3);
+
+        {
+            SCOPED_TRACE ("stored");
+            c.check (*sampler->getSamplerSound (0));
+        }
+
+        sampler->getSampleMap()->load (set.map.createCopy());
+        ASSERT_EQ (sampler->getNumSounds(), 3);
+        auto* edited = sampler->getSamplerSound (0);
+        edited->applyPropertyChange (id, c.value);
+        SCOPED_TRACE ("edited");
+        c.check (*edited);
+    }
+
+    waitUntilRunning();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& src = set.samples[(size_t) i].mics[0];
+        expectPlayedSource (play (60 + i), src[0], src[1], "key " + juce::String (60 + i));
+    }
+}
+
 // A preload that finds no memory as a sound is added leaves the sound in the
 // map, whole, without a preload (the next preload refresh tells of it).
 TEST_F (SamplerMonolithMap, ASoundWhosePreloadFindsNoMemoryJoinsTheMapWithoutOne)
@@ -486,6 +599,42 @@ TEST_F (SamplerMonolithMap, SamplersSharingOnePreloadPlayAsOneAloneAndKeepTheirO
     // The first sampler goes: the other plays on from the same decode.
     sampler.reset();
     EXPECT_TRUE (sameBits (play (*other, 61), alone));
+}
+
+// A sound whose preload is the decode another sampler made reads nothing
+// as it is made, yet streams past its preload: its reader is made then, on
+// the loading thread, as the decoding sound's was. An offline render fills
+// the streams on the render thread, which must not make it.
+TEST_F (SamplerMonolithMap, ASoundPreloadedFromAnotherSamplersDecodeHasItsReaderBeforeItPlays)
+{
+    const auto set = writeKeyedMonolith();
+    auto other = makeSampler ("Other");
+
+    for (auto* s : { sampler.get(), other.get() })
+        ASSERT_TRUE (callOnSampleLoadingThread (mc, [s] { s->setAttribute (ModulatorSampler::PreloadSize, 1024.0f, dispatch::dontSendNotification); }));
+
+    sampler->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (sampler->getNumSounds(), 3);
+    waitUntilRunning();
+
+    other->getSampleMap()->load (set.map.createCopy());
+    ASSERT_EQ (other->getNumSounds(), 3);
+    waitUntilRunning();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* mine = sampler->getSamplerSound (i)->getMicSample (0);
+        auto* theirs = other->getSamplerSound (i)->getMicSample (0);
+        ASSERT_FALSE (theirs->hasEntireSampleLoaded()) << "sample " << i << " streams";
+        ASSERT_EQ (mine->getPreloadBuffer().getInt16ReadPointer (0), theirs->getPreloadBuffer().getInt16ReadPointer (0))
+            << "sample " << i << " views the first sampler's decode";
+        EXPECT_TRUE (theirs->getFileAccess().areReadersOpen()) << "sample " << i;
+    }
+
+    other->nonRealtimeModeChanged (true);
+    const auto& src = set.samples[1].mics[0];
+    expectPlayedSource (play (*other, 61), src[0], src[1], "key 61 rendered offline");
+    other->nonRealtimeModeChanged (false);
 }
 
 } // namespace vantor::test

@@ -271,6 +271,31 @@ TEST_F (FileAccessFixture, AMonolithEntryKnowsWhatItsReaderWillSayBeforeItIsMade
     }
 }
 
+// A preload copied from a span another sound of the monolith decoded reads
+// nothing from the file, yet the sound streams past it: its reader is made
+// as the preload is set (the loading thread), not by its first read, which
+// in an offline render is the render thread.
+TEST_F (FileAccessFixture, APreloadCopiedFromAnotherSoundsDecodeOpensTheReader)
+{
+    const auto set = test::writeMonolithSet (folder, "Copied", { test::makeMonolithSample (1, 1, 3000, 7) }, 0);
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+    const VlacMonolithInfo::KeepingDecodedSpans keeping (info.get());
+
+    StreamingSamplerSound decoding (info, 0, 0);
+    vlac::VlacSampleBuffer first (false, 1, 1000);
+    decoding.getFileAccess().readPreloadFromDisk (first, 1000, 0);
+    ASSERT_TRUE (decoding.getFileAccess().areReadersOpen()) << "read from the file";
+
+    StreamingSamplerSound copying (info, 0, 0);
+    vlac::VlacSampleBuffer second (false, 1, 1000);
+    copying.getFileAccess().readPreloadFromDisk (second, 1000, 0);
+    EXPECT_TRUE (copying.getFileAccess().areReadersOpen());
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (second.getInt16ReadPointer (0)[i], first.getInt16ReadPointer (0)[i]) << "sample " << i;
+}
+
 TEST_F (FileAccessFixture, WritersMatchTheFilesFormat)
 {
     auto sound = makeSound (write ("w.wav", 1000));

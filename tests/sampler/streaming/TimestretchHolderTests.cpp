@@ -251,4 +251,97 @@ TEST (TimestretchHolderThreads, ProcessLeavesTheOutputWhileAnotherThreadHoldsThe
     EXPECT_EQ (left[10], 10.0f);
 }
 
+// An engine that only tells its identifier.
+struct NamedEngine : public RecordingEngine
+{
+    explicit NamedEngine (const juce::Identifier& i) : name (i) {}
+    juce::Identifier getEngineId() const override { return name; }
+    juce::Identifier name;
+};
+
+// Creators added on one thread while another enables engines by the
+// identifiers of the creators added so far: every enabling finds its
+// creator (none reads a list that grows under it), and the engine of the
+// last one stays.
+TEST (TimestretchHolderThreads, CreatorsAddedWhileAnotherThreadEnablesEnginesAreFound)
+{
+    timestretch_holder holder;
+    constexpr int numCreators = 300;
+    std::atomic<int> added { 0 };
+    const auto idOf = [] (int i) { return juce::Identifier ("engine" + juce::String (i)); };
+
+    std::thread adding ([&]
+    {
+        for (int i = 0; i < numCreators; ++i)
+        {
+            holder.addCreator ([i, idOf] (const juce::Identifier& id) -> std::unique_ptr<timestretch_engine_base>
+            {
+                if (id == idOf (i))
+                    return std::make_unique<NamedEngine> (id);
+                return nullptr;
+            });
+
+            added.store (i + 1);
+
+            if (i % 8 == 0)
+                std::this_thread::yield();
+        }
+    });
+
+    int misses = 0, last = -1;
+    const test::Deadline deadline (30000);
+
+    while (added.load() < numCreators && ! deadline.hasPassed())
+    {
+        const auto n = added.load();
+
+        if (n == 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+
+        last = n - 1;
+        holder.setEnabled (false);
+        holder.setEnabled (true, idOf (last));
+
+        if (holder.getEngine() == nullptr || holder.getEngine()->getEngineId() != idOf (last))
+            ++misses;
+    }
+
+    adding.join();
+    ASSERT_EQ (added.load(), numCreators) << "the creators were added within the deadline";
+    EXPECT_EQ (misses, 0) << "enablings that did not find a creator added before them";
+
+    holder.setEnabled (true, idOf (numCreators - 1));
+    ASSERT_NE (holder.getEngine(), nullptr);
+    EXPECT_EQ (holder.getEngine()->getEngineId(), idOf (numCreators - 1));
+}
+
+// Two threads that enable and disable at once (the loading thread and the
+// message thread): no engine is used after another thread replaced it, and
+// the engine that stays is prepared for the holder's channels and rate.
+TEST (TimestretchHolderThreads, EnablingFromTwoThreadsLeavesOnePreparedEngine)
+{
+    timestretch_holder holder;
+    withRecorder (holder);
+    holder.prepare (2, 44100.0);
+
+    const auto toggle = [&holder] (const juce::Identifier& id)
+    {
+        for (int i = 0; i < 200; ++i)
+            holder.setEnabled (i % 2 == 0, id);
+    };
+
+    std::thread other (toggle, signal_smith_stretcher::engineId);
+    toggle (RecordingEngine::id);
+    other.join();
+
+    holder.setEnabled (true, RecordingEngine::id);
+    ASSERT_NE (holder.getEngine(), nullptr);
+    EXPECT_EQ (holder.getEngine()->getEngineId(), RecordingEngine::id);
+    EXPECT_EQ (recorder (holder).sampleRate, 44100.0);
+    EXPECT_EQ (recorder (holder).channels, 2);
+}
+
 } // namespace vantor

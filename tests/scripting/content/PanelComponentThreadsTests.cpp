@@ -40,6 +40,27 @@ struct RunningPanelFixture : public RunningContentFixture
     }
 };
 
+// A mouse event as the widget fills it (one object per kind, rewritten in
+// place): 'm' a move, 'd' a drag, 'c' a press, 'u' a release, 'x' a double
+// click (neither merged nor paired with another event).
+juce::var mouseEvent (char kind)
+{
+    juce::DynamicObject::Ptr o (new juce::DynamicObject());
+    o->setProperty ("clicked", kind == 'c');
+    o->setProperty ("doubleClick", kind == 'x');
+    o->setProperty ("mouseUp", kind == 'u');
+    o->setProperty ("drag", kind == 'd');
+    o->setProperty ("hover", true);
+    return juce::var (o.get());
+}
+
+// Hands the event to the panel at that x, as the widget does.
+void sendMouseEvent (Panel& panel, const juce::var& e, int x)
+{
+    e.getDynamicObject()->setProperty ("x", x);
+    panel.handleMouseEvent (e);
+}
+
 } // namespace
 
 TEST (PanelComponentThreads, ARepaintFromAnAudioThreadRunsLaterOnTheScriptThreadWithoutAHeapCall)
@@ -110,24 +131,8 @@ TEST (PanelComponentThreads, MovesFloodedWhileTheScriptThreadIsHeldWaitAsTheirLa
                            "p.setMouseCallback(function(e) { seen.push((e.clicked ? 'c' : e.mouseUp ? 'u' : e.drag ? 'd' : 'm') + e.x); });\n");
     auto& panel = f.panel();
 
-    // As the widget fills them (one object per kind, rewritten in place).
-    const auto makeEvent = [] (char kind)
-    {
-        juce::DynamicObject::Ptr o (new juce::DynamicObject());
-        o->setProperty ("clicked", kind == 'c');
-        o->setProperty ("doubleClick", false);
-        o->setProperty ("mouseUp", kind == 'u');
-        o->setProperty ("drag", kind == 'd');
-        o->setProperty ("hover", true);
-        return juce::var (o.get());
-    };
-
-    const auto move = makeEvent ('m'), drag = makeEvent ('d'), press = makeEvent ('c'), release = makeEvent ('u');
-    const auto send = [&panel] (const juce::var& e, int x)
-    {
-        e.getDynamicObject()->setProperty ("x", x);
-        panel.handleMouseEvent (e);
-    };
+    const auto move = mouseEvent ('m'), drag = mouseEvent ('d'), press = mouseEvent ('c'), release = mouseEvent ('u');
+    const auto send = [&panel] (const juce::var& e, int x) { sendMouseEvent (panel, e, x); };
 
     constexpr int flood = 20000;
 
@@ -338,23 +343,8 @@ TEST (PanelComponentThreads, AFullListStillTakesTheReleaseOfAPressItHolds)
                            "p.setMouseCallback(function(e) { seen.push((e.clicked ? 'c' : e.mouseUp ? 'u' : 'm') + e.x); });\n");
     auto& panel = f.panel();
 
-    const auto makeEvent = [] (bool press)
-    {
-        juce::DynamicObject::Ptr o (new juce::DynamicObject());
-        o->setProperty ("clicked", press);
-        o->setProperty ("doubleClick", false);
-        o->setProperty ("mouseUp", ! press);
-        o->setProperty ("drag", false);
-        o->setProperty ("hover", true);
-        return juce::var (o.get());
-    };
-
-    const auto press = makeEvent (true), release = makeEvent (false);
-    const auto send = [&panel] (const juce::var& e, int x)
-    {
-        e.getDynamicObject()->setProperty ("x", x);
-        panel.handleMouseEvent (e);
-    };
+    const auto press = mouseEvent ('c'), release = mouseEvent ('u');
+    const auto send = [&panel] (const juce::var& e, int x) { sendMouseEvent (panel, e, x); };
 
     constexpr int bound = Panel::maxQueuedMouseEvents;
 
@@ -381,7 +371,11 @@ TEST (PanelComponentThreads, AFullListStillTakesTheReleaseOfAPressItHolds)
         ASSERT_TRUE (holder.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
     }
 
-    // Room again: a pair comes in whole.
+    // Room again (the script thread has taken some of the waiting events;
+    // only it shrinks the list, so the room stays): a pair comes in whole,
+    // behind the events that still wait.
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getNumQueuedMouseEvents() < bound; }, 20000))
+        << "the script thread taking waiting events until the list has room for a press";
     send (press, bound + 2);
     send (release, bound + 3);
 
@@ -406,23 +400,8 @@ TEST (PanelComponentThreads, ReleasesWithoutPressesStayWithinTheBound)
                            "p.setMouseCallback(function(e) { seen.push((e.doubleClick ? 'd' : e.mouseUp ? 'u' : 'o') + e.x); });\n");
     auto& panel = f.panel();
 
-    const auto makeEvent = [] (bool doubleClick)
-    {
-        juce::DynamicObject::Ptr o (new juce::DynamicObject());
-        o->setProperty ("clicked", false);
-        o->setProperty ("doubleClick", doubleClick);
-        o->setProperty ("mouseUp", ! doubleClick);
-        o->setProperty ("drag", false);
-        o->setProperty ("hover", true);
-        return juce::var (o.get());
-    };
-
-    const auto doubleClick = makeEvent (true), release = makeEvent (false);
-    const auto send = [&panel] (const juce::var& e, int x)
-    {
-        e.getDynamicObject()->setProperty ("x", x);
-        panel.handleMouseEvent (e);
-    };
+    const auto doubleClick = mouseEvent ('x'), release = mouseEvent ('u');
+    const auto send = [&panel] (const juce::var& e, int x) { sendMouseEvent (panel, e, x); };
 
     constexpr int bound = Panel::maxQueuedMouseEvents;
 
@@ -463,23 +442,13 @@ TEST (PanelComponentThreads, ARefusedJobDropsOnlyItsOwnEvent)
     auto& panel = f.panel();
     constexpr int numEvents = 400;
 
-    // Double clicks: neither merged nor paired with another event.
-    const auto makeEvent = []
-    {
-        juce::DynamicObject::Ptr o (new juce::DynamicObject());
-        o->setProperty ("clicked", false);
-        o->setProperty ("doubleClick", true);
-        o->setProperty ("mouseUp", false);
-        return juce::var (o.get());
-    };
-
     std::atomic<bool> go { false };
     std::atomic<int> refusedSent { 0 };
 
     std::thread refused ([&]
     {
         f.guard.registerAudioThread();
-        const auto e = makeEvent();
+        const auto e = mouseEvent ('x');
 
         while (! go.load())
             std::this_thread::yield();
@@ -499,7 +468,7 @@ TEST (PanelComponentThreads, ARefusedJobDropsOnlyItsOwnEvent)
 
     std::thread queued ([&]
     {
-        const auto e = makeEvent();
+        const auto e = mouseEvent ('x');
 
         while (! go.load())
             std::this_thread::yield();

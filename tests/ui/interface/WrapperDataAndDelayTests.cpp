@@ -299,9 +299,13 @@ TEST (ScriptWrapperMouseThreads, ClicksWhileAScriptHoldsTheLockWaitInOrderWithou
     ASSERT_TRUE (script.waitUntilHeld()) << "waited for the thread to hold the script lock";
 
     const bool clicked = clickAt (*widget, { 5, 6 }) && clickAt (*widget, { 15, 16 });
+
+    // Counted while the lock is still held: the release pumps the message
+    // loop, where the waiting calls may already run.
+    const auto callsWhileHeld = f.recorder.count();
     EXPECT_TRUE (script.releaseThroughMessageLoop()) << "the message thread waited for the script lock";
     ASSERT_TRUE (clicked);
-    EXPECT_EQ (f.recorder.count(), 0) << "a call ran while the lock was held";
+    EXPECT_EQ (callsWhileHeld, 0) << "a call ran while the lock was held";
     ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() >= 4; }, 5000)) << "waited for the calls after the script";
 
     juce::StringArray seen;

@@ -187,9 +187,8 @@ TEST (GeneratorSettings, KillFadeFactorReachesEveryVoice)
 
 TEST (GeneratorSettings, VoicesMadeLaterAndEveryChangeHoldTheKillFadeFactor)
 {
-    // The generator tells its voices only when its factor changes, so a
-    // voice made afterwards must take the factor itself, and a voice of
-    // another kind is left alone.
+    // Every voice fades with the generator's factor of the moment, a voice
+    // made after a change too; a voice of another kind is left alone.
     struct OtherVoice : public juce::SynthesiserVoice
     {
         bool canPlaySound (juce::SynthesiserSound*) override { return true; }
@@ -439,6 +438,25 @@ TEST_F (Generator, KilledVoicesFadeOutAndTheMasterEffectsFollow)
 
     EXPECT_FALSE (synth.hasActiveVoicesOrTail());
     EXPECT_FALSE (reverb->isSoftBypassed()) << "the effect returned to its own state";
+}
+
+// A new kill-fade time (a script, the message thread) reaches a voice that
+// is already fading at its next block.
+TEST_F (Generator, ANewKillFadeTimeReachesAFadingVoiceAtItsNextBlock)
+{
+    renderBlock (synth, blockSize, { noteOnAt (60, 1, 0) });
+    synth.killAllVoices();
+    renderBlock (synth, blockSize);
+    const auto after20ms = synth.voice (0)->getKillGain();
+    EXPECT_NEAR (after20ms, std::pow (0.992199f, 512.0f), 1.0e-3f);
+
+    synth.setKillFadeTime (200.0f);
+    const auto factor200ms = std::pow (0.001f, 1.0f / 8820.0f);
+    EXPECT_EQ (synth.voice (0)->getKillFadeFactor(), synth.getKillFadeFactor());
+
+    renderBlock (synth, blockSize);
+    ASSERT_EQ (synth.getNumActiveVoices(), 1) << "200 ms from now on: still fading";
+    EXPECT_NEAR (synth.voice (0)->getKillGain() / after20ms, std::pow (factor200ms, 512.0f), 1.0e-3f);
 }
 
 TEST_F (Generator, ResetAllVoicesEndsEverythingAtOnce)

@@ -951,8 +951,8 @@ namespace vantor
 {
 
 // An inline function's locals are declared through the parser's index (the
-// first thread slot's list) and handed to the other slots once the body is
-// read: many locals, and loop names of its headers, bind, and a second
+// function's one list of names) and every slot gets a value for each once
+// the body is read: many locals, and loop names of its headers, bind, and a second
 // thread (another slot) runs the function with all of them.
 TEST (ScriptParser, AnInlineFunctionWithManyLocalsRunsOnEveryThread)
 {
