@@ -415,10 +415,10 @@ void ModulatorSampler::createVoices()
 
     const auto useFloat = isUsingFloatBuffers();
 
-    // Every modulator's per-voice states for a grown count are made here,
+    // Every module's per-voice states for a grown count are made here,
     // while the audio thread may still render, and put in place with the
     // voices below.
-    Modulator::prepareVoiceStatesInTree (*this, voiceAmount.load());
+    Processor::prepareVoiceStatesInTree (*this, voiceAmount.load());
 
     // A host's prepareToPlay on the message thread grows the block and
     // points the voices into it under the audio lock: the block is not
@@ -430,7 +430,7 @@ void ModulatorSampler::createVoices()
         if (getSampleRate() != -1.0)
             prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
 
-        Modulator::commitVoiceStatesInTree (*this);
+        Processor::commitVoiceStatesInTree (*this, voiceAmount.load());
 
         // The voice list's lock is taken once for the whole set (the list's
         // room is made first, so adding a voice never grows it).

@@ -140,8 +140,8 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     // A module made from the generator's first voice count while the
     // generator has grown since gets states for every voice (it is not on
     // air yet).
-    Modulator::prepareVoiceStatesInTree (*m, chain.getNumVoices());
-    Modulator::commitVoiceStatesInTree (*m);
+    Processor::prepareVoiceStatesInTree (*m, chain.getNumVoices());
+    Processor::commitVoiceStatesInTree (*m, chain.getNumVoices());
 
     const auto insertIndex = siblingToInsertBefore != nullptr ? chain.allModulators.indexOf (dynamic_cast<Modulator*> (siblingToInsertBefore))
                                                               : -1;
