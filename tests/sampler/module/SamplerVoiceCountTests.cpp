@@ -1,5 +1,9 @@
 #include "tests/sampler/module/SamplerTestSupport.h"
 
+#include "modules/effects/StereoEffect.h"
+#include "modules/effects/filters/HarmonicFilter.h"
+#include "modules/effects/filters/PolyFilterEffect.h"
+#include "modules/effects/shapers/PolyshapeFX.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "ui/data/SliderPackData.h"
 
 namespace vantor::test
 {
@@ -57,6 +62,80 @@ std::vector<Kind> kinds()
     };
 }
 
+using MakeEffect = std::function<EffectProcessor* (MainController*, int numVoices)>;
+
+struct EffectKind
+{
+    const char* name;
+    MakeEffect make;
+    // The voice's oversampler and offset filter carry the end of its last
+    // note into the next: compared only where every voice plays its first
+    // note.
+    bool voicesKeepHistory = false;
+};
+
+// A velocity modulator in one of an effect's chains: every voice its own
+// value.
+void addVelocity (MainController* mc, EffectProcessor& e, int chainIndex, int numVoices, Modulation::Mode mode)
+{
+    if (auto* chain = dynamic_cast<ModulatorChain*> (e.getChildProcessor (chainIndex)))
+        chain->getHandler()->add (new VelocityModulator (mc, "FxVel", numVoices, mode), nullptr);
+}
+
+// Voice effects whose every voice sounds through state of its own: a
+// resonant filter whose cutoff follows the velocity, harmonic bells tuned at
+// each note, an oversampled shaper with a bias (the oversampler and the
+// offset filter run per voice) and a velocity pan.
+std::vector<EffectKind> effectKinds()
+{
+    return {
+        { "poly filter", [] (MainController* mc, int n) -> EffectProcessor*
+          {
+              auto* e = new PolyFilterEffect (mc, "Filter", n);
+              e->setAttribute (PolyFilterEffect::Frequency, 1200.0f, dispatch::dontSendNotification);
+              e->setAttribute (PolyFilterEffect::Q, 6.0f, dispatch::dontSendNotification);
+              addVelocity (mc, *e, PolyFilterEffect::FrequencyChain, n, Modulation::GainMode);
+              return e;
+          } },
+        { "harmonic filter", [] (MainController* mc, int n) -> EffectProcessor*
+          {
+              auto* e = new HarmonicFilter (mc, "Harmonics", n);
+              e->setAttribute (BaseHarmonicFilter::NumFilterBands, 3.0f, dispatch::dontSendNotification);
+              e->setAttribute (BaseHarmonicFilter::Crossfade, 0.0f, dispatch::dontSendNotification);
+
+              for (int i = 0; i < e->getSliderPack (BaseHarmonicFilter::PackA)->getNumSliders(); ++i)
+                  e->getSliderPack (BaseHarmonicFilter::PackA)->setValue (i, i % 2 == 0 ? 18.0f : -12.0f, juce::dontSendNotification);
+
+              return e;
+          } },
+        { "waveshaper", [] (MainController* mc, int n) -> EffectProcessor*
+          {
+              auto* e = new PolyshapeFX (mc, "Shaper", n);
+              e->setAttribute (PolyshapeFX::Mode, 2.0f, dispatch::dontSendNotification);
+              e->setAttribute (PolyshapeFX::Drive, 18.0f, dispatch::dontSendNotification);
+              e->setAttribute (PolyshapeFX::Oversampling, 1.0f, dispatch::dontSendNotification);
+              e->setAttribute (PolyshapeFX::Bias, 0.3f, dispatch::dontSendNotification);
+              return e;
+          },
+          true },
+        { "stereo", [] (MainController* mc, int n) -> EffectProcessor*
+          {
+              auto* e = new StereoEffect (mc, "Stereo", n);
+              addVelocity (mc, *e, StereoEffect::BalanceChain, n, Modulation::PanMode);
+              return e;
+          } },
+    };
+}
+
+void expectVoiceAmountInTree (Processor& p, int expected)
+{
+    EXPECT_EQ (p.getVoiceAmount(), expected) << p.getId();
+
+    for (int i = 0; i < p.getNumChildProcessors(); ++i)
+        if (auto* c = p.getChildProcessor (i))
+            expectVoiceAmountInTree (*c, expected);
+}
+
 constexpr int fewVoices = 16;
 constexpr int manyVoices = 48;
 constexpr int numNotes = 24;
@@ -88,6 +167,19 @@ struct SamplerVoiceCount : public SamplerFixture
         s->getSampleMap()->load (map);
         EXPECT_EQ (s->getNumSounds(), 1);
         waitUntilRunning ([] { return true; }, "the map loaded");
+        return s;
+    }
+
+    // A sampler of numVoices voices with a hold envelope and the effect of
+    // the kind (unless addLater), loaded and running.
+    std::unique_ptr<ModulatorSampler> makeEffectSampler (const EffectKind& kind, int numVoices, bool addLater)
+    {
+        Kind hold { "hold", [] (MainController* m, int n) -> Modulator* { return new TestEnvelope (m, "Hold", n, Modulation::GainMode); } };
+        auto s = makeSampler (hold, numVoices, false);
+
+        if (! addLater)
+            s->getEffectChain()->getHandler()->add (kind.make (&mc, numVoices), nullptr);
+
         return s;
     }
 
@@ -236,6 +328,57 @@ TEST_F (SamplerVoiceCount, EveryModulatorKindGivesVoicesAddedLaterTheirOwnStates
             // ever.
             setVoiceAmount (*sampler, numNotes + 4);
             expectAsReference (playChord (*sampler), expected, "lowered");
+
+            setVoiceAmount (*sampler, manyVoices + 8);
+            expectAsReference (playChord (*sampler), expected, "raised past the first raise");
+        }
+    }
+}
+
+TEST_F (SamplerVoiceCount, EveryVoiceEffectKindGivesVoicesAddedLaterTheirOwnStates)
+{
+    struct Case
+    {
+        const char* name;
+        bool addLater;       // the effect added after the count grew
+        int heldWhileRaised; // notes playing while the voices are made again
+    };
+
+    for (const auto& kind : effectKinds())
+    {
+        for (const auto& c : { Case { "raised", false, 0 },
+                               Case { "raised while notes play", false, 8 },
+                               Case { "added after the raise", true, 0 } })
+        {
+            SCOPED_TRACE (std::string (kind.name) + ", " + c.name);
+
+            if (kind.voicesKeepHistory && c.heldWhileRaised > 0)
+                continue;
+
+            sampler.reset();
+            auto reference = makeEffectSampler (kind, manyVoices, false);
+            const auto expected = playChord (*reference);
+            reference.reset();
+
+            sampler = makeEffectSampler (kind, fewVoices, c.addLater);
+
+            for (int i = 0; i < c.heldWhileRaised; ++i)
+                renderBlock (*sampler, 512, { noteOnAt (80 + i, (std::uint16_t) (nextId++), 0) });
+
+            setVoiceAmount (*sampler, manyVoices);
+
+            if (c.addLater)
+                sampler->getEffectChain()->getHandler()->add (kind.make (&mc, fewVoices), nullptr);
+
+            expectAsReference (playChord (*sampler), expected, "after the raise");
+            expectVoiceAmountInTree (*sampler, manyVoices);
+
+            if (kind.voicesKeepHistory)
+                continue;
+
+            setVoiceAmount (*sampler, numNotes + 4);
+            expectAsReference (playChord (*sampler), expected, "lowered");
+            expectVoiceAmountInTree (*sampler, numNotes + 4);
 
             setVoiceAmount (*sampler, manyVoices + 8);
             expectAsReference (playChord (*sampler), expected, "raised past the first raise");

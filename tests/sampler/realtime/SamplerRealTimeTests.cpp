@@ -359,6 +359,122 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountPlayTheirEnvelopesOf
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices play";
 }
 
+// The same raise from 8 to 24 voices with voice effects that keep state per
+// voice (a velocity-tracking filter, harmonic bells, an oversampled shaper
+// with a bias): the loading thread makes their states for the new voices,
+// and chords of 12 notes, the voices past the first 8 included, render
+// without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountRunTheirVoiceEffectsOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimevoiceeffects");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+
+    auto* filter = new PolyFilterEffect (&mc, "Filter", 8);
+    filter->setAttribute (PolyFilterEffect::Frequency, 1200.0f, dispatch::dontSendNotification);
+    dynamic_cast<ModulatorChain*> (filter->getChildProcessor (PolyFilterEffect::FrequencyChain))
+        ->getHandler()
+        ->add (new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode), nullptr);
+    auto* harmonics = new HarmonicFilter (&mc, "Harmonics", 8);
+    harmonics->setAttribute (BaseHarmonicFilter::NumFilterBands, 3.0f, dispatch::dontSendNotification);
+    auto* shaper = new PolyshapeFX (&mc, "Shaper", 8);
+    shaper->setAttribute (PolyshapeFX::Oversampling, 1.0f, dispatch::dontSendNotification);
+    shaper->setAttribute (PolyshapeFX::Bias, 0.2f, dispatch::dontSendNotification);
+
+    for (auto* e : std::initializer_list<EffectProcessor*> { filter, harmonics, shaper })
+        sampler.getEffectChain()->getHandler()->add (e, nullptr);
+
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.appendChild (streamedSampleNode (wav, 1), nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    sampler.setAttribute (ModulatorSampler::VoiceAmount, 24.0f, dispatch::dontSendNotification);
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        guard.checkBeforeBlock();
+        return sampler.getNumVoices() == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+    })) << "the voices of the raised amount made";
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
+
+    ASSERT_EQ (harmonics->getNumVoiceBanks(), 24);
+    ASSERT_EQ (filter->getPolyBank().getNumVoices(), 24);
+
+    constexpr int chord = 12;
+    int fewestHeld = chord;
+
+    const auto play = [&] (int rounds)
+    {
+        juce::AudioSampleBuffer out (2, 512);
+        VantorEventBuffer events;
+        auto peak = 0.0f;
+
+        const auto loadsPending = [&]
+        {
+            for (int i = 0; i < sampler.getNumVoices(); ++i)
+                if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                    return true;
+
+            return false;
+        };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 16; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+                events.clear();
+
+                // 12 notes: the voices past the first 8 play too.
+                for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
+                {
+                    const auto id = (std::uint16_t) (round * 100 + n + 1);
+                    events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
+                }
+
+                out.clear();
+                {
+                    ScopedCounting counting;
+                    sampler.renderNextBlockWithModulators (out, events);
+                }
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+
+                if (block == 5)
+                {
+                    int held = 0;
+
+                    for (int i = 0; i < sampler.getNumVoices(); ++i)
+                        if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
+                            ++held;
+
+                    fewestHeld = juce::jmin (fewestHeld, held);
+                }
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (fewestHeld, chord) << "every note of the chord plays until released";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the added voices and their effects play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices and their effects play";
+}
+
 // A sampler of 8 voices whose notes the test envelope holds, with preloads
 // of 2048 samples, prepared for blocks of 512 at 44.1 kHz.
 struct HeldSampler
