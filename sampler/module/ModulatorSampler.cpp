@@ -411,14 +411,24 @@ void ModulatorSampler::setVoiceAmount (int n)
 
 void ModulatorSampler::createVoices()
 {
+    const auto countBefore = voices.size();
     deleteAllVoices();
 
     const auto useFloat = isUsingFloatBuffers();
 
     // Every module's per-voice states for a grown count are made here,
     // while the audio thread may still render, and put in place with the
-    // voices below.
-    Processor::prepareVoiceStatesInTree (*this, voiceAmount.load());
+    // voices below. When one of them cannot have its memory, none grows
+    // (what the others made goes), and the count stays as it was.
+    if (! Processor::prepareVoiceStatesInTree (*this, voiceAmount.load()))
+    {
+        Processor::prepareVoiceStatesInTree (*this, 0);
+        getMainController()->writeToConsole ("Not enough memory for " + juce::String (voiceAmount.load()) + " voices: "
+                                                 + juce::String (countBefore) + " kept",
+                                             1, this);
+        voiceAmount.store (countBefore);
+        sendOtherChangeMessage (0, dispatch::sendNotificationAsync);
+    }
 
     // A host's prepareToPlay on the message thread grows the block and
     // points the voices into it under the audio lock: the block is not

@@ -327,6 +327,8 @@ public:
     // voices are made again, and every modulator of the sampler's chains
     // gets per-voice states for a larger count (made before the audio lock,
     // put in place under it with the voices); a smaller count keeps them.
+    // When a modulator cannot have the memory for them, the count stays as it
+    // was (a console error says so).
     void setVoiceAmount (int n);
     int getSamplerVoiceAmount() const noexcept { return voiceAmount.load(); }
     void setNumChannels (int n);

@@ -421,10 +421,6 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& id, int 
       handler (*this),
       parent (parentProcessor)
 {
-    // Sized once for every voice, so voice starts never allocate.
-    activeVoices.setBit (juce::jmax (1, juce::jmin (numVoices, maxVoices)) - 1);
-    activeVoices.clearBit (juce::jmax (1, juce::jmin (numVoices, maxVoices)) - 1);
-
     // The envelope base's "Monophonic" and "Retrigger" are no parameters of
     // a chain.
     parameterNames.clear();
@@ -522,7 +518,7 @@ float ModulatorChain::startVoice (int voiceIndex)
     if (! isValidVoice (voiceIndex))
         return getNeutralValue();
 
-    activeVoices.setBit (voiceIndex);
+    activeVoices.set ((size_t) voiceIndex);
     setLastStartedVoice (voiceIndex);
 
     const auto& voiceStartList = handler.getActiveVoiceStartModulators();
@@ -594,7 +590,7 @@ float ModulatorChain::startVoice (int voiceIndex)
 void ModulatorChain::stopVoice (int voiceIndex)
 {
     if (isValidVoice (voiceIndex))
-        activeVoices.clearBit (voiceIndex);
+        activeVoices.reset ((size_t) voiceIndex);
 
     const auto& poly = handler.getActivePolyEnvelopes();
     const auto& mono = handler.getActiveMonophonicEnvelopes();
@@ -608,35 +604,8 @@ void ModulatorChain::stopVoice (int voiceIndex)
 
 bool ModulatorChain::prepareVoiceStates (int n)
 {
-    pendingActiveVoices = {};
-    n = juce::jmin (n, maxVoices);
-
-    if (! EnvelopeModulator::prepareVoiceStates (n))
-        return false;
-
-    if (n > getNumVoices())
-    {
-        // Sized now, so the commit and voice starts never allocate.
-        pendingActiveVoices.setBit (n - 1);
-        pendingActiveVoices.clearBit (n - 1);
-    }
-
-    return true;
-}
-
-void ModulatorChain::commitVoiceStates() noexcept
-{
-    if (pendingVoices > getNumVoices())
-    {
-        for (auto i = activeVoices.findNextSetBit (0); i >= 0; i = activeVoices.findNextSetBit (i + 1))
-            pendingActiveVoices.setBit (i);
-
-        activeVoices.swapWith (pendingActiveVoices);
-    }
-
-    EnvelopeModulator::commitVoiceStates();
-    // The old set goes here, on the thread that commits.
-    pendingActiveVoices = {};
+    // The active-voice set holds every voice a chain can have.
+    return EnvelopeModulator::prepareVoiceStates (juce::jmin (n, maxVoices));
 }
 
 void ModulatorChain::allNotesOff()
@@ -678,7 +647,7 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
         return true;
     }
 
-    return isValidVoice (voiceIndex) && activeVoices[voiceIndex];
+    return isValidVoice (voiceIndex) && activeVoices.test ((size_t) voiceIndex);
 }
 
 void ModulatorChain::handleVantorEvent (const VantorEvent& e)

@@ -386,4 +386,37 @@ TEST_F (SamplerVoiceCount, EveryVoiceEffectKindGivesVoicesAddedLaterTheirOwnStat
     }
 }
 
+// A modulator that cannot have the states of a larger count (its memory was
+// not there): the sampler keeps the voice count it had, and no modulator
+// grows alone.
+TEST_F (SamplerVoiceCount, WhenAModulatorCannotGrowTheVoiceCountStaysAsItWas)
+{
+    struct Stuck : public TestEnvelope
+    {
+        Stuck (MainController* mc, int n) : Modulation (Modulation::GainMode), TestEnvelope (mc, "Stuck", n, Modulation::GainMode) {}
+        bool prepareVoiceStates (int n) override { return n <= getNumVoices() && TestEnvelope::prepareVoiceStates (n); }
+    };
+
+    const auto& ahdsr = kinds().front();
+    sampler.reset();
+    sampler = makeSampler (ahdsr, fewVoices, false);
+    auto* grown = dynamic_cast<VoiceModulation*> (sampler->getGainChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (grown, nullptr);
+    sampler->getGainChain()->getHandler()->add (new Stuck (&mc, fewVoices), nullptr);
+
+    sampler->setAttribute (ModulatorSampler::VoiceAmount, (float) manyVoices, dispatch::dontSendNotification);
+    waitUntilRunning ([] { return true; }, "the voices made again");
+
+    EXPECT_EQ (sampler->getNumVoices(), fewVoices);
+    EXPECT_EQ (sampler->getSamplerVoiceAmount(), fewVoices);
+    EXPECT_EQ (grown->getNumVoices(), fewVoices) << "the others keep their states too";
+    EXPECT_EQ (sampler->getGainChain()->getNumVoices(), fewVoices);
+
+    // Every voice there still plays.
+    for (int i = 0; i < fewVoices; ++i)
+        renderBlock (*sampler, 512, { noteOnAt (40 + i, (std::uint16_t) (nextId++), 0) });
+
+    EXPECT_EQ (countPlaying (*sampler), fewVoices);
+}
+
 } // namespace vantor::test

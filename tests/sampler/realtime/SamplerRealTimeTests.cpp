@@ -475,6 +475,68 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountRunTheirVoiceEffects
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices and their effects play";
 }
 
+// When the memory for a grown voice count is not there, every modulator kind
+// that needs some answers false (nothing thrown, nothing written out of
+// bounds), and its commit keeps the count it had; a chain needs none. A later
+// growth with memory works, and the last voice starts off the heap.
+TEST (RealTimeSafety, AVoiceCountGrownWithoutMemoryKeepsTheCountItHad)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing fails";
+
+    test::TreeTestController mc;
+
+    struct Kind
+    {
+        const char* name;
+        std::function<Modulator*()> make;
+        bool needsMemory;
+    };
+
+    for (const auto& kind : { Kind { "chain", [&]() -> Modulator* { return new ModulatorChain (&mc, "Chain", 8, Modulation::GainMode, nullptr); }, false },
+                              Kind { "AHDSR", [&]() -> Modulator* { return new AhdsrEnvelope (&mc, "Env", 8, Modulation::GainMode); }, true },
+                              Kind { "velocity", [&]() -> Modulator* { return new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode); }, true } })
+    {
+        SCOPED_TRACE (kind.name);
+        std::unique_ptr<Modulator> m (kind.make());
+        auto* voices = dynamic_cast<VoiceModulation*> (m.get());
+        ASSERT_NE (voices, nullptr);
+
+        auto prepared = true, threw = false;
+        test::starveHeapUntilFree (1u << 30);
+
+        try
+        {
+            prepared = m->prepareVoiceStates (200);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        test::endHeapStarvation();
+        EXPECT_FALSE (threw);
+        EXPECT_EQ (prepared, ! kind.needsMemory);
+
+        m->commitVoiceStates();
+        EXPECT_EQ (voices->getNumVoices(), kind.needsMemory ? 8 : 200);
+
+        ASSERT_TRUE (m->prepareVoiceStates (200));
+        m->commitVoiceStates();
+        ASSERT_EQ (voices->getNumVoices(), 200);
+
+        {
+            ScopedCounting counting;
+            const auto before = test::getHeapOperationCount();
+            voices->startVoice (199);
+            EXPECT_EQ (test::getHeapOperationCount(), before) << "heap calls when the last voice starts";
+        }
+
+        if (auto* env = dynamic_cast<EnvelopeModulator*> (m.get()))
+            EXPECT_TRUE (env->isPlaying (199));
+    }
+}
+
 // A sampler of 8 voices whose notes the test envelope holds, with preloads
 // of 2048 samples, prepared for blocks of 512 at 44.1 kHz.
 struct HeldSampler
