@@ -99,4 +99,65 @@ TEST (SampleFileAccessThreads, RateQueriesMeetClosesOnAnotherThread)
     EXPECT_EQ (wrongRates.load(), 0);
 }
 
+// The loading thread reads a file sample (memory-mapped and plain) while the
+// message thread closes its readers again and again (a peak calculation, the
+// pool's clean-up): a read either gives the file's samples or, when a close
+// came between the opening and the read twice, silence and false, never
+// samples of a reader deleted under it. A read that opens the readers itself
+// takes the write side while the closer waits for it.
+TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
+{
+    const auto folder = test::makeTemporaryFolder ("access");
+    const auto file = test::writeAudioFile (folder.getChildFile ("reads.wav"), test::makeRampAudio (2, 5000));
+    const auto reference = test::readWholeFile (file);
+    StreamingSamplerSoundPool pool;
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+    auto& access = sound->getFileAccess();
+
+    constexpr int rounds = 3000;
+    constexpr int count = 256;
+    test::StartGate gate;
+    std::atomic<bool> done { false };
+    std::atomic<int> closes { 0 };
+
+    std::thread closer ([&]
+    {
+        gate.arriveAndWait();
+
+        while (! done.load())
+        {
+            access.closeReaders (false);
+            closes.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    int wrong = 0, silent = 0;
+    vlac::VlacSampleBuffer b (true, 2, count);
+
+    for (int i = 0; i < rounds && wrong == 0; ++i)
+    {
+        const auto position = (i * 37) % (5000 - count);
+        const auto read = access.readFromDisk (b, 0, count, position, i % 2 == 0);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < count; ++n)
+                if (b.getFloatReadPointer (c)[n] != (read ? reference.getSample (c, position + n) : 0.0f))
+                    ++wrong;
+
+        silent += read ? 0 : 1;
+    }
+
+    done.store (true);
+    closer.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GT (closes.load(), 0);
+    // Most reads find the readers they opened (a close between the opening
+    // and the read must come twice in a row to silence one).
+    EXPECT_LT (silent, rounds / 2);
+}
+
 } // namespace vantor
