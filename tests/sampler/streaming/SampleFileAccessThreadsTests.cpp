@@ -103,8 +103,10 @@ TEST (SampleFileAccessThreads, RateQueriesMeetClosesOnAnotherThread)
 // message thread closes its readers again and again (a peak calculation, the
 // pool's clean-up): a read either gives the file's samples or, when a close
 // came between the opening and the read twice, silence and false, never
-// samples of a reader deleted under it. A read that opens the readers itself
-// takes the write side while the closer waits for it.
+// samples of a reader deleted under it. The readers closed meanwhile, a read
+// opens them again (the write side) before it reads under the read side: a
+// thread that took the write side while it held the read side would never
+// get it (the lock is not re-entrant).
 TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
 {
     const auto folder = test::makeTemporaryFolder ("access");
