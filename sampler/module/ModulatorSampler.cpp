@@ -1111,6 +1111,10 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
     double highestRatio = StreamingSamplerVoice::maximumPitchRatio;
     const auto channelCount = numChannels.load();
 
+    // Before the first prepare (a map restored with the instance) neither the
+    // figure nor the shared buffers are made: the walk over the sounds
+    // waits for the prepare, which refreshes again.
+    if (blockSize > 0)
     {
         SoundIterator it (*this);
 
