@@ -116,7 +116,7 @@ TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
     StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
     auto& access = sound->getFileAccess();
 
-    constexpr int rounds = 3000;
+    constexpr int rounds = 2000;
     constexpr int count = 256;
     test::StartGate gate;
     std::atomic<bool> done { false };
@@ -136,13 +136,16 @@ TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
 
     ASSERT_TRUE (gate.openWhenArrived (1));
 
-    int wrong = 0, silent = 0;
+    // At least `rounds` reads and 100 closes between them (both threads
+    // yield each round, so that on one core they take turns), within 20 s.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    int reads = 0, wrong = 0, silent = 0;
     vlac::VlacSampleBuffer b (true, 2, count);
 
-    for (int i = 0; i < rounds && wrong == 0; ++i)
+    while ((reads < rounds || closes.load() < 100) && wrong == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
-        const auto position = (i * 37) % (5000 - count);
-        const auto read = access.readFromDisk (b, 0, count, position, i % 2 == 0);
+        const auto position = (reads * 37) % (5000 - count);
+        const auto read = access.readFromDisk (b, 0, count, position, reads % 2 == 0);
 
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < count; ++n)
@@ -150,16 +153,18 @@ TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
                     ++wrong;
 
         silent += read ? 0 : 1;
+        ++reads;
+        std::this_thread::yield();
     }
 
     done.store (true);
     closer.join();
 
     EXPECT_EQ (wrong, 0);
-    EXPECT_GT (closes.load(), 0);
+    EXPECT_GE (closes.load(), 100) << "closes within 20 s (" << reads << " reads)";
     // Most reads find the readers they opened (a close between the opening
     // and the read must come twice in a row to silence one).
-    EXPECT_LT (silent, rounds / 2);
+    EXPECT_LT (silent, reads / 2);
 }
 
 } // namespace vantor
