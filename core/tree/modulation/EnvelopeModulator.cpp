@@ -14,8 +14,11 @@ EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id
       VoiceModulation (m, numVoices),
       TimeModulation (m)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // The names made once per process (a name made from text is a lookup in
+    // the string pool under its lock).
+    static const juce::Identifier monophonicId ("Monophonic"), retriggerId ("Retrigger");
+    addParameterName (monophonicId);
+    addParameterName (retriggerId);
     updateParameterSlots();
 
     // The intensity is set from the audio thread too (a modulation slot, a
