@@ -212,6 +212,8 @@ void FilterBank::commitGrowth() noexcept
         if (pendingBank != nullptr && pendingKind == currentKind.load (std::memory_order_relaxed)
             && pendingSubMode == currentSubMode.load (std::memory_order_relaxed))
         {
+            // The values set since the prepare went to the bank in use only.
+            applyParameters (*pendingBank, pendingSubMode);
             old = std::move (bank);
             bank = std::move (pendingBank);
         }

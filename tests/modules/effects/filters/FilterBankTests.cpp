@@ -264,13 +264,14 @@ TEST (FilterBank, APolyBankConfiguresOnlyItsVoicesAndTheSpare)
 // A bank grown to 12 voices: the new voices filter with states of their own
 // (as in a bank made for 12), a playing voice's state rings on, for banks
 // made for 4, 1 (a mono bank then: replaced by a poly bank) and 0 voices,
-// also when the mode changes between the two steps.
+// also when the mode or the values change between the two steps.
 TEST (FilterBank, AGrownBankGivesTheNewVoicesTheirOwnConfiguredStates)
 {
     struct Case
     {
         int madeFor;
         bool modeChangedBetween;
+        bool valuesChangedBetween = false;
     };
 
     const auto configure = [] (FilterBank& b)
@@ -293,9 +294,11 @@ TEST (FilterBank, AGrownBankGivesTheNewVoicesTheirOwnConfiguredStates)
         b.renderPoly (d);
     };
 
-    for (const auto& c : { Case { 4, false }, Case { 1, false }, Case { 0, false }, Case { 4, true }, Case { 1, true } })
+    for (const auto& c : { Case { 4, false }, Case { 1, false }, Case { 0, false }, Case { 4, true }, Case { 1, true },
+                          Case { 1, false, true }, Case { 4, false, true } })
     {
-        SCOPED_TRACE (juce::String (c.madeFor) + (c.modeChangedBetween ? ", mode changed between" : ""));
+        SCOPED_TRACE (juce::String (c.madeFor) + (c.modeChangedBetween ? ", mode changed between" : "")
+                      + (c.valuesChangedBetween ? ", values changed between" : ""));
 
         FilterBank reference (12), grown (c.madeFor);
         configure (reference);
@@ -313,6 +316,14 @@ TEST (FilterBank, AGrownBankGivesTheNewVoicesTheirOwnConfiguredStates)
 
         if (c.modeChangedBetween)
             grown.setMode (FilterBank::MoogLP);
+
+        if (c.valuesChangedBetween)
+            for (auto* b : { &grown, &reference })
+            {
+                b->setSampleRate (44100.0);
+                b->setFrequency (2500.0);
+                b->setQ (1.5);
+            }
 
         grown.commitGrowth();
         EXPECT_EQ (grown.getNumVoices(), 12);
@@ -343,8 +354,9 @@ TEST (FilterBank, AGrownBankGivesTheNewVoicesTheirOwnConfiguredStates)
 
         EXPECT_GT (expected.voice10.getMagnitude (0, 64), 0.0f);
 
-        // A poly bank kept voice 2's state: it rings on as in the reference.
-        if (c.madeFor > 2 && ! c.modeChangedBetween)
+        // A poly bank kept voice 2's state: it rings on as in the reference
+        // (a new sample rate clears the states).
+        if (c.madeFor > 2 && ! c.modeChangedBetween && ! c.valuesChangedBetween)
         {
             EXPECT_GT (out.voice2.getMagnitude (0, 64), 0.0f);
 
