@@ -256,6 +256,14 @@ void PolyshapeFX::startVoice (int voiceIndex, const VantorEvent& e)
 
     if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
         driveSmoothers[(size_t) voiceIndex].setCurrentAndTargetValue (driveGain.load() - 1.0f);
+
+    // A note starts from cleared filter states: the end of the voice's last
+    // note does not sound into it (resetting clears buffers, no allocation).
+    if (juce::isPositiveAndBelow (voiceIndex, (int) oversamplers.size()) && oversamplers[(size_t) voiceIndex] != nullptr)
+        oversamplers[(size_t) voiceIndex]->reset();
+
+    if (juce::isPositiveAndBelow (voiceIndex, numDcFilters))
+        getDcFilter (voiceIndex).reset();
 }
 
 void PolyshapeFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)

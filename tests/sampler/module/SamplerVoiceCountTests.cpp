@@ -68,10 +68,6 @@ struct EffectKind
 {
     const char* name;
     MakeEffect make;
-    // The voice's oversampler and offset filter carry the end of its last
-    // note into the next: compared only where every voice plays its first
-    // note.
-    bool voicesKeepHistory = false;
 };
 
 // A velocity modulator in one of an effect's chains: every voice its own
@@ -116,8 +112,7 @@ std::vector<EffectKind> effectKinds()
               e->setAttribute (PolyshapeFX::Oversampling, 1.0f, dispatch::dontSendNotification);
               e->setAttribute (PolyshapeFX::Bias, 0.3f, dispatch::dontSendNotification);
               return e;
-          },
-          true },
+          } },
         { "stereo", [] (MainController* mc, int n) -> EffectProcessor*
           {
               auto* e = new StereoEffect (mc, "Stereo", n);
@@ -352,9 +347,6 @@ TEST_F (SamplerVoiceCount, EveryVoiceEffectKindGivesVoicesAddedLaterTheirOwnStat
         {
             SCOPED_TRACE (std::string (kind.name) + ", " + c.name);
 
-            if (kind.voicesKeepHistory && c.heldWhileRaised > 0)
-                continue;
-
             sampler.reset();
             auto reference = makeEffectSampler (kind, manyVoices, false);
             const auto expected = playChord (*reference);
@@ -372,9 +364,6 @@ TEST_F (SamplerVoiceCount, EveryVoiceEffectKindGivesVoicesAddedLaterTheirOwnStat
 
             expectAsReference (playChord (*sampler), expected, "after the raise");
             expectVoiceAmountInTree (*sampler, manyVoices);
-
-            if (kind.voicesKeepHistory)
-                continue;
 
             setVoiceAmount (*sampler, numNotes + 4);
             expectAsReference (playChord (*sampler), expected, "lowered");
