@@ -139,9 +139,10 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
 
     // A module made from the generator's first voice count while the
     // generator has grown since gets states for every voice (it is not on
-    // air yet).
+    // air yet); its voice amount is the count the generator plays with now
+    // (the chain's states may be for a larger one it had before).
     Processor::prepareVoiceStatesInTree (*m, chain.getNumVoices());
-    Processor::commitVoiceStatesInTree (*m, chain.getNumVoices());
+    Processor::commitVoiceStatesInTree (*m, chain.getVoiceAmount());
 
     const auto insertIndex = siblingToInsertBefore != nullptr ? chain.allModulators.indexOf (dynamic_cast<Modulator*> (siblingToInsertBefore))
                                                               : -1;

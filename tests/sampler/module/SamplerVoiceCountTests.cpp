@@ -330,6 +330,30 @@ TEST_F (SamplerVoiceCount, EveryModulatorKindGivesVoicesAddedLaterTheirOwnStates
     }
 }
 
+// A module added after the count went down again reports the count the
+// generator plays with (not the largest count its states were made for), and
+// follows the next raise.
+TEST_F (SamplerVoiceCount, AModuleAddedAfterALoweredCountTakesTheCurrentCount)
+{
+    const auto lowered = numNotes + 4;
+
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.name);
+        sampler.reset();
+        sampler = makeSampler (kind, fewVoices, true);
+        setVoiceAmount (*sampler, manyVoices);
+        setVoiceAmount (*sampler, lowered);
+
+        sampler->getGainChain()->getHandler()->add (kind.make (&mc, fewVoices), nullptr);
+        sampler->getEffectChain()->getHandler()->add (effectKinds().front().make (&mc, fewVoices), nullptr);
+        expectVoiceAmountInTree (*sampler, lowered);
+
+        setVoiceAmount (*sampler, manyVoices + 8);
+        expectVoiceAmountInTree (*sampler, manyVoices + 8);
+    }
+}
+
 TEST_F (SamplerVoiceCount, EveryVoiceEffectKindGivesVoicesAddedLaterTheirOwnStates)
 {
     struct Case
