@@ -12,6 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <thread>
+
 namespace vantor
 {
 
@@ -70,6 +72,102 @@ void ComplexDataUIUpdaterBase::TimerChange::apply()
 
     toDrop.reset();
 }
+
+//==============================================================================
+// The deliveries that run, of every updater, each on the stack of its thread:
+// the listeners it calls (taken from the updater's list when it began) and
+// the one it is calling. A remove on another thread clears its listener from
+// them and waits while one of them is calling it.
+namespace
+{
+class RunningDeliveries
+{
+public:
+    using Listener = ComplexDataUIUpdaterBase::EventListener;
+    using Entries = juce::Array<juce::WeakReference<Listener>>;
+
+    class Scope
+    {
+    public:
+        // Takes the updater's list under its lock and is counted in before
+        // that lock goes: a remove that follows finds this delivery.
+        Scope (const ComplexDataUIUpdaterBase* o, const juce::CriticalSection& ownerLock, const Entries& listeners)
+            : owner (o), thread (juce::Thread::getCurrentThreadId())
+        {
+            const juce::ScopedLock sl (ownerLock);
+            entries = listeners;
+
+            auto& r = get();
+            const juce::ScopedLock rl (r.lock);
+            r.running.add (this);
+        }
+
+        ~Scope()
+        {
+            auto& r = get();
+            const juce::ScopedLock sl (r.lock);
+            r.running.removeFirstMatchingValue (this);
+        }
+
+        int size() const noexcept { return entries.size(); }
+
+        // The listener at index i, now marked as being called (null when it
+        // is dead or was removed on another thread).
+        Listener* beginCall (int i)
+        {
+            const juce::ScopedLock sl (get().lock);
+            calling = entries.getReference (i).get();
+            return calling;
+        }
+
+    private:
+        friend class RunningDeliveries;
+
+        const ComplexDataUIUpdaterBase* owner;
+        juce::Thread::ThreadID thread;
+        Entries entries;
+        Listener* calling = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+    // Clears the listener from the deliveries of the updater on other
+    // threads; true while one of them is calling it.
+    static bool forgetOnOtherThreads (const ComplexDataUIUpdaterBase* owner, Listener* l)
+    {
+        auto& r = get();
+        const auto self = juce::Thread::getCurrentThreadId();
+        bool called = false;
+        const juce::ScopedLock sl (r.lock);
+
+        for (auto* d : r.running)
+        {
+            if (d->owner != owner || d->thread == self)
+                continue;
+
+            for (auto& e : d->entries)
+                if (e.get() == l)
+                    e = nullptr;
+
+            called = called || d->calling == l;
+        }
+
+        return called;
+    }
+
+private:
+    // Never destroyed: updaters made by static objects may deliver while the
+    // program ends.
+    static RunningDeliveries& get()
+    {
+        static auto* r = new RunningDeliveries();
+        return *r;
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<Scope*> running;
+};
+} // namespace
 
 //==============================================================================
 ComplexDataUIUpdaterBase::EventListener::~EventListener()
@@ -146,6 +244,14 @@ void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
         change = updateTimer();
     }
 
+    // Deliveries on other threads skip it from now on; one on this thread (a
+    // callback removing a listener) still calls it. A call of it that has
+    // begun on another thread ends first: the caller may delete the listener
+    // once this returns. No lock is held meanwhile (the call may need one).
+    if (l != nullptr)
+        while (RunningDeliveries::forgetOnOtherThreads (this, l))
+            std::this_thread::yield();
+
     change.apply();
 }
 
@@ -213,20 +319,21 @@ void ComplexDataUIUpdaterBase::sendMessage (EventType type, const juce::var& val
 
 void ComplexDataUIUpdaterBase::deliver (EventType type, const juce::var& value, uint32_t state)
 {
+    // The listeners are called without the lock: a listener may wait for
+    // the data lock of the object, which a thread sending a change under it
+    // holds while it waits for this lock.
+    RunningDeliveries::Scope d (this, lock, listeners);
+    const auto heaviest = juce::jmax (type, pendingTypeOf (state));
+
+    for (int i = 0; i < d.size(); ++i)
     {
-        const juce::ScopedLock sl (lock);
-        const auto heaviest = juce::jmax (type, pendingTypeOf (state));
+        if (auto* l = d.beginCall (i))
+            l->onComplexDataEvent (type, value);
 
-        for (int i = 0; i < listeners.size(); ++i)
-        {
-            if (auto* l = listeners.getReference (i).get())
-            {
-                l->onComplexDataEvent (type, value);
-
-                if (heaviest != EventType::DisplayIndex)
-                    l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
-            }
-        }
+        // Asked again: the first call may have deleted it (on this thread).
+        if (heaviest != EventType::DisplayIndex)
+            if (auto* l = d.beginCall (i))
+                l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
     }
 
     // Clears the pending change when this delivery covered it (it was not

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -436,6 +437,81 @@ TEST (ComplexDataThreads, PreallocatedResizesOnTheAudioThreadWhileOthersSwitchTh
     EXPECT_GT (listener.amounts.load(), 0);
 
     pack->removeListener (&listener);
+}
+
+// Listeners removed on another thread while a delivery runs: one whose turn
+// has not come is not called any more, and the remove returns at once; the
+// remove of the one being called returns only once its call has ended (its
+// owner may delete it then). The delivery holds no lock while it calls, so
+// the remover gets through during the call.
+TEST (ComplexDataThreads, ARemoveOnAnotherThreadWaitsForTheRunningCallOnly)
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    struct Gate : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType type, juce::var) override
+        {
+            if (type != EventType::ContentChange)
+                return;
+
+            ++calls;
+
+            if (hold)
+                hold();
+        }
+
+        std::atomic<int> calls { 0 };
+        std::function<void()> hold;
+    };
+
+    ComplexDataUIUpdaterBase base;
+    Gate first, second;
+    base.addEventListener (&first);
+    base.addEventListener (&second);
+
+    std::atomic<bool> inFirst { false }, secondRemoved { false }, removingFirst { false },
+        firstRemoved { false }, firstReturned { false };
+    std::atomic<bool> removedWhileCalled { false };
+    juce::String failure;
+
+    first.hold = [&]
+    {
+        inFirst = true;
+
+        if (! test::waitFor ([&] { return secondRemoved.load(); }))
+            failure = "the remove of a listener not being called did not return during another's call";
+        else if (! test::waitFor ([&] { return removingFirst.load(); }))
+            failure = "the remover never began to remove the listener being called";
+        else
+            removedWhileCalled = test::sleepUntil ([&] { return firstRemoved.load(); }, 100);
+
+        firstReturned = true;
+    };
+
+    std::thread remover ([&]
+    {
+        if (! test::waitFor ([&] { return inFirst.load(); }))
+            return;
+
+        base.removeEventListener (&second);
+        secondRemoved = true;
+
+        removingFirst = true;
+        base.removeEventListener (&first);
+        firstRemoved = true;
+    });
+
+    base.sendContentChangeMessage (juce::sendNotificationSync, 1);
+    remover.join();
+
+    EXPECT_EQ (failure, juce::String());
+    EXPECT_TRUE (firstReturned.load());
+    EXPECT_FALSE (removedWhileCalled.load()) << "the remove returned while the listener's call ran";
+    EXPECT_TRUE (firstRemoved.load());
+    EXPECT_EQ (first.calls.load(), 1);
+    EXPECT_EQ (second.calls.load(), 0);
+    EXPECT_EQ (base.getNumEventListeners(), 0);
 }
 
 } // namespace
