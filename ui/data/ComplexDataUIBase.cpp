@@ -77,7 +77,11 @@ void ComplexDataUIUpdaterBase::TimerChange::apply()
 // The deliveries that run, of every updater, each on the stack of its thread:
 // the listeners it calls (taken from the updater's list when it began) and
 // the one it is calling. A remove on another thread clears its listener from
-// them and waits while one of them is calling it.
+// them and waits while one of them is calling it. Removes made from calls
+// can wait for each other in a ring (two threads whose listeners each remove
+// one the other thread calls): the latest of the ring does not wait, so that
+// the others get through once its call returns. Nothing is called under the
+// record's lock.
 namespace
 {
 class RunningDeliveries
@@ -120,6 +124,12 @@ public:
             return calling;
         }
 
+        void endCall()
+        {
+            const juce::ScopedLock sl (get().lock);
+            calling = nullptr;
+        }
+
     private:
         friend class RunningDeliveries;
 
@@ -132,27 +142,33 @@ public:
     };
 
     // Clears the listener from the deliveries of the updater on other
-    // threads; true while one of them is calling it.
-    static bool forgetOnOtherThreads (const ComplexDataUIUpdaterBase* owner, Listener* l)
+    // threads, then waits (without a lock) while one of them is calling it,
+    // unless the wait would close a ring of waits of which this is the latest.
+    static void forgetOnOtherThreads (const ComplexDataUIUpdaterBase* owner, Listener* l)
     {
         auto& r = get();
-        const auto self = juce::Thread::getCurrentThreadId();
-        bool called = false;
-        const juce::ScopedLock sl (r.lock);
+        Waiter w { owner, l, juce::Thread::getCurrentThreadId(), 0 };
 
-        for (auto* d : r.running)
         {
-            if (d->owner != owner || d->thread == self)
-                continue;
-
-            for (auto& e : d->entries)
-                if (e.get() == l)
-                    e = nullptr;
-
-            called = called || d->calling == l;
+            const juce::ScopedLock sl (r.lock);
+            w.order = ++r.lastOrder;
+            r.waiting.add (&w);
         }
 
-        return called;
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (r.lock);
+
+                if (! r.mustWait (w))
+                {
+                    r.waiting.removeFirstMatchingValue (&w);
+                    return;
+                }
+            }
+
+            std::this_thread::yield();
+        }
     }
 
 private:
@@ -164,8 +180,66 @@ private:
         return *r;
     }
 
+    // A remove waiting for the calls of its listener on other threads.
+    struct Waiter
+    {
+        const ComplexDataUIUpdaterBase* owner;
+        Listener* listener;
+        juce::Thread::ThreadID thread;
+        juce::uint64 order; // when it began to wait
+    };
+
+    // Under the lock.
+    bool mustWait (const Waiter& w)
+    {
+        bool called = false;
+
+        for (auto* d : running)
+        {
+            if (d->owner != w.owner || d->thread == w.thread)
+                continue;
+
+            for (auto& e : d->entries)
+                if (e.get() == w.listener)
+                    e = nullptr;
+
+            if (d->calling == w.listener && ! waitsFor (d->thread, w, 0))
+                called = true;
+        }
+
+        return called;
+    }
+
+    // Whether the thread waits, through the threads it waits for, for a call
+    // on w's thread, with no wait of the ring newer than w's (the newest one
+    // gives way). Under the lock.
+    bool waitsFor (juce::Thread::ThreadID thread, const Waiter& w, int depth) const
+    {
+        if (depth > waiting.size())
+            return false;
+
+        for (auto* v : waiting)
+        {
+            if (v->thread != thread || v->order > w.order)
+                continue;
+
+            for (auto* d : running)
+            {
+                if (d->owner != v->owner || d->thread == thread || d->calling != v->listener)
+                    continue;
+
+                if (d->thread == w.thread || waitsFor (d->thread, w, depth + 1))
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
     juce::CriticalSection lock;
     juce::Array<Scope*> running;
+    juce::Array<Waiter*> waiting;
+    juce::uint64 lastOrder = 0;
 };
 } // namespace
 
@@ -249,8 +323,7 @@ void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
     // begun on another thread ends first: the caller may delete the listener
     // once this returns. No lock is held meanwhile (the call may need one).
     if (l != nullptr)
-        while (RunningDeliveries::forgetOnOtherThreads (this, l))
-            std::this_thread::yield();
+        RunningDeliveries::forgetOnOtherThreads (this, l);
 
     change.apply();
 }
@@ -328,12 +401,20 @@ void ComplexDataUIUpdaterBase::deliver (EventType type, const juce::var& value, 
     for (int i = 0; i < d.size(); ++i)
     {
         if (auto* l = d.beginCall (i))
+        {
             l->onComplexDataEvent (type, value);
+            d.endCall();
+        }
 
         // Asked again: the first call may have deleted it (on this thread).
         if (heaviest != EventType::DisplayIndex)
+        {
             if (auto* l = d.beginCall (i))
+            {
                 l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
+                d.endCall();
+            }
+        }
     }
 
     // Clears the pending change when this delivery covered it (it was not

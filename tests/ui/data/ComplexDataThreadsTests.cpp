@@ -514,5 +514,103 @@ TEST (ComplexDataThreads, ARemoveOnAnotherThreadWaitsForTheRunningCallOnly)
     EXPECT_EQ (base.getNumEventListeners(), 0);
 }
 
+// Two deliveries of one updater on two threads at once, each calling a
+// listener that removes a listener the other thread's delivery is calling
+// (itself, or the other one). Each remove waits for the call on the other
+// thread, whose listener waits in its own remove: one of them has to give
+// way, and both get through.
+TEST (ComplexDataThreads, RemovesFromCallsOnTwoThreadsThatWaitForEachOtherGetThrough)
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    struct Party : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType type, juce::var) override
+        {
+            if (type == EventType::ContentChange && act)
+                act();
+        }
+
+        std::function<void()> act;
+    };
+
+    struct World
+    {
+        ComplexDataUIUpdaterBase base;
+        Party parties[2];
+        std::atomic<int> inside { 0 }, done { 0 };
+        std::atomic<bool> neverMet { false };
+    };
+
+    struct Case
+    {
+        const char* name;
+        int actor[2], target[2]; // per delivering thread: who acts there, whom it removes
+        int left;                // listeners registered afterwards
+    };
+
+    const Case cases[] = {
+        { "each removes itself", { 0, 0 }, { 0, 0 }, 1 },
+        { "each removes the other", { 0, 1 }, { 1, 0 }, 0 },
+    };
+
+    static thread_local int deliveringThread = -1;
+
+    for (const auto& c : cases)
+    {
+        // Left alive when the threads stay stuck, so that they never touch
+        // freed memory while the other tests run.
+        auto* w = new World();
+
+        for (int i = 0; i < 2; ++i)
+        {
+            w->parties[i].act = [w, i, actor0 = c.actor[0], actor1 = c.actor[1], target0 = c.target[0], target1 = c.target[1]]
+            {
+                const int t = deliveringThread;
+
+                if (t < 0 || (t == 0 ? actor0 : actor1) != i)
+                    return;
+
+                ++w->inside;
+
+                if (! test::waitFor ([w] { return w->inside.load() >= 2; }))
+                    w->neverMet = true;
+
+                w->base.removeEventListener (&w->parties[t == 0 ? target0 : target1]);
+                ++w->done;
+            };
+
+            w->base.addEventListener (&w->parties[i]);
+        }
+
+        std::thread delivering[2];
+
+        for (int t = 0; t < 2; ++t)
+            delivering[t] = std::thread ([w, t]
+            {
+                deliveringThread = t;
+                w->base.sendContentChangeMessage (juce::sendNotificationSync, t + 1);
+            });
+
+        const bool through = test::sleepUntil ([w] { return w->done.load() == 2; });
+
+        if (! through)
+        {
+            for (auto& d : delivering)
+                d.detach();
+
+            ADD_FAILURE() << c.name << ": waited in vain for both listeners to return from their removes";
+            continue;
+        }
+
+        for (auto& d : delivering)
+            d.join();
+
+        EXPECT_FALSE (w->neverMet.load()) << c.name << ": the two calls never ran at once";
+        EXPECT_EQ (w->base.getNumEventListeners(), c.left) << c.name;
+        delete w;
+    }
+}
+
 } // namespace
 } // namespace vantor
