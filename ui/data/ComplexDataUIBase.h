@@ -42,7 +42,9 @@
 //   lock whose holder sends); a callback's list changes count from the next.
 // - add/removeEventListener, setGlobalUIUpdater, the destructor: any thread
 //   but the audio thread. A delivery elsewhere skips a removed listener; the
-//   remove waits for a call of it there that has begun. The timer runs and
+//   remove waits for a call of it there that has begun, unless that call
+//   itself waits in a remove for a call on this thread (then the later of
+//   the two removes returns at once, and the other waits). The timer runs and
 //   dies on the message thread; an updater dying elsewhere first waits for a
 //   running flush of its own.
 // - createEditor, EditorBase and SourceListenerSet: the message thread.
