@@ -853,7 +853,10 @@ private:
 
     std::unique_ptr<PropertyLayout> ownLayout;
     std::atomic<const PropertyLayout*> layout { nullptr };
-    bool followsShared = false;
+    // Read without a lock where the ids are (the widgets on the message
+    // thread): set after the pointer, so whoever sees it cleared sees the
+    // component's own record.
+    std::atomic<bool> followsShared { false };
     int idsFollowed = 0, deactivatedFollowed = 0, prioritiesFollowed = 0;
     std::bitset<maxSharedIds> defaultsFollowed;
     DefaultOverride defaultOverrides[maxOverrides];
