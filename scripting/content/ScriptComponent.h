@@ -223,8 +223,9 @@ public:
     // own first. Shared records are read-only and kept for the process.
     bool sharesPropertyLayout() const noexcept;
 
-    // The content's factory, once a component is fully made: its type's
-    // shared record is taken (or made from this one's). Script thread.
+    // The content's factory (and a panel for a child panel), once a
+    // component is fully made: its type's shared record is taken (or made
+    // from this one's). Script thread.
     void finishPropertyLayout();
 
     // The component's node of the design tree (the widgets listen to it).
