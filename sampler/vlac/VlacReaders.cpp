@@ -540,6 +540,11 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
       start (std::max ((juce::int64) 0, sectionStart)),
       wantsOwnState (mappedSource != nullptr && ! mappedSource->isRaw())
 {
+    // The decoder's state (some 34 kB) is made here, where the reader is
+    // opened (a loading thread), not at its first read: an offline render
+    // reads past a preload on its own thread, which must not allocate.
+    if (wantsOwnState)
+        ownState = mappedSource->createReadState();
 
     if (source != nullptr)
     {
@@ -553,9 +558,6 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
 
 VlacReadState& VlacSubSectionReader::getOwnState()
 {
-    if (ownState == nullptr)
-        ownState = mappedSource->createReadState();
-
     return *ownState;
 }
 

@@ -203,9 +203,9 @@ private:
     const juce::int64 start;
 
     // Over a mapped VLAC file: this reader's own decoding of the mapping,
-    // made by the first read (a sampler opens a reader for each of its
-    // sounds, most of which take their preload from another sound's decode
-    // and read only once a voice streams them; a decoder's state is 34 kB).
+    // made with the reader (some 34 kB for a decoder's state), on the thread
+    // that opens it: the first read of a stream may come from an offline
+    // render's thread, which never allocates.
     VlacReadState& getOwnState();
 
     const bool wantsOwnState;

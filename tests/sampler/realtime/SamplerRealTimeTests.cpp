@@ -7,6 +7,8 @@
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/realtime/FileCallCounting.h"
 
+#include <optional>
+
 namespace vantor
 {
 namespace
@@ -188,6 +190,179 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while voices stream";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
+}
+
+// Stretched notes of a streaming voice, primed on the rendering thread
+// (mode 2) or the loading thread (mode 3): of a stereo sound at the
+// playback rate, a mono one and a stereo one at another rate (the engine
+// switches between them), a note whose first block comes while another
+// thread holds the stretcher's lock (as the loading thread does while it
+// primes a stolen voice's last note), and a voice stolen right after its
+// first block queued its priming. The rendering thread neither allocates
+// nor waits.
+TEST (RealTimeSafetyThreads, StretchedNotesNeitherAllocateNorWait)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-stretch");
+    StreamingSamplerSoundPool soundPool;
+    std::vector<StreamingSamplerSound::Ptr> sounds;
+
+    for (const auto& [name, channels, rate] : { std::make_tuple ("stereo.wav", 2, 44100.0), std::make_tuple ("mono.wav", 1, 44100.0),
+                                                std::make_tuple ("other-rate.wav", 2, 48000.0) })
+    {
+        const auto file = test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (channels, 60000), rate);
+        sounds.emplace_back (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+        sounds.back()->checkFileReference();
+        sounds.back()->setPreloadSize (4096);
+    }
+
+    struct Case
+    {
+        int mode;
+        bool offline;
+    };
+
+    SampleThreadPool pool;
+
+    // (Offline, a file's reads run on the rendering thread, through the
+    // file's reader: that case is not counted here.)
+    for (const auto& c : { Case { 2, false }, Case { 3, false } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + (c.offline ? ", offline" : ""));
+        test::VoiceOwner owner (&pool, true);
+        owner.enableStretching (c.mode, 0.75, c.offline);
+
+        const auto waitForLoadingThread = [&]
+        {
+            return test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            });
+        };
+
+        const auto play = [&] (int rounds)
+        {
+            auto sounding = 0.0f;
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                auto* sound = sounds[(size_t) (round % 3)].get();
+                {
+                    ScopedCounting counting;
+                    owner.start (sound);
+                }
+
+                if (round % 4 == 2)
+                {
+                    // Another thread holds the stretcher's lock during the
+                    // first block.
+                    std::atomic<bool> held { false }, release { false };
+                    std::thread holder ([&]
+                    {
+                        const juce::ScopedLock sl (owner.voice.getStretcher().getLock());
+                        held.store (true);
+                        test::waitFor ([&] { return release.load(); });
+                    });
+
+                    EXPECT_TRUE (test::waitFor ([&] { return held.load(); })) << "the other thread's hold of the lock";
+                    {
+                        ScopedCounting counting;
+                        owner.render (512);
+                    }
+                    release.store (true);
+                    holder.join();
+                }
+                else if (round % 4 == 1)
+                {
+                    // Stolen at once: the loading thread may prime the first
+                    // note while the second starts.
+                    ScopedCounting counting;
+                    owner.render (512);
+                    owner.voice.stopNote (0.0f, false);
+                    owner.start (sounds[(size_t) ((round + 1) % 3)].get());
+                    owner.render (512);
+                }
+
+                for (int block = 0; block < 24 && owner.isActive(); ++block)
+                {
+                    EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                    ScopedCounting counting;
+                    sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+                }
+
+                EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                ScopedCounting counting;
+                owner.voice.stopNote (0.0f, false);
+            }
+
+            return sounding;
+        };
+
+        const auto counts = countStreamingRounds (play, 8);
+        EXPECT_GT (counts.peak, 0.01f) << "the stretched notes sound";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (counts.heap, 0) << "heap operations while stretched notes play";
+        EXPECT_EQ (counts.locks, 0) << "blocking lock calls while stretched notes play";
+    }
+}
+
+// An offline render reads a monolith's sample past its preload on the
+// rendering thread: the first such read of a sound whose reader was just
+// opened (the decoder's state of that reader) allocates nothing there. (It
+// takes the file access's read lock: offline, the rendering thread reads.)
+TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadNeitherAllocatesNorWaits)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-offline");
+    const auto set = test::writeMonolithSet (folder, "Offline", { test::makeMonolithSample (1, 2, 60000, 4), test::makeMonolithSample (1, 2, 60000, 5) }, 0);
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    SampleThreadPool pool;
+    test::VoiceOwner owner (&pool, false);
+    owner.voice.setNonRealtime (true);
+
+    // One note of the first sample makes the voice's own buffers; the
+    // second sample's reader has read nothing past its preload yet.
+    const auto play = [&] (StreamingSamplerSound& sound, bool counted)
+    {
+        auto sounding = 0.0f;
+        owner.start (&sound, 55, 60);
+
+        for (int block = 0; block < 40 && owner.isActive(); ++block)
+        {
+            std::optional<ScopedCounting> counting;
+
+            if (counted)
+                counting.emplace();
+
+            sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+        }
+
+        owner.voice.stopNote (0.0f, false);
+        return sounding;
+    };
+
+    StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 1));
+    first->setPreloadSize (2048);
+    second->setPreloadSize (2048);
+
+    std::thread warmUp ([&] { play (*first, false); });
+    warmUp.join();
+
+    const auto heap = test::getHeapOperationCount();
+    auto peak = 0.0f;
+    std::thread counted ([&] { peak = play (*second, true); });
+    counted.join();
+
+    EXPECT_GT (peak, 0.01f) << "the second sample sounds";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of an offline read past the preload";
 }
 
 // A sample of a streamed file on keys 48 to 96 (root 60; the top key plays

@@ -911,6 +911,82 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
     }
 }
 
+// A stretched note plays what a stretcher fed the sound's samples plays: the
+// engine prepared for the sound's channels and rate, primed with the
+// latency's first samples, then each block's samples. Primed on the
+// rendering thread (mode 2: the engine, prepared for two channels, switched
+// there to one for the mono sound) or on the loading thread (mode 3, also
+// for a sound at another rate); the voice's output is that of the
+// reference to the last bit.
+TEST_F (StreamingVoiceThreads, AStretchedNotePlaysWhatAStretcherFedItsSamplesPlays)
+{
+    struct Case
+    {
+        int mode;
+        int channels;
+        double rate;
+    };
+
+    constexpr double ratio = 0.75;
+    constexpr int blocks = 40;
+
+    for (const auto& c : { Case { 2, 2, 44100.0 }, Case { 2, 1, 44100.0 }, Case { 3, 2, 48000.0 }, Case { 3, 1, 44100.0 } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", " + std::to_string (c.channels) + " channels at " + std::to_string (c.rate));
+        const auto audio = test::makeRampAudio (c.channels, 60000);
+        const auto file = test::writeAudioFile (folder.getChildFile ("stretched" + juce::String (c.channels) + ".wav"), audio, c.rate);
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+        sound->checkFileReference();
+        sound->setPreloadSize (4096);
+
+        test::VoiceOwner owner (&threadPool, true);
+        owner.enableStretching (c.mode, ratio, false);
+        owner.start (sound.get());
+
+        std::vector<float> played;
+
+        for (int block = 0; block < blocks + 1 && (int) played.size() < blocks * 512; ++block)
+        {
+            ASSERT_TRUE (test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            })) << "the voice's loads and priming";
+
+            const auto before = owner.voice.getUptime();
+            const auto& b = owner.render (512);
+
+            // Mode 3: the first block is silent while the loading thread
+            // primes (unless it was done first).
+            if (owner.voice.getUptime() != before)
+                played.insert (played.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+        }
+
+        ASSERT_EQ (played.size(), (size_t) blocks * 512);
+
+        timestretch_holder reference (true);
+        reference.prepare (c.channels, c.rate);
+        reference.setResampleRatio (1.0, nullptr, 0);
+        // The voice transposes by its step (a sound at another rate than the
+        // playback's included).
+        reference.setTransposeSemitones (12.0 * std::log2 (c.rate / 44100.0), 0.0);
+        const float* in[2] = { audio.getReadPointer (0), audio.getReadPointer (c.channels - 1) };
+        auto position = reference.prime (in, ratio);
+        std::vector<float> expected (played.size()), right (512);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto n = (int) std::lround (512 * ratio);
+            const float* blockIn[2] = { in[0] + position, in[1] + position };
+            float* out[2] = { expected.data() + block * 512, right.data() };
+            reference.process (blockIn, n, out, 512);
+            position += n;
+        }
+
+        EXPECT_GT (juce::FloatVectorOperations::findMaximum (expected.data(), (int) expected.size()), 0.01f);
+        EXPECT_EQ (played, expected);
+    }
+}
+
 TEST_F (StreamingVoice, ATimeStretchedNoteTransposesByItsPitchStepsOnceWithOrWithoutPitchData)
 {
     // The per-sample pitch data holds position steps (the constant step
