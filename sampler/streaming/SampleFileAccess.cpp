@@ -184,6 +184,14 @@ void SampleFileAccess::openReaders()
         readersOpen.store (true);
     }
 
+    // JUCE's read-write lock makes its list of reader threads at its first
+    // read and shrinks it when that read ends (a heap call each): settled
+    // here, where the readers are opened, so that the first read of an
+    // offline render (on its own thread) allocates nothing.
+    {
+        const juce::ScopedReadLock settle (lock);
+    }
+
     if (monolithInfo == nullptr && pool != nullptr)
         pool->increaseNumOpenFileHandles();
 }

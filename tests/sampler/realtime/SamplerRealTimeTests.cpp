@@ -310,12 +310,14 @@ TEST (RealTimeSafetyThreads, StretchedNotesNeitherAllocateNorWait)
 
 // An offline render reads a monolith's sample past its preload on the
 // rendering thread: the first such read of a sound whose reader was just
-// opened (the decoder's state of that reader) allocates nothing there. (It
-// takes the file access's read lock: offline, the rendering thread reads.)
-TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadNeitherAllocatesNorWaits)
+// opened (the decoder's state of that reader, the reader list of the file
+// access's lock) allocates nothing there. (Its locks are not counted:
+// offline, the rendering thread reads the disk and takes the file access's
+// read lock.)
+TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadAllocatesNothing)
 {
     const auto folder = test::makeTemporaryFolder ("realtime-offline");
-    const auto set = test::writeMonolithSet (folder, "Offline", { test::makeMonolithSample (1, 2, 60000, 4), test::makeMonolithSample (1, 2, 60000, 5) }, 0);
+    const auto set = test::writeMonolithSet (folder, "Offline", { test::makeMonolithSample (1, 2, 60000, 4) }, 0);
 
     VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
     info->fillMetadataInfo (set.map);
@@ -324,28 +326,32 @@ TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadNeitherAllocatesNo
     test::VoiceOwner owner (&pool, false);
     owner.voice.setNonRealtime (true);
 
-    // One note of the first sample makes the voice's own buffers; the
-    // second sample's reader has read nothing past its preload yet.
+    // One note of the first sound makes the voice's own buffers. A second
+    // sound of the same sample (another zone or instance) takes its preload
+    // from the first one's decode: its reader has read nothing yet.
     const auto play = [&] (StreamingSamplerSound& sound, bool counted)
     {
         auto sounding = 0.0f;
-        owner.start (&sound, 55, 60);
 
-        for (int block = 0; block < 40 && owner.isActive(); ++block)
+        // Offline, the note's start reads on past the preload at once.
+        for (int block = -1; block < 40 && (block < 0 || owner.isActive()); ++block)
         {
             std::optional<ScopedCounting> counting;
 
             if (counted)
                 counting.emplace();
 
-            sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+            if (block < 0)
+                owner.start (&sound, 55, 60);
+            else
+                sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
         }
 
         owner.voice.stopNote (0.0f, false);
         return sounding;
     };
 
-    StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 1));
+    StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 0));
     first->setPreloadSize (2048);
     second->setPreloadSize (2048);
 
@@ -357,7 +363,7 @@ TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadNeitherAllocatesNo
     std::thread counted ([&] { peak = play (*second, true); });
     counted.join();
 
-    EXPECT_GT (peak, 0.01f) << "the second sample sounds";
+    EXPECT_GT (peak, 0.01f) << "the second sound sounds";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
