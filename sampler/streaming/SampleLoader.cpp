@@ -206,8 +206,12 @@ bool SampleLoader::requestNewData()
     // offline rendering is not done: the buffer just swapped in waits for
     // it, a late disk as below (finishing it here would fill the other
     // buffer and leave this one as its last owner left it). A read still
-    // running on the loading thread makes this load a queued one.
-    if (nonRealtime.load() && pendingLoad.load() == 0 && readIntoWriteBuffer (0) == jobHasFinished)
+    // running on the loading thread makes this load a queued one, and so
+    // does a monolith sample whose decoder's state is not made yet (the
+    // sampler learnt of the offline render only here, on the audio thread):
+    // the loading thread makes it at that read, as in real time.
+    if (nonRealtime.load() && pendingLoad.load() == 0 && readsHereWithoutAllocating()
+        && readIntoWriteBuffer (0) == jobHasFinished)
         return true;
 
     if (pendingLoad.load() != 0 && backgroundVoice.load() == nullptr)
@@ -236,6 +240,12 @@ bool SampleLoader::requestNewData()
     pendingLoad.store (lastLoadNumber);
     pool->addJob (this);
     return true;
+}
+
+bool SampleLoader::readsHereWithoutAllocating() const noexcept
+{
+    auto* s = sound.load();
+    return s == nullptr || s->readsWithoutAllocating();
 }
 
 void SampleLoader::finishLoad (uint32_t load) noexcept

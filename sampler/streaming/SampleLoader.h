@@ -16,7 +16,11 @@
 // buffer is cleared, the pending load is cancelled and requestNewData
 // answers false (the voice then silences its block and ends). Offline
 // (setNonRealtime) every load runs inside requestNewData; a load queued
-// before the switch and not yet done is late there as well.
+// before the switch and not yet done is late there as well. So is the load
+// of a monolith sample whose decoder's state was not made ahead (the owner
+// makes it when prepared, or loading sounds, offline: see
+// StreamingSamplerSound::prepareOfflineReads): it is queued to the loading
+// thread as in real time, which makes the state there.
 //
 // Threads: the audio thread runs startNote, getBufferForRendering,
 // advanceReadIndex, requestNewData and reset (none of them allocates or
@@ -156,6 +160,7 @@ private:
 
     // The request is done: pending is cleared unless a newer one came.
     void finishLoad (uint32_t load) noexcept;
+    bool readsHereWithoutAllocating() const noexcept;
 
     std::atomic<int> releaseMode { 0 };
     bool jumpToReleaseStart = false;

@@ -540,12 +540,6 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
       start (std::max ((juce::int64) 0, sectionStart)),
       wantsOwnState (mappedSource != nullptr && ! mappedSource->isRaw())
 {
-    // The decoder's state (some 34 kB) is made here, where the reader is
-    // opened (a loading thread), not at its first read: an offline render
-    // reads past a preload on its own thread, which must not allocate.
-    if (wantsOwnState)
-        ownState = mappedSource->createReadState();
-
     if (source != nullptr)
     {
         sampleRate = source->sampleRate;
@@ -556,8 +550,18 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
     }
 }
 
+void VlacSubSectionReader::prepareOwnState()
+{
+    if (wantsOwnState && ownState == nullptr)
+    {
+        ownState = mappedSource->createReadState();
+        ownStateMade.store (true, std::memory_order_release);
+    }
+}
+
 VlacReadState& VlacSubSectionReader::getOwnState()
 {
+    prepareOwnState();
     return *ownState;
 }
 

@@ -311,9 +311,11 @@ TEST (RealTimeSafetyThreads, StretchedNotesNeitherAllocateNorWait)
 // An offline render reads a monolith's sample past its preload on the
 // rendering thread: the first such read of a sound whose reader was just
 // opened (the decoder's state of that reader, the reader list of the file
-// access's lock) allocates nothing there. (Its locks are not counted:
-// offline, the rendering thread reads the disk and takes the file access's
-// read lock.)
+// access's lock) allocates nothing there. The state is made by the first
+// read (in real time on the loading thread) or ahead, as the sampler does
+// while offline; a sound without it streams through the loading thread,
+// which makes it there. (Its locks are not counted: offline, the rendering
+// thread reads the disk and takes the file access's read lock.)
 TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadAllocatesNothing)
 {
     const auto folder = test::makeTemporaryFolder ("realtime-offline");
@@ -322,53 +324,79 @@ TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadAllocatesNothing)
     VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
     info->fillMetadataInfo (set.map);
 
-    SampleThreadPool pool;
-    test::VoiceOwner owner (&pool, false);
-    owner.voice.setNonRealtime (true);
-
-    // One note of the first sound makes the voice's own buffers. A second
-    // sound of the same sample (another zone or instance) takes its preload
-    // from the first one's decode: its reader has read nothing yet.
-    const auto play = [&] (StreamingSamplerSound& sound, bool counted)
+    for (const auto preparedAhead : { false, true })
     {
-        auto sounding = 0.0f;
+        SCOPED_TRACE (preparedAhead ? "the state made ahead" : "the state made by the loading thread's read");
+        SampleThreadPool pool;
+        test::VoiceOwner owner (&pool, false);
+        owner.voice.setNonRealtime (true);
 
-        // Offline, the note's start reads on past the preload at once.
-        for (int block = -1; block < 40 && (block < 0 || owner.isActive()); ++block)
+        // One note of the first sound makes the voice's own buffers. A second
+        // sound of the same sample (another zone or instance) takes its
+        // preload from the first one's decode: its reader has read nothing
+        // yet.
+        const auto play = [&] (StreamingSamplerSound& sound, bool counted)
         {
-            std::optional<ScopedCounting> counting;
+            auto sounding = 0.0f, last = 0.0f;
 
-            if (counted)
-                counting.emplace();
+            // Offline, the note's start reads on past the preload at once
+            // (a sound without its state: its first load is queued).
+            for (int block = -1; block < 40 && (block < 0 || owner.isActive()); ++block)
+            {
+                EXPECT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); })) << "the voice's load";
+                std::optional<ScopedCounting> counting;
 
-            if (block < 0)
-                owner.start (&sound, 55, 60);
-            else
-                sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+                if (counted)
+                    counting.emplace();
+
+                if (block < 0)
+                    owner.start (&sound, 55, 60);
+                else
+                    sounding = juce::jmax (sounding, last = owner.render (512).getMagnitude (0, 512));
+            }
+
+            owner.voice.stopNote (0.0f, false);
+            EXPECT_GT (last, 0.01f) << "the note streams on past its preload";
+            return sounding;
+        };
+
+        StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 0));
+        first->setPreloadSize (2048);
+        second->setPreloadSize (2048);
+        EXPECT_FALSE (second->readsWithoutAllocating()) << "a preload from another sound's decode made a decoder's state";
+
+        if (preparedAhead)
+        {
+            second->prepareOfflineReads();
+            EXPECT_TRUE (second->readsWithoutAllocating());
         }
 
-        owner.voice.stopNote (0.0f, false);
-        return sounding;
-    };
+        // The rendering thread's first notes, in real time too: its place in
+        // the loading pool's queue is made by its first job there (two heap
+        // calls), as in any host that played in real time before.
+        auto peak = 0.0f;
+        int heap = 0;
+        std::thread rendering ([&]
+        {
+            owner.voice.setNonRealtime (false);
+            play (*first, false);
+            owner.voice.setNonRealtime (true);
+            play (*first, false);
 
-    StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 0));
-    first->setPreloadSize (2048);
-    second->setPreloadSize (2048);
+            heap = test::getHeapOperationCount();
+            peak = play (*second, true);
+            heap = test::getHeapOperationCount() - heap;
+        });
+        rendering.join();
 
-    std::thread warmUp ([&] { play (*first, false); });
-    warmUp.join();
+        EXPECT_GT (peak, 0.01f) << "the second sound sounds";
+        EXPECT_TRUE (second->readsWithoutAllocating()) << "the read past the preload made no decoder's state";
 
-    const auto heap = test::getHeapOperationCount();
-    auto peak = 0.0f;
-    std::thread counted ([&] { peak = play (*second, true); });
-    counted.join();
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_GT (peak, 0.01f) << "the second sound sounds";
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of an offline read past the preload";
+        EXPECT_EQ (heap, 0) << "heap operations of an offline read past the preload";
+    }
 }
 
 // A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
@@ -743,6 +771,133 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     EXPECT_EQ (firstBlockHeap, 0) << "heap operations in the note-on's block";
     EXPECT_EQ (heap, 0) << "heap operations in the first note's blocks after its start";
     EXPECT_EQ (locks, 0) << "blocking lock calls in the first note's blocks";
+}
+
+// The sampler preset rendered offline by a second instance, whose sound
+// takes its preload from the first instance's decode (its reader has read
+// nothing): a real-time instance makes no decoder's state ahead; the host
+// preparing it offline after it loaded in real time, or its sounds loaded
+// while it is offline, make the state off the audio thread; a switch to
+// offline the sampler only learns on the audio thread streams the first
+// load through the loading thread, which makes it there. The render
+// thread's blocks, the note's start and its reads past the preload, make
+// no heap call.
+TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffTheAudioThread)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    enum class Offline
+    {
+        preparedAfterLoading,
+        whileLoading,
+        learntOnTheAudioThread
+    };
+
+    for (const auto how : { Offline::preparedAfterLoading, Offline::whileLoading, Offline::learntOnTheAudioThread })
+    {
+        SCOPED_TRACE (how == Offline::preparedAfterLoading ? "prepared offline after loading in real time"
+                      : how == Offline::whileLoading       ? "sounds loaded while offline"
+                                                           : "offline learnt on the audio thread only");
+
+        auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
+        auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
+        ASSERT_NE (earlier, nullptr);
+        ASSERT_NE (loaded, nullptr);
+        auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
+        ASSERT_NE (sampler, nullptr);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+
+        const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
+        ASSERT_NE (sample(), nullptr);
+        EXPECT_FALSE (sample()->readsWithoutAllocating()) << "a real-time instance made a decoder's state ahead";
+
+        loaded->setNonRealtime (true);
+
+        if (how == Offline::preparedAfterLoading)
+        {
+            loaded->prepareToPlay (HarnessSampler::sampleRate, 512);
+        }
+        else if (how == Offline::whileLoading)
+        {
+            const auto map = sampler->getSampleMap()->getValueTree().createCopy();
+            sampler->getSampleMap()->load (map);
+            ASSERT_EQ (sampler->getNumSounds(), 1);
+        }
+
+        EXPECT_EQ (sample()->readsWithoutAllocating(), how != Offline::learntOnTheAudioThread)
+            << "whether the decoder's state was made ahead";
+
+        constexpr int numBlocks = 150;
+        static_assert (numBlocks * 512 < HarnessSampler::length);
+        ASSERT_LT ((int) sampler->getAttribute (ModulatorSampler::PreloadSize), numBlocks * 512 / 2) << "the note must stream";
+
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+            if (i == 0)
+                blocks.back()->noteOn (0, HarnessSampler::rootNote);
+        }
+
+        long long heap = -1;
+        bool ready = false;
+        float lastPeak = 0.0f;
+
+        std::thread render ([&]
+        {
+            // The earlier instance's note: this thread has added jobs to a
+            // pool before.
+            for (int i = 0; i < 20; ++i)
+            {
+                test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
+                HostBlock b (512, 0.0f);
+
+                if (i == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+
+                earlier->processBlock (b.audio, b.midi);
+            }
+
+            auto& guard = loaded->getKillStateHandler();
+
+            for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
+            {
+                HostBlock b (512, 0.0f);
+                loaded->processBlock (b.audio, b.midi);
+                juce::Thread::yield();
+            }
+
+            ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+
+            if (! ready)
+                return;
+
+            const auto heapBefore = test::getHeapOperationCount();
+
+            for (auto& b : blocks)
+            {
+                test::waitFor ([&] { return ! samplerLoadsPending (*sampler); });
+                ScopedCounting counting;
+                loaded->processBlock (b->audio, b->midi);
+            }
+
+            heap = (long long) (test::getHeapOperationCount() - heapBefore);
+            lastPeak = blocks.back()->audio.getMagnitude (0, 512);
+        });
+
+        render.join();
+        ASSERT_TRUE (ready) << "the instance's engine did not start";
+        EXPECT_GT (lastPeak, 0.01f) << "the note is silent after its preload";
+        EXPECT_TRUE (sample()->readsWithoutAllocating()) << "the reads past the preload made no decoder's state";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (heap, 0) << "heap operations of the offline blocks";
+    }
 }
 
 // The scripted sampler preset with a note callback that steers the groups
