@@ -452,9 +452,13 @@ juce::ValueTree Processor::exportAsValueTree() const
 
 void Processor::restoreFromValueTree (const juce::ValueTree& v)
 {
-    setBypassed ((bool) v.getProperty ("Bypassed", false), dispatch::dontSendNotification);
+    // Made once: a name made from text is looked up in the process's string
+    // pool under its lock, and every module of a restored tree passes here.
+    static const juce::Identifier bypassedId ("Bypassed"), childProcessorsId ("ChildProcessors"), idId ("ID");
 
-    const auto childProcessors = v.getChildWithName ("ChildProcessors");
+    setBypassed ((bool) v.getProperty (bypassedId, false), dispatch::dontSendNotification);
+
+    const auto childProcessors = v.getChildWithName (childProcessorsId);
 
     if (auto* chain = dynamic_cast<Chain*> (this))
         if (! chain->restoreChain (childProcessors))
@@ -467,7 +471,7 @@ void Processor::restoreFromValueTree (const juce::ValueTree& v)
         if (child == nullptr)
             continue;
 
-        const auto childState = childProcessors.getChildWithProperty ("ID", child->getId());
+        const auto childState = childProcessors.getChildWithProperty (idId, child->getId());
 
         if (childState.isValid())
             child->restoreFromValueTree (childState);

@@ -43,7 +43,11 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
       EnvelopeModulator (mc, id, numVoices, m)
 {
     // "Monophonic" and "Retrigger" come from the envelope base.
-    for (const auto* name : { "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release", "AttackCurve", "DecayCurve", "EcoMode" })
+    // The names made once per process (a name made from text is a lookup in
+    // the string pool under its lock).
+    static const juce::Identifier names[] = { "Attack", "AttackLevel", "Hold", "Decay", "Sustain", "Release", "AttackCurve", "DecayCurve", "EcoMode" };
+
+    for (const auto& name : names)
         addParameterName (name);
 
     updateParameterSlots();

@@ -22,12 +22,14 @@ namespace vantor
 namespace
 {
 
-const char* const parameterIds[] = { "PreloadSize",   "BufferSize", "VoiceAmount",     "RRGroupAmount",
+// Names made once per process (a name made from text is a lookup in the
+// string pool under its lock).
+const juce::Identifier parameterIds[] = { "PreloadSize",   "BufferSize", "VoiceAmount",     "RRGroupAmount",
                                      "SamplerRepeatMode", "PitchTracking", "OneShot", "CrossfadeGroups",
                                      "Purged",        "Reversed",   "UseStaticMatrix", "LowPassEnvelopeOrder",
                                      "Timestretching" };
 
-const char* const editorStateIds[] = { "SampleStartChainShown", "SettingsShown", "WaveformShown",
+const juce::Identifier editorStateIds[] = { "SampleStartChainShown", "SettingsShown", "WaveformShown",
                                        "MapPanelShown",         "TableShown",    "MidiSelectActive",
                                        "CrossfadeTableShown",   "BigSampleMap",  "ChannelShown" };
 
@@ -161,13 +163,13 @@ ModulatorSampler::ModulatorSampler (MainController* mc, const juce::String& id, 
 
     ModulatorSynth::setInternalAttribute (Gain, 1.0f);
 
-    for (auto* p : parameterIds)
+    for (const auto& p : parameterIds)
         addParameterName (p);
 
     updateParameterSlots();
 
-    for (auto* s : editorStateIds)
-        addEditorState (juce::Identifier (s));
+    for (const auto& s : editorStateIds)
+        addEditorState (s);
 
     setEditorState (MapPanelShown, true);
     setEditorState (BigSampleMap, true);
@@ -416,9 +418,24 @@ void ModulatorSampler::setVoiceAmount (int n)
 
 void ModulatorSampler::createVoices()
 {
+    const auto countBefore = voices.size();
     deleteAllVoices();
 
     const auto useFloat = isUsingFloatBuffers();
+
+    // Every modulator's per-voice states for a grown count are made here,
+    // while the audio thread may still render, and put in place with the
+    // voices below. When one of them cannot have its memory, none grows
+    // (what the others made goes), and the count stays as it was.
+    if (! Modulator::prepareVoiceStatesInTree (*this, voiceAmount.load()))
+    {
+        Modulator::prepareVoiceStatesInTree (*this, 0);
+        getMainController()->writeToConsole ("Not enough memory for " + juce::String (voiceAmount.load()) + " voices: "
+                                                 + juce::String (countBefore) + " kept",
+                                             1, this);
+        voiceAmount.store (countBefore);
+        sendOtherChangeMessage (0, dispatch::sendNotificationAsync);
+    }
 
     // A host's prepareToPlay on the message thread grows the block and
     // points the voices into it under the audio lock: the block is not
@@ -429,6 +446,8 @@ void ModulatorSampler::createVoices()
 
         if (getSampleRate() != -1.0)
             prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
+
+        Modulator::commitVoiceStatesInTree (*this);
 
         // The voice list's lock is taken once for the whole set (the list's
         // room is made first, so adding a voice never grows it).
@@ -1137,6 +1156,10 @@ void ModulatorSampler::refreshMemoryUsage (bool fastMode)
     double highestRatio = StreamingSamplerVoice::maximumPitchRatio;
     const auto channelCount = numChannels.load();
 
+    // Before the first prepare (a map restored with the instance) neither the
+    // figure nor the shared buffers are made: the walk over the sounds
+    // waits for the prepare, which refreshes again.
+    if (blockSize > 0)
     {
         SoundIterator it (*this);
 
@@ -1238,32 +1261,46 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 {
     getMainController()->getSampleManager().setStatusText ("Loading " + getId());
 
-    const auto number = [&v] (const char* id, float fallback)
+    // The names made once per process (a name made from text is a lookup in
+    // the string pool under its lock).
+    struct Names
+    {
+        const juce::Identifier preloadSize { "PreloadSize" }, useStaticMatrix { "UseStaticMatrix" },
+            bufferSize { "BufferSize" }, pitchTracking { "PitchTracking" }, oneShot { "OneShot" },
+            numChannels { "NumChannels" }, channels { "channels" }, voiceAmount { "VoiceAmount" },
+            reversed { "Reversed" }, repeatMode { "SamplerRepeatMode" }, purged { "Purged" },
+            sampleMapId { "SampleMapID" }, crossfadeGroups { "CrossfadeGroups" },
+            rrGroupAmount { "RRGroupAmount" }, timestretchOptions { "TimestretchOptions" };
+    };
+
+    static const Names names;
+
+    const auto number = [&v] (const juce::Identifier& id, float fallback)
     {
         return ValueTreeReader::toFloat (v.getProperty (id, fallback), fallback);
     };
 
-    setInternalAttribute (PreloadSize, number ("PreloadSize", 0.0f));
-    setInternalAttribute (UseStaticMatrix, number ("UseStaticMatrix", 0.0f));
-    setInternalAttribute (BufferSize, number ("BufferSize", 4096.0f));
-    setInternalAttribute (PitchTracking, number ("PitchTracking", 0.0f));
-    setInternalAttribute (OneShot, number ("OneShot", 0.0f));
+    setInternalAttribute (PreloadSize, number (names.preloadSize, 0.0f));
+    setInternalAttribute (UseStaticMatrix, number (names.useStaticMatrix, 0.0f));
+    setInternalAttribute (BufferSize, number (names.bufferSize, 4096.0f));
+    setInternalAttribute (PitchTracking, number (names.pitchTracking, 0.0f));
+    setInternalAttribute (OneShot, number (names.oneShot, 0.0f));
 
-    const auto channelCount = ValueTreeReader::toInt (v.getProperty ("NumChannels", 1), 1, maxChannels, 1);
+    const auto channelCount = ValueTreeReader::toInt (v.getProperty (names.numChannels, 1), 1, maxChannels, 1);
 
     if (channelCount != numChannels.load())
         setNumChannels (channelCount);
 
-    const auto channelTree = v.getChildWithName ("channels");
+    const auto channelTree = v.getChildWithName (names.channels);
 
     if (channelTree.isValid())
         for (int i = 0; i < numChannels.load(); ++i)
             channels[(size_t) i].restoreFromValueTree (channelTree.getChild (i));
 
-    setVoiceAmount (ValueTreeReader::toInt (v.getProperty ("VoiceAmount", voiceAmount.load()), 0, maxVoiceAmount, voiceAmount.load()));
-    setInternalAttribute (Reversed, number ("Reversed", 0.0f));
-    setInternalAttribute (SamplerRepeatMode, number ("SamplerRepeatMode", 0.0f));
-    setInternalAttribute (Purged, number ("Purged", 0.0f));
+    setVoiceAmount (ValueTreeReader::toInt (v.getProperty (names.voiceAmount, voiceAmount.load()), 0, maxVoiceAmount, voiceAmount.load()));
+    setInternalAttribute (Reversed, number (names.reversed, 0.0f));
+    setInternalAttribute (SamplerRepeatMode, number (names.repeatMode, 0.0f));
+    setInternalAttribute (Purged, number (names.purged, 0.0f));
 
     const auto embedded = v.getChildWithName (SampleIds::samplemap);
 
@@ -1271,19 +1308,19 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
     {
         loadEmbeddedSampleMap (embedded.createCopy());
     }
-    else if (v.hasProperty ("SampleMapID"))
+    else if (v.hasProperty (names.sampleMapId))
     {
-        PoolReference ref (getMainController(), v["SampleMapID"].toString(), FileHandlerBase::SampleMaps);
+        PoolReference ref (getMainController(), v[names.sampleMapId].toString(), FileHandlerBase::SampleMaps);
 
         if (ref.isValid() && (ref.getMode() != PoolReference::AbsolutePath || ref.getFile().existsAsFile()))
             loadSampleMap (ref);
     }
 
-    setInternalAttribute (CrossfadeGroups, number ("CrossfadeGroups", 0.0f));
-    setInternalAttribute (RRGroupAmount, number ("RRGroupAmount", 0.0f));
+    setInternalAttribute (CrossfadeGroups, number (names.crossfadeGroups, 0.0f));
+    setInternalAttribute (RRGroupAmount, number (names.rrGroupAmount, 0.0f));
 
     TimestretchOptions options;
-    options.restoreFromValueTree (v.getChildWithName ("TimestretchOptions"));
+    options.restoreFromValueTree (v.getChildWithName (names.timestretchOptions));
     setTimestretchOptions (options);
 
     for (int i = 0; i < numCrossfadeTables; ++i)

@@ -80,7 +80,7 @@ SampleFileAccess::~SampleFileAccess()
     bool wasOpen = false;
 
     {
-        const juce::ScopedWriteLock sl (lock);
+        const std::unique_lock<std::shared_mutex> sl (lock);
         wasOpen = readersOpen.exchange (false);
         deleteReaders();
     }
@@ -170,7 +170,7 @@ void SampleFileAccess::openReaders()
         return;
 
     {
-        const juce::ScopedWriteLock sl (lock);
+        const std::unique_lock<std::shared_mutex> sl (lock);
 
         if (readersOpen.load())
             return;
@@ -293,7 +293,7 @@ void SampleFileAccess::closeReaders (bool notifyPool)
     bool wasOpen = false;
 
     {
-        const juce::ScopedWriteLock sl (lock);
+        const std::unique_lock<std::shared_mutex> sl (lock);
         wasOpen = readersOpen.exchange (false);
         deleteReaders();
     }
@@ -311,7 +311,7 @@ juce::AudioFormatReader* SampleFileAccess::getReader()
 {
     openReaders();
 
-    const juce::ScopedReadLock sl (lock);
+    const std::shared_lock<std::shared_mutex> sl (lock);
 
     if (memoryMappedReader != nullptr)
         return memoryMappedReader.get();
@@ -341,7 +341,7 @@ bool SampleFileAccess::getReaderProperties (double& rate, juce::int64& length)
     {
         openReaders();
 
-        const juce::ScopedReadLock sl (lock);
+        const std::shared_lock<std::shared_mutex> sl (lock);
         const juce::AudioFormatReader* reader = memoryMappedReader != nullptr ? memoryMappedReader.get() : plainReader.get();
 
         if (! readersOpen.load())
@@ -494,7 +494,7 @@ bool SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset,
     {
         openReaders();
 
-        const juce::ScopedReadLock sl (lock);
+        const std::shared_lock<std::shared_mutex> sl (lock);
 
         if (! readersOpen.load())
             continue;

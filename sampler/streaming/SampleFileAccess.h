@@ -42,6 +42,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 namespace vantor
 {
@@ -183,7 +185,11 @@ private:
     int monolithChannelIndex = -1;
     juce::String monolithFileName;
 
-    juce::ReadWriteLock lock;
+    // A plain read-write lock: one is made per sample of every sound, and
+    // JUCE's allocates its table of reading threads as it is made (about a
+    // twelfth of what building a sound's mic sample cost). Neither side is
+    // taken again by a thread that holds it.
+    mutable std::shared_mutex lock;
     std::atomic<juce::int64> sampleLength { 0 };
     juce::File file;
     juce::String unresolvedName;

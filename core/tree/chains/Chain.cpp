@@ -119,6 +119,7 @@ bool Chain::restoreChain (const juce::ValueTree& childProcessors)
     }
 
     auto* factory = getFactoryType();
+    static const juce::Identifier processorType ("Processor"), typeId ("Type"), idId ("ID");
 
     for (int i = 0; i < childProcessors.getNumChildren(); ++i)
     {
@@ -126,15 +127,15 @@ bool Chain::restoreChain (const juce::ValueTree& childProcessors)
 
         // Trees of another type, and the module's own fixed chains, are not
         // created here.
-        if (! child.hasType ("Processor") || i < chainModule->getNumChildProcessors())
+        if (! child.hasType (processorType) || i < chainModule->getNumChildProcessors())
             continue;
 
         Processor* p = nullptr;
 
         if (factory != nullptr)
         {
-            const auto typeIndex = factory->findTypeIndex (child.getProperty ("Type").toString());
-            p = factory->createProcessor (typeIndex, child.getProperty ("ID").toString());
+            const auto typeIndex = factory->findTypeIndex (child.getProperty (typeId).toString());
+            p = factory->createProcessor (typeIndex, child.getProperty (idId).toString());
         }
 
         if (p == nullptr)

@@ -14,8 +14,11 @@ EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id
       VoiceModulation (m, numVoices),
       TimeModulation (m)
 {
-    addParameterName ("Monophonic");
-    addParameterName ("Retrigger");
+    // The names made once per process (a name made from text is a lookup in
+    // the string pool under its lock).
+    static const juce::Identifier monophonicId ("Monophonic"), retriggerId ("Retrigger");
+    addParameterName (monophonicId);
+    addParameterName (retriggerId);
     updateParameterSlots();
 
     // The intensity is set from the audio thread too (a modulation slot, a
@@ -172,6 +175,27 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
 
     ModulatorStateHelpers::restoreIntensity (*this, v);
     updateActiveStateInChain();
+}
+
+bool EnvelopeModulator::prepareVoiceStates (int n)
+{
+    pendingVoices = 0;
+
+    if (! states.prepareGrowth (n))
+        return false;
+
+    pendingVoices = juce::jmax (n, getNumVoices());
+    return true;
+}
+
+void EnvelopeModulator::commitVoiceStates() noexcept
+{
+    states.commitGrowth();
+
+    if (pendingVoices > getNumVoices())
+        setNumVoices (pendingVoices);
+
+    pendingVoices = 0;
 }
 
 } // namespace vantor

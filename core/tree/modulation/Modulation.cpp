@@ -459,7 +459,8 @@ void ModulatorStateHelpers::exportIntensityAndBipolar (const Modulation& m, juce
 
 void ModulatorStateHelpers::restoreIntensity (Modulation& m, const juce::ValueTree& v)
 {
-    m.setIntensity (ValueTreeReader::toFloat (v.getProperty ("Intensity", 1.0f), 1.0f));
+    static const juce::Identifier intensityId ("Intensity");
+    m.setIntensity (ValueTreeReader::toFloat (v.getProperty (intensityId, 1.0f), 1.0f));
 }
 
 void ModulatorStateHelpers::restoreBipolar (Modulation& m, const juce::ValueTree& v)
@@ -467,7 +468,8 @@ void ModulatorStateHelpers::restoreBipolar (Modulation& m, const juce::ValueTree
     if (m.getMode() == Modulation::GainMode)
         return;
 
-    m.setBipolar ((bool) v.getProperty ("Bipolar", m.getMode() != Modulation::ReplaceMode));
+    static const juce::Identifier bipolarId ("Bipolar");
+    m.setBipolar ((bool) v.getProperty (bipolarId, m.getMode() != Modulation::ReplaceMode));
 }
 
 } // namespace vantor

@@ -35,6 +35,22 @@ public:
 
     juce::Colour getColour() const override { return juce::Colour (colour); }
 
+    // The per-voice states when the generator's voice amount grows: first
+    // prepareVoiceStates (loading or message thread, the audio thread may
+    // still render with the old states) makes what a count of numVoices
+    // needs, then commitVoiceStates (under the audio lock, where the voices
+    // are remade, or before the modulator is on air) puts it in place without
+    // allocating. The states of voices that keep playing are kept; a smaller
+    // count keeps the larger set. prepare answers false when the memory was
+    // not there (commit then changes nothing).
+    virtual bool prepareVoiceStates (int /*numVoices*/) { return true; }
+    virtual void commitVoiceStates() noexcept {}
+
+    // Both steps for every modulator in root's tree (root included), down to
+    // but not into generators below root.
+    static bool prepareVoiceStatesInTree (Processor& root, int numVoices);
+    static void commitVoiceStatesInTree (Processor& root) noexcept;
+
     // No children unless a subclass has internal chains.
     Processor* getChildProcessor (int) override { return nullptr; }
     const Processor* getChildProcessor (int) const override { return nullptr; }

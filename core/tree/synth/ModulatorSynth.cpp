@@ -132,8 +132,10 @@ ModulatorSynth::ModulatorSynth (MainController* mc, const juce::String& id, int 
     addParameterName (killFadeTimeId);
     updateParameterSlots();
 
-    for (auto* state : { "OverviewFolded", "MidiProcessorShown", "GainModulationShown", "PitchModulationShown", "EffectChainShown" })
-        addEditorState (juce::Identifier (state));
+    static const juce::Identifier states[] = { "OverviewFolded", "MidiProcessorShown", "GainModulationShown", "PitchModulationShown", "EffectChainShown" };
+
+    for (const auto& state : states)
+        addEditorState (state);
 
     setBalance (0.0f);
 }

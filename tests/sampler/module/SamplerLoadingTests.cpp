@@ -131,6 +131,39 @@ TEST_F (SamplerPreload, MemoryCountsStreamingBuffersAndPreloadsAndHighPitchesGro
     }
 }
 
+// A map loaded before the sampler's first prepare (an instance restoring its
+// preset): the memory figure and the shared buffers wait for that prepare,
+// which makes them as for a map loaded after it: preloads and streaming
+// buffers counted, the buffer sized for the highest pitch of the map's
+// sounds (40 semitones above the root), at once ready to play.
+TEST_F (SamplerPreload, AMapLoadedBeforeTheFirstPrepareIsCountedAndSizedByThatPrepare)
+{
+    const auto extra = StreamingSamplerVoice::extraSamplesPerBlock;
+    const auto highest = juce::roundToInt (512 * std::pow (2.0, 40.0 / 12.0) * 1.2) + extra;
+
+    ModulatorSampler fresh (&mc, "Fresh", 16);
+    fresh.getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60), sampleTree (path ("long.wav"), 61, 100) }));
+    ASSERT_EQ (fresh.getNumSounds(), 2);
+    EXPECT_EQ (fresh.getMemoryUsage(), 0) << "nothing is counted before the sizes are known";
+
+    fresh.prepareToPlay (44100.0, 512);
+    const auto voices = (juce::int64) fresh.getNumVoices();
+    juce::int64 preloadBytes = 0;
+
+    for (int i = 0; i < fresh.getNumSounds(); ++i)
+        preloadBytes += fresh.getSamplerSound (i)->getMicSample (0)->getMemoryUsage();
+
+    EXPECT_GT (preloadBytes, 0);
+    EXPECT_EQ (fresh.getMemoryUsage(), 16 * 1 * 4096 * voices + preloadBytes);
+    EXPECT_EQ (fresh.getTemporaryVoiceBuffer().getNumSamples(), highest);
+    EXPECT_TRUE (fresh.getTemporaryVoiceBuffer().isFloatingPoint());
+
+    // The fixture's sampler, prepared first, comes to the same.
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 60), sampleTree (path ("long.wav"), 61, 100) }));
+    EXPECT_EQ (sampler->getTemporaryVoiceBuffer().getNumSamples(), highest);
+    EXPECT_EQ (sampler->getMemoryUsage(), fresh.getMemoryUsage());
+}
+
 TEST_F (SamplerPreload, ADisabledMicPositionIsPurgedInsteadOfPreloaded)
 {
     auto s = sampleTree ({}, 0, 60);

@@ -465,6 +465,171 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
+// A sampler made with 8 voices, raised to 24 while the engine runs (the
+// loading thread makes the voices and the modulators' states for them):
+// chords of 12 notes sound with an AHDSR, a velocity modulator and a hold
+// envelope on every voice, the ones past the first 8 included, without a heap
+// call or a blocking wait.
+TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountPlayTheirEnvelopesOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimevoicecount");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    auto* ahdsr = new AhdsrEnvelope (&mc, "Env", 8, Modulation::GainMode);
+    ahdsr->setAttribute (AhdsrEnvelope::Attack, 10.0f, dispatch::dontSendNotification);
+    ahdsr->setAttribute (AhdsrEnvelope::Release, 15.0f, dispatch::dontSendNotification);
+    sampler.getGainChain()->getHandler()->add (ahdsr, nullptr);
+    sampler.getGainChain()->getHandler()->add (new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode), nullptr);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.appendChild (streamedSampleNode (wav, 1), nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    sampler.setAttribute (ModulatorSampler::VoiceAmount, 24.0f, dispatch::dontSendNotification);
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        guard.checkBeforeBlock();
+        return sampler.getNumVoices() == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+    })) << "the voices of the raised amount made";
+    // The test controller scales the limit down: far above the count.
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
+
+    constexpr int chord = 12;
+    int fewestHeld = chord;
+
+    const auto play = [&] (int rounds)
+    {
+        juce::AudioSampleBuffer out (2, 512);
+        VantorEventBuffer events;
+        auto peak = 0.0f;
+
+        const auto loadsPending = [&]
+        {
+            for (int i = 0; i < sampler.getNumVoices(); ++i)
+                if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+                    return true;
+
+            return false;
+        };
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 16; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+                events.clear();
+
+                for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
+                {
+                    const auto id = (std::uint16_t) (round * 100 + n + 1);
+                    events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
+                }
+
+                out.clear();
+                {
+                    ScopedCounting counting;
+                    sampler.renderNextBlockWithModulators (out, events);
+                }
+                peak = juce::jmax (peak, out.getMagnitude (0, 512));
+
+                if (block == 5)
+                {
+                    int held = 0;
+
+                    for (int i = 0; i < sampler.getNumVoices(); ++i)
+                        if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
+                            ++held;
+
+                    fewestHeld = juce::jmin (fewestHeld, held);
+                }
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (fewestHeld, chord) << "every note of the chord plays until released";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the added voices play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices play";
+}
+
+// When the memory for a grown voice count is not there, every modulator kind
+// that needs some answers false (nothing thrown, nothing written out of
+// bounds), and its commit keeps the count it had; a chain needs none. A later
+// growth with memory works, and the last voice starts off the heap.
+TEST (RealTimeSafety, AVoiceCountGrownWithoutMemoryKeepsTheCountItHad)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing fails";
+
+    test::TreeTestController mc;
+
+    struct Kind
+    {
+        const char* name;
+        std::function<Modulator*()> make;
+        bool needsMemory;
+    };
+
+    for (const auto& kind : { Kind { "chain", [&]() -> Modulator* { return new ModulatorChain (&mc, "Chain", 8, Modulation::GainMode, nullptr); }, false },
+                              Kind { "AHDSR", [&]() -> Modulator* { return new AhdsrEnvelope (&mc, "Env", 8, Modulation::GainMode); }, true },
+                              Kind { "velocity", [&]() -> Modulator* { return new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode); }, true } })
+    {
+        SCOPED_TRACE (kind.name);
+        std::unique_ptr<Modulator> m (kind.make());
+        auto* voices = dynamic_cast<VoiceModulation*> (m.get());
+        ASSERT_NE (voices, nullptr);
+
+        auto prepared = true, threw = false;
+        test::starveHeapUntilFree (1u << 30);
+
+        try
+        {
+            prepared = m->prepareVoiceStates (200);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        test::endHeapStarvation();
+        EXPECT_FALSE (threw);
+        EXPECT_EQ (prepared, ! kind.needsMemory);
+
+        m->commitVoiceStates();
+        EXPECT_EQ (voices->getNumVoices(), kind.needsMemory ? 8 : 200);
+
+        ASSERT_TRUE (m->prepareVoiceStates (200));
+        m->commitVoiceStates();
+        ASSERT_EQ (voices->getNumVoices(), 200);
+
+        {
+            ScopedCounting counting;
+            const auto before = test::getHeapOperationCount();
+            voices->startVoice (199);
+            EXPECT_EQ (test::getHeapOperationCount(), before) << "heap calls when the last voice starts";
+        }
+
+        if (auto* env = dynamic_cast<EnvelopeModulator*> (m.get()))
+            EXPECT_TRUE (env->isPlaying (199));
+    }
+}
+
 // A sampler of 8 voices whose notes the test envelope holds, with preloads
 // of 2048 samples, prepared for blocks of 512 at 44.1 kHz.
 struct HeldSampler

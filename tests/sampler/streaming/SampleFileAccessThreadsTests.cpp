@@ -99,4 +99,72 @@ TEST (SampleFileAccessThreads, RateQueriesMeetClosesOnAnotherThread)
     EXPECT_EQ (wrongRates.load(), 0);
 }
 
+// The loading thread reads a file sample (memory-mapped and plain) while the
+// message thread closes its readers again and again (a peak calculation, the
+// pool's clean-up): a read either gives the file's samples or, when a close
+// came between the opening and the read twice, silence and false, never
+// samples of a reader deleted under it. The readers closed meanwhile, a read
+// opens them again (the write side) before it reads under the read side: a
+// thread that took the write side while it held the read side would never
+// get it (the lock is not re-entrant).
+TEST (SampleFileAccessThreads, ReadsMeetClosesOfTheReadersOnAnotherThread)
+{
+    const auto folder = test::makeTemporaryFolder ("access");
+    const auto file = test::writeAudioFile (folder.getChildFile ("reads.wav"), test::makeRampAudio (2, 5000));
+    const auto reference = test::readWholeFile (file);
+    StreamingSamplerSoundPool pool;
+    StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+    auto& access = sound->getFileAccess();
+
+    constexpr int rounds = 2000;
+    constexpr int count = 256;
+    test::StartGate gate;
+    std::atomic<bool> done { false };
+    std::atomic<int> closes { 0 };
+
+    std::thread closer ([&]
+    {
+        gate.arriveAndWait();
+
+        while (! done.load())
+        {
+            access.closeReaders (false);
+            closes.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (gate.openWhenArrived (1));
+
+    // At least `rounds` reads and 100 closes between them (both threads
+    // yield each round, so that on one core they take turns), within 20 s.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+    int reads = 0, wrong = 0, silent = 0;
+    vlac::VlacSampleBuffer b (true, 2, count);
+
+    while ((reads < rounds || closes.load() < 100) && wrong == 0 && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        const auto position = (reads * 37) % (5000 - count);
+        const auto read = access.readFromDisk (b, 0, count, position, reads % 2 == 0);
+
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < count; ++n)
+                if (b.getFloatReadPointer (c)[n] != (read ? reference.getSample (c, position + n) : 0.0f))
+                    ++wrong;
+
+        silent += read ? 0 : 1;
+        ++reads;
+        std::this_thread::yield();
+    }
+
+    done.store (true);
+    closer.join();
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_GE (closes.load(), 100) << "closes within 20 s (" << reads << " reads)";
+    // Most reads find the readers they opened (a close between the opening
+    // and the read must come twice in a row to silence one).
+    EXPECT_LT (silent, reads / 2);
+}
+
 } // namespace vantor
