@@ -197,21 +197,12 @@ void SampleFileAccess::prepareOfflineReads()
     openReaders();
 
     {
-        const juce::ScopedWriteLock sl (lock);
+        const std::unique_lock<std::shared_mutex> sl (lock);
 
         if (monolithReader == nullptr)
             return;
 
         monolithReader->prepareOwnState();
-    }
-
-    // JUCE's read-write lock makes its list of reader threads at its first
-    // read and shrinks it when that read ends (a heap call each): settled
-    // here, so that the first read of an offline render (on its own thread)
-    // allocates nothing. (A sample whose first read ran on the loading
-    // thread has settled it there.)
-    {
-        const juce::ScopedReadLock settle (lock);
         monolithStateMade.store (! monolithReader->needsOwnState());
     }
 }
