@@ -221,14 +221,17 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         return;
     }
 
-    // The stretcher is prepared off this thread (see the header).
-    const auto soundRate = sound->getSampleRate();
-
+    // The stretcher is prepared off this thread (see the header). An empty
+    // or unreadable sample plays nothing; the rate is the one stored where
+    // the sample was read (asking the sound for it would open the file of a
+    // sample whose rate was never read).
     if (sound->getSampleLength() < 1)
     {
         resetVoice();
         return;
     }
+
+    const auto soundRate = sound->getCachedSampleRate();
 
     // A start outside the sample (negative from modulation, or past the end)
     // would index outside the buffers.
@@ -632,7 +635,7 @@ bool StreamingSamplerVoice::startStretcher (bool mayWait, bool prime)
         return false;
 
     const auto channels = sound->isStereo() ? 2 : 1;
-    const auto rate = sound->getSampleRate();
+    const auto rate = sound->getCachedSampleRate();
 
     if (! prime || primeScratch[0].empty())
         return (mayWait ? stretcher.startNote (channels, rate, noteSemitones, tonality, nullptr, stretchRatio)

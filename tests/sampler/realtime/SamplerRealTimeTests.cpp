@@ -1275,6 +1275,69 @@ TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
 }
 
+// Notes of samples that hold nothing to play: a file that exists but is no
+// audio (its rate was never read) and an audio file without samples. The
+// voice stays silent and the rendering thread neither allocates, waits nor
+// looks at the file, at any of the notes.
+TEST (RealTimeSafetyThreads, NotesOfAnUnreadableOrEmptySampleTouchNoFile)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime");
+    const auto unreadable = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (unreadable.replaceWithText ("this is no audio file"));
+    const auto empty = test::writeAudioFile (folder.getChildFile ("empty.wav"), juce::AudioBuffer<float> (2, 0));
+
+    StreamingSamplerSoundPool soundPool;
+    SampleThreadPool pool;
+
+    for (const auto& file : { unreadable, empty })
+    {
+        SCOPED_TRACE (file.getFileName());
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+
+        try
+        {
+            sound->checkFileReference();
+            sound->setPreloadSize (2048);
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+        }
+
+        sound->closeFileHandle();
+        test::VoiceOwner owner (&pool, true);
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        const auto files = test::getFileCallCount();
+        auto peak = 0.0f;
+
+        std::thread audio ([&]
+        {
+            ScopedCounting counting;
+
+            for (int note = 0; note < 8; ++note)
+            {
+                owner.start (sound.get(), 60 + note, 60);
+
+                if (owner.isActive())
+                    peak = juce::jmax (peak, owner.render (512).getMagnitude (0, 512));
+
+                owner.voice.stopNote (0.0f, false);
+            }
+        });
+
+        audio.join();
+        EXPECT_EQ (peak, 0.0f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations at the notes";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls at the notes";
+        EXPECT_EQ (test::getFileCallCount() - files, 0) << "file calls at the notes";
+    }
+}
+
 // The scripted sampler preset with a note callback that loads a sample map
 // by its absolute path: the audio thread looks at no file (it asked whether
 // the file exists there); the check goes with the load to the loading
