@@ -242,6 +242,28 @@ bool SampleLoader::requestNewData()
     return true;
 }
 
+bool SampleLoader::handOverPriming (StreamingSamplerVoice* v) noexcept
+{
+    // Only this thread leaves the idle state: idle now stays idle until the
+    // voice is stored, which the run that takes the queued state then reads.
+    if (primingState.load() != primingIdle)
+        return false;
+
+    backgroundVoice.store (v);
+    cancelled.store (false);
+    primingState.store (primingQueued);
+    return true;
+}
+
+void SampleLoader::withdrawPriming() noexcept
+{
+    // Cleared first: a run that takes the priming after this finds no voice.
+    backgroundVoice.store (nullptr);
+
+    auto expected = primingQueued;
+    primingState.compare_exchange_strong (expected, primingIdle);
+}
+
 bool SampleLoader::readsHereWithoutAllocating() const noexcept
 {
     auto* s = sound.load();
@@ -260,7 +282,11 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // marked as done by this run).
     const auto load = pendingLoad.load();
 
-    if (auto* v = backgroundVoice.load())
+    // The run that primes holds the running state until its end (also over
+    // a run again for a late read): no note starts on the voice before.
+    auto state = primingState.load();
+
+    if (state == primingRunning || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
     {
         // A load queued before the priming comes first: the priming reads
         // on into the buffer it fills.
@@ -268,12 +294,17 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
-        v->primeStretcher();
+        // Null when the voice stopped since: nothing to prime.
+        if (auto* v = backgroundVoice.load())
+        {
+            v->primeStretcher();
 
-        if (v->onBackgroundRender)
-            v->onBackgroundRender (false, v->voiceIndex);
+            if (v->onBackgroundRender)
+                v->onBackgroundRender (false, v->voiceIndex);
+        }
 
         backgroundVoice.store (nullptr);
+        primingState.store (primingIdle);
         return jobHasFinished;
     }
 

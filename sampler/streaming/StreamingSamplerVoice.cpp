@@ -262,7 +262,7 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 void StreamingSamplerVoice::stopNote (float, bool)
 {
     clearCurrentNote();
-    loader.setBackgroundVoice (nullptr);
+    loader.withdrawPriming();
     loader.reset();
     voiceActive = false;
 }
@@ -507,15 +507,17 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
             const auto startedHere = (primeHere || stretchMode != 3 || pool == nullptr)
                                   && startStretcher (false, primeHere || stretchMode == 3);
 
-            if (! startedHere && pool != nullptr)
+            // The hand-over fails only while an earlier priming still runs,
+            // which the voice choice keeps from happening (the note then
+            // plays unstretched rather than share the voice's fields).
+            if (! startedHere && pool != nullptr && ! loader.isPrimingBusy())
             {
                 // Told before the job is queued: the loading thread may be
                 // done before addJob returns.
                 if (onBackgroundRender)
                     onBackgroundRender (true, voiceIndex);
 
-                loader.setBackgroundVoice (this);
-                loader.clearCancelFlag();
+                loader.handOverPriming (this);
                 pool->addJob (&loader);
             }
             else if (! startedHere)

@@ -37,12 +37,17 @@
 // tries the stretcher's lock (priming there in mode 2 and offline,
 // resetting in the other modes but 3) and switches the engine to the
 // sound's channels and rate only where that allocates nothing (the built-in
-// engine: one or two channels, any rate). When the try fails (the loading
-// thread still primes this stolen voice's last note, or the engine is being
-// switched) or the engine cannot switch in place, the note goes to the
+// engine: one or two channels, any rate). When the try fails (the engine is
+// being switched) or the engine cannot switch in place, the note goes to the
 // loading thread as in mode 3: silent until the engine is prepared and
 // primed there, then stretched as any note. Without a loading thread such
 // a note plays unstretched, at its pitch. The audio thread never waits.
+//
+// From that hand-over until the priming run ends the loading thread may
+// write the note's fields: the loader is busy (SampleLoader::isPrimingBusy),
+// also after the voice stopped, and the sampler's voice choice takes no
+// busy voice. A note started on a busy voice all the same hands nothing
+// over and plays unstretched.
 
 #include "sampler/streaming/SampleLoader.h"
 #include "sampler/streaming/TimestretchHolder.h"

@@ -7,6 +7,7 @@
 #include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -909,6 +910,71 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
             EXPECT_TRUE (calls.empty());
         }
     }
+}
+
+// The loading thread primes a note's stretcher and is held at the end of
+// that run, before the job is done; the voice is stopped, as a steal stops
+// it, and a note starts on it all the same. The voice stays busy until the
+// run ends (what the voice choice reads), the new note hands nothing over
+// that the run's end would wipe (it plays unstretched at once rather than
+// silent and unprimed), and once the run ended a note is primed again.
+TEST_F (StreamingVoiceThreads, APrimingStillRunningKeepsTheVoiceBusyAndLeavesTheNextNoteAlone)
+{
+    const auto sound = makeSineSound ("sineBusy.wav", 440.0);
+    test::VoiceOwner owner (&threadPool, true);
+    owner.enableStretching (3, 1.0, false);
+
+    std::atomic<int> primingsDone { 0 };
+    std::atomic<bool> holding { false }, release { false }, releaseTimedOut { false };
+
+    owner.voice.onBackgroundRender = [&] (bool started, int)
+    {
+        if (started)
+            return;
+
+        // Loading thread: only the first priming is held.
+        if (primingsDone.fetch_add (1) == 0)
+        {
+            holding.store (true);
+
+            if (! test::waitFor ([&] { return release.load(); }))
+                releaseTimedOut.store (true);
+        }
+    };
+
+    auto& loader = owner.voice.getLoader();
+    ASSERT_FALSE (loader.isPrimingBusy());
+
+    owner.start (sound.get());
+    owner.render (512);
+    ASSERT_TRUE (test::waitFor ([&] { return holding.load(); })) << "the loading thread's priming of the first note";
+
+    EXPECT_TRUE (loader.isPrimingBusy()) << "the priming run has not ended";
+    owner.voice.stopNote (0.0f, false);
+    EXPECT_TRUE (loader.isPrimingBusy()) << "stopping the voice does not end a priming that runs";
+
+    // A second note on the busy voice: nothing is handed over, it sounds at
+    // once.
+    owner.start (sound.get());
+    const auto& second = owner.render (512);
+    EXPECT_EQ (loader.getBackgroundVoice(), nullptr) << "the second note was handed to a priming that ends";
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (second.getReadPointer (0), 512), 0.05f);
+    EXPECT_EQ (owner.voice.getUptime(), 512.0) << "the second note's position from its own block only";
+
+    release.store (true);
+    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isPrimingBusy(); })) << "the end of the held priming run";
+    EXPECT_FALSE (releaseTimedOut.load()) << "the held priming was released in time";
+    EXPECT_EQ (owner.voice.getUptime(), 512.0) << "the ended run wrote into the second note";
+
+    // The voice is free again: a third note is primed on the loading thread.
+    owner.voice.stopNote (0.0f, false);
+    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); })) << "the second note's loads";
+    owner.start (sound.get());
+    owner.render (512);
+    ASSERT_TRUE (test::waitFor ([&] { return primingsDone.load() == 2 && ! loader.isPrimingBusy(); }))
+        << "the third note's priming";
+    EXPECT_GT (owner.voice.getUptime(), 512.0) << "the third note's priming took the latency";
+    owner.voice.stopNote (0.0f, false);
 }
 
 // A stretched note plays what a stretcher fed the sound's samples plays: the
