@@ -361,6 +361,11 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         previousVoiceBlock.free();
     }
 
+    // Prepared for an offline render (the host says so before it prepares):
+    // the sounds' decoder states are made here, not on the render thread.
+    if (getMainController()->getSampleManager().isNonRealtime())
+        prepareOfflineReads();
+
     // The shared buffers hold blocks at the sounds' highest step, which
     // the rate changes too; the bank's cut-offs depend on the rate it was
     // prepared with.
@@ -997,6 +1002,9 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
         // A missing or purged sample loads nothing (the sound frees its
         // buffer then).
         s->setPreloadSize (s->isNormal() ? size : 0, true);
+
+        prepareOfflineReadsWhileOffline (*s);
+
         s->closeFileHandle();
         return true;
     }
@@ -1112,6 +1120,26 @@ float* ModulatorSampler::getVoiceBlockPart (int voiceIndex, int channelsPerVoice
 
     const auto partSize = (size_t) (voicePartChannels + 1) * (size_t) voicePartSamples + 8;
     return voiceBlock.get() + partSize * (size_t) voiceIndex;
+}
+
+void ModulatorSampler::prepareOfflineReads()
+{
+    const auto channelCount = numChannels.load();
+    SoundIterator it (*this);
+
+    while (auto* s = it.getNextSound())
+        for (int i = 0; i < channelCount; ++i)
+            if (auto* mic = s->getMicSample (i))
+                if (mic->isNormal())
+                    mic->prepareOfflineReads();
+}
+
+void ModulatorSampler::prepareOfflineReadsWhileOffline (StreamingSamplerSound& s)
+{
+    // Loaded while the host renders offline: that render reads past the
+    // preload on its own thread, which must not make the decoder's state.
+    if (getMainController()->getSampleManager().isNonRealtime() && s.isNormal())
+        s.prepareOfflineReads();
 }
 
 void ModulatorSampler::refreshMemoryUsage (bool fastMode)

@@ -7,6 +7,8 @@
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/realtime/FileCallCounting.h"
 
+#include <optional>
+
 namespace vantor
 {
 namespace
@@ -188,6 +190,213 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while voices stream";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
+}
+
+// Stretched notes of a streaming voice, primed on the rendering thread
+// (mode 2) or the loading thread (mode 3): of a stereo sound at the
+// playback rate, a mono one and a stereo one at another rate (the engine
+// switches between them), a note whose first block comes while another
+// thread holds the stretcher's lock (as the loading thread does while it
+// primes a stolen voice's last note), and a voice stolen right after its
+// first block queued its priming. The rendering thread neither allocates
+// nor waits.
+TEST (RealTimeSafetyThreads, StretchedNotesNeitherAllocateNorWait)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-stretch");
+    StreamingSamplerSoundPool soundPool;
+    std::vector<StreamingSamplerSound::Ptr> sounds;
+
+    for (const auto& [name, channels, rate] : { std::make_tuple ("stereo.wav", 2, 44100.0), std::make_tuple ("mono.wav", 1, 44100.0),
+                                                std::make_tuple ("other-rate.wav", 2, 48000.0) })
+    {
+        const auto file = test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (channels, 60000), rate);
+        sounds.emplace_back (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+        sounds.back()->checkFileReference();
+        sounds.back()->setPreloadSize (4096);
+    }
+
+    struct Case
+    {
+        int mode;
+        bool offline;
+    };
+
+    SampleThreadPool pool;
+
+    // (Offline, a file's reads run on the rendering thread, through the
+    // file's reader: that case is not counted here.)
+    for (const auto& c : { Case { 2, false }, Case { 3, false } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + (c.offline ? ", offline" : ""));
+        test::VoiceOwner owner (&pool, true);
+        owner.enableStretching (c.mode, 0.75, c.offline);
+
+        const auto waitForLoadingThread = [&]
+        {
+            return test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            });
+        };
+
+        const auto play = [&] (int rounds)
+        {
+            auto sounding = 0.0f;
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                auto* sound = sounds[(size_t) (round % 3)].get();
+                {
+                    ScopedCounting counting;
+                    owner.start (sound);
+                }
+
+                if (round % 4 == 2)
+                {
+                    // Another thread holds the stretcher's lock during the
+                    // first block.
+                    std::atomic<bool> held { false }, release { false };
+                    std::thread holder ([&]
+                    {
+                        const juce::ScopedLock sl (owner.voice.getStretcher().getLock());
+                        held.store (true);
+                        test::waitFor ([&] { return release.load(); });
+                    });
+
+                    EXPECT_TRUE (test::waitFor ([&] { return held.load(); })) << "the other thread's hold of the lock";
+                    {
+                        ScopedCounting counting;
+                        owner.render (512);
+                    }
+                    release.store (true);
+                    holder.join();
+                }
+                else if (round % 4 == 1)
+                {
+                    // Stolen at once: the loading thread may prime the first
+                    // note while the second starts.
+                    ScopedCounting counting;
+                    owner.render (512);
+                    owner.voice.stopNote (0.0f, false);
+                    owner.start (sounds[(size_t) ((round + 1) % 3)].get());
+                    owner.render (512);
+                }
+
+                for (int block = 0; block < 24 && owner.isActive(); ++block)
+                {
+                    EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                    ScopedCounting counting;
+                    sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+                }
+
+                EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                ScopedCounting counting;
+                owner.voice.stopNote (0.0f, false);
+            }
+
+            return sounding;
+        };
+
+        const auto counts = countStreamingRounds (play, 8);
+        EXPECT_GT (counts.peak, 0.01f) << "the stretched notes sound";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (counts.heap, 0) << "heap operations while stretched notes play";
+        EXPECT_EQ (counts.locks, 0) << "blocking lock calls while stretched notes play";
+    }
+}
+
+// An offline render reads a monolith's sample past its preload on the
+// rendering thread: the first such read of a sound whose reader was just
+// opened (the decoder's state of that reader, the reader list of the file
+// access's lock) allocates nothing there. The state is made by the first
+// read (in real time on the loading thread) or ahead, as the sampler does
+// while offline; a sound without it streams through the loading thread,
+// which makes it there. (Its locks are not counted: offline, the rendering
+// thread reads the disk and takes the file access's read lock.)
+TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadAllocatesNothing)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-offline");
+    const auto set = test::writeMonolithSet (folder, "Offline", { test::makeMonolithSample (1, 2, 60000, 4) }, 0);
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    for (const auto preparedAhead : { false, true })
+    {
+        SCOPED_TRACE (preparedAhead ? "the state made ahead" : "the state made by the loading thread's read");
+        SampleThreadPool pool;
+        test::VoiceOwner owner (&pool, false);
+        owner.voice.setNonRealtime (true);
+
+        // One note of the first sound makes the voice's own buffers. A second
+        // sound of the same sample (another zone or instance) takes its
+        // preload from the first one's decode: its reader has read nothing
+        // yet.
+        const auto play = [&] (StreamingSamplerSound& sound, bool counted)
+        {
+            auto sounding = 0.0f, last = 0.0f;
+
+            // Offline, the note's start reads on past the preload at once
+            // (a sound without its state: its first load is queued).
+            for (int block = -1; block < 40 && (block < 0 || owner.isActive()); ++block)
+            {
+                EXPECT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); })) << "the voice's load";
+                std::optional<ScopedCounting> counting;
+
+                if (counted)
+                    counting.emplace();
+
+                if (block < 0)
+                    owner.start (&sound, 55, 60);
+                else
+                    sounding = juce::jmax (sounding, last = owner.render (512).getMagnitude (0, 512));
+            }
+
+            owner.voice.stopNote (0.0f, false);
+            EXPECT_GT (last, 0.01f) << "the note streams on past its preload";
+            return sounding;
+        };
+
+        StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 0));
+        first->setPreloadSize (2048);
+        second->setPreloadSize (2048);
+        EXPECT_FALSE (second->readsWithoutAllocating()) << "a preload from another sound's decode made a decoder's state";
+
+        if (preparedAhead)
+        {
+            second->prepareOfflineReads();
+            EXPECT_TRUE (second->readsWithoutAllocating());
+        }
+
+        // The rendering thread's first notes, in real time too: its place in
+        // the loading pool's queue is made by its first job there (two heap
+        // calls), as in any host that played in real time before.
+        auto peak = 0.0f;
+        int heap = 0;
+        std::thread rendering ([&]
+        {
+            owner.voice.setNonRealtime (false);
+            play (*first, false);
+            owner.voice.setNonRealtime (true);
+            play (*first, false);
+
+            heap = test::getHeapOperationCount();
+            peak = play (*second, true);
+            heap = test::getHeapOperationCount() - heap;
+        });
+        rendering.join();
+
+        EXPECT_GT (peak, 0.01f) << "the second sound sounds";
+        EXPECT_TRUE (second->readsWithoutAllocating()) << "the read past the preload made no decoder's state";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (heap, 0) << "heap operations of an offline read past the preload";
+    }
 }
 
 // A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
@@ -845,6 +1054,133 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     EXPECT_EQ (locks, 0) << "blocking lock calls in the first note's blocks";
 }
 
+// The sampler preset rendered offline by a second instance, whose sound
+// takes its preload from the first instance's decode (its reader has read
+// nothing): a real-time instance makes no decoder's state ahead; the host
+// preparing it offline after it loaded in real time, or its sounds loaded
+// while it is offline, make the state off the audio thread; a switch to
+// offline the sampler only learns on the audio thread streams the first
+// load through the loading thread, which makes it there. The render
+// thread's blocks, the note's start and its reads past the preload, make
+// no heap call.
+TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffTheAudioThread)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    enum class Offline
+    {
+        preparedAfterLoading,
+        whileLoading,
+        learntOnTheAudioThread
+    };
+
+    for (const auto how : { Offline::preparedAfterLoading, Offline::whileLoading, Offline::learntOnTheAudioThread })
+    {
+        SCOPED_TRACE (how == Offline::preparedAfterLoading ? "prepared offline after loading in real time"
+                      : how == Offline::whileLoading       ? "sounds loaded while offline"
+                                                           : "offline learnt on the audio thread only");
+
+        auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
+        auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
+        ASSERT_NE (earlier, nullptr);
+        ASSERT_NE (loaded, nullptr);
+        auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
+        ASSERT_NE (sampler, nullptr);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+
+        const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
+        ASSERT_NE (sample(), nullptr);
+        EXPECT_FALSE (sample()->readsWithoutAllocating()) << "a real-time instance made a decoder's state ahead";
+
+        loaded->setNonRealtime (true);
+
+        if (how == Offline::preparedAfterLoading)
+        {
+            loaded->prepareToPlay (HarnessSampler::sampleRate, 512);
+        }
+        else if (how == Offline::whileLoading)
+        {
+            const auto map = sampler->getSampleMap()->getValueTree().createCopy();
+            sampler->getSampleMap()->load (map);
+            ASSERT_EQ (sampler->getNumSounds(), 1);
+        }
+
+        EXPECT_EQ (sample()->readsWithoutAllocating(), how != Offline::learntOnTheAudioThread)
+            << "whether the decoder's state was made ahead";
+
+        constexpr int numBlocks = 150;
+        static_assert (numBlocks * 512 < HarnessSampler::length);
+        ASSERT_LT ((int) sampler->getAttribute (ModulatorSampler::PreloadSize), numBlocks * 512 / 2) << "the note must stream";
+
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+            if (i == 0)
+                blocks.back()->noteOn (0, HarnessSampler::rootNote);
+        }
+
+        long long heap = -1;
+        bool ready = false;
+        float lastPeak = 0.0f;
+
+        std::thread render ([&]
+        {
+            // The earlier instance's note: this thread has added jobs to a
+            // pool before.
+            for (int i = 0; i < 20; ++i)
+            {
+                test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
+                HostBlock b (512, 0.0f);
+
+                if (i == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+
+                earlier->processBlock (b.audio, b.midi);
+            }
+
+            auto& guard = loaded->getKillStateHandler();
+
+            for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
+            {
+                HostBlock b (512, 0.0f);
+                loaded->processBlock (b.audio, b.midi);
+                juce::Thread::yield();
+            }
+
+            ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+
+            if (! ready)
+                return;
+
+            const auto heapBefore = test::getHeapOperationCount();
+
+            for (auto& b : blocks)
+            {
+                test::waitFor ([&] { return ! samplerLoadsPending (*sampler); });
+                ScopedCounting counting;
+                loaded->processBlock (b->audio, b->midi);
+            }
+
+            heap = (long long) (test::getHeapOperationCount() - heapBefore);
+            lastPeak = blocks.back()->audio.getMagnitude (0, 512);
+        });
+
+        render.join();
+        ASSERT_TRUE (ready) << "the instance's engine did not start";
+        EXPECT_GT (lastPeak, 0.01f) << "the note is silent after its preload";
+        EXPECT_TRUE (sample()->readsWithoutAllocating()) << "the reads past the preload made no decoder's state";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (heap, 0) << "heap operations of the offline blocks";
+    }
+}
+
 // The scripted sampler preset with a note callback that steers the groups
 // through the "Sampler" object, a refused group included (no misuse sink
 // listens): the calls write the sampler's group state on the audio thread
@@ -1053,6 +1389,69 @@ TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while stretching";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
+}
+
+// Notes of samples that hold nothing to play: a file that exists but is no
+// audio (its rate was never read) and an audio file without samples. The
+// voice stays silent and the rendering thread neither allocates, waits nor
+// looks at the file, at any of the notes.
+TEST (RealTimeSafetyThreads, NotesOfAnUnreadableOrEmptySampleTouchNoFile)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime");
+    const auto unreadable = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (unreadable.replaceWithText ("this is no audio file"));
+    const auto empty = test::writeAudioFile (folder.getChildFile ("empty.wav"), juce::AudioBuffer<float> (2, 0));
+
+    StreamingSamplerSoundPool soundPool;
+    SampleThreadPool pool;
+
+    for (const auto& file : { unreadable, empty })
+    {
+        SCOPED_TRACE (file.getFileName());
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+
+        try
+        {
+            sound->checkFileReference();
+            sound->setPreloadSize (2048);
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+        }
+
+        sound->closeFileHandle();
+        test::VoiceOwner owner (&pool, true);
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        const auto files = test::getFileCallCount();
+        auto peak = 0.0f;
+
+        std::thread audio ([&]
+        {
+            ScopedCounting counting;
+
+            for (int note = 0; note < 8; ++note)
+            {
+                owner.start (sound.get(), 60 + note, 60);
+
+                if (owner.isActive())
+                    peak = juce::jmax (peak, owner.render (512).getMagnitude (0, 512));
+
+                owner.voice.stopNote (0.0f, false);
+            }
+        });
+
+        audio.join();
+        EXPECT_EQ (peak, 0.0f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations at the notes";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls at the notes";
+        EXPECT_EQ (test::getFileCallCount() - files, 0) << "file calls at the notes";
+    }
 }
 
 // The scripted sampler preset with a note callback that loads a sample map
