@@ -60,6 +60,22 @@ juce::StringArray getMacroOptions()
     return options;
 }
 
+// Whether a default is the shared one exactly: a var compares doubles
+// within an epsilon (1e-20 would read back as 0) and -0 equal to 0.
+bool isSameDefault (const juce::var& shared, const juce::var& value)
+{
+    if (! shared.hasSameTypeAs (value))
+        return false;
+
+    if (shared.isDouble())
+    {
+        const auto a = (double) shared, b = (double) value;
+        return a == b && std::signbit (a) == std::signbit (b);
+    }
+
+    return shared.equalsWithSameType (value);
+}
+
 } // namespace
 
 //==============================================================================
@@ -589,7 +605,7 @@ void Content::ScriptComponent::setDefaultValue (int index, const juce::var& valu
             if (layoutFinished)
                 sl.emplace (designLock->lock);
 
-            if (l.defaults.getReference (index).equalsWithSameType (value))
+            if (isSameDefault (l.defaults.getReference (index), value))
             {
                 // The shared default again: its override goes.
                 if (slot < numOverrides)

@@ -223,8 +223,9 @@ public:
     // own first. Shared records are read-only and kept for the process.
     bool sharesPropertyLayout() const noexcept;
 
-    // The content's factory, once a component is fully made: its type's
-    // shared record is taken (or made from this one's). Script thread.
+    // The content's factory (and a panel for a child panel), once a
+    // component is fully made: its type's shared record is taken (or made
+    // from this one's). Script thread.
     void finishPropertyLayout();
 
     // The component's node of the design tree (the widgets listen to it).
@@ -865,7 +866,10 @@ private:
 
     std::unique_ptr<PropertyLayout> ownLayout;
     std::atomic<const PropertyLayout*> layout { nullptr };
-    bool followsShared = false;
+    // Read without a lock where the ids are (the widgets on the message
+    // thread): set after the pointer, so whoever sees it cleared sees the
+    // component's own record.
+    std::atomic<bool> followsShared { false };
     int idsFollowed = 0, deactivatedFollowed = 0, prioritiesFollowed = 0;
     std::bitset<maxSharedIds> defaultsFollowed;
     DefaultOverride defaultOverrides[maxOverrides];

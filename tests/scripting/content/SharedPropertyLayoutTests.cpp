@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -189,6 +190,66 @@ TEST (ScriptComponentSharing, ALinkGivesTheComponentItsOwnListAndLeavesTheOthers
     EXPECT_TRUE (f.eval ("b.getAllProperties()").getArray()->contains ("macroControl"));
     EXPECT_TRUE (f.eval ("b.getAllProperties()") == f.eval ("c.getAllProperties()"));
     EXPECT_FALSE (f.eval ("b.getAllProperties()").getArray()->contains ("isPluginParameter"));
+}
+
+// Defaults given to one component after it was made: each reads back
+// exactly (a number a hair from the shared one, a negative zero), the
+// others of its type keep the shared ones, and more of them than it keeps
+// beside the shared record give it its own copy with all of them.
+TEST (ScriptComponentSharing, DefaultsGivenLaterReadBackExactlyInThatComponentOnly)
+{
+    struct Later
+    {
+        const char* property;
+        juce::var value;
+    };
+
+    const std::vector<std::vector<Later>> tables {
+        { { "min", 1.0e-20 } },
+        { { "defaultValue", -0.0 } },
+        { { "stepSize", 0.01 + 1.0e-17 }, { "max", 1.0 - 1.0e-17 } },
+        // With the text and position, more than the component keeps inline.
+        { { "tooltip", "t0" }, { "suffix", "t1" }, { "style", "t2" }, { "dragDirection", "t3" }, { "showValuePopup", "t4" },
+          { "pluginParameterName", "t5" }, { "automationID", "t6" }, { "parameterId", "t7" }, { "parentComponent", "t8" },
+          { "mode", "t9" }, { "filmstripImage", "t10" }, { "numStrips", 7 }, { "scaleFactor", 3.0 } },
+    };
+
+    for (const auto& table : tables)
+    {
+        SCOPED_TRACE (table.front().property);
+        CompiledContentFixture f ("const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                                  "const var b = TestContent.addKnob(\"B\", 1, 2);\n");
+        auto& a = f.module.component ("A");
+        auto& b = f.module.component ("B");
+        ASSERT_TRUE (b.sharesPropertyLayout());
+
+        for (const auto& later : table)
+            b.setDefaultValue (b.getIndexOfId (later.property), later.value);
+
+        // Same type and, for numbers, the same bits.
+        auto exactly = [] (const juce::var& read, const juce::var& wanted)
+        {
+            if (! read.hasSameTypeAs (wanted))
+                return false;
+
+            if (wanted.isDouble())
+                return (double) read == (double) wanted && std::signbit ((double) read) == std::signbit ((double) wanted);
+
+            return read.equalsWithSameType (wanted);
+        };
+
+        for (const auto& later : table)
+        {
+            EXPECT_TRUE (exactly (b.getPropertyByName (later.property), later.value))
+                << later.property << ": " << b.getPropertyByName (later.property).toString();
+            EXPECT_FALSE (exactly (a.getPropertyByName (later.property), later.value)) << later.property;
+        }
+
+        // What it had of its own stays.
+        EXPECT_EQ (b.getPropertyByName ("text").toString(), "B");
+        EXPECT_EQ ((int) b.getPropertyByName ("y"), 2);
+        EXPECT_EQ (a.getPropertyByName ("text").toString(), "A");
+    }
 }
 
 // Two instances, each compiled on a thread of its own at the same time,
