@@ -205,13 +205,13 @@ TEST (ScriptComponentSharing, DefaultsGivenLaterReadBackExactlyInThatComponentOn
     };
 
     const std::vector<std::vector<Later>> tables {
-        { { "min", 1.0e-20 } },
+        { { "defaultValue", 1.0e-20 } },
         { { "defaultValue", -0.0 } },
-        { { "stepSize", 0.01 + 1.0e-17 }, { "max", 1.0 - 1.0e-17 } },
-        // With the text and position, more than the component keeps inline.
-        { { "tooltip", "t0" }, { "suffix", "t1" }, { "style", "t2" }, { "dragDirection", "t3" }, { "showValuePopup", "t4" },
-          { "pluginParameterName", "t5" }, { "automationID", "t6" }, { "parameterId", "t7" }, { "parentComponent", "t8" },
-          { "mode", "t9" }, { "filmstripImage", "t10" }, { "numStrips", 7 }, { "scaleFactor", 3.0 } },
+        // With the text and position, more than the component keeps inline
+        // (none of them written to the node by the construction).
+        { { "tooltip", "t0" }, { "enableMidiLearn", false }, { "showTextBox", false }, { "dragDirection", "t3" },
+          { "showValuePopup", "t4" }, { "pluginParameterName", "t5" }, { "automationID", "t6" }, { "parameterId", "t7" },
+          { "parentComponent", "t8" }, { "mode", "t9" }, { "scrollWheel", false }, { "numStrips", 7 }, { "scaleFactor", 3.0 } },
     };
 
     for (const auto& table : tables)
