@@ -165,12 +165,9 @@ Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner,
     ConstScriptingObject::masterReference.getSharedPointer (this);
 
     // Broadcasts from any thread reach the widgets through the pooled
-    // updater's tick.
+    // updater's tick (the broadcasters are made when first asked for).
     if (auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr)
-    {
-        repaintBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
-        fadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
-    }
+        broadcastUpdater = mc->getGlobalUIUpdater();
 
     if (name.isValid() && c != nullptr)
         propertyTree = c->findDesignNode (name);
@@ -236,6 +233,10 @@ Content::ScriptComponent::~ScriptComponent()
     valueChangeNotifier.cancelPendingUpdate();
     removeAllChangeListeners();
     ConstScriptingObject::masterReference.clear();
+
+    // Their deliveries hold no reference to the component.
+    delete repaintBroadcaster.exchange (nullptr);
+    delete fadeBroadcaster.exchange (nullptr);
 }
 
 double Content::ScriptComponent::toNormalFloat (double value) noexcept

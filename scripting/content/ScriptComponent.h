@@ -698,8 +698,20 @@ public:
     // A copy of the style-sheet tree (invalid until first needed).
     juce::ValueTree getStyleSheetProperties() const;
 
-    LambdaBroadcaster<bool>& getRepaintBroadcaster() noexcept { return repaintBroadcaster; }
-    LambdaBroadcaster<bool, int>& getFadeBroadcaster() noexcept { return fadeBroadcaster; }
+    // The repaint and fade broadcasters, made by the first call of their
+    // getter (any thread but the audio thread; two threads asking at once
+    // get the same one): a component nobody listens to has none. A send
+    // before then reaches nobody but is kept as the last value the
+    // broadcaster starts with (a repaint asked for: true; the latest fade).
+    // Their deliveries call a copy of the list, so a listener may remove
+    // itself or add others in its callback (taking effect after it).
+    LambdaBroadcaster<bool>& getRepaintBroadcaster();
+    LambdaBroadcaster<bool, int>& getFadeBroadcaster();
+    bool hasBroadcasters() const noexcept
+    {
+        return repaintBroadcaster.load (std::memory_order_acquire) != nullptr
+            || fadeBroadcaster.load (std::memory_order_acquire) != nullptr;
+    }
 
     //==========================================================================
     // Bracket access: the index of a property id that is not deactivated.
@@ -988,8 +1000,16 @@ private:
     juce::var localLookAndFeel;
     std::atomic<int> pseudoState { 0 };
     ModulationPopupData::Ptr modulationPopupData;
-    LambdaBroadcaster<bool> repaintBroadcaster;
-    LambdaBroadcaster<bool, int> fadeBroadcaster;
+
+    // Made on first use (see getRepaintBroadcaster), deleted by the
+    // destructor. Before then the sends leave their last value here: whether
+    // a repaint was asked for; the latest fade (bit 32 visible, the low 32
+    // bits the milliseconds, above a count of the fades, so a change shows).
+    juce::WeakReference<PooledUIUpdater> broadcastUpdater;
+    std::atomic<LambdaBroadcaster<bool>*> repaintBroadcaster { nullptr };
+    std::atomic<LambdaBroadcaster<bool, int>*> fadeBroadcaster { nullptr };
+    std::atomic<bool> repaintAsked { false };
+    std::atomic<std::uint64_t> lastFade { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
 };
