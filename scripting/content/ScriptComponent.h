@@ -703,8 +703,8 @@ public:
     // get the same one): a component nobody listens to has none. A send
     // before then reaches nobody but is kept as the last value the
     // broadcaster starts with (a repaint asked for: true; the latest fade).
-    // Their deliveries call a copy of the list, so a listener may remove
-    // itself or add others in its callback (taking effect after it).
+    // Listeners come and go on the message thread, where deliveries run (a
+    // copy of the list: a callback's own edits take effect after it).
     LambdaBroadcaster<bool>& getRepaintBroadcaster();
     LambdaBroadcaster<bool, int>& getFadeBroadcaster();
     bool hasBroadcasters() const noexcept
