@@ -465,6 +465,63 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
+// Whether a voice of the sampler waits for its streaming loader.
+static bool samplerLoadsPending (ModulatorSampler& sampler)
+{
+    for (int i = 0; i < sampler.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+            return true;
+
+    return false;
+}
+
+// Chords of `chord` notes for `rounds` rounds of 16 blocks (their note-ons in
+// the first block, their note-offs in the seventh), each block rendered while
+// counting, after the loading thread has no load pending; the fewest voices
+// still held in the sixth block go to fewestHeld. Returns the loudest sample.
+static float playCountedChords (ModulatorSampler& sampler, int rounds, int chord, int& fewestHeld)
+{
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+    auto peak = 0.0f;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (int block = 0; block < 16; ++block)
+        {
+            test::waitFor ([&] { return ! samplerLoadsPending (sampler); });
+            events.clear();
+
+            for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
+            {
+                const auto id = (std::uint16_t) (round * 100 + n + 1);
+                events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
+            }
+
+            out.clear();
+            {
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+            }
+            peak = juce::jmax (peak, out.getMagnitude (0, 512));
+
+            if (block == 5)
+            {
+                int held = 0;
+
+                for (int i = 0; i < sampler.getNumVoices(); ++i)
+                    if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
+                        ++held;
+
+                fewestHeld = juce::jmin (fewestHeld, held);
+            }
+        }
+    }
+
+    return peak;
+}
+
+
 // A sampler made with 8 voices, raised to 24 while the engine runs (the
 // loading thread makes the voices and the modulators' states for them):
 // chords of 12 notes sound with an AHDSR, a velocity modulator and a hold
@@ -506,56 +563,7 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountPlayTheirEnvelopesOf
     constexpr int chord = 12;
     int fewestHeld = chord;
 
-    const auto play = [&] (int rounds)
-    {
-        juce::AudioSampleBuffer out (2, 512);
-        VantorEventBuffer events;
-        auto peak = 0.0f;
-
-        const auto loadsPending = [&]
-        {
-            for (int i = 0; i < sampler.getNumVoices(); ++i)
-                if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                    return true;
-
-            return false;
-        };
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (int block = 0; block < 16; ++block)
-            {
-                test::waitFor ([&] { return ! loadsPending(); });
-                events.clear();
-
-                for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
-                {
-                    const auto id = (std::uint16_t) (round * 100 + n + 1);
-                    events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
-                }
-
-                out.clear();
-                {
-                    ScopedCounting counting;
-                    sampler.renderNextBlockWithModulators (out, events);
-                }
-                peak = juce::jmax (peak, out.getMagnitude (0, 512));
-
-                if (block == 5)
-                {
-                    int held = 0;
-
-                    for (int i = 0; i < sampler.getNumVoices(); ++i)
-                        if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
-                            ++held;
-
-                    fewestHeld = juce::jmin (fewestHeld, held);
-                }
-            }
-        }
-
-        return peak;
-    };
+    const auto play = [&] (int rounds) { return playCountedChords (sampler, rounds, chord, fewestHeld); };
 
     const auto counts = countStreamingRounds (play, 3);
     EXPECT_GT (counts.peak, 0.01f);
@@ -621,57 +629,7 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountRunTheirVoiceEffects
     constexpr int chord = 12;
     int fewestHeld = chord;
 
-    const auto play = [&] (int rounds)
-    {
-        juce::AudioSampleBuffer out (2, 512);
-        VantorEventBuffer events;
-        auto peak = 0.0f;
-
-        const auto loadsPending = [&]
-        {
-            for (int i = 0; i < sampler.getNumVoices(); ++i)
-                if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                    return true;
-
-            return false;
-        };
-
-        for (int round = 0; round < rounds; ++round)
-        {
-            for (int block = 0; block < 16; ++block)
-            {
-                test::waitFor ([&] { return ! loadsPending(); });
-                events.clear();
-
-                // 12 notes: the voices past the first 8 play too.
-                for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
-                {
-                    const auto id = (std::uint16_t) (round * 100 + n + 1);
-                    events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
-                }
-
-                out.clear();
-                {
-                    ScopedCounting counting;
-                    sampler.renderNextBlockWithModulators (out, events);
-                }
-                peak = juce::jmax (peak, out.getMagnitude (0, 512));
-
-                if (block == 5)
-                {
-                    int held = 0;
-
-                    for (int i = 0; i < sampler.getNumVoices(); ++i)
-                        if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
-                            ++held;
-
-                    fewestHeld = juce::jmin (fewestHeld, held);
-                }
-            }
-        }
-
-        return peak;
-    };
+    const auto play = [&] (int rounds) { return playCountedChords (sampler, rounds, chord, fewestHeld); };
 
     const auto counts = countStreamingRounds (play, 3);
     EXPECT_GT (counts.peak, 0.01f);
@@ -833,16 +791,6 @@ static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::Fi
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
     processor->prepareToPlay (test::HarnessSampler::sampleRate, 512);
     return processor;
-}
-
-// Whether a voice of the sampler waits for its streaming loader.
-static bool samplerLoadsPending (ModulatorSampler& sampler)
-{
-    for (int i = 0; i < sampler.getNumVoices(); ++i)
-        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-            return true;
-
-    return false;
 }
 
 // Block i of a held root note: on at the start of every twentieth block,
