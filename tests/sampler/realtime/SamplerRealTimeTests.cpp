@@ -489,7 +489,12 @@ static float playCountedChords (ModulatorSampler& sampler, int rounds, int chord
     {
         for (int block = 0; block < 16; ++block)
         {
-            test::waitFor ([&] { return ! samplerLoadsPending (sampler); });
+            if (! test::waitFor ([&] { return ! samplerLoadsPending (sampler); }))
+            {
+                ADD_FAILURE() << "the loading thread still had a load of the sampler's voices pending";
+                return peak;
+            }
+
             events.clear();
 
             for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
@@ -520,7 +525,6 @@ static float playCountedChords (ModulatorSampler& sampler, int rounds, int chord
 
     return peak;
 }
-
 
 // A sampler made with 8 voices, raised to 24 while the engine runs (the
 // loading thread makes the voices and the modulators' states for them):
