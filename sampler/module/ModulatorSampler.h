@@ -324,12 +324,11 @@ public:
     // Structure (message, script or loading thread; deferred-call rule).
 
     // min (n, 256) voices; lowers VoiceLimit to it when it is above. The
-    // voices are made again, and every module of the sampler's tree
-    // (modulators, voice effects, their chains) gets per-voice states for a
-    // larger count (made before the audio lock, put in place under it with
-    // the voices); a smaller count keeps them. When one module cannot have
-    // the memory for them, none grows and the count stays as it was (a
-    // console error says so).
+    // voices are made again, and every module of the sampler's tree gets
+    // per-voice states for a larger count (made before the audio lock, put
+    // in place under it with the voices); a smaller count keeps them. When
+    // one module cannot have the memory, none grows and the count stays as
+    // it was (a console error says so).
     void setVoiceAmount (int n);
     int getSamplerVoiceAmount() const noexcept { return voiceAmount.load(); }
     void setNumChannels (int n);
