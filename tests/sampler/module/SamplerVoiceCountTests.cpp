@@ -410,7 +410,8 @@ TEST_F (SamplerVoiceCount, WhenAModulatorCannotGrowTheVoiceCountStaysAsItWas)
         bool prepareVoiceStates (int n) override { return n <= getNumVoices() && TestEnvelope::prepareVoiceStates (n); }
     };
 
-    const auto& ahdsr = kinds().front();
+    const auto allKinds = kinds();
+    const auto& ahdsr = allKinds.front();
     sampler.reset();
     sampler = makeSampler (ahdsr, fewVoices, false);
     auto* grown = dynamic_cast<VoiceModulation*> (sampler->getGainChain()->getHandler()->getProcessor (0));
