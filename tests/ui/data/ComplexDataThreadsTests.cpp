@@ -26,8 +26,9 @@ struct CountingListener : public ComplexDataUIUpdaterBase::EventListener
             lastContent = (int) value;
     }
 
-    int calls = 0;
-    int lastContent = -1;
+    // Deliveries from two threads may reach a listener at once.
+    std::atomic<int> calls { 0 };
+    std::atomic<int> lastContent { -1 };
 };
 
 juce::String tableText (float y)
@@ -150,8 +151,8 @@ TEST (ComplexDataThreads, ReadersSeeOnlyWrittenValuesWhileEditorsChangeTheData)
 
     EXPECT_EQ (outOfRange.load(), 0);
     EXPECT_GE (readerRounds.load(), 200);
-    EXPECT_GT (tableListener.calls, 0);
-    EXPECT_GT (packListener.calls, 0);
+    EXPECT_GT (tableListener.calls.load(), 0);
+    EXPECT_GT (packListener.calls.load(), 0);
 }
 
 // The audio thread posts positions and content changes without locks while
@@ -195,7 +196,7 @@ TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
     audio.join();
     pooled.timerCallback();
 
-    EXPECT_EQ (listener.lastContent, numChanges - 1);
+    EXPECT_EQ (listener.lastContent.load(), numChanges - 1);
     EXPECT_EQ (updater.getPendingEventType(), ComplexDataUIUpdaterBase::EventType::Idle);
     EXPECT_GT (flushes, 0);
 }
