@@ -797,6 +797,36 @@ static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::Fi
     return processor;
 }
 
+// On the calling (audio) thread: the earlier instance plays a note for 20
+// blocks (this thread has added jobs to a pool before), then the new one
+// renders until its engine runs, as a host's first blocks do (no notes yet).
+// Whether it runs.
+static bool renderUntilTheNewInstanceRuns (FrontendProcessor& earlier, FrontendProcessor& loaded)
+{
+    for (int i = 0; i < 20; ++i)
+    {
+        test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier.getRootChain()->getChildSynth (0))); });
+        HostBlock b (512, 0.0f);
+
+        if (i == 0)
+            b.noteOn (0, test::HarnessSampler::rootNote);
+
+        earlier.processBlock (b.audio, b.midi);
+    }
+
+    auto& guard = loaded.getKillStateHandler();
+
+    for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
+    {
+        HostBlock b (512, 0.0f);
+        loaded.processBlock (b.audio, b.midi);
+        juce::Thread::yield();
+    }
+
+    return guard.getState() == MainController::KillStateHandler::KillState::Running;
+}
+
+
 // Block i of a held root note: on at the start of every twentieth block,
 // off ten blocks later.
 static void addRootNoteOfTwentyBlocks (int block, HostBlock& b)
@@ -940,29 +970,7 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     std::thread audio ([&]
     {
         // The earlier instance's note: this thread has added jobs to a pool before.
-        for (int i = 0; i < 20; ++i)
-        {
-            test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
-            HostBlock b (512, 0.0f);
-
-            if (i == 0)
-                b.noteOn (0, HarnessSampler::rootNote);
-
-            earlier->processBlock (b.audio, b.midi);
-        }
-
-        // The new instance renders until its engine runs, as a host's first
-        // blocks do (no notes yet).
-        auto& guard = loaded->getKillStateHandler();
-
-        for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
-        {
-            HostBlock b (512, 0.0f);
-            loaded->processBlock (b.audio, b.midi);
-            juce::Thread::yield();
-        }
-
-        ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+        ready = renderUntilTheNewInstanceRuns (*earlier, *loaded);
 
         if (! ready)
             return;
@@ -1083,27 +1091,7 @@ TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffT
         {
             // The earlier instance's note: this thread has added jobs to a
             // pool before.
-            for (int i = 0; i < 20; ++i)
-            {
-                test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
-                HostBlock b (512, 0.0f);
-
-                if (i == 0)
-                    b.noteOn (0, HarnessSampler::rootNote);
-
-                earlier->processBlock (b.audio, b.midi);
-            }
-
-            auto& guard = loaded->getKillStateHandler();
-
-            for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
-            {
-                HostBlock b (512, 0.0f);
-                loaded->processBlock (b.audio, b.midi);
-                juce::Thread::yield();
-            }
-
-            ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+            ready = renderUntilTheNewInstanceRuns (*earlier, *loaded);
 
             if (! ready)
                 return;
