@@ -301,6 +301,8 @@ TEST (ScriptComponentSharingThreads, TwoInstancesEditTheSameTypesAtOnce)
 
     EXPECT_EQ (failedCompiles.load(), 0);
 
+    EXPECT_TRUE (one.component ("K0").sharesPropertyLayout() || two.component ("K0").sharesPropertyLayout());
+
     for (auto* m : { &one, &two })
     {
         const auto tag = juce::String (m == &one ? "one" : "two");
@@ -311,7 +313,13 @@ TEST (ScriptComponentSharingThreads, TwoInstancesEditTheSameTypesAtOnce)
             // A linked knob takes the suffix of the one it follows.
             EXPECT_EQ (k.getPropertyByName ("suffix").toString(), tag + "0");
             EXPECT_EQ (k.getPropertyByName ("text").toString(), "K" + juce::String (i));
-            EXPECT_EQ (k.sharesPropertyLayout(), i == 0) << i;
+            // A linked knob has its own list; the first knob shares its
+            // kind's record unless the other instance's first knob was
+            // being built at the same time (then one of the two made the
+            // record and the other keeps its own list: it is kept across
+            // the compilations, as components are by name).
+            if (i > 0)
+                EXPECT_FALSE (k.sharesPropertyLayout()) << i;
             EXPECT_EQ ((int) m->component ("B" + juce::String (i)).getPropertyByName ("radioGroup"), i);
             EXPECT_EQ (m->component ("L" + juce::String (i)).getPropertyByName ("fontName").toString(), tag);
             EXPECT_EQ ((int) m->component ("L" + juce::String (i)).getPropertyByName ("y"), i);
