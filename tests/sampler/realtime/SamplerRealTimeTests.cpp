@@ -465,6 +465,19 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
+// The sampler's voice count read under its voice list's lock: the loading
+// thread remakes the list when the voice amount changes.
+static int voiceCountUnderLock (ModulatorSampler& sampler)
+{
+    struct ListLock : juce::Synthesiser
+    {
+        static juce::CriticalSection juce::Synthesiser::*member() { return &ListLock::lock; }
+    };
+
+    const juce::ScopedLock sl (static_cast<juce::Synthesiser&> (sampler).*ListLock::member());
+    return sampler.getNumVoices();
+}
+
 // Whether a voice of the sampler waits for its streaming loader.
 static bool samplerLoadsPending (ModulatorSampler& sampler)
 {
@@ -559,7 +572,7 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountPlayTheirEnvelopesOf
     ASSERT_TRUE (test::pumpUntil ([&]
     {
         guard.checkBeforeBlock();
-        return sampler.getNumVoices() == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+        return voiceCountUnderLock (sampler) == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
     })) << "the voices of the raised amount made";
     // The test controller scales the limit down: far above the count.
     sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
@@ -623,7 +636,7 @@ TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountRunTheirVoiceEffects
     ASSERT_TRUE (test::pumpUntil ([&]
     {
         guard.checkBeforeBlock();
-        return sampler.getNumVoices() == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+        return voiceCountUnderLock (sampler) == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
     })) << "the voices of the raised amount made";
     sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
 
