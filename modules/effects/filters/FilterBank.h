@@ -349,7 +349,7 @@ private:
 
     using Value = InternalBankBase::Value;
 
-    // Stores the value (when given a place) and counts a change of it.
+    // Stores the value and counts a change of it.
     void store (std::atomic<double>* stored, Value which, double value) noexcept;
 
     // Hands the values changed since the bank took them last to it (the
