@@ -117,8 +117,10 @@ void FilterBank::setMode (int newMode)
     applyParameters (*newBank, subMode);
     ++numBanksBuilt;
 
-    // Room for the old bank, should a render still use it.
-    retiredBanks.reserve (retiredBanks.size() + 1);
+    // Room for the old bank, should a render still use it, and, while a
+    // prepared bank waits for its commit, the room its prepare made for the
+    // bank it replaces (the commit cannot make room).
+    retiredBanks.reserve (retiredBanks.size() + (pendingBank != nullptr ? 2 : 1));
 
     currentKind.store (kind, std::memory_order_relaxed);
     currentSubMode.store (subMode, std::memory_order_relaxed);

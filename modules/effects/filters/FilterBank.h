@@ -267,7 +267,7 @@ public:
     ~FilterBank();
 
     // Stores the mode; a mode whose kind or sub-mode differs from the current
-    // bank's builds a new bank (outside the lock) with the stored sub-mode,
+    // bank's builds a new bank (on this thread) with the stored sub-mode,
     // frequency, gain, Q and sample rate, in that order, and swaps it in. The
     // same mode again does nothing. Not the audio thread.
     void setMode (int newMode);
