@@ -342,7 +342,7 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
         reference = "{PROJECT_FOLDER}" + FileHandlerBase::getPortableFilePath (reference);
 
     auto& pool = *getPool();
-    const PoolReference ref (pool.getResourceServices(), reference, FileHandlerBase::Samples);
+    const auto ref = owner->getSampleReference (reference);
     const auto rangeKey = getRangeKey();
 
     // The pool hands out only live samples that play this zone's range, and
