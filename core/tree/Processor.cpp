@@ -751,4 +751,38 @@ int Processor::countSameNamedModules (const Processor* start, const Processor* s
     return count;
 }
 
+//==============================================================================
+namespace
+{
+template <class F>
+bool forEachModuleInTree (Processor& p, bool isRoot, F&& f)
+{
+    if (! isRoot && dynamic_cast<ModulatorSynth*> (&p) != nullptr)
+        return true;
+
+    auto ok = f (p);
+
+    for (int i = 0; i < p.getNumChildProcessors(); ++i)
+        if (auto* c = p.getChildProcessor (i))
+            ok = forEachModuleInTree (*c, false, f) && ok;
+
+    return ok;
+}
+} // namespace
+
+bool Processor::prepareVoiceStatesInTree (Processor& root, int numVoices)
+{
+    return forEachModuleInTree (root, true, [numVoices] (Processor& p) { return p.prepareVoiceStates (numVoices); });
+}
+
+void Processor::commitVoiceStatesInTree (Processor& root, int numVoices) noexcept
+{
+    forEachModuleInTree (root, true, [numVoices] (Processor& p)
+    {
+        p.commitVoiceStates();
+        p.voiceAmount.store (numVoices, std::memory_order_relaxed);
+        return true;
+    });
+}
+
 } // namespace vantor

@@ -310,6 +310,23 @@ public:
     // Per-voice reset of modulation; the base does nothing.
     virtual void resetVoiceModulation (bool skip, int voiceIndex) {}
 
+    // The per-voice states when the generator's voice amount grows: first
+    // prepareVoiceStates (loading or message thread, the audio thread may
+    // still render with the old states) makes what a count of numVoices
+    // needs, then commitVoiceStates (under the audio lock, where the voices
+    // are remade, or before the module is on air) puts it in place without
+    // allocating. The states of voices that keep playing are kept; a smaller
+    // count keeps the larger set. prepare answers false when the memory was
+    // not there (commit then changes nothing).
+    virtual bool prepareVoiceStates (int /*numVoices*/) { return true; }
+    virtual void commitVoiceStates() noexcept {}
+
+    // Both steps for every module in root's tree (root included), down to
+    // but not into generators below root; the commit also makes numVoices
+    // every module's voice amount.
+    static bool prepareVoiceStatesInTree (Processor& root, int numVoices);
+    static void commitVoiceStatesInTree (Processor& root, int numVoices) noexcept;
+
     // The identifier of parameter `index`, empty outside the list.
     virtual juce::Identifier getIdentifierForParameterIndex (int index) const;
 
@@ -411,7 +428,9 @@ public:
     bool isBypassed() const noexcept { return bypassed.load(); }
     double getSampleRate() const noexcept { return sampleRate.load(); }
     int getLargestBlockSize() const noexcept { return largestBlockSize.load(); }
-    int getVoiceAmount() const noexcept { return voiceAmount; }
+    // The voice count the module was made for, or the generator's count
+    // since it changed (set by commitVoiceStatesInTree).
+    int getVoiceAmount() const noexcept { return voiceAmount.load (std::memory_order_relaxed); }
 
     // Whether the module belongs to a running tree: the engine's scoped locks
     // lock only for live modules.
@@ -506,7 +525,7 @@ private:
     std::atomic<bool> pendingDeletion { false };
     juce::WeakReference<Processor> parent;
     juce::NamedValueSet editorStateValues;
-    const int voiceAmount;
+    std::atomic<int> voiceAmount;
     std::atomic<bool> bypassed { false };
     std::atomic<double> sampleRate { -1.0 };
     std::atomic<int> largestBlockSize { -1 };

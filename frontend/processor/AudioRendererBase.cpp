@@ -1,9 +1,11 @@
 #include "frontend/processor/AudioRendererBase.h"
 
+#include "core/tree/ProcessorHelpers.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/SampleManager.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "platform/threads/ThreadStop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -219,6 +221,17 @@ bool AudioRendererBase::renderAudio()
     VantorEventBuffer blockEvents;
 
     const auto wasNonRealtime = isNonRealtime();
+
+    // The render reads the samplers' monoliths on this thread: their
+    // decoders' states are made now, before the render (no load runs
+    // meanwhile), instead of queueing each sample's first read.
+    {
+        ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
+
+        while (auto* sampler = it.getNextProcessor())
+            sampler->prepareOfflineReads();
+    }
+
     const auto ownThread = juce::Thread::getCurrentThreadId();
     bool completed = false;
 

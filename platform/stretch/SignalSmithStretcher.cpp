@@ -93,6 +93,11 @@ void signal_smith_stretcher::prepareToPlay (int newNumChannels, double)
     reset();
 }
 
+bool signal_smith_stretcher::canPrepareInPlace (int newNumChannels, double) const noexcept
+{
+    return fft != nullptr && (int) channels.size() >= juce::jlimit (1, 16, newNumChannels);
+}
+
 void signal_smith_stretcher::configure (int newBlockSize, int newInterval)
 {
     blockSize = juce::jlimit (64, 1 << 16, newBlockSize);

@@ -44,6 +44,9 @@ public:
     void process (const float* const* inputs, int numInputSamples, float* const* outputs, int numOutputSamples) override;
     void reset() override;
     void prepareToPlay (int numChannels, double sampleRate) override;
+    // The rate changes nothing here; up to the channels storage was made
+    // for (at least two) nothing is allocated.
+    bool canPrepareInPlace (int numChannels, double sampleRate) const noexcept override;
     void configure (int blockSize, int interval) override;
     void setTransposeSemitones (double semitones, double tonality) override;
     void setTransposeFactor (double factor, double tonality) override;

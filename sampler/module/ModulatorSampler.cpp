@@ -361,6 +361,11 @@ void ModulatorSampler::prepareToPlay (double sampleRate, int samplesPerBlock)
         previousVoiceBlock.free();
     }
 
+    // Prepared for an offline render (the host says so before it prepares):
+    // the sounds' decoder states are made here, not on the render thread.
+    if (getMainController()->getSampleManager().isNonRealtime())
+        prepareOfflineReads();
+
     // The shared buffers hold blocks at the sounds' highest step, which
     // the rate changes too; the bank's cut-offs depend on the rate it was
     // prepared with.
@@ -413,9 +418,24 @@ void ModulatorSampler::setVoiceAmount (int n)
 
 void ModulatorSampler::createVoices()
 {
+    const auto countBefore = voices.size();
     deleteAllVoices();
 
     const auto useFloat = isUsingFloatBuffers();
+
+    // Every module's per-voice states for a grown count are made here,
+    // while the audio thread may still render, and put in place with the
+    // voices below. When one of them cannot have its memory, none grows
+    // (what the others made goes), and the count stays as it was.
+    if (! Processor::prepareVoiceStatesInTree (*this, voiceAmount.load()))
+    {
+        Processor::prepareVoiceStatesInTree (*this, 0);
+        getMainController()->writeToConsole ("Not enough memory for " + juce::String (voiceAmount.load()) + " voices: "
+                                                 + juce::String (countBefore) + " kept",
+                                             1, this);
+        voiceAmount.store (countBefore);
+        sendOtherChangeMessage (0, dispatch::sendNotificationAsync);
+    }
 
     // A host's prepareToPlay on the message thread grows the block and
     // points the voices into it under the audio lock: the block is not
@@ -426,6 +446,8 @@ void ModulatorSampler::createVoices()
 
         if (getSampleRate() != -1.0)
             prepareVoiceBlock (voiceAmount.load(), getChannelsPerVoice(), getLargestBlockSize());
+
+        Processor::commitVoiceStatesInTree (*this, voiceAmount.load());
 
         // The voice list's lock is taken once for the whole set (the list's
         // room is made first, so adding a voice never grows it).
@@ -980,6 +1002,9 @@ bool ModulatorSampler::preloadSound (StreamingSamplerSound* s, int size)
         // A missing or purged sample loads nothing (the sound frees its
         // buffer then).
         s->setPreloadSize (s->isNormal() ? size : 0, true);
+
+        prepareOfflineReadsWhileOffline (*s);
+
         s->closeFileHandle();
         return true;
     }
@@ -1095,6 +1120,26 @@ float* ModulatorSampler::getVoiceBlockPart (int voiceIndex, int channelsPerVoice
 
     const auto partSize = (size_t) (voicePartChannels + 1) * (size_t) voicePartSamples + 8;
     return voiceBlock.get() + partSize * (size_t) voiceIndex;
+}
+
+void ModulatorSampler::prepareOfflineReads()
+{
+    const auto channelCount = numChannels.load();
+    SoundIterator it (*this);
+
+    while (auto* s = it.getNextSound())
+        for (int i = 0; i < channelCount; ++i)
+            if (auto* mic = s->getMicSample (i))
+                if (mic->isNormal())
+                    mic->prepareOfflineReads();
+}
+
+void ModulatorSampler::prepareOfflineReadsWhileOffline (StreamingSamplerSound& s)
+{
+    // Loaded while the host renders offline: that render reads past the
+    // preload on its own thread, which must not make the decoder's state.
+    if (getMainController()->getSampleManager().isNonRealtime() && s.isNormal())
+        s.prepareOfflineReads();
 }
 
 void ModulatorSampler::refreshMemoryUsage (bool fastMode)

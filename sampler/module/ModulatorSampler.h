@@ -323,7 +323,12 @@ public:
     //==========================================================================
     // Structure (message, script or loading thread; deferred-call rule).
 
-    // min (n, 256) voices; lowers VoiceLimit to it when it is above.
+    // min (n, 256) voices; lowers VoiceLimit to it when it is above. The
+    // voices are made again, and every module of the sampler's tree gets
+    // per-voice states for a larger count (made before the audio lock, put
+    // in place under it with the voices); a smaller count keeps them. When
+    // one module cannot have the memory, none grows and the count stays as
+    // it was (a console error says so).
     void setVoiceAmount (int n);
     int getSamplerVoiceAmount() const noexcept { return voiceAmount.load(); }
     void setNumChannels (int n);
@@ -418,6 +423,15 @@ public:
     bool preloadAllSounds();
     void refreshPreloadSizes();
     bool isPreloadPending() const noexcept { return preloadPending.load(); }
+    // Makes the monolith samples' decoder states ahead for an offline render
+    // (off the audio thread: prepareToPlay and the preloads call it while the
+    // host renders offline, an export renderer before it renders). A switch to offline that reaches the sampler
+    // only on the audio thread makes nothing there: a sample without its
+    // state then streams through the loading thread, as in real time.
+    void prepareOfflineReads();
+    // The same for one mic sample just preloaded, when the host renders
+    // offline (the loading thread, where sounds are loaded).
+    void prepareOfflineReadsWhileOffline (StreamingSamplerSound& s);
     // Sizes the shared voice buffers (unless fastMode; under the audio lock
     // while on air: not from the audio thread) and sums what the samples
     // hold.

@@ -359,6 +359,7 @@ SampleThreadPool::Job::JobStatus ModulatorSamplerVoice::PlayFromPurger::runJob()
         try
         {
             mic->setPreloadSize (size, false);
+            sampler.prepareOfflineReadsWhileOffline (*mic);
         }
         catch (const StreamingSamplerSound::LoadingError& e)
         {

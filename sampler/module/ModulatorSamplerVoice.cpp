@@ -469,6 +469,11 @@ float ModulatorSamplerVoice::takeDiskUsage()
     return streamingVoice.getLoader().getDiskUsage();
 }
 
+bool ModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
+{
+    return streamingVoice.getLoader().isPrimingBusy();
+}
+
 int ModulatorSamplerVoice::getStreamingBufferMemory() const
 {
     return streamingVoice.getLoader().getActualBufferSize() * 4;

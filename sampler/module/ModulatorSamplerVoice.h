@@ -101,6 +101,8 @@ public:
     virtual float takeDiskUsage();
     // Bytes of the streaming buffers (the loader's buffer size x 4).
     virtual int getStreamingBufferMemory() const;
+    // While the loading thread primes the stretcher of this voice's last note.
+    bool isBusyOffAudioThread() const noexcept override;
     virtual void setStreamingBufferDataType (bool floatingPoint);
     // The stretcher on or off with the preferred engine, its mode (2
     // skipping latency, else 3) and tonality (clamped to 0 ... 1).

@@ -294,6 +294,15 @@ float MultiMicModulatorSamplerVoice::takeDiskUsage()
     return sum;
 }
 
+bool MultiMicModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
+{
+    for (auto& v : positions)
+        if (v->getLoader().isPrimingBusy())
+            return true;
+
+    return ModulatorSamplerVoice::isBusyOffAudioThread();
+}
+
 int MultiMicModulatorSamplerVoice::getStreamingBufferMemory() const
 {
     int sum = 0;

@@ -382,6 +382,13 @@ void SampleMap::createSoundForChild (const juce::ValueTree& child, int indexInMa
             const auto size = sound->needsWholeSamplePreload() ? -1 : sampler.getPreloadSize();
             micSample->setPreloadSize (size, micSample->isMissing());
         }
+
+        // Loaded while the host renders offline: that render reads past the
+        // preloads on its own thread, which must not make decoders' states.
+        if (sampler.getSamplerModule().getMainController()->getSampleManager().isNonRealtime())
+            for (int i = 0; i < sound->getNumMicSamples(); ++i)
+                if (auto* micSample = sound->getMicSample (i); micSample != nullptr && micSample->isNormal())
+                    micSample->prepareOfflineReads();
     }
 
     sound->setPlayReversed (sampler.isReversed());

@@ -92,6 +92,7 @@ SampleFileAccess::~SampleFileAccess()
 void SampleFileAccess::deleteReaders()
 {
     monolithReader = nullptr;
+    monolithStateMade.store (false);
     memoryMappedReader.reset();
     plainReader.reset();
 }
@@ -188,6 +189,29 @@ void SampleFileAccess::openReaders()
         pool->increaseNumOpenFileHandles();
 }
 
+void SampleFileAccess::prepareOfflineReads()
+{
+    if (monolithInfo == nullptr)
+        return;
+
+    openReaders();
+
+    {
+        const std::unique_lock<std::shared_mutex> sl (lock);
+
+        if (monolithReader == nullptr)
+            return;
+
+        monolithReader->prepareOwnState();
+        monolithStateMade.store (! monolithReader->needsOwnState());
+    }
+}
+
+bool SampleFileAccess::readsWithoutAllocating() const noexcept
+{
+    return monolithInfo == nullptr || monolithStateMade.load();
+}
+
 void SampleFileAccess::openMonolithReader()
 {
     if (! juce::isPositiveAndBelow (monolithSampleIndex, monolithInfo->getNumSamples()))
@@ -204,6 +228,7 @@ void SampleFileAccess::openMonolithReader()
         stereo.store (reader->numChannels > 1);
         sampleLength.store (reader->lengthInSamples);
         monolithReader = reader.get();
+        monolithStateMade.store (! reader->needsOwnState());
         plainReader = std::move (reader);
     }
     else
@@ -478,7 +503,10 @@ bool SampleFileAccess::readFromDisk (vlac::VlacSampleBuffer& buffer, int offset,
         if (fromMap)
             read = memoryMappedReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
         else if (monolithReader != nullptr)
+        {
             read = monolithReader->readIntoSampleBuffer (buffer, offset, count, filePosition);
+            monolithStateMade.store (! monolithReader->needsOwnState());
+        }
         else if (plainReader != nullptr && buffer.isFloatingPoint())
             read = plainReader->read (&buffer.getFloatData(), offset, count, filePosition, true, true);
 

@@ -30,7 +30,10 @@
 // opened there again (an allocation, and the write side of the lock, which
 // only a getReader on another thread holds at the same time). A monolith
 // sample's reader is made as its preload is set, on the loading thread
-// (also when the preload is the process's shared decode), and never closed.
+// (also when the preload is the process's shared decode), and never closed;
+// its decoder's state is made by its first read, or ahead for an offline
+// render (prepareOfflineReads), never on the render thread (the loader
+// queues the load of a sample without it to the loading thread).
 // The voice count, the missing flag, isStereo and getSampleLength may be
 // used from any thread (atomics).
 
@@ -91,6 +94,18 @@ public:
     void openReaders();
     void closeReaders (bool notifyPool);
     bool areReadersOpen() const noexcept { return readersOpen.load(); }
+
+    // A monolith sample decodes past its preload through a state its reader
+    // makes at its first read (on the loading thread in real time).
+    // prepareOfflineReads opens the reader and makes that state ahead, for a
+    // render that reads on its own thread (loading or message thread; the
+    // sampler calls it when it is prepared, or loads sounds, while offline).
+    // readsWithoutAllocating (any thread) tells whether a read past the
+    // preload needs no state made first: always true for a file sample (an
+    // offline render opens its closed readers where it reads), true for a
+    // monolith sample once its state is made.
+    void prepareOfflineReads();
+    bool readsWithoutAllocating() const noexcept;
 
     // Reads count samples at the play-direction position into the buffer at
     // offset (see the class comment). Positions of a monolith sample count
@@ -187,6 +202,7 @@ private:
     vlac::VlacSubSectionReader* monolithReader = nullptr;
 
     std::atomic<bool> readersOpen { false };
+    std::atomic<bool> monolithStateMade { false };
     std::atomic<int> voiceCount { 0 };
     std::atomic<bool> stereo { true };
     bool memoryMappingEnabled = true;

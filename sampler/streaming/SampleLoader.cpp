@@ -206,8 +206,12 @@ bool SampleLoader::requestNewData()
     // offline rendering is not done: the buffer just swapped in waits for
     // it, a late disk as below (finishing it here would fill the other
     // buffer and leave this one as its last owner left it). A read still
-    // running on the loading thread makes this load a queued one.
-    if (nonRealtime.load() && pendingLoad.load() == 0 && readIntoWriteBuffer (0) == jobHasFinished)
+    // running on the loading thread makes this load a queued one, and so
+    // does a monolith sample whose decoder's state is not made yet (the
+    // sampler learnt of the offline render only here, on the audio thread):
+    // the loading thread makes it at that read, as in real time.
+    if (nonRealtime.load() && pendingLoad.load() == 0 && readsHereWithoutAllocating()
+        && readIntoWriteBuffer (0) == jobHasFinished)
         return true;
 
     if (pendingLoad.load() != 0 && backgroundVoice.load() == nullptr)
@@ -238,6 +242,34 @@ bool SampleLoader::requestNewData()
     return true;
 }
 
+bool SampleLoader::handOverPriming (StreamingSamplerVoice* v) noexcept
+{
+    // Only this thread leaves the idle state: idle now stays idle until the
+    // voice is stored, which the run that takes the queued state then reads.
+    if (primingState.load() != primingIdle)
+        return false;
+
+    backgroundVoice.store (v);
+    cancelled.store (false);
+    primingState.store (primingQueued);
+    return true;
+}
+
+void SampleLoader::withdrawPriming() noexcept
+{
+    // Cleared first: a run that takes the priming after this finds no voice.
+    backgroundVoice.store (nullptr);
+
+    auto expected = primingQueued;
+    primingState.compare_exchange_strong (expected, primingIdle);
+}
+
+bool SampleLoader::readsHereWithoutAllocating() const noexcept
+{
+    auto* s = sound.load();
+    return s == nullptr || s->readsWithoutAllocating();
+}
+
 void SampleLoader::finishLoad (uint32_t load) noexcept
 {
     if (load != 0)
@@ -250,7 +282,11 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // marked as done by this run).
     const auto load = pendingLoad.load();
 
-    if (auto* v = backgroundVoice.load())
+    // The run that primes holds the running state until its end (also over
+    // a run again for a late read): no note starts on the voice before.
+    auto state = primingState.load();
+
+    if (state == primingRunning || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
     {
         // A load queued before the priming comes first: the priming reads
         // on into the buffer it fills.
@@ -258,12 +294,17 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
-        v->primeStretcher();
+        // Null when the voice stopped since: nothing to prime.
+        if (auto* v = backgroundVoice.load())
+        {
+            v->primeStretcher();
 
-        if (v->onBackgroundRender)
-            v->onBackgroundRender (false, v->voiceIndex);
+            if (v->onBackgroundRender)
+                v->onBackgroundRender (false, v->voiceIndex);
+        }
 
         backgroundVoice.store (nullptr);
+        primingState.store (primingIdle);
         return jobHasFinished;
     }
 

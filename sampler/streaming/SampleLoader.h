@@ -16,7 +16,11 @@
 // buffer is cleared, the pending load is cancelled and requestNewData
 // answers false (the voice then silences its block and ends). Offline
 // (setNonRealtime) every load runs inside requestNewData; a load queued
-// before the switch and not yet done is late there as well.
+// before the switch and not yet done is late there as well. So is the load
+// of a monolith sample whose decoder's state was not made ahead (the owner
+// makes it when prepared, or loading sounds, offline: see
+// StreamingSamplerSound::prepareOfflineReads): it is queued to the loading
+// thread as in real time, which makes the state there.
 //
 // Threads: the audio thread runs startNote, getBufferForRendering,
 // advanceReadIndex, requestNewData and reset (none of them allocates or
@@ -138,8 +142,23 @@ public:
     bool isLoadPending() const noexcept { return pendingLoad.load() != 0; }
 
     // A voice whose stretcher is primed on the loading thread by the next
-    // run of this job (see StreamingSamplerVoice).
+    // run of this job (see StreamingSamplerVoice). setBackgroundVoice (null)
+    // withdraws a priming that has not begun.
     void setBackgroundVoice (StreamingSamplerVoice* v) noexcept { backgroundVoice.store (v); }
+
+    // Audio thread: hands the priming of v to the loading thread (the caller
+    // then adds this job to the pool). False, and nothing is handed over,
+    // while an earlier priming is still queued or running.
+    bool handOverPriming (StreamingSamplerVoice* v) noexcept;
+
+    // Audio thread: a queued priming that has not begun is withdrawn; one
+    // that runs finishes (the voice stays busy until then).
+    void withdrawPriming() noexcept;
+
+    // True from the hand-over until the priming run ends (or the priming is
+    // withdrawn before it began): while it is, the loading thread may write
+    // the voice's note fields, so the voice must not start another note.
+    bool isPrimingBusy() const noexcept { return primingState.load() != primingIdle; }
     StreamingSamplerVoice* getBackgroundVoice() const noexcept { return backgroundVoice.load(); }
     void clearCancelFlag() noexcept { cancelled.store (false); }
     SampleThreadPool* getPool() const noexcept { return pool; }
@@ -156,11 +175,18 @@ private:
 
     // The request is done: pending is cleared unless a newer one came.
     void finishLoad (uint32_t load) noexcept;
+    bool readsHereWithoutAllocating() const noexcept;
 
     std::atomic<int> releaseMode { 0 };
     bool jumpToReleaseStart = false;
     std::atomic<bool> nonRealtime { false };
     std::atomic<StreamingSamplerVoice*> backgroundVoice { nullptr };
+
+    // idle -> queued (audio thread, hand-over) -> running (loading thread,
+    // the run that primes) -> idle (that run's end); queued -> idle when
+    // the audio thread withdraws it first.
+    static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2;
+    std::atomic<int> primingState { primingIdle };
     Unmapper unmapper { *this };
     juce::CriticalSection lock;
 

@@ -223,6 +223,12 @@ public:
     void checkFileReference() { fileAccess.checkFileReference(); }
     void closeFileHandle() { fileAccess.closeReaders (true); }
 
+    // See SampleFileAccess: the decoder's state of a monolith sample made
+    // ahead for offline renders (off the audio thread), and whether a read
+    // past the preload needs none made first (any thread).
+    void prepareOfflineReads() { fileAccess.prepareOfflineReads(); }
+    bool readsWithoutAllocating() const noexcept { return fileAccess.readsWithoutAllocating(); }
+
     SampleFileAccess& getFileAccess() noexcept { return fileAccess; }
 
     //==========================================================================

@@ -147,6 +147,13 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int samplesPerBloc
     const auto need = getTemporaryBufferSize (samplesPerBlock, maximumPitchRatio);
 
     scratch->ensure (need);
+    prepareStretcherForPlayback();
+}
+
+void StreamingSamplerVoice::prepareStretcherForPlayback()
+{
+    if (stretcher.isEnabled() && stretcher.getNumChannels() == 0 && getSampleRate() > 0.0)
+        stretcher.prepare (2, getSampleRate());
 }
 
 void StreamingSamplerVoice::ConversionScratch::ensure (int numSamples)
@@ -187,6 +194,8 @@ void StreamingSamplerVoice::enableTimeStretch (bool shouldBeEnabled, const juce:
             primeSourceFloat = vlac::VlacSampleBuffer (true, 2, need);
             primeSourceInt16 = vlac::VlacSampleBuffer (false, 2, need);
         }
+
+        prepareStretcherForPlayback();
     }
 }
 
@@ -212,18 +221,17 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         return;
     }
 
-    // A disabled stretcher is prepared when it is switched on and at its
-    // first block.
-    const auto soundRate = sound->getSampleRate();
-
-    if (stretcher.isEnabled())
-        stretcher.prepare (sound->isStereo() ? 2 : 1, soundRate);
-
+    // The stretcher is prepared off this thread (see the header). An empty
+    // or unreadable sample plays nothing; the rate is the one stored where
+    // the sample was read (asking the sound for it would open the file of a
+    // sample whose rate was never read).
     if (sound->getSampleLength() < 1)
     {
         resetVoice();
         return;
     }
+
+    const auto soundRate = sound->getCachedSampleRate();
 
     // A start outside the sample (negative from modulation, or past the end)
     // would index outside the buffers.
@@ -248,12 +256,13 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     releaseGain = 1.0f;
     voiceActive = true;
     stretchFirstBlock = stretcher.isEnabled();
+    unstretchedNote = false;
 }
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
     clearCurrentNote();
-    loader.setBackgroundVoice (nullptr);
+    loader.withdrawPriming();
     loader.reset();
     voiceActive = false;
 }
@@ -476,59 +485,63 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
     auto* outL = output.getWritePointer (0, startSample);
     auto* outR = output.getWritePointer (juce::jmin (1, output.getNumChannels() - 1), startSample);
 
-    const auto stretching = stretcher.isEnabled() && stretchBuffer != nullptr;
+    auto stretching = stretcher.isEnabled() && stretchBuffer != nullptr && ! unstretchedNote;
     auto numToWrite = numSamples;
 
     if (stretching)
     {
-        samplesToRead = numSamples * stretchRatio;
-        numToWrite = juce::jmin (stretchBuffer->getNumSamples(), (int) std::lround (samplesToRead));
-
         // The pitch data holds position steps, which include the constant
         // step already: the first of them alone gives the transposition.
         const auto semitones = 12.0 * std::log2 (pitchData != nullptr ? (double) pitchData[startSample] : uptimeDelta);
 
         if (stretchFirstBlock)
         {
-            stretcher.prepare (sound->isStereo() ? 2 : 1, sound->getSampleRate());
-            stretcher.setResampleRatio (1.0, nullptr, 0);
-            stretcher.setTransposeSemitones (semitones, tonality);
             stretchFirstBlock = false;
+            noteSemitones = semitones;
 
-            if (stretchMode == 2 || loader.isNonRealtime())
-            {
-                primeStretcher();
-            }
-            else if (stretchMode == 3)
+            // Mode 3 primes on the loading thread (offline, loads and
+            // priming run here); so does a start this thread cannot make
+            // (see the header).
+            auto* pool = loader.getPool();
+            const auto primeHere = stretchMode == 2 || loader.isNonRealtime();
+            const auto startedHere = (primeHere || stretchMode != 3 || pool == nullptr)
+                                  && startStretcher (false, primeHere || stretchMode == 3);
+
+            // The hand-over fails only while an earlier priming still runs,
+            // which the voice choice keeps from happening (the note then
+            // plays unstretched rather than share the voice's fields).
+            if (! startedHere && pool != nullptr && ! loader.isPrimingBusy())
             {
                 // Told before the job is queued: the loading thread may be
                 // done before addJob returns.
                 if (onBackgroundRender)
                     onBackgroundRender (true, voiceIndex);
 
-                loader.setBackgroundVoice (this);
-                loader.clearCancelFlag();
-
-                if (auto* pool = loader.getPool())
-                    pool->addJob (&loader);
-                else
-                    loader.runJob();
+                loader.handOverPriming (this);
+                pool->addJob (&loader);
             }
-            else
+            else if (! startedHere)
             {
-                stretcher.reset();
+                unstretchedNote = true;
+                stretching = false;
             }
 
             if (loader.getLoadedSound() == nullptr)
                 return;
         }
-        else
+        else if (loader.getBackgroundVoice() == nullptr)
         {
             stretcher.setTransposeSemitones (semitones, tonality);
         }
 
-        if (loader.getBackgroundVoice() != nullptr)
+        if (stretching && loader.getBackgroundVoice() != nullptr)
             return;
+    }
+
+    if (stretching)
+    {
+        samplesToRead = numSamples * stretchRatio;
+        numToWrite = juce::jmin (stretchBuffer->getNumSamples(), (int) std::lround (samplesToRead));
     }
 
     const auto frac = std::fmod (uptime, 1.0);
@@ -613,10 +626,27 @@ void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, i
 
 void StreamingSamplerVoice::primeStretcher()
 {
+    startStretcher (true, true);
+}
+
+bool StreamingSamplerVoice::startStretcher (bool mayWait, bool prime)
+{
     auto* sound = loader.getLoadedSound();
 
-    if (sound == nullptr || ! stretcher.isEnabled() || primeScratch[0].empty())
-        return;
+    if (sound == nullptr || ! stretcher.isEnabled())
+        return false;
+
+    const auto channels = sound->isStereo() ? 2 : 1;
+    const auto rate = sound->getCachedSampleRate();
+
+    if (! prime || primeScratch[0].empty())
+        return (mayWait ? stretcher.startNote (channels, rate, noteSemitones, tonality, nullptr, stretchRatio)
+                        : stretcher.tryStartNote (channels, rate, noteSemitones, tonality, nullptr, stretchRatio)) >= 0;
+
+    // The engine the loading thread primes may have to be prepared for
+    // this sound first: its latency is asked after that.
+    if (mayWait)
+        stretcher.prepare (channels, rate);
 
     const auto latency = juce::jmin ((int) primeScratch[0].size() - 4, (int) std::lround (stretcher.getLatency (stretchRatio)));
     auto& source = sound->isMonolithic() ? primeSourceInt16 : primeSourceFloat;
@@ -649,11 +679,18 @@ void StreamingSamplerVoice::primeStretcher()
     samplesToRead = savedToRead;
 
     const float* in[2] = { primeScratch[0].data(), primeScratch[1].data() };
-    const auto consumed = stretcher.prime (in, stretchRatio);
+    const auto consumed = mayWait ? stretcher.startNote (channels, rate, noteSemitones, tonality, in, stretchRatio)
+                                  : stretcher.tryStartNote (channels, rate, noteSemitones, tonality, in, stretchRatio);
+
+    if (consumed < 0)
+        return false;
+
     uptime += consumed;
 
     if (! loader.advanceReadIndex (uptime))
         resetVoice();
+
+    return true;
 }
 
 } // namespace vantor

@@ -29,6 +29,25 @@
 // idle; everything else on the audio thread, except the priming of the
 // stretcher in mode 3, which runs on the sample-loading thread while the
 // audio thread leaves this voice silent (the loader's background voice).
+//
+// Time stretching: the engine is prepared (what may allocate) off the audio
+// thread only: for two channels at the playback rate when it is switched on
+// or the voice is prepared, and for a note's sound by the loading thread
+// when it primes that note. At a note's first block the audio thread only
+// tries the stretcher's lock (priming there in mode 2 and offline,
+// resetting in the other modes but 3) and switches the engine to the
+// sound's channels and rate only where that allocates nothing (the built-in
+// engine: one or two channels, any rate). When the try fails (the engine is
+// being switched) or the engine cannot switch in place, the note goes to the
+// loading thread as in mode 3: silent until the engine is prepared and
+// primed there, then stretched as any note. Without a loading thread such
+// a note plays unstretched, at its pitch. The audio thread never waits.
+//
+// From that hand-over until the priming run ends the loading thread may
+// write the note's fields: the loader is busy (SampleLoader::isPrimingBusy),
+// also after the voice stopped, and the sampler's voice choice takes no
+// busy voice. A note started on a busy voice all the same hands nothing
+// over and plays unstretched.
 
 #include "sampler/streaming/SampleLoader.h"
 #include "sampler/streaming/TimestretchHolder.h"
@@ -178,8 +197,9 @@ public:
     // (false, on that thread) when it is done.
     std::function<void (bool started, int voiceIndex)> onBackgroundRender;
 
-    // Runs the stretcher's priming (loading thread in mode 3, else the audio
-    // thread).
+    // Loading thread (a queued note's start, mode 3 or a start the audio
+    // thread could not make): prepares the stretcher for the sound when
+    // needed and primes it, waiting for its lock.
     void primeStretcher();
 
 private:
@@ -198,8 +218,19 @@ private:
 
     void applyReleaseCrossfade (SampleLoader::RenderBuffer& source, double frac, bool& mixedWithGain);
 
+    // A note's start of the stretcher: primes it (or only resets it, unless
+    // prime), waiting for its lock (the loading thread) or only trying it
+    // (the audio thread). False when nothing was started.
+    bool startStretcher (bool mayWait, bool prime);
+
+    // Message or loading thread: an enabled stretcher that was never
+    // prepared is prepared for two channels at the playback rate.
+    void prepareStretcherForPlayback();
+
     bool voiceActive = false;
     bool stretchFirstBlock = false;
+    bool unstretchedNote = false;     // this note could not start the stretcher
+    double noteSemitones = 0.0;       // the transposition of the note's first block
     int releaseFadeLength = 0;
     double releaseFadeRemaining = 0.0;
     bool releaseStartPending = false;

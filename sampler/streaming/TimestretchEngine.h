@@ -31,6 +31,11 @@ public:
     virtual void reset() = 0;
 
     virtual void prepareToPlay (int numChannels, double sampleRate) = 0;
+
+    // Whether prepareToPlay for these would neither allocate nor wait, so
+    // that the audio thread may switch to them (by default: never).
+    virtual bool canPrepareInPlace (int numChannels, double sampleRate) const noexcept { return false; }
+
     virtual void configure (int blockSize, int interval) = 0;
 
     virtual void setTransposeSemitones (double semitones, double tonality) = 0;

@@ -98,10 +98,15 @@ void timestretch_holder::setEnabled (bool shouldBeEnabled, const juce::Identifie
 
 void timestretch_holder::prepare (int newNumChannels, double newSampleRate)
 {
+    const juce::ScopedLock sl (lock);
+    prepareLocked (newNumChannels, newSampleRate);
+}
+
+void timestretch_holder::prepareLocked (int newNumChannels, double newSampleRate)
+{
     if (newNumChannels == numChannels && newSampleRate == sampleRate)
         return;
 
-    const juce::ScopedLock sl (lock);
     numChannels = newNumChannels;
     sampleRate = newSampleRate;
 
@@ -123,16 +128,22 @@ void timestretch_holder::setResampleRatio (double ratio, float* memory, int numF
     // Under the lock that process only tries: a block never runs on memory
     // that the caller frees after this call.
     const juce::ScopedLock sl (lock);
+    setResampleRatioLocked (ratio, memory, numFloats);
+}
+
+void timestretch_holder::setResampleRatioLocked (double ratio, float* memory, int numFloats)
+{
     resampleRatio = ratio;
 
-    if (usesMemory)
+    if (ratio != 1.0 && memory != nullptr && numFloats >= 2)
     {
         float* channels[2] = { memory, memory + numFloats / 2 };
         workBuffer.setDataToReferTo (channels, 2, numFloats / 2);
     }
     else
     {
-        // No channels; the buffer asks for an array even then.
+        // No channels; the buffer asks for an array even then (held in its
+        // own space for a few channels: nothing is allocated).
         float* none[1] = { nullptr };
         workBuffer.setDataToReferTo (none, 0, 0);
     }
@@ -194,6 +205,53 @@ int timestretch_holder::tryPrime (const float* const* inputs, double ratio)
 {
     const juce::ScopedTryLock sl (lock);
     return sl.isLocked() ? primeEngine (inputs, ratio) : 0;
+}
+
+int timestretch_holder::startNote (int channels, double rate, double semitones, double tonality, const float* const* inputs, double ratio)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (engine == nullptr)
+        return -1;
+
+    prepareLocked (channels, rate);
+    return startNoteLocked (semitones, tonality, inputs, ratio);
+}
+
+int timestretch_holder::tryStartNote (int channels, double rate, double semitones, double tonality, const float* const* inputs, double ratio)
+{
+    const juce::ScopedTryLock sl (lock);
+
+    if (! sl.isLocked() || engine == nullptr || ! (channels > 0 && rate > 0.0))
+        return -1;
+
+    // Another channel count or rate only where the engine switches to it
+    // without allocating (the built-in engine between one and two channels).
+    if (channels != numChannels || rate != sampleRate)
+    {
+        if (! engine->canPrepareInPlace (channels, rate))
+            return -1;
+
+        prepareLocked (channels, rate);
+    }
+
+    return startNoteLocked (semitones, tonality, inputs, ratio);
+}
+
+int timestretch_holder::startNoteLocked (double semitones, double tonality, const float* const* inputs, double ratio)
+{
+    if (resampleRatio != 1.0 || workBuffer.getNumChannels() > 0)
+        setResampleRatioLocked (1.0, nullptr, 0);
+
+    engine->setTransposeSemitones (semitones, tonality);
+
+    if (inputs == nullptr)
+    {
+        engine->reset();
+        return 0;
+    }
+
+    return primeEngine (inputs, ratio);
 }
 
 int timestretch_holder::primeEngine (const float* const* inputs, double ratio)

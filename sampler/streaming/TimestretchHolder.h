@@ -10,8 +10,10 @@
 // optionally followed by a plain linear resampler over a work buffer the
 // caller supplies.
 //
-// Threads: prepare, setResampleRatio, reset and prime take the holder's lock
-// (message, loading or audio thread). setEnabled and addCreator (any thread
+// Threads: prepare, setResampleRatio, reset, prime and startNote take the
+// holder's lock with a wait (message or loading thread only: prepare may
+// allocate). The audio thread only tries it: tryPrime, tryStartNote and
+// process. setEnabled and addCreator (any thread
 // but the audio thread: they allocate) are serialised by a lock of their
 // own that the audio thread never takes; setEnabled makes the engine
 // outside the holder's lock and takes that only for the swap. process runs
@@ -47,6 +49,8 @@ public:
     // Creators are asked in the order they were added.
     void addCreator (timestretch_engine_base::Creator creator);
 
+    // Message or loading thread. Nothing happens when the engine is prepared
+    // for these already.
     void prepare (int numChannels, double sampleRate);
 
     // With a ratio other than 1 the engine writes into a 2-channel view of
@@ -81,12 +85,27 @@ public:
     // 0, and nothing primed, while a reconfiguration holds it.
     int tryPrime (const float* const* inputs, double ratio);
 
+    // A note's start: drops the resampler (ratio 1), sets the transposition
+    // and primes the engine with inputs as prime does (null inputs: only
+    // resets it); returns the input consumed, or -1 when nothing was done.
+    // startNote (loading thread) waits for the lock and prepares the engine
+    // for the channels and rate first when needed; tryStartNote (audio
+    // thread) only tries the lock and changes nothing (-1) while it is held
+    // elsewhere, without an engine, or when the engine is prepared for
+    // another channel count or rate and cannot switch to them without
+    // allocating (canPrepareInPlace).
+    int startNote (int channels, double rate, double semitones, double tonality, const float* const* inputs, double ratio);
+    int tryStartNote (int channels, double rate, double semitones, double tonality, const float* const* inputs, double ratio);
+
     timestretch_engine_base* getEngine() const noexcept { return engine.get(); }
     juce::CriticalSection& getLock() noexcept { return lock; }
     int getNumChannels() const noexcept { return numChannels; }
 
 private:
     int primeEngine (const float* const* inputs, double ratio);
+    void prepareLocked (int newNumChannels, double newSampleRate);
+    void setResampleRatioLocked (double ratio, float* memory, int numFloats);
+    int startNoteLocked (double semitones, double tonality, const float* const* inputs, double ratio);
 
     std::vector<timestretch_engine_base::Creator> creators;
     double resampleRatio = 0.0;

@@ -540,7 +540,6 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
       start (std::max ((juce::int64) 0, sectionStart)),
       wantsOwnState (mappedSource != nullptr && ! mappedSource->isRaw())
 {
-
     if (source != nullptr)
     {
         sampleRate = source->sampleRate;
@@ -551,11 +550,18 @@ VlacSubSectionReader::VlacSubSectionReader (juce::AudioFormatReader* s, VantorLo
     }
 }
 
+void VlacSubSectionReader::prepareOwnState()
+{
+    if (wantsOwnState && ownState == nullptr)
+    {
+        ownState = mappedSource->createReadState();
+        ownStateMade.store (true, std::memory_order_release);
+    }
+}
+
 VlacReadState& VlacSubSectionReader::getOwnState()
 {
-    if (ownState == nullptr)
-        ownState = mappedSource->createReadState();
-
+    prepareOwnState();
     return *ownState;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // The readers of VLAC files behind JUCE's reader interface:
 //
 //   VantorLosslessAudioFormatReader     any input stream
@@ -190,6 +192,15 @@ public:
     bool readIntoSampleBuffer (VlacSampleBuffer& destination, int startInDestination, int numSamples,
                                juce::int64 startInSection);
 
+    // Over a mapped VLAC file a reader decodes through a state of its own
+    // (some 34 kB), made by its first read: in real time that read runs on
+    // the loading thread. prepareOwnState makes it ahead (off the audio
+    // thread, never during a read), for reads that come from an offline
+    // render's thread, which must not allocate. needsOwnState tells (from
+    // any thread) whether a read would still make it.
+    void prepareOwnState();
+    bool needsOwnState() const noexcept { return wantsOwnState && ! ownStateMade.load (std::memory_order_acquire); }
+
     juce::int64 getStartInSource() const noexcept { return start; }
     juce::AudioFormatReader* getSource() const noexcept { return source; }
 
@@ -203,13 +214,14 @@ private:
     const juce::int64 start;
 
     // Over a mapped VLAC file: this reader's own decoding of the mapping,
-    // made by the first read (a sampler opens a reader for each of its
-    // sounds, most of which take their preload from another sound's decode
-    // and read only once a voice streams them; a decoder's state is 34 kB).
+    // made by the first read or prepareOwnState (a sampler opens a reader
+    // for each of its sounds, most of which take their preload from another
+    // sound's decode and read only once a voice streams them).
     VlacReadState& getOwnState();
 
     const bool wantsOwnState;
     std::unique_ptr<VlacReadState> ownState;
+    std::atomic<bool> ownStateMade { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VlacSubSectionReader)
 };

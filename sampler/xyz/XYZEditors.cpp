@@ -7,6 +7,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/SampleManager.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "ui/infrastructure/messaging/MessageThreadCall.h"
 
 namespace vantor
 {
@@ -33,7 +34,11 @@ juce::String textAfterPrefix (const juce::String& reference, const juce::Identif
 } // namespace
 
 //==============================================================================
-SimpleSampleMapDisplay::SimpleSampleMapDisplay() = default;
+SimpleSampleMapDisplay::SimpleSampleMapDisplay()
+{
+    // Loads on other threads post the redraw through the weak reference.
+    MessageThreadCall::prepare (*this);
+}
 
 SimpleSampleMapDisplay::~SimpleSampleMapDisplay()
 {
@@ -56,8 +61,19 @@ void SimpleSampleMapDisplay::setComplexDataUIBase (ComplexDataUIBase* newData)
 
 void SimpleSampleMapDisplay::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var)
 {
-    if (type != ComplexDataUIUpdaterBase::EventType::DisplayIndex && buffer != nullptr)
-        rebuildPath();
+    if (type == ComplexDataUIUpdaterBase::EventType::DisplayIndex)
+        return;
+
+    // The path belongs to the message thread: a load on another thread,
+    // whose delivery may run while the message thread's own one does,
+    // redraws there.
+    MessageThreadCall::run (*this, [] (juce::Component& c)
+    {
+        auto& d = static_cast<SimpleSampleMapDisplay&> (c);
+
+        if (d.buffer != nullptr)
+            d.rebuildPath();
+    });
 }
 
 void SimpleSampleMapDisplay::resized()

@@ -16,7 +16,8 @@
 // the sample-map pool (the current expansion's, else the project's); the
 // slot's map is selected without loading, a choice loads it.
 //
-// Threads: message thread. Editors hold the provider and the slot weakly: a
+// Threads: message thread; the display is told of loads on any thread and
+// draws them on the message thread. Editors hold the provider and the slot weakly: a
 // slot that is gone makes their actions do nothing, and so does a sample-map
 // provider that is gone; the SFZ editor loads into its slot whatever provider
 // the slot holds meanwhile (the reference names the SFZ provider itself).

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vantor
 {
@@ -57,9 +60,97 @@ juce::StringArray getMacroOptions()
     return options;
 }
 
+// Whether a default is the shared one exactly: a var compares doubles
+// within an epsilon (1e-20 would read back as 0) and -0 equal to 0.
+bool isSameDefault (const juce::var& shared, const juce::var& value)
+{
+    if (! shared.hasSameTypeAs (value))
+        return false;
+
+    if (shared.isDouble())
+    {
+        const auto a = (double) shared, b = (double) value;
+        return a == b && std::signbit (a) == std::signbit (b);
+    }
+
+    return shared.equalsWithSameType (value);
+}
+
 } // namespace
 
 //==============================================================================
+// What the property registrations of a component make: in registration
+// order the ids, deactivated ids and priority ids, and per id index its
+// default (set where hasDefault has the bit).
+struct Content::ScriptComponent::PropertyLayout
+{
+    juce::Array<juce::Identifier> ids, deactivated, priority;
+    juce::Array<juce::var> defaults;
+    juce::BigInteger hasDefault;
+
+    void setDefault (int index, const juce::var& value)
+    {
+        while (defaults.size() <= index)
+            defaults.add ({});
+
+        defaults.getReference (index) = value;
+        hasDefault.setBit (index);
+    }
+
+    // Only records whose defaults are plain values are shared: an object or
+    // array held by a var would be one mutable thing for every instance.
+    bool canBeShared() const
+    {
+        if (ids.size() > maxSharedIds)
+            return false;
+
+        for (const auto& d : defaults)
+            if (d.isObject() || d.isArray() || d.isBinaryData() || d.isMethod())
+                return false;
+
+        return true;
+    }
+
+    // The shared records by type: made once, never freed (an instance may
+    // close while the process ends).
+    struct Registry
+    {
+        std::mutex lock;
+        std::vector<std::pair<juce::Identifier, std::unique_ptr<PropertyLayout>>> entries;
+    };
+
+    static Registry& getRegistry()
+    {
+        static auto* registry = new Registry();
+        return *registry;
+    }
+};
+
+const Content::ScriptComponent::PropertyLayout* Content::ScriptComponent::findSharedLayout (const juce::Identifier& type)
+{
+    auto& r = PropertyLayout::getRegistry();
+    const std::lock_guard<std::mutex> sl (r.lock);
+
+    for (const auto& [t, l] : r.entries)
+        if (t == type)
+            return l.get();
+
+    return nullptr;
+}
+
+const Content::ScriptComponent::PropertyLayout* Content::ScriptComponent::publishSharedLayout (const juce::Identifier& type, std::unique_ptr<PropertyLayout>& candidate)
+{
+    auto& r = PropertyLayout::getRegistry();
+    const std::lock_guard<std::mutex> sl (r.lock);
+
+    for (const auto& [t, l] : r.entries)
+        if (t == type)
+            return nullptr;
+
+    r.entries.emplace_back (type, std::move (candidate));
+    return r.entries.back().second.get();
+}
+
 Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n,
                                            const juce::Identifier& type, int xPosition, int yPosition, int numConstants)
     : ConstScriptingObject (owner, numConstants),
@@ -74,20 +165,28 @@ Content::ScriptComponent::ScriptComponent (ProcessorWithScriptingContent* owner,
     ConstScriptingObject::masterReference.getSharedPointer (this);
 
     // Broadcasts from any thread reach the widgets through the pooled
-    // updater's tick.
+    // updater's tick (the broadcasters are made when first asked for).
     if (auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr)
-    {
-        repaintBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
-        fadeBroadcaster.enableLockFreeUpdate (mc->getGlobalUIUpdater());
-    }
+        broadcastUpdater = mc->getGlobalUIUpdater();
 
     if (name.isValid() && c != nullptr)
         propertyTree = c->findDesignNode (name);
     else if (! name.isValid())
         propertyTree = juce::ValueTree ("Component");
 
+    if (const auto* shared = type.isValid() ? findSharedLayout (type) : nullptr)
+    {
+        layout.store (shared);
+        followsShared = true;
+    }
+    else
+    {
+        ownLayout = std::make_unique<PropertyLayout>();
+        layout.store (ownLayout.get());
+    }
+
     for (int i = 0; i < numProperties; ++i)
-        propertyIds.add (idOf (i));
+        addPropertyId (idOf (i));
 
     hideDefaultProperties();
 
@@ -134,6 +233,10 @@ Content::ScriptComponent::~ScriptComponent()
     valueChangeNotifier.cancelPendingUpdate();
     removeAllChangeListeners();
     ConstScriptingObject::masterReference.clear();
+
+    // Their deliveries hold no reference to the component.
+    delete repaintBroadcaster.exchange (nullptr);
+    delete fadeBroadcaster.exchange (nullptr);
 }
 
 double Content::ScriptComponent::toNormalFloat (double value) noexcept
@@ -301,28 +404,284 @@ juce::var Content::ScriptComponent::getPropertyByName (const juce::Identifier& i
     if (const auto* stored = propertyTree.getPropertyPointer (id))
         return *stored;
 
-    if (const auto* d = defaultValues.getVarPointer (id))
+    if (const auto* d = findDefault (id))
         return *d;
 
     return {};
 }
 
+//==============================================================================
+bool Content::ScriptComponent::sharesPropertyLayout() const noexcept
+{
+    return followsShared;
+}
+
+int Content::ScriptComponent::getNumIds() const noexcept
+{
+    return followsShared ? idsFollowed : getLayout().ids.size();
+}
+
+juce::Identifier Content::ScriptComponent::getIdFor (int index) const
+{
+    return index >= 0 && index < getNumIds() ? getLayout().ids.getReference (index) : juce::Identifier();
+}
+
+int Content::ScriptComponent::getIndexOfId (const juce::Identifier& id) const
+{
+    const auto index = getLayout().ids.indexOf (id);
+    return index < getNumIds() ? index : -1;
+}
+
+bool Content::ScriptComponent::inPrefix (const juce::Array<juce::Identifier>& ids, int count, const juce::Identifier& id) const
+{
+    for (int i = 0; i < count; ++i)
+        if (ids.getReference (i) == id)
+            return true;
+
+    return false;
+}
+
+bool Content::ScriptComponent::isDeactivated (const juce::Identifier& id) const
+{
+    const auto& l = getLayout();
+    return followsShared ? inPrefix (l.deactivated, deactivatedFollowed, id) : l.deactivated.contains (id);
+}
+
+const juce::var* Content::ScriptComponent::findDefault (int index) const
+{
+    if (index < 0)
+        return nullptr;
+
+    for (int i = 0; i < numOverrides; ++i)
+        if (defaultOverrides[i].index == index)
+            return &defaultOverrides[i].value;
+
+    if (followsShared && (index >= maxSharedIds || ! defaultsFollowed[(size_t) index]))
+        return nullptr;
+
+    const auto& l = getLayout();
+    return l.hasDefault[index] && index < l.defaults.size() ? &l.defaults.getReference (index) : nullptr;
+}
+
+const juce::var* Content::ScriptComponent::findDefault (const juce::Identifier& id) const
+{
+    return findDefault (getIndexOfId (id));
+}
+
+Content::ScriptComponent::PropertyLayout& Content::ScriptComponent::makeOwnLayout()
+{
+    if (! followsShared)
+        return *ownLayout;
+
+    const auto& shared = getLayout();
+    auto own = std::make_unique<PropertyLayout>();
+
+    for (int i = 0; i < idsFollowed; ++i)
+    {
+        own->ids.add (shared.ids.getReference (i));
+
+        if (const auto* d = findDefault (i))
+            own->setDefault (i, *d);
+    }
+
+    for (int i = 0; i < deactivatedFollowed; ++i)
+        own->deactivated.add (shared.deactivated.getReference (i));
+
+    for (int i = 0; i < prioritiesFollowed; ++i)
+        own->priority.add (shared.priority.getReference (i));
+
+    DefaultOverride dropped[maxOverrides];
+
+    {
+        // Readers on other threads find the defaults under the read side.
+        std::optional<juce::ScopedWriteLock> sl;
+
+        if (layoutFinished)
+            sl.emplace (designLock->lock);
+
+        ownLayout = std::move (own);
+        layout.store (ownLayout.get(), std::memory_order_release);
+        followsShared = false;
+
+        for (int i = 0; i < numOverrides; ++i)
+            std::swap (dropped[i], defaultOverrides[i]);
+
+        numOverrides = 0;
+    }
+
+    return *ownLayout;
+}
+
+void Content::ScriptComponent::addPropertyId (const juce::Identifier& id)
+{
+    if (followsShared)
+    {
+        const auto& l = getLayout();
+
+        if (inPrefix (l.ids, idsFollowed, id))
+            return;
+
+        if (idsFollowed < l.ids.size() && l.ids.getReference (idsFollowed) == id)
+        {
+            ++idsFollowed;
+            return;
+        }
+    }
+
+    makeOwnLayout().ids.addIfNotAlreadyThere (id);
+}
+
+void Content::ScriptComponent::deactivateProperty (const juce::Identifier& id)
+{
+    if (followsShared)
+    {
+        const auto& l = getLayout();
+
+        if (inPrefix (l.deactivated, deactivatedFollowed, id))
+            return;
+
+        if (deactivatedFollowed < l.deactivated.size() && l.deactivated.getReference (deactivatedFollowed) == id)
+        {
+            ++deactivatedFollowed;
+            return;
+        }
+    }
+
+    makeOwnLayout().deactivated.addIfNotAlreadyThere (id);
+}
+
+void Content::ScriptComponent::activateProperty (const juce::Identifier& id)
+{
+    if (! isDeactivated (id))
+        return;
+
+    // The last one followed: the list without it is a shorter prefix (an
+    // unlinked component shows its connection ids and hides the base's
+    // again, as every construction does).
+    if (followsShared && getLayout().deactivated.getReference (deactivatedFollowed - 1) == id)
+    {
+        --deactivatedFollowed;
+        return;
+    }
+
+    makeOwnLayout().deactivated.removeFirstMatchingValue (id);
+}
+
+void Content::ScriptComponent::addPriorityId (const juce::Identifier& id)
+{
+    if (followsShared)
+    {
+        const auto& l = getLayout();
+
+        if (prioritiesFollowed < l.priority.size() && l.priority.getReference (prioritiesFollowed) == id)
+        {
+            ++prioritiesFollowed;
+            return;
+        }
+    }
+
+    makeOwnLayout().priority.add (id);
+}
+
 void Content::ScriptComponent::setDefaultValue (int index, const juce::var& value)
 {
-    const auto id = getIdFor (index);
+    if (! getIdFor (index).isValid())
+        return;
 
-    if (id.isValid())
-        defaultValues.set (id, value);
+    if (followsShared && index < maxSharedIds)
+    {
+        const auto& l = getLayout();
+        const auto plain = ! (value.isObject() || value.isArray() || value.isBinaryData() || value.isMethod());
+
+        if (plain && l.hasDefault[index] && index < l.defaults.size())
+        {
+            int slot = 0;
+
+            while (slot < numOverrides && defaultOverrides[slot].index != index)
+                ++slot;
+
+            std::optional<juce::ScopedWriteLock> sl;
+
+            if (layoutFinished)
+                sl.emplace (designLock->lock);
+
+            if (isSameDefault (l.defaults.getReference (index), value))
+            {
+                // The shared default again: its override goes.
+                if (slot < numOverrides)
+                {
+                    std::swap (defaultOverrides[slot], defaultOverrides[numOverrides - 1]);
+                    defaultOverrides[--numOverrides] = {};
+                }
+
+                defaultsFollowed.set ((size_t) index);
+                return;
+            }
+
+            if (slot < maxOverrides)
+            {
+                defaultOverrides[slot].index = index;
+                defaultOverrides[slot].value = value;
+                numOverrides = juce::jmax (numOverrides, slot + 1);
+                defaultsFollowed.set ((size_t) index);
+                return;
+            }
+        }
+    }
+
+    auto& own = makeOwnLayout();
+
+    std::optional<juce::ScopedWriteLock> sl;
+
+    if (layoutFinished)
+        sl.emplace (designLock->lock);
+
+    own.setDefault (index, value);
+}
+
+void Content::ScriptComponent::finishPropertyLayout()
+{
+    if (followsShared)
+    {
+        const auto& l = getLayout();
+
+        // A construction that registered less than the shared record keeps
+        // what it registered.
+        if (idsFollowed != l.ids.size() || deactivatedFollowed != l.deactivated.size()
+            || prioritiesFollowed != l.priority.size() || (int) defaultsFollowed.count() != l.hasDefault.countNumberOfSetBits())
+            makeOwnLayout();
+    }
+    else if (ownLayout->canBeShared() && typeName.isValid())
+    {
+        const auto* candidate = ownLayout.get();
+
+        if (const auto* shared = publishSharedLayout (typeName, ownLayout))
+        {
+            jassert (shared == candidate);
+            juce::ignoreUnused (candidate);
+
+            idsFollowed = shared->ids.size();
+            deactivatedFollowed = shared->deactivated.size();
+            prioritiesFollowed = shared->priority.size();
+
+            for (int i = 0; i < shared->ids.size(); ++i)
+                defaultsFollowed.set ((size_t) i, shared->hasDefault[i]);
+
+            followsShared = true;
+        }
+    }
+
+    layoutFinished = true;
 }
 
 void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (int index, const juce::var& value, bool notify)
 {
-    const auto id = index >= 0 && index < propertyIds.size() ? propertyIds.getReference (index) : juce::Identifier();
+    const auto id = getIdFor (index);
 
     if (! id.isValid() || ! propertyTree.isValid())
         return;
 
-    const auto* d = defaultValues.getVarPointer (id);
+    const auto* d = findDefault (index);
     const auto defaultVar = d != nullptr ? *d : juce::var();
 
     // Readers on other threads read under the read side; the tree's
@@ -426,11 +785,14 @@ void Content::ScriptComponent::applyPropertiesFromObject (const juce::var& objec
         }
     };
 
-    for (const auto& id : priorityIds)
-        apply (id);
+    const auto& l = getLayout();
+    const auto numPriorities = followsShared ? prioritiesFollowed : l.priority.size();
 
-    for (const auto& id : propertyIds)
-        if (! priorityIds.contains (id))
+    for (int i = 0; i < numPriorities; ++i)
+        apply (l.priority.getReference (i));
+
+    for (int i = 0; i < getNumIds(); ++i)
+        if (const auto& id = l.ids.getReference (i); ! inPrefix (l.priority, numPriorities, id))
             apply (id);
 }
 
@@ -588,7 +950,7 @@ void Content::ScriptComponent::assign (int index, juce::var newValue)
 int Content::ScriptComponent::getIndexFor (const juce::var& subscript) const
 {
     const juce::Identifier id (subscript.toString().isNotEmpty() ? subscript.toString() : juce::String ("-"));
-    const auto index = propertyIds.indexOf (id);
+    const auto index = getIndexOfId (id);
     return index >= 0 && ! isDeactivated (id) ? index : -1;
 }
 
@@ -601,7 +963,7 @@ void Content::ScriptComponent::registerMethods()
         const auto text = propertyName.toString();
         const auto id = text.isNotEmpty() ? juce::Identifier (text) : juce::Identifier();
 
-        if (! id.isValid() || ! c->propertyIds.contains (id))
+        if (! id.isValid() || c->getIndexOfId (id) < 0)
         {
             if (composesMisuseTexts())
                 dropMisuseText ("the property doesn't exist");
@@ -630,7 +992,7 @@ void Content::ScriptComponent::registerMethods()
                 return;
             }
 
-            if (const auto* d = c->defaultValues.getVarPointer (id))
+            if (const auto* d = c->findDefault (id))
             {
                 result = *d;
                 return;
@@ -717,8 +1079,8 @@ void Content::ScriptComponent::registerMethods()
         auto* c = self (o);
         juce::Array<juce::var> names;
 
-        for (const auto& id : c->propertyIds)
-            if (! c->isDeactivated (id))
+        for (int i = 0; i < c->getNumIds(); ++i)
+            if (const auto id = c->getIdFor (i); ! c->isDeactivated (id))
                 names.add (id.toString());
 
         result = names;

@@ -14,7 +14,11 @@
 // kept in its "Component" node of the content's design tree.
 //
 // Properties: an ordered id list (the 27 base ids below; component types
-// append theirs from index 27 on) with registered defaults. A property
+// append theirs from index 27 on) with registered defaults. Components of
+// one type share the list, the deactivated and priority ids and the
+// defaults with the first of their type in the process (read-only, never
+// freed), keeping only the defaults of their own that differ (text,
+// position); a later change of them gives the component copies. A property
 // written with its default is removed from the node and reads back as the
 // default; "x", "y", "width" and "height" always stay. "isPluginParameter"
 // is deactivated in the base: "getAllProperties" and bracket access do not
@@ -110,6 +114,7 @@
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -203,10 +208,25 @@ public:
 
     //==========================================================================
     // Properties.
-    int getNumIds() const noexcept { return propertyIds.size(); }
-    juce::Identifier getIdFor (int index) const { return propertyIds[index]; }
-    int getIndexOfId (const juce::Identifier& id) const { return propertyIds.indexOf (id); }
-    bool isDeactivated (const juce::Identifier& id) const { return deactivatedIds.contains (id); }
+    int getNumIds() const noexcept;
+    juce::Identifier getIdFor (int index) const;
+    int getIndexOfId (const juce::Identifier& id) const;
+    bool isDeactivated (const juce::Identifier& id) const;
+
+    // Whether the ids, deactivated ids, priority ids and defaults are the
+    // ones every component of its type shares in this process (inspection
+    // and tests). A component gets them at construction when they were made
+    // already and its own construction registers the same ones (its own
+    // text, position and other defaults that differ are kept beside them);
+    // the content's factory hands the first component's to the types that
+    // have none yet. A change after that gives the component copies of its
+    // own first. Shared records are read-only and kept for the process.
+    bool sharesPropertyLayout() const noexcept;
+
+    // The content's factory (and a panel for a child panel), once a
+    // component is fully made: its type's shared record is taken (or made
+    // from this one's). Script thread.
+    void finishPropertyLayout();
 
     // The component's node of the design tree (the widgets listen to it).
     const juce::ValueTree& getPropertyValueTree() const noexcept { return propertyTree; }
@@ -678,8 +698,20 @@ public:
     // A copy of the style-sheet tree (invalid until first needed).
     juce::ValueTree getStyleSheetProperties() const;
 
-    LambdaBroadcaster<bool>& getRepaintBroadcaster() noexcept { return repaintBroadcaster; }
-    LambdaBroadcaster<bool, int>& getFadeBroadcaster() noexcept { return fadeBroadcaster; }
+    // The repaint and fade broadcasters, made by the first call of their
+    // getter (any thread but the audio thread; two threads asking at once
+    // get the same one): a component nobody listens to has none. A send
+    // before then reaches nobody but is kept as the last value the
+    // broadcaster starts with (a repaint asked for: true; the latest fade).
+    // Listeners come and go on the message thread, where deliveries run (a
+    // copy of the list: a callback's own edits take effect after it).
+    LambdaBroadcaster<bool>& getRepaintBroadcaster();
+    LambdaBroadcaster<bool, int>& getFadeBroadcaster();
+    bool hasBroadcasters() const noexcept
+    {
+        return repaintBroadcaster.load (std::memory_order_acquire) != nullptr
+            || fadeBroadcaster.load (std::memory_order_acquire) != nullptr;
+    }
 
     //==========================================================================
     // Bracket access: the index of a property id that is not deactivated.
@@ -693,8 +725,12 @@ public:
 
 protected:
     // Appends a property id (component types add theirs after the base).
-    void addPropertyId (const juce::Identifier& id) { propertyIds.addIfNotAlreadyThere (id); }
-    void deactivateProperty (const juce::Identifier& id) { deactivatedIds.addIfNotAlreadyThere (id); }
+    void addPropertyId (const juce::Identifier& id);
+    void deactivateProperty (const juce::Identifier& id);
+    void activateProperty (const juce::Identifier& id);
+
+    // A property applyPropertiesFromObject writes before the others.
+    void addPriorityId (const juce::Identifier& id);
 
     // The same for names written as literals (LiteralIdentifier.h).
     void addPropertyId (const char* id) { addPropertyId (literalIdentifier (id)); }
@@ -724,8 +760,6 @@ protected:
     // A change message of the property to the node's listeners (the widget
     // wrappers), whether or not it changed.
     void sendPropertyChangeMessage (const juce::Identifier& id);
-
-    juce::Array<juce::Identifier> priorityIds;
 
 private:
     // A deferred update of the content's dispatcher that keeps the
@@ -803,8 +837,45 @@ private:
     const juce::Identifier typeName;
     juce::WeakReference<Content> content;
 
-    juce::Array<juce::Identifier> propertyIds;
-    juce::Array<juce::Identifier> deactivatedIds;
+    // The ids, deactivated ids, priority ids and defaults: the type's
+    // shared record (followed while the construction registers the same
+    // entries, counted by the cursors and the bit set; the defaults that
+    // differ in the overrides) or the component's own. Swapped under the
+    // design's write side, read on other threads through the pointer.
+    struct PropertyLayout;
+    struct DefaultOverride
+    {
+        int index = -1;
+        juce::var value;
+    };
+
+    static constexpr int maxOverrides = 12, maxSharedIds = 256;
+
+    const PropertyLayout& getLayout() const noexcept { return *layout.load (std::memory_order_acquire); }
+    const juce::var* findDefault (const juce::Identifier& id) const;
+    const juce::var* findDefault (int index) const;
+    bool inPrefix (const juce::Array<juce::Identifier>& ids, int count, const juce::Identifier& id) const;
+
+    // Copies what the component has of the shared record into its own
+    // (under the design's write side); nothing when it has its own.
+    PropertyLayout& makeOwnLayout();
+
+    // The process's shared records by type (made once, never freed).
+    static const PropertyLayout* findSharedLayout (const juce::Identifier& type);
+    static const PropertyLayout* publishSharedLayout (const juce::Identifier& type, std::unique_ptr<PropertyLayout>& candidate);
+
+    std::unique_ptr<PropertyLayout> ownLayout;
+    std::atomic<const PropertyLayout*> layout { nullptr };
+    // Read without a lock where the ids are (the widgets on the message
+    // thread): set after the pointer, so whoever sees it cleared sees the
+    // component's own record.
+    std::atomic<bool> followsShared { false };
+    int idsFollowed = 0, deactivatedFollowed = 0, prioritiesFollowed = 0;
+    std::bitset<maxSharedIds> defaultsFollowed;
+    DefaultOverride defaultOverrides[maxOverrides];
+    int numOverrides = 0;
+    bool layoutFinished = false;
+
     bool removeDefaults = true;
 
     // The content's (or, without a content, one of its own).
@@ -814,8 +885,6 @@ private:
     juce::Array<juce::Identifier> scriptChangedIds;
     bool recordScriptChanges = true;
     juce::BigInteger initialisedProperties;
-
-    juce::NamedValueSet defaultValues;
 
     // The value: kind, number and (for other kinds) the var, all under its
     // lock.
@@ -931,8 +1000,16 @@ private:
     juce::var localLookAndFeel;
     std::atomic<int> pseudoState { 0 };
     ModulationPopupData::Ptr modulationPopupData;
-    LambdaBroadcaster<bool> repaintBroadcaster;
-    LambdaBroadcaster<bool, int> fadeBroadcaster;
+
+    // Made on first use (see getRepaintBroadcaster), deleted by the
+    // destructor. Before then the sends leave their last value here: whether
+    // a repaint was asked for; the latest fade (bit 32 visible, the low 32
+    // bits the milliseconds, above a count of the fades, so a change shows).
+    juce::WeakReference<PooledUIUpdater> broadcastUpdater;
+    std::atomic<LambdaBroadcaster<bool>*> repaintBroadcaster { nullptr };
+    std::atomic<LambdaBroadcaster<bool, int>*> fadeBroadcaster { nullptr };
+    std::atomic<bool> repaintAsked { false };
+    std::atomic<std::uint64_t> lastFade { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptComponent)
 };

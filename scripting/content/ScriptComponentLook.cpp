@@ -108,9 +108,70 @@ juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::C
 }
 
 //==============================================================================
+namespace
+{
+constexpr int fadeCountShift = 33;
+
+bool fadeVisible (std::uint64_t word) noexcept { return ((word >> 32) & 1u) != 0; }
+int fadeMilliseconds (std::uint64_t word) noexcept { return (int) (std::uint32_t) (word & 0xffffffffu); }
+
+// Makes the broadcaster of slot once: set up and given the last value before
+// it is published, given it again while a send came in between (a send
+// stores its value before it looks for the broadcaster, so one that found
+// none is seen here). A thread that loses the race takes the winner's.
+template <typename Broadcaster, typename Word, typename Seed>
+Broadcaster& makeOnce (std::atomic<Broadcaster*>& slot, std::atomic<Word>& last, PooledUIUpdater* updater, Seed seed)
+{
+    if (auto* b = slot.load (std::memory_order_acquire))
+        return *b;
+
+    auto made = std::make_unique<Broadcaster>();
+    made->setCopyBeforeSending (true);
+    made->enableLockFreeUpdate (updater);
+
+    auto seen = last.load();
+    seed (*made, seen);
+
+    Broadcaster* expected = nullptr;
+
+    if (! slot.compare_exchange_strong (expected, made.get(), std::memory_order_seq_cst, std::memory_order_acquire))
+        return *expected;
+
+    for (auto now = last.load(); now != seen; now = last.load())
+    {
+        seen = now;
+        seed (*made, seen);
+    }
+
+    return *made.release();
+}
+} // namespace
+
+LambdaBroadcaster<bool>& Content::ScriptComponent::getRepaintBroadcaster()
+{
+    return makeOnce (repaintBroadcaster, repaintAsked, broadcastUpdater.get(), [] (LambdaBroadcaster<bool>& b, bool asked)
+    {
+        if (asked)
+            b.sendMessage (juce::dontSendNotification, true);
+    });
+}
+
+LambdaBroadcaster<bool, int>& Content::ScriptComponent::getFadeBroadcaster()
+{
+    return makeOnce (fadeBroadcaster, lastFade, broadcastUpdater.get(), [] (LambdaBroadcaster<bool, int>& b, std::uint64_t word)
+    {
+        if (word != 0)
+            b.sendMessage (juce::dontSendNotification, fadeVisible (word), fadeMilliseconds (word));
+    });
+}
+
 void Content::ScriptComponent::sendRepaintMessage()
 {
-    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+    // No allocation or lock: a broadcaster nobody asked for has no listener.
+    repaintAsked.store (true);
+
+    if (auto* b = repaintBroadcaster.load())
+        b->sendMessage (juce::sendNotificationAsync, true);
 }
 
 void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int milliseconds)
@@ -119,7 +180,18 @@ void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int millisec
         return;
 
     setComponentProperty (getIdFor (visible), shouldBeVisible, true);
-    fadeBroadcaster.sendMessage (juce::sendNotificationAsync, shouldBeVisible, milliseconds);
+
+    auto word = lastFade.load();
+    std::uint64_t next = 0;
+
+    do
+    {
+        next = (((word >> fadeCountShift) + 1) << fadeCountShift) | ((std::uint64_t) (shouldBeVisible ? 1 : 0) << 32)
+             | (std::uint64_t) (std::uint32_t) milliseconds;
+    } while (! lastFade.compare_exchange_weak (word, next));
+
+    if (auto* b = fadeBroadcaster.load())
+        b->sendMessage (juce::sendNotificationAsync, shouldBeVisible, milliseconds);
 }
 
 //==============================================================================

@@ -391,7 +391,7 @@ void Content::ScriptComponent::applyLinkResetList()
     }
 
     for (const auto& entry : list)
-        deactivatedIds.removeFirstMatchingValue (getIdFor (entry.first));
+        activateProperty (getIdFor (entry.first));
 
     hideDefaultProperties();
 }

@@ -650,6 +650,17 @@ Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::Va
 
 Content::ScriptComponent* Content::createComponent (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y)
 {
+    auto* c = makeComponentOfType (type, componentName, x, y);
+
+    // Components of one type share what their constructions registered.
+    if (c != nullptr)
+        c->finishPropertyLayout();
+
+    return c;
+}
+
+Content::ScriptComponent* Content::makeComponentOfType (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y)
+{
     if (! isComponentType (type) || ! componentName.isValid())
         return nullptr;
 

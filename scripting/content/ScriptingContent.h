@@ -407,6 +407,8 @@ public:
     // dialog so far), or null for a type that is none of the
     // thirteen. Its node must be in the design
     // already, where the component finds it by name.
+    // Components of one type share their property ids and defaults
+    // (ScriptComponent::sharesPropertyLayout).
     ScriptComponent* createComponent (const juce::Identifier& type, const juce::Identifier& name, int x, int y);
 
     // Appends a component for every "Component" node below the node (also
@@ -605,6 +607,8 @@ public:
     juce::File getUserPresetFolder() const;
 
 private:
+    // createComponent's construction, before the shared record is taken.
+    ScriptComponent* makeComponentOfType (const juce::Identifier& type, const juce::Identifier& name, int x, int y);
     struct AsyncRebuildMessageBroadcaster : public juce::AsyncUpdater
     {
         explicit AsyncRebuildMessageBroadcaster (Content& c) : content (c) {}

@@ -12,6 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <thread>
+
 namespace vantor
 {
 
@@ -70,6 +72,176 @@ void ComplexDataUIUpdaterBase::TimerChange::apply()
 
     toDrop.reset();
 }
+
+//==============================================================================
+// The deliveries that run, of every updater, each on the stack of its thread:
+// the listeners it calls (taken from the updater's list when it began) and
+// the one it is calling. A remove on another thread clears its listener from
+// them and waits while one of them is calling it. Removes made from calls
+// can wait for each other in a ring (two threads whose listeners each remove
+// one the other thread calls): the latest of the ring does not wait, so that
+// the others get through once its call returns. Nothing is called under the
+// record's lock.
+namespace
+{
+class RunningDeliveries
+{
+public:
+    using Listener = ComplexDataUIUpdaterBase::EventListener;
+    using Entries = juce::Array<juce::WeakReference<Listener>>;
+
+    class Scope
+    {
+    public:
+        // Takes the updater's list under its lock and is counted in before
+        // that lock goes: a remove that follows finds this delivery.
+        Scope (const ComplexDataUIUpdaterBase* o, const juce::CriticalSection& ownerLock, const Entries& listeners)
+            : owner (o), thread (juce::Thread::getCurrentThreadId())
+        {
+            const juce::ScopedLock sl (ownerLock);
+            entries = listeners;
+
+            auto& r = get();
+            const juce::ScopedLock rl (r.lock);
+            r.running.add (this);
+        }
+
+        ~Scope()
+        {
+            auto& r = get();
+            const juce::ScopedLock sl (r.lock);
+            r.running.removeFirstMatchingValue (this);
+        }
+
+        int size() const noexcept { return entries.size(); }
+
+        // The listener at index i, now marked as being called (null when it
+        // is dead or was removed on another thread).
+        Listener* beginCall (int i)
+        {
+            const juce::ScopedLock sl (get().lock);
+            calling = entries.getReference (i).get();
+            return calling;
+        }
+
+        void endCall()
+        {
+            const juce::ScopedLock sl (get().lock);
+            calling = nullptr;
+        }
+
+    private:
+        friend class RunningDeliveries;
+
+        const ComplexDataUIUpdaterBase* owner;
+        juce::Thread::ThreadID thread;
+        Entries entries;
+        Listener* calling = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+    // Clears the listener from the deliveries of the updater on other
+    // threads, then waits (without a lock) while one of them is calling it,
+    // unless the wait would close a ring of waits of which this is the latest.
+    static void forgetOnOtherThreads (const ComplexDataUIUpdaterBase* owner, Listener* l)
+    {
+        auto& r = get();
+        Waiter w { owner, l, juce::Thread::getCurrentThreadId(), 0 };
+
+        {
+            const juce::ScopedLock sl (r.lock);
+            w.order = ++r.lastOrder;
+            r.waiting.add (&w);
+        }
+
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (r.lock);
+
+                if (! r.mustWait (w))
+                {
+                    r.waiting.removeFirstMatchingValue (&w);
+                    return;
+                }
+            }
+
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    // Never destroyed: updaters made by static objects may deliver while the
+    // program ends.
+    static RunningDeliveries& get()
+    {
+        static auto* r = new RunningDeliveries();
+        return *r;
+    }
+
+    // A remove waiting for the calls of its listener on other threads.
+    struct Waiter
+    {
+        const ComplexDataUIUpdaterBase* owner;
+        Listener* listener;
+        juce::Thread::ThreadID thread;
+        juce::uint64 order; // when it began to wait
+    };
+
+    // Under the lock.
+    bool mustWait (const Waiter& w)
+    {
+        bool called = false;
+
+        for (auto* d : running)
+        {
+            if (d->owner != w.owner || d->thread == w.thread)
+                continue;
+
+            for (auto& e : d->entries)
+                if (e.get() == w.listener)
+                    e = nullptr;
+
+            if (d->calling == w.listener && ! waitsFor (d->thread, w, 0))
+                called = true;
+        }
+
+        return called;
+    }
+
+    // Whether the thread waits, through the threads it waits for, for a call
+    // on w's thread, with no wait of the ring newer than w's (the newest one
+    // gives way). Under the lock.
+    bool waitsFor (juce::Thread::ThreadID thread, const Waiter& w, int depth) const
+    {
+        if (depth > waiting.size())
+            return false;
+
+        for (auto* v : waiting)
+        {
+            if (v->thread != thread || v->order > w.order)
+                continue;
+
+            for (auto* d : running)
+            {
+                if (d->owner != v->owner || d->thread == thread || d->calling != v->listener)
+                    continue;
+
+                if (d->thread == w.thread || waitsFor (d->thread, w, depth + 1))
+                    return true;
+            }
+        }
+
+        return false;
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<Scope*> running;
+    juce::Array<Waiter*> waiting;
+    juce::uint64 lastOrder = 0;
+};
+} // namespace
 
 //==============================================================================
 ComplexDataUIUpdaterBase::EventListener::~EventListener()
@@ -146,6 +318,13 @@ void ComplexDataUIUpdaterBase::removeEventListener (EventListener* l)
         change = updateTimer();
     }
 
+    // Deliveries on other threads skip it from now on; one on this thread (a
+    // callback removing a listener) still calls it. A call of it that has
+    // begun on another thread ends first: the caller may delete the listener
+    // once this returns. No lock is held meanwhile (the call may need one).
+    if (l != nullptr)
+        RunningDeliveries::forgetOnOtherThreads (this, l);
+
     change.apply();
 }
 
@@ -213,18 +392,27 @@ void ComplexDataUIUpdaterBase::sendMessage (EventType type, const juce::var& val
 
 void ComplexDataUIUpdaterBase::deliver (EventType type, const juce::var& value, uint32_t state)
 {
+    // The listeners are called without the lock: a listener may wait for
+    // the data lock of the object, which a thread sending a change under it
+    // holds while it waits for this lock.
+    RunningDeliveries::Scope d (this, lock, listeners);
+    const auto heaviest = juce::jmax (type, pendingTypeOf (state));
+
+    for (int i = 0; i < d.size(); ++i)
     {
-        const juce::ScopedLock sl (lock);
-        const auto heaviest = juce::jmax (type, pendingTypeOf (state));
-
-        for (int i = 0; i < listeners.size(); ++i)
+        if (auto* l = d.beginCall (i))
         {
-            if (auto* l = listeners.getReference (i).get())
-            {
-                l->onComplexDataEvent (type, value);
+            l->onComplexDataEvent (type, value);
+            d.endCall();
+        }
 
-                if (heaviest != EventType::DisplayIndex)
-                    l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
+        // Asked again: the first call may have deleted it (on this thread).
+        if (heaviest != EventType::DisplayIndex)
+        {
+            if (auto* l = d.beginCall (i))
+            {
+                l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayIndex());
+                d.endCall();
             }
         }
     }

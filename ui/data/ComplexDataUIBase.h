@@ -35,16 +35,18 @@
 // Threads:
 // - sendMessage with sendNotification / sendNotificationAsync and the pending
 //   sendDisplayIndexMessage: any thread, the audio thread included (no lock
-//   and no allocation for number and void values).
-// - sendMessage with sendNotificationSync: any thread but the audio thread;
-//   the listeners are called on the calling thread under the updater's
-//   (re-entrant) lock.
-// - addEventListener, removeEventListener, setGlobalUIUpdater and the
-//   destructor: any thread but the audio thread (editors use the message
-//   thread). The updater timer that flushes pending changes runs on the
-//   message thread; a timer dropped on another thread is handed to the
-//   message thread to die there, and an updater that dies on another thread
-//   first waits for a flush of its own that is running.
+//   and no allocation for number and void values). sendNotificationSync: any
+//   thread but the audio thread, the listeners called on the calling thread.
+// - A delivery (a synchronous send or a tick's flush) calls the listeners it
+//   began with, without the updater's lock (a listener may wait for a data
+//   lock whose holder sends); a callback's list changes count from the next.
+// - add/removeEventListener, setGlobalUIUpdater, the destructor: any thread
+//   but the audio thread. A delivery elsewhere skips a removed listener; the
+//   remove waits for a call of it there that has begun, unless that call
+//   itself waits in a remove for a call on this thread (then the later of
+//   the two removes returns at once, and the other waits). The timer runs and
+//   dies on the message thread; an updater dying elsewhere first waits for a
+//   running flush of its own.
 // - createEditor, EditorBase and SourceListenerSet: the message thread.
 
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
@@ -101,7 +103,7 @@ public:
     // Drops the entries of deleted listeners, then adds the listener once.
     void addEventListener (EventListener* l);
 
-    // Removes every entry of the listener.
+    // Removes every entry of the listener (see the threads above).
     void removeEventListener (EventListener* l);
 
     int getNumEventListeners() const;

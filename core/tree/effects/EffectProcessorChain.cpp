@@ -65,6 +65,12 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
     if (chain.getSampleRate() > 0.0)
         effect->prepareToPlay (chain.getSampleRate(), chain.getLargestBlockSize());
 
+    // An effect made from the generator's first voice count while the
+    // generator has grown since gets states for every voice (it is not on
+    // air yet).
+    Processor::prepareVoiceStatesInTree (*effect, chain.getVoiceAmount());
+    Processor::commitVoiceStatesInTree (*effect, chain.getVoiceAmount());
+
     // 5.
     {
         ScopedTreeChangeLock sl (chain, chain.isOnAir());

@@ -1,5 +1,8 @@
 #include "core/tree/effects/VoiceEffectProcessor.h"
 
+#include <algorithm>
+#include <new>
+
 namespace vantor
 {
 
@@ -31,6 +34,36 @@ bool VoiceEffectProcessor::isCurrentlySuspended() const
             return false;
 
     return true;
+}
+
+bool VoiceEffectProcessor::prepareVoiceStates (int n)
+{
+    pendingVoiceStates = {};
+
+    if (n <= (int) voiceStates.size())
+        return true;
+
+    try
+    {
+        pendingVoiceStates.resize ((size_t) n);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        pendingVoiceStates = {};
+        return false;
+    }
+}
+
+void VoiceEffectProcessor::commitVoiceStates() noexcept
+{
+    if (pendingVoiceStates.size() <= voiceStates.size())
+        return;
+
+    std::copy (voiceStates.begin(), voiceStates.end(), pendingVoiceStates.begin());
+    voiceStates.swap (pendingVoiceStates);
+    // The old records go here, on the thread that commits.
+    decltype (pendingVoiceStates)().swap (pendingVoiceStates);
 }
 
 void VoiceEffectProcessor::renderAllChains (juce::AudioSampleBuffer&, int, int)

@@ -13,7 +13,9 @@
 //
 // Threads: rendering, events and the voice operations on the audio thread
 // (nothing there allocates or locks); construction and prepare as every
-// effect.
+// effect; the states of a grown voice count as every module (Processor's
+// prepareVoiceStates / commitVoiceStates: subclasses with per-voice state of
+// their own grow it in overrides that call these).
 
 #include "core/tree/effects/EffectProcessor.h"
 
@@ -48,6 +50,10 @@ public:
     void renderAllChains (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
     juce::Path getSymbol() const override { return createSymbol (1); }
+
+    // Grows the voices' silence records.
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
 
     //==========================================================================
     // The monophonic values of every buffered chain (and voice 0's values
@@ -93,7 +99,7 @@ private:
     bool isValidVoice (int voiceIndex) const noexcept;
 
     bool renderAsMono = false;
-    std::vector<VoiceSilenceState> voiceStates;
+    std::vector<VoiceSilenceState> voiceStates, pendingVoiceStates;
 };
 
 } // namespace vantor

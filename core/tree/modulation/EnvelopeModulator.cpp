@@ -177,4 +177,25 @@ void EnvelopeModulator::restoreFromValueTree (const juce::ValueTree& v)
     updateActiveStateInChain();
 }
 
+bool EnvelopeModulator::prepareVoiceStates (int n)
+{
+    pendingVoices = 0;
+
+    if (! states.prepareGrowth (n))
+        return false;
+
+    pendingVoices = juce::jmax (n, getNumVoices());
+    return true;
+}
+
+void EnvelopeModulator::commitVoiceStates() noexcept
+{
+    states.commitGrowth();
+
+    if (pendingVoices > getNumVoices())
+        setNumVoices (pendingVoices);
+
+    pendingVoices = 0;
+}
+
 } // namespace vantor

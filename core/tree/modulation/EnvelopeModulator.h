@@ -26,7 +26,9 @@
 //
 // Threads: rendering, events, voice starts and stops on the audio thread;
 // attributes and restore from the message or loading thread (plain flags,
-// written without a lock).
+// written without a lock); the states for a grown voice count are made by
+// prepareVoiceStates on the loading or message thread and put in place by
+// commitVoiceStates under the audio lock (see VoiceStates).
 
 #include "core/tree/modulation/Modulation.h"
 #include "core/tree/modulation/Modulator.h"
@@ -34,6 +36,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -103,6 +106,11 @@ public:
     // Without skip the voice restarts its envelope.
     void resetVoiceModulation (bool skip, int voiceIndex) override;
 
+    // Grows the voices' states to the generator's new voice count (see
+    // VoiceStates).
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
+
     bool isMonophonic() const noexcept { return monophonic.load (std::memory_order_relaxed); }
     bool shouldRetrigger() const noexcept { return retrigger.load (std::memory_order_relaxed); }
     int getNumPressedKeys() const noexcept { return numPressedKeys; }
@@ -115,9 +123,16 @@ protected:
     // allocation (a table of their addresses, then the states): an instance
     // makes every envelope's states for every voice, and one allocation per
     // state was a good part of an envelope's construction. Indexes
-    // 0 ... size() - 1 are the voices; the count is fixed once made (the
-    // generator's voice count when the envelope was built). A voice past it
-    // (a sampler whose voice amount grew later) finds no state: null.
+    // 0 ... size() - 1 are the voices; a voice past them finds no state
+    // (null).
+    //
+    // When the generator's voice amount grows, prepareGrowth makes the
+    // missing states (and a new table) in one more block while the audio
+    // thread may still render with the old table; commitGrowth puts the new
+    // table in place without allocating (called where the voices are
+    // remade: under the audio lock, or before the envelope is on air). The
+    // states of voices that keep playing stay where they are; a smaller
+    // count keeps the larger set.
     class VoiceStates
     {
     public:
@@ -126,6 +141,7 @@ protected:
 
         // Makes numVoices states State (voice, args...) and the monophonic
         // State (-1, args...); the states made before are destroyed first.
+        // The arguments are kept (copied) for states made when the count grows.
         template <class State, class... Args>
         void make (int numVoices, const Args&... args)
         {
@@ -133,26 +149,78 @@ protected:
 
             release();
 
+            maker = [args...] (void* place, int voice) -> ModulatorState* { return new (place) State (voice, args...); };
+            stateSize = sizeof (State);
+            stateAlign = alignof (State);
+
             const auto numVoiceStates = (size_t) juce::jmax (0, numVoices);
-            const auto total = numVoiceStates + 1;
-            const auto align = juce::jmax (alignof (State), alignof (ModulatorState*));
-            const auto tableBytes = (total * sizeof (ModulatorState*) + align - 1) / align * align;
-
-            storage = static_cast<std::byte*> (::operator new (tableBytes + total * sizeof (State), std::align_val_t (align)));
-            alignment = align;
-            table = reinterpret_cast<ModulatorState**> (storage);
-
-            auto* first = reinterpret_cast<State*> (storage + tableBytes);
+            auto block = makeBlock (numVoiceStates + 1, numVoiceStates + 1);
 
             // A state whose constructor throws leaves the ones before it to
-            // release().
-            for (size_t i = 0; i < total; ++i)
+            // the block's release.
+            for (size_t i = 0; i <= numVoiceStates; ++i)
             {
-                table[i] = new (first + i) State (i < numVoiceStates ? (int) i : -1, args...);
-                ++numMade;
+                block->table[i] = maker (block->stateAt (i), i < numVoiceStates ? (int) i : -1);
+                ++block->numOwned;
             }
 
+            blocks = std::move (block);
+            table = blocks->table;
             numVoicesMade = (int) numVoiceStates;
+        }
+
+        // Loading or message thread (the audio thread may render meanwhile):
+        // makes the states of voices size() ... numVoices - 1 for the next
+        // commitGrowth. Nothing when the states were never made or already
+        // hold numVoices voices. False when the memory was not there.
+        bool prepareGrowth (int numVoices)
+        {
+            pending.reset();
+
+            if (maker == nullptr || table == nullptr || numVoices <= numVoicesMade)
+                return true;
+
+            const auto oldCount = (size_t) numVoicesMade;
+            const auto newCount = (size_t) numVoices;
+
+            try
+            {
+                auto block = makeBlock (newCount - oldCount, newCount + 1);
+
+                for (size_t i = 0; i < oldCount; ++i)
+                    block->table[i] = table[i];
+
+                block->firstOwned = oldCount;
+
+                for (size_t i = oldCount; i < newCount; ++i)
+                {
+                    block->table[i] = maker (block->stateAt (i - oldCount), (int) i);
+                    ++block->numOwned;
+                }
+
+                block->table[newCount] = table[oldCount];
+                block->numVoices = (int) newCount;
+                pending = std::move (block);
+                return true;
+            }
+            catch (const std::bad_alloc&)
+            {
+                pending.reset();
+                return false;
+            }
+        }
+
+        // Under the audio lock (or off air): the prepared states take their
+        // places. Never allocates.
+        void commitGrowth() noexcept
+        {
+            if (pending == nullptr)
+                return;
+
+            pending->previous = std::move (blocks);
+            blocks = std::move (pending);
+            table = blocks->table;
+            numVoicesMade = blocks->numVoices;
         }
 
         int size() const noexcept { return numVoicesMade; }
@@ -168,27 +236,63 @@ protected:
         ModulatorState* const* begin() const noexcept { return table; }
         ModulatorState* const* end() const noexcept { return table + numVoicesMade; }
 
-        ModulatorState* getMonophonic() const noexcept { return numMade > (size_t) numVoicesMade ? table[numVoicesMade] : nullptr; }
+        ModulatorState* getMonophonic() const noexcept { return blocks != nullptr && blocks->numOwned > 0 ? table[numVoicesMade] : nullptr; }
 
     private:
+        // A table of numSlots state addresses, then room for numStates
+        // states it owns (table indexes firstOwned ...).
+        struct Block
+        {
+            ~Block()
+            {
+                for (size_t i = numOwned; i > 0; --i)
+                    table[firstOwned + i - 1]->~ModulatorState();
+
+                ::operator delete (storage, std::align_val_t (alignment));
+            }
+
+            void* stateAt (size_t i) const noexcept { return storage + tableBytes + i * stateSize; }
+
+            std::byte* storage = nullptr;
+            size_t alignment = 0, tableBytes = 0, stateSize = 0;
+            ModulatorState** table = nullptr;
+            size_t firstOwned = 0, numOwned = 0;
+            int numVoices = 0;
+            // Destroyed after this block's states (a later block's table
+            // points into it).
+            std::unique_ptr<Block> previous;
+        };
+
+        std::unique_ptr<Block> makeBlock (size_t numStates, size_t numSlots) const
+        {
+            const auto align = juce::jmax (stateAlign, alignof (ModulatorState*));
+            const auto tableBytes = (numSlots * sizeof (ModulatorState*) + align - 1) / align * align;
+
+            auto block = std::make_unique<Block>();
+            block->storage = static_cast<std::byte*> (::operator new (tableBytes + numStates * stateSize, std::align_val_t (align)));
+            block->alignment = align;
+            block->tableBytes = tableBytes;
+            block->stateSize = stateSize;
+            block->table = reinterpret_cast<ModulatorState**> (block->storage);
+            return block;
+        }
+
         void release() noexcept
         {
-            for (size_t i = numMade; i > 0; --i)
-                table[i - 1]->~ModulatorState();
+            pending.reset();
 
-            if (storage != nullptr)
-                ::operator delete (storage, std::align_val_t (alignment));
+            // Newest first: each block's states go before the older blocks.
+            while (blocks != nullptr)
+                blocks = std::move (blocks->previous);
 
-            storage = nullptr;
             table = nullptr;
-            numMade = 0;
             numVoicesMade = 0;
         }
 
-        std::byte* storage = nullptr;
+        std::function<ModulatorState* (void*, int)> maker;
+        size_t stateSize = 0, stateAlign = alignof (ModulatorState*);
+        std::unique_ptr<Block> blocks, pending;
         ModulatorState** table = nullptr;
-        size_t alignment = alignof (ModulatorState*);
-        size_t numMade = 0;
         int numVoicesMade = 0;
 
         JUCE_DECLARE_NON_COPYABLE (VoiceStates)
@@ -216,7 +320,8 @@ protected:
     }
 
     VoiceStates states;
-    // In the states' block.
+    int pendingVoices = 0;
+    // In the states' first block.
     ModulatorState* monophonicState = nullptr;
 
 private:

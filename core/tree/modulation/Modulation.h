@@ -294,9 +294,13 @@ public:
     int getNumVoices() const noexcept { return numVoices; }
 
 protected:
+    // When the generator's voice amount grew: under the audio lock or off
+    // air.
+    void setNumVoices (int n) noexcept { numVoices = n; }
+
     std::atomic<int> lastStartedVoice { 0 };
     int currentVoice = -1;
-    const int numVoices;
+    int numVoices;
 };
 
 // The "Intensity" / "Bipolar" part of the value tree that time-variant and

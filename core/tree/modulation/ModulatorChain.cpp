@@ -137,6 +137,13 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     if (chain.isInitialised())
         m->prepareToPlay (chain.getSampleRate(), chain.blockSize);
 
+    // A module made from the generator's first voice count while the
+    // generator has grown since gets states for every voice (it is not on
+    // air yet); its voice amount is the count the generator plays with now
+    // (the chain's states may be for a larger one it had before).
+    Processor::prepareVoiceStatesInTree (*m, chain.getNumVoices());
+    Processor::commitVoiceStatesInTree (*m, chain.getVoiceAmount());
+
     const auto insertIndex = siblingToInsertBefore != nullptr ? chain.allModulators.indexOf (dynamic_cast<Modulator*> (siblingToInsertBefore))
                                                               : -1;
 
@@ -415,10 +422,6 @@ ModulatorChain::ModulatorChain (MainController* mc, const juce::String& id, int 
       handler (*this),
       parent (parentProcessor)
 {
-    // Sized once for every voice, so voice starts never allocate.
-    activeVoices.setBit (juce::jmax (1, juce::jmin (numVoices, maxVoices)) - 1);
-    activeVoices.clearBit (juce::jmax (1, juce::jmin (numVoices, maxVoices)) - 1);
-
     // The envelope base's "Monophonic" and "Retrigger" are no parameters of
     // a chain.
     parameterNames.clear();
@@ -508,7 +511,7 @@ void ModulatorChain::setVoiceStartOnly (bool shouldBeVoiceStartOnly)
 //==============================================================================
 bool ModulatorChain::isValidVoice (int voiceIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (voiceIndex, juce::jmin (getVoiceAmount(), maxVoices));
+    return juce::isPositiveAndBelow (voiceIndex, juce::jmin (getNumVoices(), maxVoices));
 }
 
 float ModulatorChain::startVoice (int voiceIndex)
@@ -516,7 +519,7 @@ float ModulatorChain::startVoice (int voiceIndex)
     if (! isValidVoice (voiceIndex))
         return getNeutralValue();
 
-    activeVoices.setBit (voiceIndex);
+    activeVoices.set ((size_t) voiceIndex);
     setLastStartedVoice (voiceIndex);
 
     const auto& voiceStartList = handler.getActiveVoiceStartModulators();
@@ -588,7 +591,7 @@ float ModulatorChain::startVoice (int voiceIndex)
 void ModulatorChain::stopVoice (int voiceIndex)
 {
     if (isValidVoice (voiceIndex))
-        activeVoices.clearBit (voiceIndex);
+        activeVoices.reset ((size_t) voiceIndex);
 
     const auto& poly = handler.getActivePolyEnvelopes();
     const auto& mono = handler.getActiveMonophonicEnvelopes();
@@ -598,6 +601,12 @@ void ModulatorChain::stopVoice (int voiceIndex)
 
     for (int i = 0; i < mono.size(); ++i)
         mono[i]->stopVoice (voiceIndex);
+}
+
+bool ModulatorChain::prepareVoiceStates (int n)
+{
+    // The active-voice set holds every voice a chain can have.
+    return EnvelopeModulator::prepareVoiceStates (juce::jmin (n, maxVoices));
 }
 
 void ModulatorChain::allNotesOff()
@@ -639,7 +648,7 @@ bool ModulatorChain::isPlaying (int voiceIndex) const
         return true;
     }
 
-    return isValidVoice (voiceIndex) && activeVoices[voiceIndex];
+    return isValidVoice (voiceIndex) && activeVoices.test ((size_t) voiceIndex);
 }
 
 void ModulatorChain::handleVantorEvent (const VantorEvent& e)

@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -297,6 +298,9 @@ public:
     float startVoice (int voiceIndex) override;
     void stopVoice (int voiceIndex) override;
     void allNotesOff() override;
+
+    // At most maxVoices voices.
+    bool prepareVoiceStates (int numVoices) override;
     void reset (int voiceIndex) override;
     bool isPlaying (int voiceIndex) const override;
     void handleVantorEvent (const VantorEvent& e) override;
@@ -352,7 +356,9 @@ private:
     void installFactoryType (Modulation::Mode m);
 
     EventCallback eventCallback;
-    juce::BigInteger activeVoices;
+    // Every voice a chain can have, so that neither voice starts nor a grown
+    // voice count allocate.
+    std::bitset<maxVoices> activeVoices;
     ModulatorChainHandler handler;
     juce::OwnedArray<VoiceStartModulator> voiceStartModulators;
     juce::OwnedArray<EnvelopeModulator> envelopeModulators;

@@ -1,5 +1,8 @@
 #include "core/tree/modulation/VoiceStartModulator.h"
 
+#include <algorithm>
+#include <new>
+
 #include "frontend/controller/MainController.h"
 
 namespace vantor
@@ -65,6 +68,37 @@ void VoiceStartModulator::restoreFromValueTree (const juce::ValueTree& v)
     ModulatorStateHelpers::restoreBipolar (*this, v);
     ModulatorStateHelpers::restoreIntensity (*this, v);
     updateActiveStateInChain();
+}
+
+bool VoiceStartModulator::prepareVoiceStates (int n)
+{
+    pendingVoiceValues = {};
+
+    if (n <= (int) voiceValues.size())
+        return true;
+
+    try
+    {
+        pendingVoiceValues.assign ((size_t) n, 1.0f);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        pendingVoiceValues = {};
+        return false;
+    }
+}
+
+void VoiceStartModulator::commitVoiceStates() noexcept
+{
+    if (pendingVoiceValues.size() <= voiceValues.size())
+        return;
+
+    std::copy (voiceValues.begin(), voiceValues.end(), pendingVoiceValues.begin());
+    voiceValues.swap (pendingVoiceValues);
+    setNumVoices ((int) voiceValues.size());
+    // The old values go here, on the thread that commits.
+    pendingVoiceValues = {};
 }
 
 } // namespace vantor

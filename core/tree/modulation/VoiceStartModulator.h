@@ -51,6 +51,10 @@ public:
     // The voice's value becomes -1.
     void stopVoice (int voiceIndex) override;
 
+    // Grows the voices' values (see Modulator).
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
+
     float getPendingValue() const noexcept { return pendingValue; }
     void enablePendingValueReset() noexcept { resetPending = true; }
 
@@ -60,7 +64,7 @@ public:
 private:
     bool resetPending = false;
     float pendingValue = 1.0f;
-    std::vector<float> voiceValues;
+    std::vector<float> voiceValues, pendingVoiceValues;
 };
 
 } // namespace vantor

@@ -229,6 +229,11 @@ public:
     bool isBeingKilled() const noexcept { return killFlag; }
 
     bool isActive() const noexcept { return active; }
+
+    // True while another thread still works on this voice's last note (a
+    // sampler voice's stretcher being primed on the loading thread): the
+    // voice choice leaves it alone, even when it is no longer active.
+    virtual bool isBusyOffAudioThread() const noexcept { return false; }
     bool isInactive() const noexcept { return ! active; }
     bool isReleased() const noexcept { return released; }
 

@@ -119,6 +119,10 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoiceForEvent (const VantorEvent& no
 {
     ModulatorSynthVoice* candidate = getVoiceFromUniformHandler (noteOn);
 
+    // The handler's voice, busy on another thread, plays nothing: the note
+    // is dropped as when no voice is free.
+    const auto uniformVoiceBusy = candidate != nullptr && candidate->isBusyOffAudioThread();
+
     // With MPE every note has a channel of its own: a retriggered note is
     // found on any channel.
     const auto mpe = getMainController()->getMidiControlAutomationHandler().getMPEData().isEnabled();
@@ -136,11 +140,11 @@ ModulatorSynthVoice* ModulatorSynth::getFreeVoiceForEvent (const VantorEvent& no
         if (sameKey && voice->getStartEvent() != noteOn)
             handleRetriggeredNote (voice);
 
-        if (candidate == nullptr && ! voice->isActive())
+        if (candidate == nullptr && ! voice->isActive() && ! voice->isBusyOffAudioThread())
             candidate = voice;
     }
 
-    return candidate;
+    return uniformVoiceBusy ? nullptr : candidate;
 }
 
 void ModulatorSynth::startVoiceForEvent (ModulatorSynthVoice* voice, ModulatorSynthSound* sound, const VantorEvent& noteOn)
@@ -312,7 +316,7 @@ juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound
     // A voice that is already fading out goes first.
     for (auto* v : voices)
         if (auto* voice = dynamic_cast<ModulatorSynthVoice*> (v))
-            if (voice->isActive() && voice->isBeingKilled())
+            if (voice->isActive() && voice->isBeingKilled() && ! voice->isBusyOffAudioThread())
                 return voice;
 
     // The usable voices, oldest first. The list is built on the stack: the
@@ -325,6 +329,9 @@ juce::SynthesiserVoice* ModulatorSynth::findVoiceToSteal (juce::SynthesiserSound
     for (auto* voice : voices)
     {
         if (numUsable == maxVoiceListSize || ! voice->canPlaySound (soundToPlay))
+            continue;
+
+        if (auto* synthVoice = dynamic_cast<ModulatorSynthVoice*> (voice); synthVoice != nullptr && synthVoice->isBusyOffAudioThread())
             continue;
 
         usable[(size_t) numUsable++] = voice;

@@ -1,6 +1,7 @@
 #include "modules/effects/filters/FilterBank.h"
 
 #include <cmath>
+#include <new>
 
 namespace vantor
 {
@@ -74,15 +75,17 @@ FilterBank::~FilterBank() = default;
 
 std::unique_ptr<FilterBank::InternalBankBase> FilterBank::createBank (int kind) const
 {
+    const auto count = juce::jmax (getNumVoices(), pendingVoices);
+
     switch (kind)
     {
-        case MoogFilterSubType::bankIndex:          return makeBank<MoogFilterSubType> (numVoices);
-        case LadderSubType::bankIndex:              return makeBank<LadderSubType> (numVoices);
-        case StateVariableFilterSubType::bankIndex: return makeBank<StateVariableFilterSubType> (numVoices);
-        case StaticBiquadSubType::bankIndex:        return makeBank<StaticBiquadSubType> (numVoices);
-        case SimpleOnePoleSubType::bankIndex:       return makeBank<SimpleOnePoleSubType> (numVoices);
-        case PhaseAllpassSubType::bankIndex:        return makeBank<PhaseAllpassSubType> (numVoices);
-        case RingmodFilterSubType::bankIndex:       return makeBank<RingmodFilterSubType> (numVoices);
+        case MoogFilterSubType::bankIndex:          return makeBank<MoogFilterSubType> (count);
+        case LadderSubType::bankIndex:              return makeBank<LadderSubType> (count);
+        case StateVariableFilterSubType::bankIndex: return makeBank<StateVariableFilterSubType> (count);
+        case StaticBiquadSubType::bankIndex:        return makeBank<StaticBiquadSubType> (count);
+        case SimpleOnePoleSubType::bankIndex:       return makeBank<SimpleOnePoleSubType> (count);
+        case PhaseAllpassSubType::bankIndex:        return makeBank<PhaseAllpassSubType> (count);
+        case RingmodFilterSubType::bankIndex:       return makeBank<RingmodFilterSubType> (count);
         default:                                    return nullptr;
     }
 }
@@ -109,11 +112,7 @@ void FilterBank::setMode (int newMode)
 
     const auto f = getFrequency(), g = getGain(), qv = getQ(), sr = getSampleRate();
 
-    newBank->setMode (subMode);
-    newBank->setFrequency (f);
-    newBank->setGain (g);
-    newBank->setQ (qv);
-    newBank->setSampleRate (sr);
+    applyParameters (*newBank, subMode);
     ++numBanksBuilt;
 
     {
@@ -139,6 +138,103 @@ void FilterBank::setMode (int newMode)
     }
 
     // newBank (the old one) goes here, outside the lock.
+}
+
+void FilterBank::applyParameters (InternalBankBase& b, int subMode) const noexcept
+{
+    b.setMode (subMode);
+    b.setFrequency (getFrequency());
+    b.setGain (getGain());
+    b.setQ (getQ());
+    b.setSampleRate (getSampleRate());
+}
+
+bool FilterBank::prepareGrowth (int n)
+{
+    const juce::ScopedLock sl (modeLock);
+
+    pendingBank.reset();
+    pendingVoices = 0;
+    n = juce::jlimit (0, maxVoices, n);
+
+    if (n <= getNumVoices())
+        return true;
+
+    const auto kind = currentKind.load (std::memory_order_relaxed);
+    const auto subMode = currentSubMode.load (std::memory_order_relaxed);
+
+    // A bank for one voice is a mono bank: a poly bank takes its place.
+    if (getNumVoices() == 1 && kind != -1)
+    {
+        try
+        {
+            pendingVoices = n;
+            pendingBank = createBank (kind);
+        }
+        catch (const std::bad_alloc&)
+        {
+            pendingBank.reset();
+            pendingVoices = 0;
+            return false;
+        }
+
+        if (pendingBank != nullptr)
+        {
+            applyParameters (*pendingBank, subMode);
+            pendingKind = kind;
+            pendingSubMode = subMode;
+            ++numBanksBuilt;
+        }
+    }
+
+    pendingVoices = n;
+    return true;
+}
+
+void FilterBank::commitGrowth() noexcept
+{
+    std::unique_ptr<InternalBankBase> old, unused;
+
+    {
+        const juce::ScopedLock sl (modeLock);
+
+        if (pendingVoices <= getNumVoices())
+        {
+            unused = std::move (pendingBank);
+            pendingVoices = 0;
+            return;
+        }
+
+        const SpinLock::ScopedLockType bl (bankLock);
+
+        // A mode set since prepareGrowth built its bank for the new count
+        // already.
+        if (pendingBank != nullptr && pendingKind == currentKind.load (std::memory_order_relaxed)
+            && pendingSubMode == currentSubMode.load (std::memory_order_relaxed))
+        {
+            // The values set since the prepare went to the bank in use only.
+            applyParameters (*pendingBank, pendingSubMode);
+            old = std::move (bank);
+            bank = std::move (pendingBank);
+        }
+        else if (bank != nullptr)
+        {
+            InternalBankBase::Parameters p;
+            p.subMode = currentSubMode.load (std::memory_order_relaxed);
+            p.frequency = getFrequency();
+            p.gain = getGain();
+            p.q = getQ();
+            p.sampleRate = getSampleRate();
+            bank->growVoices (pendingVoices, p);
+        }
+
+        numVoices.store (pendingVoices, std::memory_order_relaxed);
+        pendingVoices = 0;
+        unused = std::move (pendingBank);
+    }
+
+    // The replaced bank (or an unused prepared one) goes here, outside the
+    // locks.
 }
 
 void FilterBank::storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept)

@@ -49,6 +49,10 @@
 //   audio thread (the renders and resets under the bank lock, which the other
 //   threads hold only for a pointer swap or a parameter forward).
 //   setDisplayVoice: the thread that draws the curve (an atomic store).
+// - prepareGrowth: the loading or message thread (never the audio thread;
+//   the bank may render meanwhile); commitGrowth: where the owner's
+//   generator remakes its voices, under the audio lock or before the bank
+//   renders (no allocation there).
 // - getApproximateCoefficients and the getters: any thread.
 
 #include "nodes/filters/Filters.h"
@@ -126,6 +130,19 @@ public:
         // voice's state (the mono bank ignores the index).
         virtual void reset (int voiceIndex) noexcept = 0;
 
+        // What a new voice state of a grown bank starts from.
+        struct Parameters
+        {
+            int subMode = 0;
+            double frequency = 0.0, gain = 1.0, q = 1.0, sampleRate = 44100.0;
+        };
+
+        // A poly bank's voice states for numVoices voices (clamped to 256):
+        // the new ones take the parameters (in the order a new bank takes
+        // them) with cleared states, the others stay as they are. A mono
+        // bank or a smaller count: nothing.
+        virtual void growVoices (int /*numVoices*/, const Parameters&) noexcept {}
+
         int getKind() const noexcept { return kind; }
 
     private:
@@ -175,6 +192,24 @@ public:
 
         int getNumVoices() const noexcept { return numVoices; }
 
+        void growVoices (int newNumVoices, const Parameters& p) noexcept override
+        {
+            const auto n = juce::jlimit (0, maxVoices, newNumVoices);
+
+            for (int i = numVoices; i < n; ++i)
+            {
+                auto& f = filters[i];
+                f.setType (p.subMode);
+                f.setFrequency (p.frequency);
+                f.setGain (p.gain);
+                f.setQ (p.q);
+                f.setSampleRate (p.sampleRate);
+                f.reset();
+            }
+
+            numVoices = juce::jmax (numVoices, n);
+        }
+
         // The voice's filter state; the spare for -1 and every index at or
         // past the voice count.
         MultiChannelFilter<T>& getFilterForVoice (int voiceIndex) noexcept
@@ -197,7 +232,7 @@ public:
             f (spare);
         }
 
-        const int numVoices;
+        int numVoices;
         MultiChannelFilter<T> filters[maxVoices];
         MultiChannelFilter<T> spare;
     };
@@ -234,6 +269,16 @@ public:
     void renderPoly (FilterRenderData& d);
 
     //==========================================================================
+    // A raised voice count (see Threads). prepareGrowth makes what a count of
+    // numVoices needs (a poly bank in place of a bank made for one voice);
+    // commitGrowth puts it in place: the voice states of a poly bank stay,
+    // the new ones start cleared with the bank's parameters. A smaller count
+    // keeps the larger bank. prepareGrowth answers false when the memory was
+    // not there.
+    bool prepareGrowth (int numVoices);
+    void commitGrowth() noexcept;
+
+    //==========================================================================
     // The values the display follows (written by the owner while rendering).
     void setDisplayValues (float frequency, float gainFactor) noexcept
     {
@@ -259,8 +304,8 @@ public:
     double getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     float getDisplayFrequency() const noexcept { return displayFrequency.load (std::memory_order_relaxed); }
     float getDisplayGainFactor() const noexcept { return displayGainFactor.load (std::memory_order_relaxed); }
-    int getNumVoices() const noexcept { return numVoices; }
-    bool isPolyphonic() const noexcept { return numVoices != 1; }
+    int getNumVoices() const noexcept { return numVoices.load (std::memory_order_relaxed); }
+    bool isPolyphonic() const noexcept { return getNumVoices() != 1; }
 
     // The current kind (bank index, -1 for none) and sub-mode.
     int getCurrentKind() const noexcept { return currentKind.load (std::memory_order_relaxed); }
@@ -273,7 +318,10 @@ public:
     InternalBankBase* getCurrentBank() noexcept { return bank.get(); }
 
 private:
+    // A bank of the kind for the larger of the voice count and a prepared
+    // one.
     std::unique_ptr<InternalBankBase> createBank (int kind) const;
+    void applyParameters (InternalBankBase& b, int subMode) const noexcept;
 
     // Stores the value (when given a place) and hands it to the current bank
     // under the lock.
@@ -293,7 +341,11 @@ private:
     std::atomic<float> displayGainFactor { 1.0f };
     std::atomic<int> displayVoice { -1 };
     std::atomic<double> sampleRate { 44100.0 };
-    const int numVoices;
+    std::atomic<int> numVoices;
+    // The prepared count and, for a bank made for one voice, the poly bank
+    // (with its kind and sub-mode) that replaces it (under modeLock).
+    int pendingVoices = 0, pendingKind = -1, pendingSubMode = -1;
+    std::unique_ptr<InternalBankBase> pendingBank;
 
     std::atomic<int> currentKind { -1 };
     std::atomic<int> currentSubMode { -1 };

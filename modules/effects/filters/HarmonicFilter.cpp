@@ -404,6 +404,26 @@ void HarmonicFilter::bandCountChanged (int bandsPerBank)
             applyRequestedBandCount (b);
 }
 
+bool HarmonicFilter::prepareVoiceStates (int n)
+{
+    pendingBanks = juce::jlimit (0, maxVoiceBanks, n);
+    return VoiceEffectProcessor::prepareVoiceStates (n);
+}
+
+void HarmonicFilter::commitVoiceStates() noexcept
+{
+    VoiceEffectProcessor::commitVoiceStates();
+
+    for (int i = numBanks; i < pendingBanks; ++i)
+    {
+        banks[(size_t) i] = banks[maxVoiceBanks];
+        banks[(size_t) i].clearStates();
+    }
+
+    numBanks = juce::jmax (numBanks, pendingBanks);
+    pendingBanks = 0;
+}
+
 void HarmonicFilter::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     VoiceEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);

@@ -240,10 +240,15 @@ public:
     HarmonicBandBank& getBank (int voiceIndex) noexcept;
     int getNumVoiceBanks() const noexcept { return numBanks; }
 
+    // Also the banks of the new voices (taken from the spare, with cleared
+    // states; no allocation).
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
+
 private:
     void bandCountChanged (int bandsPerBank) override;
 
-    const int numBanks;
+    int numBanks, pendingBanks = 0;
     std::array<HarmonicBandBank, maxVoiceBanks + 1> banks;
     std::atomic<int> lastStartedVoice { -1 };
 };

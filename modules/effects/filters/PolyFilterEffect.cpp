@@ -361,6 +361,18 @@ void PolyFilterEffect::renderAllChains (juce::AudioSampleBuffer& buffer, int sta
     }
 }
 
+bool PolyFilterEffect::prepareVoiceStates (int n)
+{
+    const auto ok = VoiceEffectProcessor::prepareVoiceStates (n);
+    return polyBank.prepareGrowth (n) && ok;
+}
+
+void PolyFilterEffect::commitVoiceStates() noexcept
+{
+    VoiceEffectProcessor::commitVoiceStates();
+    polyBank.commitGrowth();
+}
+
 void PolyFilterEffect::startVoice (int voiceIndex, const VantorEvent& e)
 {
     VoiceEffectProcessor::startVoice (voiceIndex, e);

@@ -164,6 +164,10 @@ public:
     void applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
     void startVoice (int voiceIndex, const VantorEvent& e) override;
 
+    // Also grows the poly bank (see FilterBank::prepareGrowth).
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
+
     FilterDataObject::CoefficientData getCurrentCoefficients() override;
 
     void processorChanged (Chain::Handler::EventType t, Processor* p) override;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vantor
 {
@@ -33,9 +34,12 @@ PolyshapeFX::PolyshapeFX (MainController* mc, const juce::String& id, int numVoi
         connectWaveformUpdaterToComplexUI (rb, true);
 
     for (int i = 0; i < numDcFilters; ++i)
-        oversamplers.push_back (std::make_unique<juce::dsp::Oversampling<float>> (2, 2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false));
+        oversamplers.push_back (makeOversampler());
 
-    dcFilters.reset (new DcFilter[(size_t) numDcFilters + 1]);
+    dcBlocks.push_back (std::unique_ptr<DcFilter[]> (new DcFilter[(size_t) numDcFilters + 1]));
+
+    for (int i = 0; i <= numDcFilters; ++i)
+        dcFilters.push_back (&dcBlocks.front()[(size_t) i]);
 
     using F = shaping::ShapeFunctions;
     shapers.set (1, std::make_unique<shaping::FuncShaper<F::Linear>>(), "Linear");
@@ -122,9 +126,106 @@ int PolyshapeFX::getOversamplingLatency() const noexcept
     return oversamplers.empty() ? 0 : juce::roundToInt (oversamplers.front()->getLatencyInSamples());
 }
 
+std::unique_ptr<PolyshapeFX::Oversampler> PolyshapeFX::makeOversampler()
+{
+    return std::make_unique<Oversampler> (2, 2, Oversampler::filterHalfBandPolyphaseIIR, false, false);
+}
+
+void PolyshapeFX::prepareDcFilter (DcFilter& f, double sampleRate) noexcept
+{
+    f.setFrequency (20.0);
+    f.setType (SimpleOnePoleSubType::HP);
+    f.setSampleRate (sampleRate);
+    f.setNumChannels (2);
+    f.reset();
+}
+
+bool PolyshapeFX::prepareVoiceStates (int n)
+{
+    pendingOversamplers.clear();
+    pendingDcBlock.reset();
+    pendingDcFilters.clear();
+    pendingNumDcFilters = 0;
+    n = juce::jlimit (0, maxVoices, n);
+
+    const auto ok = VoiceEffectProcessor::prepareVoiceStates (n);
+
+    if (n <= numDcFilters)
+        return ok;
+
+    try
+    {
+        // The slots of the playing voices stay empty until the commit moves
+        // their oversamplers in.
+        pendingOversamplers.resize ((size_t) n);
+        const auto rate = getSampleRate();
+        const auto blockSize = getLargestBlockSize();
+
+        for (auto i = (size_t) numDcFilters; i < (size_t) n; ++i)
+        {
+            pendingOversamplers[i] = makeOversampler();
+
+            if (rate > 0.0)
+            {
+                pendingOversamplers[i]->initProcessing ((size_t) juce::jmax (blockSize, maxStepSize));
+                pendingOversamplers[i]->reset();
+            }
+        }
+
+        // The playing voices keep their filters and the spare stays last.
+        const auto numNew = (size_t) (n - numDcFilters);
+        pendingDcBlock.reset (new DcFilter[numNew]);
+        pendingDcFilters.reserve ((size_t) n + 1);
+        pendingDcFilters.assign (dcFilters.begin(), dcFilters.begin() + numDcFilters);
+
+        for (size_t i = 0; i < numNew; ++i)
+        {
+            prepareDcFilter (pendingDcBlock[i], rate > 0.0 ? rate : 44100.0);
+            pendingDcFilters.push_back (&pendingDcBlock[i]);
+        }
+
+        pendingDcFilters.push_back (dcFilters.back());
+        // Room for the new block, so that the commit does not allocate.
+        dcBlocks.reserve (dcBlocks.size() + 1);
+        pendingNumDcFilters = n;
+        return ok;
+    }
+    catch (const std::bad_alloc&)
+    {
+        pendingOversamplers.clear();
+        pendingDcBlock.reset();
+        pendingDcFilters.clear();
+        pendingNumDcFilters = 0;
+        return false;
+    }
+}
+
+void PolyshapeFX::commitVoiceStates() noexcept
+{
+    VoiceEffectProcessor::commitVoiceStates();
+
+    if (pendingNumDcFilters > numDcFilters && pendingDcBlock != nullptr)
+    {
+        for (size_t i = 0; i < oversamplers.size() && i < pendingOversamplers.size(); ++i)
+            pendingOversamplers[i] = std::move (oversamplers[i]);
+
+        oversamplers.swap (pendingOversamplers);
+        dcBlocks.push_back (std::move (pendingDcBlock));
+        dcFilters.swap (pendingDcFilters);
+        numDcFilters = pendingNumDcFilters;
+    }
+
+    // The old tables (or unused prepared ones) go here, on the thread that
+    // commits.
+    decltype (pendingOversamplers)().swap (pendingOversamplers);
+    pendingDcBlock.reset();
+    decltype (pendingDcFilters)().swap (pendingDcFilters);
+    pendingNumDcFilters = 0;
+}
+
 PolyshapeFX::DcFilter& PolyshapeFX::getDcFilter (int voiceIndex) noexcept
 {
-    return dcFilters[(size_t) (juce::isPositiveAndBelow (voiceIndex, numDcFilters) ? voiceIndex : numDcFilters)];
+    return *dcFilters[(size_t) (juce::isPositiveAndBelow (voiceIndex, numDcFilters) ? voiceIndex : numDcFilters)];
 }
 
 void PolyshapeFX::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -145,15 +246,8 @@ void PolyshapeFX::prepareToPlay (double sampleRate, int samplesPerBlock)
         o->reset();
     }
 
-    for (int i = 0; i <= numDcFilters; ++i)
-    {
-        auto& f = dcFilters[(size_t) i];
-        f.setFrequency (20.0);
-        f.setType (SimpleOnePoleSubType::HP);
-        f.setSampleRate (sampleRate);
-        f.setNumChannels (2);
-        f.reset();
-    }
+    for (auto* f : dcFilters)
+        prepareDcFilter (*f, sampleRate);
 }
 
 void PolyshapeFX::startVoice (int voiceIndex, const VantorEvent& e)
@@ -162,6 +256,14 @@ void PolyshapeFX::startVoice (int voiceIndex, const VantorEvent& e)
 
     if (juce::isPositiveAndBelow (voiceIndex, maxVoices))
         driveSmoothers[(size_t) voiceIndex].setCurrentAndTargetValue (driveGain.load() - 1.0f);
+
+    // A note starts from cleared filter states: the end of the voice's last
+    // note does not sound into it (resetting clears buffers, no allocation).
+    if (juce::isPositiveAndBelow (voiceIndex, (int) oversamplers.size()) && oversamplers[(size_t) voiceIndex] != nullptr)
+        oversamplers[(size_t) voiceIndex]->reset();
+
+    if (juce::isPositiveAndBelow (voiceIndex, numDcFilters))
+        getDcFilter (voiceIndex).reset();
 }
 
 void PolyshapeFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)

@@ -104,6 +104,12 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void startVoice (int voiceIndex, const VantorEvent& e) override;
+
+    // Also the oversamplers and DC filters of the new voices (made and
+    // prepared before the commit, which only moves them in).
+    bool prepareVoiceStates (int numVoices) override;
+    void commitVoiceStates() noexcept override;
+
     void applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
     juce::ValueTree exportAsValueTree() const override;
@@ -131,6 +137,10 @@ private:
     };
 
     using DcFilter = MultiChannelFilter<SimpleOnePoleSubType>;
+    using Oversampler = juce::dsp::Oversampling<float>;
+
+    static std::unique_ptr<Oversampler> makeOversampler();
+    static void prepareDcFilter (DcFilter& f, double sampleRate) noexcept;
 
     void process (int voiceIndex, float* left, float* right, juce::AudioSampleBuffer& buffer, int startSample, int numSamples);
     DcFilter& getDcFilter (int voiceIndex) noexcept;
@@ -142,8 +152,19 @@ private:
 
     std::vector<juce::SmoothedValue<float>> driveSmoothers;
     std::vector<std::unique_ptr<juce::dsp::Oversampling<float>>> oversamplers;
-    std::unique_ptr<DcFilter[]> dcFilters;
-    const int numDcFilters;
+    // The DC filters (they cannot be copied): blocks made for the first
+    // count and for each growth, and a table of the voices' filters, the
+    // spare last.
+    std::vector<std::unique_ptr<DcFilter[]>> dcBlocks;
+    std::vector<DcFilter*> dcFilters;
+    int numDcFilters;
+
+    // Made for a grown voice count, put in place by commitVoiceStates (the
+    // first numDcFilters oversamplers are still the playing ones' then).
+    std::vector<std::unique_ptr<Oversampler>> pendingOversamplers;
+    std::unique_ptr<DcFilter[]> pendingDcBlock;
+    std::vector<DcFilter*> pendingDcFilters;
+    int pendingNumDcFilters = 0;
 
     float displayValues[2][displaySize] = {};
     PolyUpdater polyUpdater;

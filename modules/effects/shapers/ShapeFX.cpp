@@ -575,14 +575,24 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
 //==============================================================================
 void ShapeFX::recalculateDisplayTable()
 {
+    // Shaped in values of this call's own: table events delivered at once on
+    // two threads would otherwise shape each other's ramp a second time.
+    float shaped[2][displaySize];
     const auto g = gain.load();
 
     for (int i = 0; i < displaySize; ++i)
-        displayValues[0][i] = ((float) i / (float) displaySize * 2.0f - 1.0f) * g;
+        shaped[0][i] = ((float) i / (float) displaySize * 2.0f - 1.0f) * g;
 
-    juce::FloatVectorOperations::clear (displayValues[1], displaySize);
-    shapers.get (mode.load()).processBlock (displayValues[0], displayValues[1], displaySize);
-    displayNormalisation.store (autogainFactor.load());
+    juce::FloatVectorOperations::clear (shaped[1], displaySize);
+    shapers.get (mode.load()).processBlock (shaped[0], shaped[1], displaySize);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (displayLock);
+        juce::FloatVectorOperations::copy (displayValues[0], shaped[0], displaySize);
+        juce::FloatVectorOperations::copy (displayValues[1], shaped[1], displaySize);
+        displayNormalisation.store (autogainFactor.load());
+    }
+
     markWaveformChanged();
 }
 

@@ -156,7 +156,8 @@ public:
     int getNumOversamplerBuilds() const noexcept { return numBuilds.load (std::memory_order_relaxed); }
 
     // Refills the display from the current mode and gain (what a content
-    // change of table 0 does).
+    // change of table 0 does). Any thread but the audio thread, two at once
+    // included: each shapes a ramp of its own and copies it in whole.
     void recalculateDisplayTable();
 
 private:
@@ -241,6 +242,7 @@ private:
     platform::dynamics::SimpleLimit limiter;
 
     float displayValues[2][displaySize] = {};
+    juce::SpinLock displayLock; // held only for the copy into displayValues
     std::atomic<float> displayNormalisation { 1.0f };
 
     TableUpdater tableUpdater { *this };

@@ -72,8 +72,8 @@ void Content::ComplexDataScriptComponent::detachFromData()
         std::swap (listened, listenedData);
     }
 
-    // Waits for a delivery that runs (the updater's lock): afterwards no
-    // event reaches this component.
+    // Waits for a call of this component that a delivery on another thread
+    // has begun: afterwards no event reaches this component.
     if (auto* d = listened.get())
         d->getUpdater().removeEventListener (this);
 }

@@ -744,7 +744,10 @@ void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDa
     if (b == nullptr)
         return;
 
-    // Called under the data object's event lock.
+    // Called by the data object's deliveries, on any thread but the audio
+    // thread and on two at once (a synchronous send and the message
+    // thread's tick): the core takes the message under its own lock, and no
+    // script code runs on the caller's thread.
     const var current = isDisplay ? value : var (data->toBase64String());
     b->dispatchFromLockedCaller (var (juce::Array<var> { moduleId, index, current }));
 }

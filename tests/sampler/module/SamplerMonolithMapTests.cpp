@@ -631,7 +631,10 @@ TEST_F (SamplerMonolithMap, ASoundPreloadedFromAnotherSamplersDecodeHasItsReader
         EXPECT_TRUE (theirs->getFileAccess().areReadersOpen()) << "sample " << i;
     }
 
+    // Offline as a host goes there before it renders: told, then prepared
+    // (which makes the decoders' states ahead, off the render thread).
     other->nonRealtimeModeChanged (true);
+    other->prepareOfflineReads();
     const auto& src = set.samples[1].mics[0];
     expectPlayedSource (play (*other, 61), src[0], src[1], "key 61 rendered offline");
     other->nonRealtimeModeChanged (false);

@@ -7,6 +7,8 @@
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/realtime/FileCallCounting.h"
 
+#include <optional>
+
 namespace vantor
 {
 namespace
@@ -190,6 +192,213 @@ TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
 }
 
+// Stretched notes of a streaming voice, primed on the rendering thread
+// (mode 2) or the loading thread (mode 3): of a stereo sound at the
+// playback rate, a mono one and a stereo one at another rate (the engine
+// switches between them), a note whose first block comes while another
+// thread holds the stretcher's lock (as the loading thread does while it
+// primes a stolen voice's last note), and a voice stolen right after its
+// first block queued its priming. The rendering thread neither allocates
+// nor waits.
+TEST (RealTimeSafetyThreads, StretchedNotesNeitherAllocateNorWait)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-stretch");
+    StreamingSamplerSoundPool soundPool;
+    std::vector<StreamingSamplerSound::Ptr> sounds;
+
+    for (const auto& [name, channels, rate] : { std::make_tuple ("stereo.wav", 2, 44100.0), std::make_tuple ("mono.wav", 1, 44100.0),
+                                                std::make_tuple ("other-rate.wav", 2, 48000.0) })
+    {
+        const auto file = test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (channels, 60000), rate);
+        sounds.emplace_back (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+        sounds.back()->checkFileReference();
+        sounds.back()->setPreloadSize (4096);
+    }
+
+    struct Case
+    {
+        int mode;
+        bool offline;
+    };
+
+    SampleThreadPool pool;
+
+    // (Offline, a file's reads run on the rendering thread, through the
+    // file's reader: that case is not counted here.)
+    for (const auto& c : { Case { 2, false }, Case { 3, false } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + (c.offline ? ", offline" : ""));
+        test::VoiceOwner owner (&pool, true);
+        owner.enableStretching (c.mode, 0.75, c.offline);
+
+        const auto waitForLoadingThread = [&]
+        {
+            return test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            });
+        };
+
+        const auto play = [&] (int rounds)
+        {
+            auto sounding = 0.0f;
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                auto* sound = sounds[(size_t) (round % 3)].get();
+                {
+                    ScopedCounting counting;
+                    owner.start (sound);
+                }
+
+                if (round % 4 == 2)
+                {
+                    // Another thread holds the stretcher's lock during the
+                    // first block.
+                    std::atomic<bool> held { false }, release { false };
+                    std::thread holder ([&]
+                    {
+                        const juce::ScopedLock sl (owner.voice.getStretcher().getLock());
+                        held.store (true);
+                        test::waitFor ([&] { return release.load(); });
+                    });
+
+                    EXPECT_TRUE (test::waitFor ([&] { return held.load(); })) << "the other thread's hold of the lock";
+                    {
+                        ScopedCounting counting;
+                        owner.render (512);
+                    }
+                    release.store (true);
+                    holder.join();
+                }
+                else if (round % 4 == 1)
+                {
+                    // Stolen at once: the loading thread may prime the first
+                    // note while the second starts.
+                    ScopedCounting counting;
+                    owner.render (512);
+                    owner.voice.stopNote (0.0f, false);
+                    owner.start (sounds[(size_t) ((round + 1) % 3)].get());
+                    owner.render (512);
+                }
+
+                for (int block = 0; block < 24 && owner.isActive(); ++block)
+                {
+                    EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                    ScopedCounting counting;
+                    sounding = juce::jmax (sounding, owner.render (512).getMagnitude (0, 512));
+                }
+
+                EXPECT_TRUE (waitForLoadingThread()) << "the voice's loads and priming";
+                ScopedCounting counting;
+                owner.voice.stopNote (0.0f, false);
+            }
+
+            return sounding;
+        };
+
+        const auto counts = countStreamingRounds (play, 8);
+        EXPECT_GT (counts.peak, 0.01f) << "the stretched notes sound";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (counts.heap, 0) << "heap operations while stretched notes play";
+        EXPECT_EQ (counts.locks, 0) << "blocking lock calls while stretched notes play";
+    }
+}
+
+// An offline render reads a monolith's sample past its preload on the
+// rendering thread: the first such read of a sound whose reader was just
+// opened (the decoder's state of that reader, the reader list of the file
+// access's lock) allocates nothing there. The state is made by the first
+// read (in real time on the loading thread) or ahead, as the sampler does
+// while offline; a sound without it streams through the loading thread,
+// which makes it there. (Its locks are not counted: offline, the rendering
+// thread reads the disk and takes the file access's read lock.)
+TEST (RealTimeSafetyThreads, AnOfflineReadPastAMonolithPreloadAllocatesNothing)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime-offline");
+    const auto set = test::writeMonolithSet (folder, "Offline", { test::makeMonolithSample (1, 2, 60000, 4) }, 0);
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+
+    for (const auto preparedAhead : { false, true })
+    {
+        SCOPED_TRACE (preparedAhead ? "the state made ahead" : "the state made by the loading thread's read");
+        SampleThreadPool pool;
+        test::VoiceOwner owner (&pool, false);
+        owner.voice.setNonRealtime (true);
+
+        // One note of the first sound makes the voice's own buffers. A second
+        // sound of the same sample (another zone or instance) takes its
+        // preload from the first one's decode: its reader has read nothing
+        // yet.
+        const auto play = [&] (StreamingSamplerSound& sound, bool counted)
+        {
+            auto sounding = 0.0f, last = 0.0f;
+
+            // Offline, the note's start reads on past the preload at once
+            // (a sound without its state: its first load is queued).
+            for (int block = -1; block < 40 && (block < 0 || owner.isActive()); ++block)
+            {
+                EXPECT_TRUE (test::waitFor ([&] { return ! owner.voice.getLoader().isLoadPending(); })) << "the voice's load";
+                std::optional<ScopedCounting> counting;
+
+                if (counted)
+                    counting.emplace();
+
+                if (block < 0)
+                    owner.start (&sound, 55, 60);
+                else
+                    sounding = juce::jmax (sounding, last = owner.render (512).getMagnitude (0, 512));
+            }
+
+            owner.voice.stopNote (0.0f, false);
+            EXPECT_GT (last, 0.01f) << "the note streams on past its preload";
+            return sounding;
+        };
+
+        StreamingSamplerSound::Ptr first (new StreamingSamplerSound (info, 0, 0)), second (new StreamingSamplerSound (info, 0, 0));
+        first->setPreloadSize (2048);
+        second->setPreloadSize (2048);
+        EXPECT_FALSE (second->readsWithoutAllocating()) << "a preload from another sound's decode made a decoder's state";
+
+        if (preparedAhead)
+        {
+            second->prepareOfflineReads();
+            EXPECT_TRUE (second->readsWithoutAllocating());
+        }
+
+        // The rendering thread's first notes, in real time too: its place in
+        // the loading pool's queue is made by its first job there (two heap
+        // calls), as in any host that played in real time before.
+        auto peak = 0.0f;
+        int heap = 0;
+        std::thread rendering ([&]
+        {
+            owner.voice.setNonRealtime (false);
+            play (*first, false);
+            owner.voice.setNonRealtime (true);
+            play (*first, false);
+
+            heap = test::getHeapOperationCount();
+            peak = play (*second, true);
+            heap = test::getHeapOperationCount() - heap;
+        });
+        rendering.join();
+
+        EXPECT_GT (peak, 0.01f) << "the second sound sounds";
+        EXPECT_TRUE (second->readsWithoutAllocating()) << "the read past the preload made no decoder's state";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (heap, 0) << "heap operations of an offline read past the preload";
+    }
+}
+
 // A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
 // at ratio 8, the most a streamed sample plays at) in one round-robin group.
 juce::ValueTree streamedSampleNode (const juce::File& file, int group)
@@ -254,6 +463,262 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
+}
+
+// The sampler's voice count read under its voice list's lock: the loading
+// thread remakes the list when the voice amount changes.
+static int voiceCountUnderLock (ModulatorSampler& sampler)
+{
+    struct ListLock : juce::Synthesiser
+    {
+        static juce::CriticalSection juce::Synthesiser::*member() { return &ListLock::lock; }
+    };
+
+    const juce::ScopedLock sl (static_cast<juce::Synthesiser&> (sampler).*ListLock::member());
+    return sampler.getNumVoices();
+}
+
+// Whether a voice of the sampler waits for its streaming loader.
+static bool samplerLoadsPending (ModulatorSampler& sampler)
+{
+    for (int i = 0; i < sampler.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+            return true;
+
+    return false;
+}
+
+// Chords of `chord` notes for `rounds` rounds of 16 blocks (their note-ons in
+// the first block, their note-offs in the seventh), each block rendered while
+// counting, after the loading thread has no load pending; the fewest voices
+// still held in the sixth block go to fewestHeld. Returns the loudest sample.
+static float playCountedChords (ModulatorSampler& sampler, int rounds, int chord, int& fewestHeld)
+{
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+    auto peak = 0.0f;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (int block = 0; block < 16; ++block)
+        {
+            if (! test::waitFor ([&] { return ! samplerLoadsPending (sampler); }))
+            {
+                ADD_FAILURE() << "the loading thread still had a load of the sampler's voices pending";
+                return peak;
+            }
+
+            events.clear();
+
+            for (int n = 0; n < chord && (block == 0 || block == 6); ++n)
+            {
+                const auto id = (std::uint16_t) (round * 100 + n + 1);
+                events.addEvent (block == 0 ? test::noteOnAt (48 + n, id, 0) : test::noteOffAt (48 + n, id, 0));
+            }
+
+            out.clear();
+            {
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+            }
+            peak = juce::jmax (peak, out.getMagnitude (0, 512));
+
+            if (block == 5)
+            {
+                int held = 0;
+
+                for (int i = 0; i < sampler.getNumVoices(); ++i)
+                    if (auto* v = sampler.getVoiceUnlocked (i); v != nullptr && v->isActive())
+                        ++held;
+
+                fewestHeld = juce::jmin (fewestHeld, held);
+            }
+        }
+    }
+
+    return peak;
+}
+
+// A sampler made with 8 voices, raised to 24 while the engine runs (the
+// loading thread makes the voices and the modulators' states for them):
+// chords of 12 notes sound with an AHDSR, a velocity modulator and a hold
+// envelope on every voice, the ones past the first 8 included, without a heap
+// call or a blocking wait.
+TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountPlayTheirEnvelopesOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimevoicecount");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    auto* ahdsr = new AhdsrEnvelope (&mc, "Env", 8, Modulation::GainMode);
+    ahdsr->setAttribute (AhdsrEnvelope::Attack, 10.0f, dispatch::dontSendNotification);
+    ahdsr->setAttribute (AhdsrEnvelope::Release, 15.0f, dispatch::dontSendNotification);
+    sampler.getGainChain()->getHandler()->add (ahdsr, nullptr);
+    sampler.getGainChain()->getHandler()->add (new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode), nullptr);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.appendChild (streamedSampleNode (wav, 1), nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    sampler.setAttribute (ModulatorSampler::VoiceAmount, 24.0f, dispatch::dontSendNotification);
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        guard.checkBeforeBlock();
+        return voiceCountUnderLock (sampler) == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+    })) << "the voices of the raised amount made";
+    // The test controller scales the limit down: far above the count.
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
+
+    constexpr int chord = 12;
+    int fewestHeld = chord;
+
+    const auto play = [&] (int rounds) { return playCountedChords (sampler, rounds, chord, fewestHeld); };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (fewestHeld, chord) << "every note of the chord plays until released";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the added voices play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices play";
+}
+
+// The same raise from 8 to 24 voices with voice effects that keep state per
+// voice (a velocity-tracking filter, harmonic bells, an oversampled shaper
+// with a bias): the loading thread makes their states for the new voices,
+// and chords of 12 notes, the voices past the first 8 included, render
+// without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, VoicesAddedByARaisedVoiceAmountRunTheirVoiceEffectsOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimevoiceeffects");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+
+    auto* filter = new PolyFilterEffect (&mc, "Filter", 8);
+    filter->setAttribute (PolyFilterEffect::Frequency, 1200.0f, dispatch::dontSendNotification);
+    dynamic_cast<ModulatorChain*> (filter->getChildProcessor (PolyFilterEffect::FrequencyChain))
+        ->getHandler()
+        ->add (new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode), nullptr);
+    auto* harmonics = new HarmonicFilter (&mc, "Harmonics", 8);
+    harmonics->setAttribute (BaseHarmonicFilter::NumFilterBands, 3.0f, dispatch::dontSendNotification);
+    auto* shaper = new PolyshapeFX (&mc, "Shaper", 8);
+    shaper->setAttribute (PolyshapeFX::Oversampling, 1.0f, dispatch::dontSendNotification);
+    shaper->setAttribute (PolyshapeFX::Bias, 0.2f, dispatch::dontSendNotification);
+
+    for (auto* e : std::initializer_list<EffectProcessor*> { filter, harmonics, shaper })
+        sampler.getEffectChain()->getHandler()->add (e, nullptr);
+
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.appendChild (streamedSampleNode (wav, 1), nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    sampler.setAttribute (ModulatorSampler::VoiceAmount, 24.0f, dispatch::dontSendNotification);
+    auto& guard = mc.getKillStateHandler();
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        guard.checkBeforeBlock();
+        return voiceCountUnderLock (sampler) == 24 && guard.getState() == MainController::KillStateHandler::KillState::Running;
+    })) << "the voices of the raised amount made";
+    sampler.setAttribute (ModulatorSampler::VoiceLimit, 256.0f, dispatch::dontSendNotification);
+
+    ASSERT_EQ (harmonics->getNumVoiceBanks(), 24);
+    ASSERT_EQ (filter->getPolyBank().getNumVoices(), 24);
+
+    constexpr int chord = 12;
+    int fewestHeld = chord;
+
+    const auto play = [&] (int rounds) { return playCountedChords (sampler, rounds, chord, fewestHeld); };
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (fewestHeld, chord) << "every note of the chord plays until released";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the added voices and their effects play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the added voices and their effects play";
+}
+
+// When the memory for a grown voice count is not there, every modulator kind
+// that needs some answers false (nothing thrown, nothing written out of
+// bounds), and its commit keeps the count it had; a chain needs none. A later
+// growth with memory works, and the last voice starts off the heap.
+TEST (RealTimeSafety, AVoiceCountGrownWithoutMemoryKeepsTheCountItHad)
+{
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing fails";
+
+    test::TreeTestController mc;
+
+    struct Kind
+    {
+        const char* name;
+        std::function<Modulator*()> make;
+        bool needsMemory;
+    };
+
+    for (const auto& kind : { Kind { "chain", [&]() -> Modulator* { return new ModulatorChain (&mc, "Chain", 8, Modulation::GainMode, nullptr); }, false },
+                              Kind { "AHDSR", [&]() -> Modulator* { return new AhdsrEnvelope (&mc, "Env", 8, Modulation::GainMode); }, true },
+                              Kind { "velocity", [&]() -> Modulator* { return new VelocityModulator (&mc, "Vel", 8, Modulation::GainMode); }, true } })
+    {
+        SCOPED_TRACE (kind.name);
+        std::unique_ptr<Modulator> m (kind.make());
+        auto* voices = dynamic_cast<VoiceModulation*> (m.get());
+        ASSERT_NE (voices, nullptr);
+
+        auto prepared = true, threw = false;
+        test::starveHeapUntilFree (1u << 30);
+
+        try
+        {
+            prepared = m->prepareVoiceStates (200);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        test::endHeapStarvation();
+        EXPECT_FALSE (threw);
+        EXPECT_EQ (prepared, ! kind.needsMemory);
+
+        m->commitVoiceStates();
+        EXPECT_EQ (voices->getNumVoices(), kind.needsMemory ? 8 : 200);
+
+        ASSERT_TRUE (m->prepareVoiceStates (200));
+        m->commitVoiceStates();
+        ASSERT_EQ (voices->getNumVoices(), 200);
+
+        {
+            ScopedCounting counting;
+            const auto before = test::getHeapOperationCount();
+            voices->startVoice (199);
+            EXPECT_EQ (test::getHeapOperationCount(), before) << "heap calls when the last voice starts";
+        }
+
+        if (auto* env = dynamic_cast<EnvelopeModulator*> (m.get()))
+            EXPECT_TRUE (env->isPlaying (199));
+    }
 }
 
 // A sampler of 8 voices whose notes the test envelope holds, with preloads
@@ -345,15 +810,35 @@ static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::Fi
     return processor;
 }
 
-// Whether a voice of the sampler waits for its streaming loader.
-static bool samplerLoadsPending (ModulatorSampler& sampler)
+// On the calling (audio) thread: the earlier instance plays a note for 20
+// blocks (this thread has added jobs to a pool before), then the new one
+// renders until its engine runs, as a host's first blocks do (no notes yet).
+// Whether it runs.
+static bool renderUntilTheNewInstanceRuns (FrontendProcessor& earlier, FrontendProcessor& loaded)
 {
-    for (int i = 0; i < sampler.getNumVoices(); ++i)
-        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-            return true;
+    for (int i = 0; i < 20; ++i)
+    {
+        test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier.getRootChain()->getChildSynth (0))); });
+        HostBlock b (512, 0.0f);
 
-    return false;
+        if (i == 0)
+            b.noteOn (0, test::HarnessSampler::rootNote);
+
+        earlier.processBlock (b.audio, b.midi);
+    }
+
+    auto& guard = loaded.getKillStateHandler();
+
+    for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
+    {
+        HostBlock b (512, 0.0f);
+        loaded.processBlock (b.audio, b.midi);
+        juce::Thread::yield();
+    }
+
+    return guard.getState() == MainController::KillStateHandler::KillState::Running;
 }
+
 
 // Block i of a held root note: on at the start of every twentieth block,
 // off ten blocks later.
@@ -498,29 +983,7 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     std::thread audio ([&]
     {
         // The earlier instance's note: this thread has added jobs to a pool before.
-        for (int i = 0; i < 20; ++i)
-        {
-            test::waitFor ([&] { return ! samplerLoadsPending (*dynamic_cast<ModulatorSampler*> (earlier->getRootChain()->getChildSynth (0))); });
-            HostBlock b (512, 0.0f);
-
-            if (i == 0)
-                b.noteOn (0, HarnessSampler::rootNote);
-
-            earlier->processBlock (b.audio, b.midi);
-        }
-
-        // The new instance renders until its engine runs, as a host's first
-        // blocks do (no notes yet).
-        auto& guard = loaded->getKillStateHandler();
-
-        for (int i = 0; i < 20000 && guard.getState() != MainController::KillStateHandler::KillState::Running; ++i)
-        {
-            HostBlock b (512, 0.0f);
-            loaded->processBlock (b.audio, b.midi);
-            juce::Thread::yield();
-        }
-
-        ready = guard.getState() == MainController::KillStateHandler::KillState::Running;
+        ready = renderUntilTheNewInstanceRuns (*earlier, *loaded);
 
         if (! ready)
             return;
@@ -562,6 +1025,113 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     EXPECT_EQ (firstBlockHeap, 0) << "heap operations in the note-on's block";
     EXPECT_EQ (heap, 0) << "heap operations in the first note's blocks after its start";
     EXPECT_EQ (locks, 0) << "blocking lock calls in the first note's blocks";
+}
+
+// The sampler preset rendered offline by a second instance, whose sound
+// takes its preload from the first instance's decode (its reader has read
+// nothing): a real-time instance makes no decoder's state ahead; the host
+// preparing it offline after it loaded in real time, or its sounds loaded
+// while it is offline, make the state off the audio thread; a switch to
+// offline the sampler only learns on the audio thread streams the first
+// load through the loading thread, which makes it there. The render
+// thread's blocks, the note's start and its reads past the preload, make
+// no heap call.
+TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffTheAudioThread)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    enum class Offline
+    {
+        preparedAfterLoading,
+        whileLoading,
+        learntOnTheAudioThread
+    };
+
+    for (const auto how : { Offline::preparedAfterLoading, Offline::whileLoading, Offline::learntOnTheAudioThread })
+    {
+        SCOPED_TRACE (how == Offline::preparedAfterLoading ? "prepared offline after loading in real time"
+                      : how == Offline::whileLoading       ? "sounds loaded while offline"
+                                                           : "offline learnt on the audio thread only");
+
+        auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
+        auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
+        ASSERT_NE (earlier, nullptr);
+        ASSERT_NE (loaded, nullptr);
+        auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
+        ASSERT_NE (sampler, nullptr);
+        ASSERT_EQ (sampler->getNumSounds(), 1);
+
+        const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
+        ASSERT_NE (sample(), nullptr);
+        EXPECT_FALSE (sample()->readsWithoutAllocating()) << "a real-time instance made a decoder's state ahead";
+
+        loaded->setNonRealtime (true);
+
+        if (how == Offline::preparedAfterLoading)
+        {
+            loaded->prepareToPlay (HarnessSampler::sampleRate, 512);
+        }
+        else if (how == Offline::whileLoading)
+        {
+            const auto map = sampler->getSampleMap()->getValueTree().createCopy();
+            sampler->getSampleMap()->load (map);
+            ASSERT_EQ (sampler->getNumSounds(), 1);
+        }
+
+        EXPECT_EQ (sample()->readsWithoutAllocating(), how != Offline::learntOnTheAudioThread)
+            << "whether the decoder's state was made ahead";
+
+        constexpr int numBlocks = 150;
+        static_assert (numBlocks * 512 < HarnessSampler::length);
+        ASSERT_LT ((int) sampler->getAttribute (ModulatorSampler::PreloadSize), numBlocks * 512 / 2) << "the note must stream";
+
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+            if (i == 0)
+                blocks.back()->noteOn (0, HarnessSampler::rootNote);
+        }
+
+        long long heap = -1;
+        bool ready = false;
+        float lastPeak = 0.0f;
+
+        std::thread render ([&]
+        {
+            // The earlier instance's note: this thread has added jobs to a
+            // pool before.
+            ready = renderUntilTheNewInstanceRuns (*earlier, *loaded);
+
+            if (! ready)
+                return;
+
+            const auto heapBefore = test::getHeapOperationCount();
+
+            for (auto& b : blocks)
+            {
+                test::waitFor ([&] { return ! samplerLoadsPending (*sampler); });
+                ScopedCounting counting;
+                loaded->processBlock (b->audio, b->midi);
+            }
+
+            heap = (long long) (test::getHeapOperationCount() - heapBefore);
+            lastPeak = blocks.back()->audio.getMagnitude (0, 512);
+        });
+
+        render.join();
+        ASSERT_TRUE (ready) << "the instance's engine did not start";
+        EXPECT_GT (lastPeak, 0.01f) << "the note is silent after its preload";
+        EXPECT_TRUE (sample()->readsWithoutAllocating()) << "the reads past the preload made no decoder's state";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (heap, 0) << "heap operations of the offline blocks";
+    }
 }
 
 // The scripted sampler preset with a note callback that steers the groups
@@ -772,6 +1342,69 @@ TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while stretching";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
+}
+
+// Notes of samples that hold nothing to play: a file that exists but is no
+// audio (its rate was never read) and an audio file without samples. The
+// voice stays silent and the rendering thread neither allocates, waits nor
+// looks at the file, at any of the notes.
+TEST (RealTimeSafetyThreads, NotesOfAnUnreadableOrEmptySampleTouchNoFile)
+{
+    const auto folder = test::makeTemporaryFolder ("realtime");
+    const auto unreadable = folder.getChildFile ("noise.wav");
+    ASSERT_TRUE (unreadable.replaceWithText ("this is no audio file"));
+    const auto empty = test::writeAudioFile (folder.getChildFile ("empty.wav"), juce::AudioBuffer<float> (2, 0));
+
+    StreamingSamplerSoundPool soundPool;
+    SampleThreadPool pool;
+
+    for (const auto& file : { unreadable, empty })
+    {
+        SCOPED_TRACE (file.getFileName());
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &soundPool));
+
+        try
+        {
+            sound->checkFileReference();
+            sound->setPreloadSize (2048);
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+        }
+
+        sound->closeFileHandle();
+        test::VoiceOwner owner (&pool, true);
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        const auto files = test::getFileCallCount();
+        auto peak = 0.0f;
+
+        std::thread audio ([&]
+        {
+            ScopedCounting counting;
+
+            for (int note = 0; note < 8; ++note)
+            {
+                owner.start (sound.get(), 60 + note, 60);
+
+                if (owner.isActive())
+                    peak = juce::jmax (peak, owner.render (512).getMagnitude (0, 512));
+
+                owner.voice.stopNote (0.0f, false);
+            }
+        });
+
+        audio.join();
+        EXPECT_EQ (peak, 0.0f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations at the notes";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls at the notes";
+        EXPECT_EQ (test::getFileCallCount() - files, 0) << "file calls at the notes";
+    }
 }
 
 // The scripted sampler preset with a note callback that loads a sample map

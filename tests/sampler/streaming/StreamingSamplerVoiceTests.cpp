@@ -7,6 +7,7 @@
 #include "tests/sampler/streaming/VoiceTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -908,6 +909,147 @@ TEST_F (StreamingVoiceThreads, TimeStretchedNotesKeepTheirPitchWhereverTheStretc
         {
             EXPECT_TRUE (calls.empty());
         }
+    }
+}
+
+// The loading thread primes a note's stretcher and is held at the end of
+// that run, before the job is done; the voice is stopped, as a steal stops
+// it, and a note starts on it all the same. The voice stays busy until the
+// run ends (what the voice choice reads), the new note hands nothing over
+// that the run's end would wipe (it plays unstretched at once rather than
+// silent and unprimed), and once the run ended a note is primed again.
+TEST_F (StreamingVoiceThreads, APrimingStillRunningKeepsTheVoiceBusyAndLeavesTheNextNoteAlone)
+{
+    const auto sound = makeSineSound ("sineBusy.wav", 440.0);
+    test::VoiceOwner owner (&threadPool, true);
+    owner.enableStretching (3, 1.0, false);
+
+    std::atomic<int> primingsDone { 0 };
+    std::atomic<bool> holding { false }, release { false }, releaseTimedOut { false };
+
+    owner.voice.onBackgroundRender = [&] (bool started, int)
+    {
+        if (started)
+            return;
+
+        // Loading thread: only the first priming is held.
+        if (primingsDone.fetch_add (1) == 0)
+        {
+            holding.store (true);
+
+            if (! test::waitFor ([&] { return release.load(); }))
+                releaseTimedOut.store (true);
+        }
+    };
+
+    auto& loader = owner.voice.getLoader();
+    ASSERT_FALSE (loader.isPrimingBusy());
+
+    owner.start (sound.get());
+    owner.render (512);
+    ASSERT_TRUE (test::waitFor ([&] { return holding.load(); })) << "the loading thread's priming of the first note";
+
+    EXPECT_TRUE (loader.isPrimingBusy()) << "the priming run has not ended";
+    owner.voice.stopNote (0.0f, false);
+    EXPECT_TRUE (loader.isPrimingBusy()) << "stopping the voice does not end a priming that runs";
+
+    // A second note on the busy voice: nothing is handed over, it sounds at
+    // once.
+    owner.start (sound.get());
+    const auto& second = owner.render (512);
+    EXPECT_EQ (loader.getBackgroundVoice(), nullptr) << "the second note was handed to a priming that ends";
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (second.getReadPointer (0), 512), 0.05f);
+    EXPECT_EQ (owner.voice.getUptime(), 512.0) << "the second note's position from its own block only";
+
+    release.store (true);
+    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isPrimingBusy(); })) << "the end of the held priming run";
+    EXPECT_FALSE (releaseTimedOut.load()) << "the held priming was released in time";
+    EXPECT_EQ (owner.voice.getUptime(), 512.0) << "the ended run wrote into the second note";
+
+    // The voice is free again: a third note is primed on the loading thread.
+    owner.voice.stopNote (0.0f, false);
+    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); })) << "the second note's loads";
+    owner.start (sound.get());
+    owner.render (512);
+    ASSERT_TRUE (test::waitFor ([&] { return primingsDone.load() == 2 && ! loader.isPrimingBusy(); }))
+        << "the third note's priming";
+    EXPECT_GT (owner.voice.getUptime(), 512.0) << "the third note's priming took the latency";
+    owner.voice.stopNote (0.0f, false);
+}
+
+// A stretched note plays what a stretcher fed the sound's samples plays: the
+// engine prepared for the sound's channels and rate, primed with the
+// latency's first samples, then each block's samples. Primed on the
+// rendering thread (mode 2: the engine, prepared for two channels, switched
+// there to one for the mono sound) or on the loading thread (mode 3, also
+// for a sound at another rate); the voice's output is that of the
+// reference to the last bit.
+TEST_F (StreamingVoiceThreads, AStretchedNotePlaysWhatAStretcherFedItsSamplesPlays)
+{
+    struct Case
+    {
+        int mode;
+        int channels;
+        double rate;
+    };
+
+    constexpr double ratio = 0.75;
+    constexpr int blocks = 40;
+
+    for (const auto& c : { Case { 2, 2, 44100.0 }, Case { 2, 1, 44100.0 }, Case { 3, 2, 48000.0 }, Case { 3, 1, 44100.0 } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode) + ", " + std::to_string (c.channels) + " channels at " + std::to_string (c.rate));
+        const auto audio = test::makeRampAudio (c.channels, 60000);
+        const auto file = test::writeAudioFile (folder.getChildFile ("stretched" + juce::String (c.channels) + ".wav"), audio, c.rate);
+        StreamingSamplerSound::Ptr sound (new StreamingSamplerSound (file.getFullPathName(), &pool));
+        sound->checkFileReference();
+        sound->setPreloadSize (4096);
+
+        test::VoiceOwner owner (&threadPool, true);
+        owner.enableStretching (c.mode, ratio, false);
+        owner.start (sound.get());
+
+        std::vector<float> played;
+
+        for (int block = 0; block < blocks + 1 && (int) played.size() < blocks * 512; ++block)
+        {
+            ASSERT_TRUE (test::waitFor ([&]
+            {
+                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
+            })) << "the voice's loads and priming";
+
+            const auto before = owner.voice.getUptime();
+            const auto& b = owner.render (512);
+
+            // Mode 3: the first block is silent while the loading thread
+            // primes (unless it was done first).
+            if (owner.voice.getUptime() != before)
+                played.insert (played.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
+        }
+
+        ASSERT_EQ (played.size(), (size_t) blocks * 512);
+
+        timestretch_holder reference (true);
+        reference.prepare (c.channels, c.rate);
+        reference.setResampleRatio (1.0, nullptr, 0);
+        // The voice transposes by its step (a sound at another rate than the
+        // playback's included).
+        reference.setTransposeSemitones (12.0 * std::log2 (c.rate / 44100.0), 0.0);
+        const float* in[2] = { audio.getReadPointer (0), audio.getReadPointer (c.channels - 1) };
+        auto position = reference.prime (in, ratio);
+        std::vector<float> expected (played.size()), right (512);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            const auto n = (int) std::lround (512 * ratio);
+            const float* blockIn[2] = { in[0] + position, in[1] + position };
+            float* out[2] = { expected.data() + block * 512, right.data() };
+            reference.process (blockIn, n, out, 512);
+            position += n;
+        }
+
+        EXPECT_GT (juce::FloatVectorOperations::findMaximum (expected.data(), (int) expected.size()), 0.01f);
+        EXPECT_EQ (played, expected);
     }
 }
 

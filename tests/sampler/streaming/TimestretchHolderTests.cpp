@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -249,6 +250,74 @@ TEST (TimestretchHolderThreads, ProcessLeavesTheOutputWhileAnotherThreadHoldsThe
 
     holder.process (inputs, 64, outputs, 64);
     EXPECT_EQ (left[10], 10.0f);
+}
+
+// A note's start from the audio thread (tryStartNote) never prepares an
+// engine that would allocate for it and never waits: it does nothing (-1)
+// while another thread holds the lock or when the engine is prepared for
+// another channel count or rate and cannot switch in place; the built-in
+// engine switches in place. The loading thread's startNote prepares first.
+// A start drops the resampler (ratio 1) and resets the engine (no inputs)
+// or primes it.
+TEST (TimestretchHolderThreads, ANoteStartOnTheAudioThreadOnlyTriesAndNeverPreparesWhatWouldAllocate)
+{
+    timestretch_holder holder;
+    withRecorder (holder);
+    holder.prepare (2, 44100.0);
+    auto& engine = recorder (holder);
+    std::vector<float> memory (1024);
+    holder.setResampleRatio (2.0, memory.data(), (int) memory.size());
+    const auto resets = engine.resets;
+
+    struct Case
+    {
+        int channels;
+        double rate;
+    };
+
+    for (const auto& c : { Case { 1, 44100.0 }, Case { 2, 48000.0 }, Case { 0, 44100.0 } })
+    {
+        EXPECT_EQ (holder.tryStartNote (c.channels, c.rate, 0.0, 0.0, nullptr, 1.0), -1) << c.channels << " at " << c.rate;
+        EXPECT_EQ (engine.channels, 2);
+        EXPECT_EQ (engine.sampleRate, 44100.0);
+        EXPECT_EQ (engine.resets, resets);
+        EXPECT_EQ (holder.getResampleRatio(), 2.0);
+    }
+
+    {
+        std::atomic<bool> held { false }, done { false };
+        std::thread other ([&]
+        {
+            const juce::ScopedLock sl (holder.getLock());
+            held.store (true);
+            test::waitFor ([&] { return done.load(); });
+        });
+
+        ASSERT_TRUE (test::waitFor ([&] { return held.load(); })) << "the other thread's hold of the lock";
+        EXPECT_EQ (holder.tryStartNote (2, 44100.0, 0.0, 0.0, nullptr, 1.0), -1) << "while the lock is held elsewhere";
+        done.store (true);
+        other.join();
+        EXPECT_EQ (engine.resets, resets);
+    }
+
+    EXPECT_EQ (holder.tryStartNote (2, 44100.0, 0.0, 0.0, nullptr, 1.0), 0);
+    EXPECT_EQ (engine.resets, resets + 1);
+    EXPECT_EQ (holder.getResampleRatio(), 1.0) << "a note starts without the resampler";
+
+    // The loading thread prepares for the note's sound, then primes.
+    std::vector<float> in (4096, 0.25f);
+    const float* inputs[2] = { in.data(), in.data() };
+    EXPECT_EQ (holder.startNote (1, 48000.0, 0.0, 0.0, inputs, 1.0), 2001);
+    EXPECT_EQ (engine.channels, 1);
+    EXPECT_EQ (engine.sampleRate, 48000.0);
+
+    // The built-in engine switches between one and two channels and any
+    // rate in place.
+    timestretch_holder builtIn (true);
+    builtIn.prepare (2, 44100.0);
+    EXPECT_EQ (builtIn.tryStartNote (1, 48000.0, 0.0, 0.0, nullptr, 1.0), 0);
+    EXPECT_EQ (dynamic_cast<signal_smith_stretcher&> (*builtIn.getEngine()).getNumChannels(), 1);
+    EXPECT_EQ (builtIn.tryStartNote (3, 48000.0, 0.0, 0.0, nullptr, 1.0), -1) << "more channels than its storage holds";
 }
 
 // An engine that only tells its identifier.

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -187,6 +191,126 @@ TEST (ComponentLook, TheBroadcastersOfAComponentNobodyShowsHaveNoPooledTimer)
     f.run ("b.fadeComponent(true, 50);");
     ASSERT_TRUE (pumpUntil ([&] { return fades.received.size() == 1; }));
     EXPECT_EQ (fades.received[0], std::make_tuple (true, 50));
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// The broadcasters are made when first asked for: a component nobody asks
+// makes none, whatever the script sends; one asked for after the sends
+// starts with their last values, and a listener that wants the initial value
+// gets it.
+TEST (ComponentLook, BroadcastersMadeAfterTheSendsStartWithTheirLastValues)
+{
+    Fixture f;
+    auto& b = f.module.component ("B");
+    auto& k = f.module.component ("K");
+    f.run ("b.sendRepaintMessage();\nb.fadeComponent(false, 300);\nb.fadeComponent(true, 70);\nk.sendRepaintMessage();");
+
+    EXPECT_FALSE (b.hasBroadcasters());
+    EXPECT_FALSE (k.hasBroadcasters());
+
+    std::vector<std::tuple<bool, int>> initialFades;
+    struct Target
+    {
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Target)
+    } target;
+
+    b.getFadeBroadcaster().addListener (target, [&] (Target&, bool v, int ms) { initialFades.emplace_back (v, ms); });
+    ASSERT_EQ (initialFades.size(), 1u);
+    EXPECT_EQ (initialFades[0], std::make_tuple (true, 70));
+    EXPECT_TRUE (b.hasBroadcasters());
+    EXPECT_EQ (b.getRepaintBroadcaster().getLastValue(), std::make_tuple (true));
+
+    // Asked for once, the same broadcaster; a fade never sent: the default.
+    EXPECT_EQ (&b.getFadeBroadcaster(), &b.getFadeBroadcaster());
+    EXPECT_EQ (k.getFadeBroadcaster().getLastValue(), std::make_tuple (false, 0));
+    EXPECT_EQ (k.getRepaintBroadcaster().getLastValue(), std::make_tuple (true));
+    b.getFadeBroadcaster().removeListener (target);
+}
+
+// Threads asking at once for a broadcaster nobody made yet all get the same
+// one, and each one's listener is told of the next send; sends from the
+// script meanwhile are not lost for the last value.
+TEST (ComponentLook, BroadcastersAskedForFromSeveralThreadsAtOnceAreOne)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        Fixture f;
+        auto& b = f.module.component ("B");
+
+        constexpr int numThreads = 4;
+        std::atomic<int> ready { 0 };
+        std::array<LambdaBroadcaster<bool, int>*, numThreads> seen {};
+        std::array<std::unique_ptr<Deliveries<bool, int>>, numThreads> listeners;
+        std::vector<std::thread> threads;
+
+        for (int i = 0; i < numThreads; ++i)
+            threads.emplace_back ([&, i]
+            {
+                ready.fetch_add (1);
+                while (ready.load() < numThreads)
+                    std::this_thread::yield();
+
+                seen[(size_t) i] = &b.getFadeBroadcaster();
+                listeners[(size_t) i] = std::make_unique<Deliveries<bool, int>> (*seen[(size_t) i]);
+            });
+
+        f.run ("b.fadeComponent(false, 40);");
+
+        for (auto& t : threads)
+            t.join();
+
+        for (auto* s : seen)
+            EXPECT_EQ (s, seen[0]);
+
+        EXPECT_EQ (seen[0]->getNumListeners(), numThreads);
+        EXPECT_EQ (seen[0]->getLastValue(), std::make_tuple (false, 40));
+
+        f.run ("b.fadeComponent(true, 60);");
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            for (auto& l : listeners)
+                if (l->received.empty() || l->received.back() != std::make_tuple (true, 60))
+                    return false;
+            return true;
+        })) << "every listener told of the fade after they were added";
+    }
+}
+
+// A listener may remove itself (and add another) in its own callback: the
+// change takes effect after the delivery, the next send reaches only the one
+// added.
+TEST (ComponentLook, ABroadcastListenerRemovesItselfInItsCallback)
+{
+    Fixture f;
+    auto& b = f.module.component ("B");
+    auto& repaints = b.getRepaintBroadcaster();
+
+    struct Target
+    {
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Target)
+    } first, second;
+
+    int firstCalls = 0, secondCalls = 0;
+    repaints.addListener (first, [&] (Target& t, bool)
+    {
+        ++firstCalls;
+        repaints.removeListener (t);
+        repaints.addListener (second, [&] (Target&, bool) { ++secondCalls; }, false);
+    }, false);
+
+    f.run ("b.sendRepaintMessage();");
+    ASSERT_TRUE (pumpUntil ([&] { return firstCalls == 1; })) << "the first repaint delivered";
+    EXPECT_EQ (secondCalls, 0);
+    EXPECT_EQ (repaints.getNumListeners(), 1);
+
+    f.run ("b.sendRepaintMessage();");
+    ASSERT_TRUE (pumpUntil ([&] { return secondCalls == 1; })) << "the second repaint delivered";
+    EXPECT_EQ (firstCalls, 1);
 }
 
 } // namespace vantor::test

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -25,8 +26,9 @@ struct CountingListener : public ComplexDataUIUpdaterBase::EventListener
             lastContent = (int) value;
     }
 
-    int calls = 0;
-    int lastContent = -1;
+    // Deliveries from two threads may reach a listener at once.
+    std::atomic<int> calls { 0 };
+    std::atomic<int> lastContent { -1 };
 };
 
 juce::String tableText (float y)
@@ -149,8 +151,8 @@ TEST (ComplexDataThreads, ReadersSeeOnlyWrittenValuesWhileEditorsChangeTheData)
 
     EXPECT_EQ (outOfRange.load(), 0);
     EXPECT_GE (readerRounds.load(), 200);
-    EXPECT_GT (tableListener.calls, 0);
-    EXPECT_GT (packListener.calls, 0);
+    EXPECT_GT (tableListener.calls.load(), 0);
+    EXPECT_GT (packListener.calls.load(), 0);
 }
 
 // The audio thread posts positions and content changes without locks while
@@ -194,7 +196,7 @@ TEST (ComplexDataThreads, LastContentChangeArrivesDespiteConcurrentFlushes)
     audio.join();
     pooled.timerCallback();
 
-    EXPECT_EQ (listener.lastContent, numChanges - 1);
+    EXPECT_EQ (listener.lastContent.load(), numChanges - 1);
     EXPECT_EQ (updater.getPendingEventType(), ComplexDataUIUpdaterBase::EventType::Idle);
     EXPECT_GT (flushes, 0);
 }
@@ -436,6 +438,179 @@ TEST (ComplexDataThreads, PreallocatedResizesOnTheAudioThreadWhileOthersSwitchTh
     EXPECT_GT (listener.amounts.load(), 0);
 
     pack->removeListener (&listener);
+}
+
+// Listeners removed on another thread while a delivery runs: one whose turn
+// has not come is not called any more, and the remove returns at once; the
+// remove of the one being called returns only once its call has ended (its
+// owner may delete it then). The delivery holds no lock while it calls, so
+// the remover gets through during the call.
+TEST (ComplexDataThreads, ARemoveOnAnotherThreadWaitsForTheRunningCallOnly)
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    struct Gate : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType type, juce::var) override
+        {
+            if (type != EventType::ContentChange)
+                return;
+
+            ++calls;
+
+            if (hold)
+                hold();
+        }
+
+        std::atomic<int> calls { 0 };
+        std::function<void()> hold;
+    };
+
+    ComplexDataUIUpdaterBase base;
+    Gate first, second;
+    base.addEventListener (&first);
+    base.addEventListener (&second);
+
+    std::atomic<bool> inFirst { false }, secondRemoved { false }, removingFirst { false },
+        firstRemoved { false }, firstReturned { false };
+    std::atomic<bool> removedWhileCalled { false };
+    juce::String failure;
+
+    first.hold = [&]
+    {
+        inFirst = true;
+
+        if (! test::waitFor ([&] { return secondRemoved.load(); }))
+            failure = "the remove of a listener not being called did not return during another's call";
+        else if (! test::waitFor ([&] { return removingFirst.load(); }))
+            failure = "the remover never began to remove the listener being called";
+        else
+            removedWhileCalled = test::sleepUntil ([&] { return firstRemoved.load(); }, 100);
+
+        firstReturned = true;
+    };
+
+    std::thread remover ([&]
+    {
+        if (! test::waitFor ([&] { return inFirst.load(); }))
+            return;
+
+        base.removeEventListener (&second);
+        secondRemoved = true;
+
+        removingFirst = true;
+        base.removeEventListener (&first);
+        firstRemoved = true;
+    });
+
+    base.sendContentChangeMessage (juce::sendNotificationSync, 1);
+    remover.join();
+
+    EXPECT_EQ (failure, juce::String());
+    EXPECT_TRUE (firstReturned.load());
+    EXPECT_FALSE (removedWhileCalled.load()) << "the remove returned while the listener's call ran";
+    EXPECT_TRUE (firstRemoved.load());
+    EXPECT_EQ (first.calls.load(), 1);
+    EXPECT_EQ (second.calls.load(), 0);
+    EXPECT_EQ (base.getNumEventListeners(), 0);
+}
+
+// Two deliveries of one updater on two threads at once, each calling a
+// listener that removes a listener the other thread's delivery is calling
+// (itself, or the other one). Each remove waits for the call on the other
+// thread, whose listener waits in its own remove: one of them has to give
+// way, and both get through.
+TEST (ComplexDataThreads, RemovesFromCallsOnTwoThreadsThatWaitForEachOtherGetThrough)
+{
+    using EventType = ComplexDataUIUpdaterBase::EventType;
+
+    struct Party : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType type, juce::var) override
+        {
+            if (type == EventType::ContentChange && act)
+                act();
+        }
+
+        std::function<void()> act;
+    };
+
+    struct World
+    {
+        ComplexDataUIUpdaterBase base;
+        Party parties[2];
+        std::atomic<int> inside { 0 }, done { 0 };
+        std::atomic<bool> neverMet { false };
+    };
+
+    struct Case
+    {
+        const char* name;
+        int actor[2], target[2]; // per delivering thread: who acts there, whom it removes
+        int left;                // listeners registered afterwards
+    };
+
+    const Case cases[] = {
+        { "each removes itself", { 0, 0 }, { 0, 0 }, 1 },
+        { "each removes the other", { 0, 1 }, { 1, 0 }, 0 },
+    };
+
+    static thread_local int deliveringThread = -1;
+
+    for (const auto& c : cases)
+    {
+        // Left alive when the threads stay stuck, so that they never touch
+        // freed memory while the other tests run.
+        auto* w = new World();
+
+        for (int i = 0; i < 2; ++i)
+        {
+            w->parties[i].act = [w, i, actor0 = c.actor[0], actor1 = c.actor[1], target0 = c.target[0], target1 = c.target[1]]
+            {
+                const int t = deliveringThread;
+
+                if (t < 0 || (t == 0 ? actor0 : actor1) != i)
+                    return;
+
+                ++w->inside;
+
+                if (! test::waitFor ([w] { return w->inside.load() >= 2; }))
+                    w->neverMet = true;
+
+                w->base.removeEventListener (&w->parties[t == 0 ? target0 : target1]);
+                ++w->done;
+            };
+
+            w->base.addEventListener (&w->parties[i]);
+        }
+
+        std::thread delivering[2];
+
+        for (int t = 0; t < 2; ++t)
+            delivering[t] = std::thread ([w, t]
+            {
+                deliveringThread = t;
+                w->base.sendContentChangeMessage (juce::sendNotificationSync, t + 1);
+            });
+
+        const bool through = test::sleepUntil ([w] { return w->done.load() == 2; });
+
+        if (! through)
+        {
+            for (auto& d : delivering)
+                d.detach();
+
+            ADD_FAILURE() << c.name << ": waited in vain for both listeners to return from their removes";
+            continue;
+        }
+
+        for (auto& d : delivering)
+            d.join();
+
+        EXPECT_FALSE (w->neverMet.load()) << c.name << ": the two calls never ran at once";
+        EXPECT_EQ (w->base.getNumEventListeners(), c.left) << c.name;
+        delete w;
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace vantor
@@ -262,6 +265,81 @@ TEST (ComplexDataUIUpdaterListeners, AtMost127AreCalledAndDeadOnesAreDropped)
 
     base.sendDisplayIndexMessage (0.125f, juce::sendNotificationSync, true);
     EXPECT_EQ (listeners.back()->events.size(), 1u);
+}
+
+// A callback that changes the list of the updater delivering to it (itself
+// included): the delivery under way still calls every listener it began
+// with that is alive, the change counts from the next delivery on.
+TEST (ComplexDataUIUpdaterListeners, ACallbackChangingTheListTakesEffectAfterTheDelivery)
+{
+    struct Editing : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (EventType type, juce::var) override
+        {
+            if (type != EventType::ContentChange)
+                return;
+
+            ++heard;
+
+            if (auto a = std::exchange (action, nullptr))
+                a();
+        }
+
+        int heard = 0;
+        std::function<void()> action;
+    };
+
+    struct Case
+    {
+        const char* name;
+        // What the first listener does on the first delivery, given the
+        // updater and the listeners (index 3 is not registered at first).
+        std::function<void (ComplexDataUIUpdaterBase&, std::vector<std::unique_ptr<Editing>>&)> edit;
+        std::vector<int> firstDelivery, secondDelivery; // heard per listener (-1: deleted)
+    };
+
+    const std::vector<Case> cases = {
+        { "removes itself", [] (auto& u, auto& l) { u.removeEventListener (l[0].get()); }, { 1, 1, 1, 0 }, { 1, 2, 2, 0 } },
+        { "removes a later one", [] (auto& u, auto& l) { u.removeEventListener (l[2].get()); }, { 1, 1, 1, 0 }, { 2, 2, 1, 0 } },
+        { "deletes a later one", [] (auto&, auto& l) { l[2].reset(); }, { 1, 1, -1, 0 }, { 2, 2, -1, 0 } },
+        { "adds another", [] (auto& u, auto& l) { u.addEventListener (l[3].get()); }, { 1, 1, 1, 0 }, { 2, 2, 2, 1 } },
+        { "removes them all", [] (auto& u, auto& l)
+          {
+              for (auto& x : l)
+                  u.removeEventListener (x.get());
+          },
+          { 1, 1, 1, 0 }, { 1, 1, 1, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ComplexDataUIUpdaterBase base;
+        std::vector<std::unique_ptr<Editing>> listeners;
+
+        for (int i = 0; i < 4; ++i)
+            listeners.push_back (std::make_unique<Editing>());
+
+        for (int i = 0; i < 3; ++i)
+            base.addEventListener (listeners[(size_t) i].get());
+
+        listeners[0]->action = [&] { c.edit (base, listeners); };
+
+        const auto heard = [&]
+        {
+            std::vector<int> h;
+
+            for (auto& l : listeners)
+                h.push_back (l != nullptr ? l->heard : -1);
+
+            return h;
+        };
+
+        base.sendContentChangeMessage (juce::sendNotificationSync, 1);
+        EXPECT_EQ (heard(), c.firstDelivery) << c.name;
+
+        base.sendContentChangeMessage (juce::sendNotificationSync, 2);
+        EXPECT_EQ (heard(), c.secondDelivery) << c.name;
+    }
 }
 
 //==============================================================================

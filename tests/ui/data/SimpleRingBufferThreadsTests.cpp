@@ -117,6 +117,118 @@ TEST (SimpleRingBufferThreads, AWriterRunsWhileTheMessageThreadReadsAndResizes)
     rb->getUpdater().removeEventListener (&witness);
 }
 
+// Hears the pending content change at the message thread's tick and then,
+// once a resize on another thread has taken the write side of the data lock,
+// reads the buffer as a node's data slot does when told of a change (it
+// waits for the writer to let go; here within a deadline). The resize tells
+// its listeners of the redirect under that write side: there it holds on
+// until the tick's listener has found the buffer being written, so that the
+// two always meet.
+struct TickReader : public ComplexDataUIUpdaterBase::EventListener
+{
+    explicit TickReader (SimpleRingBuffer& b) : buffer (b) {}
+
+    void onComplexDataEvent (EventType type, juce::var) override
+    {
+        auto& lock = buffer.getDataLock();
+
+        if (type == EventType::ContentRedirected)
+        {
+            ++redirects;
+
+            if (lock.isWriteLockedByCurrentThread())
+                ++redirectsUnderTheWriteSide;
+
+            if (inTickDelivery && ! test::waitFor ([&] { return readKeptOut.load(); }))
+                resizeFailure = "the tick's listener never tried to read while the resize held the write side";
+
+            return;
+        }
+
+        if (type != EventType::ContentChange || ! armed.exchange (false))
+            return;
+
+        inTickDelivery = true;
+
+        if (! test::waitFor ([&] { return lock.getWriterThreadId() != 0; }))
+        {
+            failure = "the resizing thread never took the write side of the data lock";
+        }
+        else if (! test::waitFor ([&]
+                 {
+                     if (! lock.tryEnterRead())
+                     {
+                         readKeptOut = true;
+                         return false;
+                     }
+
+                     lock.exitRead();
+                     return true;
+                 }))
+        {
+            failure = "the tick's listener waited in vain to read while the resize held the write side "
+                      "(the resize waits for the updater, whose lock the tick holds)";
+        }
+
+        readDone = true;
+    }
+
+    SimpleRingBuffer& buffer;
+    std::atomic<bool> armed { false }, inTickDelivery { false }, readKeptOut { false }, readDone { false };
+    std::atomic<int> redirects { 0 }, redirectsUnderTheWriteSide { 0 };
+    juce::String failure, resizeFailure;
+};
+
+// The message thread's tick delivers a pending change to a listener that
+// reads the buffer, while a preparing thread resizes it: the two meet in the
+// order that used to make each wait for the other (the resize holding the
+// data lock and waiting for the updater, the tick's delivery holding the
+// updater and waiting for the data lock). Both get through, and the resize
+// still tells its listeners while no writer can write.
+TEST (SimpleRingBufferThreads, AResizeMeetingTheTicksDeliveryToAReadingListenerGetsThrough)
+{
+    PooledUIUpdater updater;
+    SimpleRingBuffer::Ptr rb = new SimpleRingBuffer();
+    rb->setGlobalUIUpdater (&updater);
+    rb->setRingBufferSize (1, 1024);
+
+    TickReader reader (*rb);
+    rb->getUpdater().addEventListener (&reader);
+
+    std::atomic<bool> resized { false };
+    juce::String resizerFailure;
+
+    std::thread preparing ([&]
+    {
+        if (! test::waitFor ([&] { return reader.inTickDelivery.load(); }))
+        {
+            resizerFailure = "the tick never delivered the pending content change";
+            return;
+        }
+
+        rb->setRingBufferSize (2, 2048);
+        resized = true;
+    });
+
+    reader.armed = true;
+    rb->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, 0);
+
+    const auto finished = test::pumpUntil ([&] { return reader.readDone.load() && resized.load(); });
+    preparing.join();
+
+    EXPECT_TRUE (finished) << "waited for the tick's read and the resize to end";
+    EXPECT_EQ (resizerFailure, juce::String());
+    EXPECT_EQ (reader.failure, juce::String());
+    EXPECT_EQ (reader.resizeFailure, juce::String());
+    EXPECT_TRUE (reader.readKeptOut.load());
+    EXPECT_EQ (rb->getWriteBuffer().getNumChannels(), 2);
+    EXPECT_EQ (rb->getWriteBuffer().getNumSamples(), 2048);
+    EXPECT_GT (reader.redirects.load(), 0);
+    EXPECT_EQ (reader.redirectsUnderTheWriteSide.load(), reader.redirects.load());
+
+    rb->getUpdater().removeEventListener (&reader);
+}
+
 // A writer that switches its period and asks for the visible length and
 // the ring's size properties while the message thread reads the ring and
 // resizes it: the size queries and the period's positions are shared with

@@ -26,7 +26,7 @@ Content::ScriptComboBox::ScriptComboBox (ProcessorWithScriptingContent* owner, C
     for (const auto* id : { "items", "fontName", "fontSize", "fontStyle", "enableMidiLearn", "popupAlignment", "useCustomPopup" })
         addPropertyId (id);
 
-    priorityIds.add (itemsId);
+    addPriorityId (itemsId);
 
     setDefaultValue ("width", 128);
     setDefaultValue ("height", 32);

@@ -126,7 +126,7 @@ Content::ScriptSlider::ScriptSlider (ProcessorWithScriptingContent* owner, Conte
                             "showTextBox", "scrollWheel", "enableMidiLearn", "sendValueOnDrag" })
         addPropertyId (id);
 
-    priorityIds.add (modeId);
+    addPriorityId (modeId);
 
     setDefaultValue ("width", 128);
     setDefaultValue ("height", 48);

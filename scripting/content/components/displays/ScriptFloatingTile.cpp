@@ -112,7 +112,7 @@ Content::ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* 
     for (const auto& id : { itemColour3Id, juce::Identifier ("updateAfterInit"), contentTypeId, fontId, fontSizeId, dataId })
         addPropertyId (id);
 
-    priorityIds.add (contentTypeId);
+    addPriorityId (contentTypeId);
 
     setDefaultValue (itemColour3Id, 0);
     setDefaultValue ("updateAfterInit", true);

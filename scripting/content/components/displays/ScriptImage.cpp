@@ -28,7 +28,7 @@ Content::ScriptImage::ScriptImage (ProcessorWithScriptingContent* owner, Content
                             "popupOnRightClick" })
         addPropertyId (id);
 
-    priorityIds.add (fileNameId);
+    addPriorityId (fileNameId);
 
     setDefaultValue ("width", 50);
     setDefaultValue ("height", 50);

@@ -464,14 +464,17 @@ private:
     // takes all that wait (so none waits without a job to come). Under
     // inputLock, as the count of releases to drop (those of dropped
     // presses), of presses that came in without their release yet and the
-    // last number given.
+    // last number given. The moves among them are counted, so that a full
+    // list without one is not searched for one at every event.
     struct QueuedMouseEvent
     {
         juce::uint64 id = 0;
         juce::var event;
+        bool isMove = false;
     };
 
     std::deque<QueuedMouseEvent> queuedMouseEvents;
+    int queuedMoves = 0;
     int releasesToDrop = 0;
     int unreleasedPresses = 0; // presses that came in, their releases not yet
     juce::uint64 lastMouseEventId = 0;

@@ -89,6 +89,20 @@ namespace
 
 // A move, an enter or exit or a drag: no click, double click, release or
 // menu result (the widget writes those flags into every such event).
+// The event objects' flags, named once (a name made from text is looked up
+// in the process's string pool under its lock).
+struct EventFlags
+{
+    const juce::Identifier clicked { "clicked" }, doubleClick { "doubleClick" }, mouseUp { "mouseUp" }, result { "result" },
+        drag { "drag" }, hover { "hover" };
+};
+
+const EventFlags& eventFlags()
+{
+    static const EventFlags flags;
+    return flags;
+}
+
 bool isMoveOrDrag (const juce::var& eventObject)
 {
     auto* object = eventObject.getDynamicObject();
@@ -97,22 +111,23 @@ bool isMoveOrDrag (const juce::var& eventObject)
         return false;
 
     const auto& properties = object->getProperties();
+    const auto& f = eventFlags();
 
-    for (const auto* flag : { "clicked", "doubleClick", "mouseUp" })
+    for (const auto* flag : { &f.clicked, &f.doubleClick, &f.mouseUp })
     {
-        const auto* value = properties.getVarPointer (juce::Identifier (flag));
+        const auto* value = properties.getVarPointer (*flag);
 
         if (value == nullptr || (bool) *value)
             return false;
     }
 
-    return ! properties.contains (juce::Identifier ("result"));
+    return ! properties.contains (f.result);
 }
 
-bool hasFlag (const juce::var& eventObject, const char* flag)
+bool hasFlag (const juce::var& eventObject, const juce::Identifier& flag)
 {
     auto* object = eventObject.getDynamicObject();
-    const auto* value = object != nullptr ? object->getProperties().getVarPointer (juce::Identifier (flag)) : nullptr;
+    const auto* value = object != nullptr ? object->getProperties().getVarPointer (flag) : nullptr;
     return value != nullptr && (bool) *value;
 }
 
@@ -120,8 +135,9 @@ bool hasFlag (const juce::var& eventObject, const char* flag)
 // kind, with the same hover state.
 bool canMerge (const juce::var& earlier, const juce::var& later)
 {
-    return isMoveOrDrag (earlier) && isMoveOrDrag (later) && (bool) earlier.getProperty ("drag", false) == (bool) later.getProperty ("drag", false)
-           && (bool) earlier.getProperty ("hover", true) == (bool) later.getProperty ("hover", true);
+    const auto& f = eventFlags();
+    return isMoveOrDrag (earlier) && isMoveOrDrag (later) && (bool) earlier.getProperty (f.drag, false) == (bool) later.getProperty (f.drag, false)
+           && (bool) earlier.getProperty (f.hover, true) == (bool) later.getProperty (f.hover, true);
 }
 
 } // namespace
@@ -212,13 +228,16 @@ void Content::ScriptPanel::dropRefusedMouseEvent (juce::uint64 id)
         return;
 
     // A press that goes takes its release with it.
-    if (hasFlag (refused->event, "clicked"))
+    if (hasFlag (refused->event, eventFlags().clicked))
     {
         ++releasesToDrop;
 
         if (unreleasedPresses > 0)
             --unreleasedPresses;
     }
+
+    if (refused->isMove)
+        --queuedMoves;
 
     queuedMouseEvents.erase (refused);
 }
@@ -228,11 +247,9 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
     auto copy = eventObject.clone();
     const juce::ScopedLock sl (inputLock);
 
-    const auto isMove = [] (const QueuedMouseEvent& e) { return isMoveOrDrag (e.event); };
-
     // The release of a press that was dropped goes as well: the script
     // never hears a release without its press.
-    if (hasFlag (copy, "mouseUp") && releasesToDrop > 0)
+    if (hasFlag (copy, eventFlags().mouseUp) && releasesToDrop > 0)
     {
         --releasesToDrop;
         return 0;
@@ -245,7 +262,7 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
     }
 
     // Counts the presses that came in and the releases that answer them.
-    const auto admitted = [this, isPress = hasFlag (copy, "clicked"), isRelease = hasFlag (copy, "mouseUp")]
+    const auto admitted = [this, isPress = hasFlag (copy, eventFlags().clicked), isRelease = hasFlag (copy, eventFlags().mouseUp)]
     {
         if (isPress)
             ++unreleasedPresses;
@@ -261,23 +278,25 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
         if (isMoveOrDrag (copy))
             return 0;
 
-        const auto oldestMove = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(), isMove);
-
-        if (oldestMove != queuedMouseEvents.end())
+        if (queuedMoves > 0)
         {
+            const auto oldestMove = std::find_if (queuedMouseEvents.begin(), queuedMouseEvents.end(),
+                                                  [] (const QueuedMouseEvent& e) { return e.isMove; });
+            jassert (oldestMove != queuedMouseEvents.end());
             const auto id = oldestMove->id;
             admitted();
             queuedMouseEvents.erase (oldestMove);
-            queuedMouseEvents.push_back ({ id, std::move (copy) });
+            --queuedMoves;
+            queuedMouseEvents.push_back ({ id, std::move (copy), false });
             return 0;
         }
 
         // No move to give its place: a release still comes in, beyond the
         // bound, when it answers a press that came in (so at most one for
         // each such press); anything else goes, a press with its release.
-        if (! hasFlag (copy, "mouseUp") || unreleasedPresses == 0)
+        if (! hasFlag (copy, eventFlags().mouseUp) || unreleasedPresses == 0)
         {
-            if (hasFlag (copy, "clicked"))
+            if (hasFlag (copy, eventFlags().clicked))
                 ++releasesToDrop;
 
             return 0;
@@ -286,7 +305,12 @@ juce::uint64 Content::ScriptPanel::queueMouseEvent (const juce::var& eventObject
 
     admitted();
     const auto id = ++lastMouseEventId;
-    queuedMouseEvents.push_back ({ id, std::move (copy) });
+    const auto move = isMoveOrDrag (copy);
+    queuedMouseEvents.push_back ({ id, std::move (copy), move });
+
+    if (move)
+        ++queuedMoves;
+
     return id;
 }
 
@@ -296,6 +320,9 @@ bool Content::ScriptPanel::takeQueuedMouseEvent (juce::var& eventObject)
 
     if (queuedMouseEvents.empty())
         return false;
+
+    if (queuedMouseEvents.front().isMove)
+        --queuedMoves;
 
     eventObject = std::move (queuedMouseEvents.front().event);
     queuedMouseEvents.pop_front();
@@ -321,6 +348,7 @@ void Content::ScriptPanel::setMouseCallback (const juce::var& callback)
     // that were to take them) go as well; a job still posted finds none.
     const juce::ScopedLock sl (inputLock);
     queuedMouseEvents.clear();
+    queuedMoves = 0;
 }
 
 void Content::ScriptPanel::setFileDropCallback (const juce::String& level, const juce::String& wildcard, const juce::var& callback)

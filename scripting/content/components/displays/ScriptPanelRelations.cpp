@@ -314,6 +314,10 @@ Content::ScriptPanel* Content::ScriptPanel::addChildPanel()
 {
     Ptr child (new ScriptPanel (this));
 
+    // As the content's factory does: later changes of its defaults and ids
+    // are made under the design's write side (the widgets read them).
+    child->finishPropertyLayout();
+
     {
         const juce::ScopedLock sl (popupLock);
         childPanels.add (child);

@@ -545,6 +545,45 @@ TEST_F (VoiceEffect, SilentVoicesAreSuspended)
     EXPECT_FALSE (fx.getVoiceSilenceState (-1).active);
 }
 
+// A raised voice count: the voices past the first 8 get silence records of
+// their own (a voice there is tracked and suspended like the others), the
+// records of playing voices stay, and a smaller count keeps them all.
+TEST_F (VoiceEffect, AGrownVoiceCountGivesTheNewVoicesSilenceRecords)
+{
+    const auto silent = constantBuffer (2, 256, 0.0f);
+    fx.suspendable = true;
+    fx.prepareToPlay (44100.0, 256);
+    fx.startVoice (2, VantorEvent());
+    fx.checkVoiceSilence (2, silent);
+
+    ASSERT_TRUE (Processor::prepareVoiceStatesInTree (fx, 24));
+    EXPECT_FALSE (fx.getVoiceSilenceState (20).active) << "nothing changes before the commit";
+    Processor::commitVoiceStatesInTree (fx, 24);
+    EXPECT_EQ (fx.getVoiceAmount(), 24);
+
+    EXPECT_TRUE (fx.getVoiceSilenceState (2).active) << "the playing voice keeps its record";
+    EXPECT_EQ (fx.getVoiceSilenceState (2).silentBlockCount, 1);
+
+    for (const auto voice : { 8, 23 })
+    {
+        SCOPED_TRACE (voice);
+        fx.startVoice (voice, VantorEvent());
+        EXPECT_TRUE (fx.getVoiceSilenceState (voice).active);
+
+        for (int k = 0; k < 87; ++k)
+            fx.checkVoiceSilence (voice, silent);
+
+        EXPECT_EQ (fx.getVoiceSilenceState (voice).silentBlockCount, 87);
+        EXPECT_TRUE (fx.shouldSuspendVoice (voice, silent));
+        EXPECT_TRUE (fx.getVoiceSilenceState (voice).suspended);
+    }
+
+    Processor::prepareVoiceStatesInTree (fx, 12);
+    Processor::commitVoiceStatesInTree (fx, 12);
+    EXPECT_EQ (fx.getVoiceAmount(), 12);
+    EXPECT_TRUE (fx.getVoiceSilenceState (23).suspended) << "a smaller count keeps the records";
+}
+
 TEST_F (VoiceEffect, BlockPassComputesVoiceZeroOnlyWhenRenderingAsMono)
 {
     auto* lfo = new TestTimeVariantModulator (&mc, "LFO", Modulation::GainMode);

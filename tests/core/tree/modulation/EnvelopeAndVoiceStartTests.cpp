@@ -121,6 +121,123 @@ TEST_F (VoiceModulators, EveryVoiceAndTheMonophonicModeHaveAStateOfTheirOwnUntil
     }
 }
 
+// A generator's voice amount grows after its envelopes were made: the
+// prepared states take their places only at the commit, the states of the
+// first voices stay where they were (a playing voice keeps its values), and a
+// smaller count later keeps the larger set.
+TEST_F (VoiceModulators, AGrownVoiceCountGivesTheNewVoicesStatesAndKeepsTheOldOnes)
+{
+    struct Case
+    {
+        int made;
+        std::vector<int> counts; // prepared and committed in order
+        int expected;
+    };
+
+    for (const auto& c : { Case { 4, { 9 }, 9 },
+                           Case { 1, { 2, 40, 256 }, 256 },
+                           Case { 8, { 20, 6 }, 20 },
+                           Case { 0, { 5 }, 5 },
+                           Case { 16, { 16 }, 16 } })
+    {
+        SCOPED_TRACE (c.made);
+        int made = 0, destroyed = 0;
+
+        {
+            CountingStatesEnvelope env (&mc, c.made, &made, &destroyed);
+            const auto& states = env.getStates();
+            auto* mono = env.getMonophonicState();
+            std::vector<EnvelopeModulator::ModulatorState*> before (states.begin(), states.end());
+
+            if (c.made > 0)
+                static_cast<CountingStatesEnvelope::CountingState*> (before.back())->values[0] = 42.0f;
+
+            auto count = c.made;
+
+            for (auto n : c.counts)
+            {
+                ASSERT_TRUE (env.prepareVoiceStates (n));
+                EXPECT_EQ (states.size(), count) << "nothing changes before the commit";
+                env.commitVoiceStates();
+                count = juce::jmax (count, n);
+                ASSERT_EQ (states.size(), count);
+                EXPECT_EQ (env.getNumVoices(), count);
+            }
+
+            ASSERT_EQ (states.size(), c.expected);
+            EXPECT_EQ (made, c.expected + 1) << "each state made once";
+            EXPECT_EQ (env.getMonophonicState(), mono) << "the monophonic state stays";
+            EXPECT_EQ (states.getMonophonic(), mono);
+
+            for (int i = 0; i < c.made; ++i)
+                EXPECT_EQ (states[i], before[(size_t) i]) << "voice " << i << " keeps its state";
+
+            if (c.made > 0)
+                EXPECT_EQ (static_cast<CountingStatesEnvelope::CountingState*> (states[c.made - 1])->values[0], 42.0f) << "the last old voice's values kept";
+
+            std::vector<const void*> seen;
+
+            for (int i = 0; i < c.expected; ++i)
+            {
+                auto* s = static_cast<CountingStatesEnvelope::CountingState*> (states[i]);
+                ASSERT_NE (s, nullptr) << i;
+                EXPECT_EQ (s->index, i);
+                EXPECT_EQ (reinterpret_cast<std::uintptr_t> (s) % 64, 0u) << "state " << i << " aligned";
+                EXPECT_EQ (env.getStateAs<CountingStatesEnvelope::CountingState> (i), s);
+                seen.push_back (s);
+            }
+
+            EXPECT_EQ (states[c.expected], nullptr);
+            seen.push_back (mono);
+            std::sort (seen.begin(), seen.end());
+            EXPECT_EQ (std::adjacent_find (seen.begin(), seen.end()), seen.end()) << "no two voices share a state";
+
+        }
+
+        EXPECT_EQ (destroyed, made) << "every state destroyed with the envelope";
+    }
+
+    // A voice playing through the growth plays on; the new voices play, and
+    // an all-notes-off reaches them.
+    TestEnvelope env (&mc, "Hold", 2, Modulation::GainMode);
+    env.startVoice (1);
+    ASSERT_TRUE (env.prepareVoiceStates (6));
+    env.commitVoiceStates();
+    EXPECT_TRUE (env.isPlaying (1));
+    env.startVoice (5);
+    EXPECT_TRUE (env.isPlaying (5));
+    env.handleVantorEvent (allNotesOff());
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE (env.isPlaying (i)) << i;
+}
+
+// The same for a voice-start modulator's values.
+TEST_F (VoiceModulators, AGrownVoiceCountKeepsTheVoiceStartValuesOfTheFirstVoices)
+{
+    TestVoiceStartModulator m (&mc, "Start", 2, Modulation::GainMode);
+    m.handleVantorEvent (noteOn (60, 127));
+    m.startVoice (1);
+    const auto started = m.getVoiceStartValue (1);
+    EXPECT_EQ (m.getVoiceStartValue (5), 0.0f) << "no value past the voices";
+
+    ASSERT_TRUE (m.prepareVoiceStates (6));
+    EXPECT_EQ (m.getVoiceStartValue (5), 0.0f) << "nothing before the commit";
+    m.commitVoiceStates();
+
+    EXPECT_EQ (m.getNumVoices(), 6);
+    EXPECT_EQ (m.getVoiceStartValue (1), started);
+    m.startVoice (5);
+    EXPECT_EQ (m.getVoiceStartValue (5), started);
+    m.stopVoice (5);
+    EXPECT_EQ (m.getVoiceStartValue (5), -1.0f);
+
+    ASSERT_TRUE (m.prepareVoiceStates (3));
+    m.commitVoiceStates();
+    EXPECT_EQ (m.getNumVoices(), 6) << "a smaller count keeps the values";
+    EXPECT_EQ (m.getVoiceStartValue (1), started);
+}
+
 //==============================================================================
 TEST_F (VoiceModulators, VoiceStartValuesAreTakenAtTheVoiceStartAndMarkedWhenStopped)
 {

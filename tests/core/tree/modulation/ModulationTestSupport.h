@@ -109,6 +109,11 @@ public:
     float startVoice (int voiceIndex) override
     {
         ++numStarts;
+
+        // A voice without a state stays silent, as a real envelope's does.
+        if (! isMonophonic() && states[voiceIndex] == nullptr)
+            return 0.0f;
+
         auto& s = stateFor (voiceIndex);
         s.playing = true;
         s.value = startValue;
@@ -132,7 +137,8 @@ public:
     void calculateBlock (int startIndex, int numValues) override
     {
         auto* data = internalBuffer.getWritePointer (0);
-        const auto v = stateFor (juce::jmax (0, getCurrentVoice())).value;
+        const auto voice = juce::jmax (0, getCurrentVoice());
+        const auto v = isMonophonic() || states[voice] != nullptr ? stateFor (voice).value : 0.0f;
 
         for (int i = 0; i < numValues; ++i)
             data[startIndex + i] = v;

@@ -13,6 +13,7 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -45,6 +46,10 @@ public:
 
     // The pitch-wheel position the synthesiser gave the last note.
     int startPitchWheel = -1;
+
+    // Set by a test: the voice counts as worked on by another thread.
+    std::atomic<bool> busyOffThread { false };
+    bool isBusyOffAudioThread() const noexcept override { return busyOffThread.load(); }
 
     void calculateBlock (int startSample, int numSamples) override
     {

@@ -129,6 +129,42 @@ TEST_F (Voices, StealingGoesByAgeNotByThePlaceInTheVoiceArray)
     EXPECT_EQ (full.findVoiceToSteal (full.getSound (0).get(), 1, 45), full.voice (2));
 }
 
+TEST_F (Voices, AVoiceBusyOnAnotherThreadIsNeitherTakenNorStolen)
+{
+    // Free but busy: the next free voice takes the note; every free voice
+    // busy: the note is dropped.
+    synth.voice (0)->busyOffThread.store (true);
+    renderBlock (synth, blockSize, { noteOnAt (60, 1, 0) });
+    EXPECT_FALSE (synth.voice (0)->isActive()) << "the busy voice took the note";
+    EXPECT_TRUE (synth.voice (1)->isActive());
+
+    synth.resetAllVoices();
+
+    for (int i = 0; i < 8; ++i)
+        synth.voice (i)->busyOffThread.store (true);
+
+    renderBlock (synth, blockSize, { noteOnAt (62, 2, 0) });
+    EXPECT_EQ (synth.getNumActiveVoices(), 0) << "a note started on a busy voice";
+
+    // Stealing passes over a busy voice, also one being killed or playing
+    // the requested note.
+    SineSynth full (&mc, "Full", 3);
+    full.setVoiceLimit (8);
+    full.addHoldEnvelope();
+    full.prepareToPlay (rate, blockSize);
+    renderBlock (full, blockSize, { noteOnAt (40, 1, 0), noteOnAt (60, 2, 0), noteOnAt (72, 3, 0) });
+    ASSERT_EQ (full.getNumActiveVoices(), 3);
+
+    auto* sound = full.getSound (0).get();
+    auto* on60 = full.voice (1);
+    on60->busyOffThread.store (true);
+    EXPECT_NE (full.findVoiceToSteal (sound, 1, 50), on60);
+    EXPECT_NE (full.findVoiceToSteal (sound, 1, 60), on60);
+    on60->killVoice();
+    EXPECT_NE (full.findVoiceToSteal (sound, 1, 50), on60);
+    on60->busyOffThread.store (false);
+}
+
 TEST_F (Voices, AChokeKillsTheNoteOnEveryChannel)
 {
     synth.setKillRetriggeredNote (false);

@@ -261,6 +261,116 @@ TEST (FilterBank, APolyBankConfiguresOnlyItsVoicesAndTheSpare)
     EXPECT_EQ (empty->getSpareFilter().getFrequency(), 100.0);
 }
 
+// A bank grown to 12 voices: the new voices filter with states of their own
+// (as in a bank made for 12), a playing voice's state rings on, for banks
+// made for 4, 1 (a mono bank then: replaced by a poly bank) and 0 voices,
+// also when the mode or the values change between the two steps.
+TEST (FilterBank, AGrownBankGivesTheNewVoicesTheirOwnConfiguredStates)
+{
+    struct Case
+    {
+        int madeFor;
+        bool modeChangedBetween;
+        bool valuesChangedBetween = false;
+    };
+
+    const auto configure = [] (FilterBank& b)
+    {
+        b.setSampleRate (48000.0);
+        b.setFrequency (900.0);
+        b.setQ (4.0);
+    };
+
+    // An impulse on voice 2, then (after the grow) impulses on voices 10 and
+    // 11, started as a voice start does, and silence on voice 2.
+    struct Output
+    {
+        juce::AudioSampleBuffer voice10 { 2, 64 }, voice11 { 2, 64 }, voice2 { 2, 64 };
+    };
+
+    const auto render = [] (FilterBank& b, int voice, juce::AudioSampleBuffer& buffer)
+    {
+        auto d = renderData (buffer, voice);
+        b.renderPoly (d);
+    };
+
+    for (const auto& c : { Case { 4, false }, Case { 1, false }, Case { 0, false }, Case { 4, true }, Case { 1, true },
+                          Case { 1, false, true }, Case { 4, false, true } })
+    {
+        SCOPED_TRACE (juce::String (c.madeFor) + (c.modeChangedBetween ? ", mode changed between" : "")
+                      + (c.valuesChangedBetween ? ", values changed between" : ""));
+
+        FilterBank reference (12), grown (c.madeFor);
+        configure (reference);
+        configure (grown);
+
+        if (c.modeChangedBetween)
+            reference.setMode (FilterBank::MoogLP);
+
+        auto first = impulse (2, 64), firstReference = impulse (2, 64);
+        render (grown, 2, first);
+        render (reference, 2, firstReference);
+
+        ASSERT_TRUE (grown.prepareGrowth (12));
+        EXPECT_EQ (grown.getNumVoices(), c.madeFor) << "nothing changes before the commit";
+
+        if (c.modeChangedBetween)
+            grown.setMode (FilterBank::MoogLP);
+
+        if (c.valuesChangedBetween)
+            for (auto* b : { &grown, &reference })
+            {
+                b->setSampleRate (44100.0);
+                b->setFrequency (2500.0);
+                b->setQ (1.5);
+            }
+
+        grown.commitGrowth();
+        EXPECT_EQ (grown.getNumVoices(), 12);
+        EXPECT_TRUE (grown.isPolyphonic());
+
+        Output out, expected;
+
+        for (auto* o : { &out, &expected })
+        {
+            auto& bank = o == &out ? grown : reference;
+            o->voice10 = impulse (2, 64);
+            o->voice11 = impulse (2, 64);
+            o->voice2.clear();
+            // As a voice start does.
+            bank.resetVoice (10);
+            bank.resetVoice (11);
+            render (bank, 10, o->voice10);
+            render (bank, 11, o->voice11);
+            render (bank, 2, o->voice2);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+            {
+                ASSERT_NEAR (out.voice10.getSample (ch, i), expected.voice10.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
+                ASSERT_NEAR (out.voice11.getSample (ch, i), expected.voice11.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
+            }
+
+        EXPECT_GT (expected.voice10.getMagnitude (0, 64), 0.0f);
+
+        // A poly bank kept voice 2's state: it rings on as in the reference
+        // (a new sample rate clears the states).
+        if (c.madeFor > 2 && ! c.modeChangedBetween && ! c.valuesChangedBetween)
+        {
+            EXPECT_GT (out.voice2.getMagnitude (0, 64), 0.0f);
+
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR (out.voice2.getSample (0, i), expected.voice2.getSample (0, i), 1.0e-6f) << i;
+        }
+
+        // A smaller count keeps the larger bank.
+        ASSERT_TRUE (grown.prepareGrowth (6));
+        grown.commitGrowth();
+        EXPECT_EQ (grown.getNumVoices(), 12);
+    }
+}
+
 TEST (FilterBank, MonoRenderFiltersTheRange)
 {
     FilterBank bank (1);
