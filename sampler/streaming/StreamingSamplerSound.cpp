@@ -482,16 +482,11 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
         if (shared != nullptr)
         {
-            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels)
+            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels && ! shared->isFloatingPoint())
             {
-                auto* data = const_cast<vlac::VlacSampleBuffer*> (shared.get());
-                preloadBuffer = vlac::VlacSampleBuffer (data->getInt16WritePointer (0),
-                                                        numChannels > 1 ? data->getInt16WritePointer (1) : nullptr, length);
-                preloadBuffer.setUseOneChannelForBoth (shared->usesOneChannelForBoth());
-
-                for (const auto& r : shared->getNormalisationRanges())
-                    preloadBuffer.addNormalisationRange (r);
-
+                // Read only (a crossfade makes it the sound's own first), so
+                // the view reserves no room for ranges of its own.
+                preloadBuffer = vlac::VlacSampleBuffer::viewOf (*shared);
                 std::atomic_store (&sharedPreload, std::move (shared));
                 preloadFileDataLength = length;
 
