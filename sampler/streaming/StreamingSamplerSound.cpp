@@ -139,7 +139,12 @@ void StreamingSamplerSound::changeValue (Value& field, Value newValue, void (Str
 
     const juce::ScopedLock sl (lock);
     field = newValue;
-    (this->*rebuild)();
+
+    // A range refresh while the preload's initialisation is delayed does
+    // nothing (the end of the delay refreshes): not entered again under the
+    // lock for every setting a new sound takes.
+    if (rebuild != &StreamingSamplerSound::refreshSampleRange || ! delayPreloadInitialisation)
+        (this->*rebuild)();
 }
 
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
@@ -198,7 +203,8 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
             loopEnd = sampleEnd;
     }
 
-    refreshSampleRange();
+    if (! delayPreloadInitialisation)
+        refreshSampleRange();
 }
 
 void StreamingSamplerSound::setLoopStart (int newLoopStart)
