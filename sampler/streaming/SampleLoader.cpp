@@ -315,8 +315,9 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     }
 
     // Nothing queued: a second entry of this job whose load an earlier entry
-    // already did.
-    if (load == 0 && ! nonRealtime.load())
+    // already did (offline as well: an offline load that is not queued runs
+    // on the render thread, which may be reading into the buffer now).
+    if (load == 0)
         return jobHasFinished;
 
     return readIntoWriteBuffer (load);
@@ -363,15 +364,18 @@ SampleThreadPool::Job::JobStatus SampleLoader::readIntoWriteBuffer (uint32_t loa
         }
     }
 
-    isReading.store (false);
-    finishLoad (load);
-
+    // The disk's share of the time since the last read, written while this
+    // thread still holds the reading flag: the next read (here or on the
+    // render thread offline) may start as soon as the flag drops.
     const auto t1 = nowInSeconds();
 
     if (t1 > lastCallToRequestData)
         diskUsage.store (juce::jmax (diskUsage.load(), (float) ((t1 - t0) / (t1 - lastCallToRequestData))));
 
     lastCallToRequestData = t0;
+
+    isReading.store (false);
+    finishLoad (load);
     return jobHasFinished;
 }
 
