@@ -164,7 +164,7 @@ public:
 
     // A 16-bit view of another 16-bit buffer's samples with its ranges and
     // channel flag, made without allocating unless the source has ranges
-    // (their exact count then): no room for more ranges is reserved, so the
+    // (one copy of its list then): no room for more ranges is reserved, so the
     // view is for readers only (a sound's view of a shared preload; a writer
     // gives it storage of its own first). The source outlives the view.
     static VlacSampleBuffer viewOf (const VlacSampleBuffer& source);
