@@ -387,6 +387,50 @@ TEST_F (SamplerNotes, ASoundOfAGroupAboveTheAmountPlaysInTheLastGroup)
     EXPECT_EQ (numPlayingVoices(), 1);
 }
 
+// A sound whose map entry stores no group plays in the first group whatever
+// the group count becomes; the others play in their stored group, the
+// highest ones in the last group while the count is below it.
+TEST_F (SamplerNotes, ASoundWithoutAStoredGroupStaysInTheFirstGroupWhenTheCountChanges)
+{
+    auto unassigned = sampleTree (path ("long.wav"), 0, 127);
+    unassigned.removeProperty ("RRGroup", nullptr);
+    const int storedGroups[] = { 0, 1, 2, 3 }; // 0: none stored
+
+    sampler->getSampleMap()->load (mapOf ({ unassigned, sampleTree (path ("long.wav"), 0, 127, 1),
+                                            sampleTree (path ("long.wav"), 0, 127, 2),
+                                            sampleTree (path ("long.wav"), 0, 127, 3) },
+                                          3));
+    startEngine (mc);
+    sampler->setRoundRobinEnabled (false);
+    ASSERT_EQ (sampler->getNumSounds(), 4);
+
+    std::uint16_t eventId = 1;
+
+    // 3: as loaded; then raised, lowered to one, and back.
+    for (const int count : { 3, 5, 2, 1, 3 })
+    {
+        if (count != sampler->getRRGroupAmount())
+            sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) count, dispatch::dontSendNotification);
+
+        ASSERT_EQ (sampler->getRRGroupAmount(), count);
+
+        for (int group = 1; group <= count; ++group)
+        {
+            std::vector<int> expected;
+
+            for (int i = 0; i < 4; ++i)
+                if (juce::jmin (count, storedGroups[i] == 0 ? 1 : storedGroups[i]) == group)
+                    expected.push_back (i);
+
+            sampler->resetAllVoices();
+            ASSERT_TRUE (sampler->setActiveGroup (group));
+            play (60, eventId++);
+            EXPECT_EQ (playingSounds(), expected) << "count " << count << ", group " << group;
+            EXPECT_EQ (sampler->getSamplerSound (0)->getRoundRobinGroup(), 1) << "count " << count;
+        }
+    }
+}
+
 TEST_F (SamplerNotes, OneShotIgnoresNoteOffsButClearsTheVelocity)
 {
     loadGroups (1);
