@@ -136,6 +136,18 @@ void Object::releaseKeptState() noexcept
 
     if (numTaken == numThreadSlots)
     {
+        // A returned value that holds itself would outlive its release.
+        try
+        {
+            std::vector<juce::var*> kept;
+            addKeptValues (kept);
+            ScriptValues::emptyUnheldContainers (kept);
+        }
+        catch (...)
+        {
+            // Without room for the list the values go as they are.
+        }
+
         // A slot no thread ever took holds nothing but void values.
         for (auto& s : slots)
         {
@@ -143,7 +155,7 @@ void Object::releaseKeptState() noexcept
                 continue;
 
             resetLocals (s);
-            s.returnValue = juce::var();
+            ScriptValues::release (s.returnValue);
             s.currentArguments = nullptr;
         }
 
@@ -153,6 +165,23 @@ void Object::releaseKeptState() noexcept
 
     for (int i = 0; i < numTaken; ++i)
         slots[i].holder.store (nullptr, std::memory_order_release);
+}
+
+void Object::addKeptValues (std::vector<juce::var*>& values) const
+{
+    for (auto& s : slots)
+    {
+        // A slot no thread ever took holds nothing but void values.
+        if (s.lastOwner.load (std::memory_order_relaxed) == nullptr)
+            continue;
+
+        values.push_back (&s.returnValue);
+
+        auto* locals = localsOf (s);
+
+        for (int i = 0; i < numLocalColumns; ++i)
+            values.push_back (locals + i);
+    }
 }
 
 void Object::addLocalName (const juce::Identifier& localName)

@@ -505,6 +505,11 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
             for (int i = 0; i < RegisterSlots::numSlots; ++i)
                 if (auto* v = ns.registerBank.getValuePointer (i))
                     slots.push_back (v);
+
+            // What the inline functions keep of their last calls.
+            for (auto* f : ns.inlineFunctionList)
+                if (! f->isRunning())
+                    f->addKeptValues (slots);
         };
 
         addSet (root->getProperties());
