@@ -425,6 +425,11 @@ bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
     return isForwardedCode (propertyCodeOf (id));
 }
 
+bool ModulatorSamplerSound::isMidiProperty (const juce::Identifier& id)
+{
+    return isMidiCode (propertyCodeOf (id));
+}
+
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
 {
     applyProperty (propertyCodeOf (id), id, value);
