@@ -1011,19 +1011,47 @@ TEST_F (StreamingVoiceThreads, AStretchedNotePlaysWhatAStretcherFedItsSamplesPla
 
         std::vector<float> played;
 
+        // Told on this thread before the voice hands its priming over.
+        bool handedOver = false;
+        owner.voice.onBackgroundRender = [&handedOver] (bool started, int)
+        {
+            if (started)
+                handedOver = true;
+        };
+
+        const auto loadsAndPrimingDone = [&]
+        {
+            return test::waitFor ([&]
+            {
+                auto& loader = owner.voice.getLoader();
+                return ! loader.isLoadPending() && loader.getBackgroundVoice() == nullptr && ! loader.isPrimingBusy();
+            });
+        };
+
         for (int block = 0; block < blocks + 1 && (int) played.size() < blocks * 512; ++block)
         {
-            ASSERT_TRUE (test::waitFor ([&]
-            {
-                return ! owner.voice.getLoader().isLoadPending() && owner.voice.getLoader().getBackgroundVoice() == nullptr;
-            })) << "the voice's loads and priming";
+            ASSERT_TRUE (loadsAndPrimingDone()) << "the voice's loads and priming";
 
+            handedOver = false;
             const auto before = owner.voice.getUptime();
             const auto& b = owner.render (512);
+            bool playedBlock;
 
-            // Mode 3: the first block is silent while the loading thread
-            // primes (unless it was done first).
-            if (owner.voice.getUptime() != before)
+            if (handedOver)
+            {
+                // Mode 3: the block is silent while the loading thread
+                // primes, which moves the voice's position meanwhile; it
+                // played only when the priming was done before the voice
+                // looked.
+                ASSERT_TRUE (loadsAndPrimingDone()) << "the priming handed over";
+                playedBlock = b.getMagnitude (0, 0, 512) > 0.0f;
+            }
+            else
+            {
+                playedBlock = owner.voice.getUptime() != before;
+            }
+
+            if (playedBlock)
                 played.insert (played.end(), b.getReadPointer (0), b.getReadPointer (0) + 512);
         }
 
