@@ -141,12 +141,20 @@ public:
     // a call.
     void releaseKeptState() noexcept;
 
+    // Takes every slot for the calling thread, so that no call starts (one
+    // would find the table full) until letGoOfSlots. False, holding none,
+    // when a thread is inside a call (the calling thread included).
+    bool holdAllSlots() noexcept;
+
+    // Frees the slots that holdAllSlots took (only after it returned true).
+    void letGoOfSlots() noexcept;
+
     // Appends the values the function keeps for its calls (every thread's
     // last returned value and locals), so that the engine's release empties
     // the arrays and objects that hold one another among them and the
-    // script's own values (ScriptValues::emptyUnheldContainers). On the
-    // releasing thread, while no thread is inside a call; throws
-    // std::bad_alloc when the list cannot grow.
+    // script's own values (ScriptValues::emptyUnheldContainers). Only while
+    // the calling thread holds all slots (holdAllSlots), until the values
+    // are emptied; throws std::bad_alloc when the list cannot grow.
     void addKeptValues (std::vector<juce::var*>& values) const;
 
     // A local declared in the body (the parser, before the script runs):
