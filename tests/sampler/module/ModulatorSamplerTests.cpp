@@ -277,6 +277,46 @@ TEST_F (Sampler, StateRoundTripsWithAnEmbeddedMapAndRestoresMissingChannelsFromE
     EXPECT_EQ (copy.getNumVoices(), 256);
 }
 
+// A state written by hand under the stored names (as an older save holds
+// them): each one restores its own parameter.
+TEST_F (Sampler, EveryStoredParameterNameIsRestored)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+        float stored;
+    };
+
+    const Case cases[] = {
+        { "PreloadSize", ModulatorSampler::PreloadSize, 4000.0f },
+        { "BufferSize", ModulatorSampler::BufferSize, 2048.0f },
+        { "VoiceAmount", ModulatorSampler::VoiceAmount, 24.0f },
+        { "RRGroupAmount", ModulatorSampler::RRGroupAmount, 3.0f },
+        { "SamplerRepeatMode", ModulatorSampler::SamplerRepeatMode, 2.0f },
+        { "PitchTracking", ModulatorSampler::PitchTracking, 1.0f },
+        { "OneShot", ModulatorSampler::OneShot, 1.0f },
+        { "CrossfadeGroups", ModulatorSampler::CrossfadeGroups, 1.0f },
+        { "Purged", ModulatorSampler::Purged, 1.0f },
+        { "Reversed", ModulatorSampler::Reversed, 1.0f },
+        { "UseStaticMatrix", ModulatorSampler::UseStaticMatrix, 1.0f },
+    };
+
+    const auto base = sampler->exportAsValueTree();
+
+    for (const auto& c : cases)
+    {
+        auto state = base.createCopy();
+        const auto before = (float) state.getProperty (c.name, 0.0);
+        ASSERT_NE (before, c.stored) << c.name;
+        state.setProperty (c.name, c.stored, nullptr);
+
+        ModulatorSampler copy (&mc, "Copy", 8);
+        copy.restoreFromValueTree (state);
+        EXPECT_EQ (copy.getAttribute (c.index), c.stored) << c.name;
+    }
+}
+
 TEST_F (Sampler, TheTypeRowCreatesTheSampler)
 {
     const auto* info = ModuleTypeLists::findType ("StreamingSampler");
