@@ -1261,30 +1261,27 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
 {
     getMainController()->getSampleManager().setStatusText ("Loading " + getId());
 
-    // The names made once per process (a name made from text is a lookup in
-    // the string pool under its lock).
+    // The names the parameter list does not hold, made once per process (a
+    // name made from text is a lookup in the string pool under its lock).
     struct Names
     {
-        const juce::Identifier preloadSize { "PreloadSize" }, useStaticMatrix { "UseStaticMatrix" },
-            bufferSize { "BufferSize" }, pitchTracking { "PitchTracking" }, oneShot { "OneShot" },
-            numChannels { "NumChannels" }, channels { "channels" }, voiceAmount { "VoiceAmount" },
-            reversed { "Reversed" }, repeatMode { "SamplerRepeatMode" }, purged { "Purged" },
-            sampleMapId { "SampleMapID" }, crossfadeGroups { "CrossfadeGroups" },
-            rrGroupAmount { "RRGroupAmount" }, timestretchOptions { "TimestretchOptions" };
+        const juce::Identifier numChannels { "NumChannels" }, channels { "channels" },
+            sampleMapId { "SampleMapID" }, timestretchOptions { "TimestretchOptions" };
     };
 
     static const Names names;
 
-    const auto number = [&v] (const juce::Identifier& id, float fallback)
+    // A parameter's stored number under its name in the parameter list.
+    const auto number = [this, &v] (int index, float fallback)
     {
-        return ValueTreeReader::toFloat (v.getProperty (id, fallback), fallback);
+        return ValueTreeReader::toFloat (v.getProperty (getIdentifierForParameterIndex (index), fallback), fallback);
     };
 
-    setInternalAttribute (PreloadSize, number (names.preloadSize, 0.0f));
-    setInternalAttribute (UseStaticMatrix, number (names.useStaticMatrix, 0.0f));
-    setInternalAttribute (BufferSize, number (names.bufferSize, 4096.0f));
-    setInternalAttribute (PitchTracking, number (names.pitchTracking, 0.0f));
-    setInternalAttribute (OneShot, number (names.oneShot, 0.0f));
+    setInternalAttribute (PreloadSize, number (PreloadSize, 0.0f));
+    setInternalAttribute (UseStaticMatrix, number (UseStaticMatrix, 0.0f));
+    setInternalAttribute (BufferSize, number (BufferSize, 4096.0f));
+    setInternalAttribute (PitchTracking, number (PitchTracking, 0.0f));
+    setInternalAttribute (OneShot, number (OneShot, 0.0f));
 
     const auto channelCount = ValueTreeReader::toInt (v.getProperty (names.numChannels, 1), 1, maxChannels, 1);
 
@@ -1297,10 +1294,10 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
         for (int i = 0; i < numChannels.load(); ++i)
             channels[(size_t) i].restoreFromValueTree (channelTree.getChild (i));
 
-    setVoiceAmount (ValueTreeReader::toInt (v.getProperty (names.voiceAmount, voiceAmount.load()), 0, maxVoiceAmount, voiceAmount.load()));
-    setInternalAttribute (Reversed, number (names.reversed, 0.0f));
-    setInternalAttribute (SamplerRepeatMode, number (names.repeatMode, 0.0f));
-    setInternalAttribute (Purged, number (names.purged, 0.0f));
+    setVoiceAmount (ValueTreeReader::toInt (v.getProperty (getIdentifierForParameterIndex (VoiceAmount), voiceAmount.load()), 0, maxVoiceAmount, voiceAmount.load()));
+    setInternalAttribute (Reversed, number (Reversed, 0.0f));
+    setInternalAttribute (SamplerRepeatMode, number (SamplerRepeatMode, 0.0f));
+    setInternalAttribute (Purged, number (Purged, 0.0f));
 
     const auto embedded = v.getChildWithName (SampleIds::samplemap);
 
@@ -1316,8 +1313,8 @@ void ModulatorSampler::restoreFromValueTree (const juce::ValueTree& v)
             loadSampleMap (ref);
     }
 
-    setInternalAttribute (CrossfadeGroups, number (names.crossfadeGroups, 0.0f));
-    setInternalAttribute (RRGroupAmount, number (names.rrGroupAmount, 0.0f));
+    setInternalAttribute (CrossfadeGroups, number (CrossfadeGroups, 0.0f));
+    setInternalAttribute (RRGroupAmount, number (RRGroupAmount, 0.0f));
 
     TimestretchOptions options;
     options.restoreFromValueTree (v.getChildWithName (names.timestretchOptions));

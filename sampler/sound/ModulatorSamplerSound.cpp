@@ -430,6 +430,11 @@ bool ModulatorSamplerSound::isForwardedProperty (const juce::Identifier& id)
     return isForwardedCode (propertyCodeOf (id));
 }
 
+bool ModulatorSamplerSound::isMidiProperty (const juce::Identifier& id)
+{
+    return isMidiCode (propertyCodeOf (id));
+}
+
 void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, const juce::var& value)
 {
     applyProperty (propertyCodeOf (id), id, value);
@@ -831,9 +836,12 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
 
 void ModulatorSamplerSound::setRoundRobinGroupCount (int maxGroup)
 {
-    // The stored group read as an applied one is (a MIDI number, 0 ... 127).
+    // The stored group read as an applied one is (a MIDI number, 0 ... 127);
+    // a sound with none stored plays in the first group, as it did when it
+    // was made.
     maxRRGroup = maxGroup;
-    rrGroup = juce::jmin (maxGroup, ValueTreeReader::toInt (data[SampleIds::RRGroup], 0, 127, 0));
+    const auto* stored = data.getPropertyPointer (SampleIds::RRGroup);
+    rrGroup = juce::jmin (maxGroup, stored != nullptr ? ValueTreeReader::toInt (*stored, 0, 127, 0) : defaultRRGroup);
 }
 
 void ModulatorSamplerSound::setPurged (bool shouldBePurged)

@@ -253,6 +253,8 @@ public:
     // The ratio is above 8: streaming cannot keep up.
     bool needsWholeSamplePreload() const { return getHighestPitchRatio() > 8.0; }
 
+    // The sampler's group count changed: the stored group (or, with none
+    // stored, the first) applies, at most maxGroup.
     void setRoundRobinGroupCount (int maxGroup);
     void setPurged (bool shouldBePurged);
     void setMicPositionPurged (int micIndex, bool shouldBePurged);
@@ -394,7 +396,9 @@ private:
     std::atomic<double> numQuarters { 0.0 };
     std::atomic<int> upperVelocityXFade { 0 };
     std::atomic<int> lowerVelocityXFade { 0 };
-    std::atomic<int> rrGroup { 1 };
+    // The group of a sound whose map entry stores none.
+    static constexpr int defaultRRGroup = 1;
+    std::atomic<int> rrGroup { defaultRRGroup };
     // Read by voices when they start, written when the tree changes.
     std::atomic<int> rootNote { 0 };
     // The tree's HiKey and Root as MIDI numbers (127 and 0 while absent),

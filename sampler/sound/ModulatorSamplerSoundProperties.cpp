@@ -17,12 +17,6 @@ namespace vantor
 
 using namespace SampleIds;
 
-bool ModulatorSamplerSound::isMidiProperty (const juce::Identifier& id)
-{
-    return id == Root || id == HiKey || id == LoKey || id == HiVel || id == LoVel || id == RRGroup
-           || id == LowerVelocityXFade || id == UpperVelocityXFade;
-}
-
 int ModulatorSamplerSound::getMidiProperty (const juce::Identifier& id, int fallback) const
 {
     return ValueTreeReader::toInt (data.getProperty (id, fallback), 0, 127, 0);

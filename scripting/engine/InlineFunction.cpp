@@ -117,10 +117,8 @@ Object::~Object()
     masterReference.clear();
 }
 
-void Object::releaseKeptState() noexcept
+bool Object::holdAllSlots() noexcept
 {
-    // Holding every slot keeps calls out meanwhile (one would find the table
-    // full); with a thread inside a call nothing is touched.
     const auto me = juce::Thread::getCurrentThreadId();
     int numTaken = 0;
 
@@ -135,24 +133,71 @@ void Object::releaseKeptState() noexcept
     }
 
     if (numTaken == numThreadSlots)
-    {
-        // A slot no thread ever took holds nothing but void values.
-        for (auto& s : slots)
-        {
-            if (s.lastOwner.load (std::memory_order_relaxed) == nullptr)
-                continue;
-
-            resetLocals (s);
-            s.returnValue = juce::var();
-            s.currentArguments = nullptr;
-        }
-
-        body = nullptr;
-        bodyChanged();
-    }
+        return true;
 
     for (int i = 0; i < numTaken; ++i)
         slots[i].holder.store (nullptr, std::memory_order_release);
+
+    return false;
+}
+
+void Object::letGoOfSlots() noexcept
+{
+    for (auto& s : slots)
+        s.holder.store (nullptr, std::memory_order_release);
+}
+
+void Object::releaseKeptState() noexcept
+{
+    // Holding every slot keeps calls out meanwhile; with a thread inside a
+    // call nothing is touched.
+    if (! holdAllSlots())
+        return;
+
+    // A returned value that holds itself would outlive its release.
+    try
+    {
+        std::vector<juce::var*> kept;
+        addKeptValues (kept);
+        ScriptValues::emptyUnheldContainers (kept);
+    }
+    catch (...)
+    {
+        // Without room for the list the values go as they are.
+    }
+
+    // A slot no thread ever took holds nothing but void values.
+    for (auto& s : slots)
+    {
+        if (s.lastOwner.load (std::memory_order_relaxed) == nullptr)
+            continue;
+
+        resetLocals (s);
+        ScriptValues::release (s.returnValue);
+        s.currentArguments = nullptr;
+    }
+
+    body = nullptr;
+    bodyChanged();
+
+    letGoOfSlots();
+}
+
+void Object::addKeptValues (std::vector<juce::var*>& values) const
+{
+    for (auto& s : slots)
+    {
+        // A slot no thread ever took holds nothing but void values.
+        if (s.lastOwner.load (std::memory_order_relaxed) == nullptr)
+            continue;
+
+        values.push_back (&s.returnValue);
+
+        auto* locals = localsOf (s);
+
+        for (int i = 0; i < numLocalColumns; ++i)
+            values.push_back (locals + i);
+    }
 }
 
 void Object::addLocalName (const juce::Identifier& localName)

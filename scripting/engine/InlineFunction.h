@@ -85,7 +85,9 @@
 // one function at once, the call raises "Too many threads call the inline function <name> at once".
 // When its namespace goes, the function lets go of its body and of every
 // slot's values (releaseKeptState): a kept value that holds the function,
-// or what a loop or case label of the body keeps, would else hold it alive.
+// or what a loop or case label of the body keeps, would else hold it alive;
+// the arrays and plain objects among those values that nothing else holds
+// are emptied first, so that one that holds itself goes as well.
 //
 // Threads: made and filled on the compiling thread. Different threads may
 // call one function at once, each with its own locals and return value; but
@@ -138,6 +140,22 @@ public:
     // a call afterwards runs no body. Does nothing while a thread is inside
     // a call.
     void releaseKeptState() noexcept;
+
+    // Takes every slot for the calling thread, so that no call starts (one
+    // would find the table full) until letGoOfSlots. False, holding none,
+    // when a thread is inside a call (the calling thread included).
+    bool holdAllSlots() noexcept;
+
+    // Frees the slots that holdAllSlots took (only after it returned true).
+    void letGoOfSlots() noexcept;
+
+    // Appends the values the function keeps for its calls (every thread's
+    // last returned value and locals), so that the engine's release empties
+    // the arrays and objects that hold one another among them and the
+    // script's own values (ScriptValues::emptyUnheldContainers). Only while
+    // the calling thread holds all slots (holdAllSlots), until the values
+    // are emptied; throws std::bad_alloc when the list cannot grow.
+    void addKeptValues (std::vector<juce::var*>& values) const;
 
     // A local declared in the body (the parser, before the script runs):
     // every thread gets a void value of that name.

@@ -492,6 +492,22 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     {
         std::vector<juce::var*> slots;
 
+        // The functions whose kept values are walked: each holds all its
+        // slots until they are emptied, so that no call (from a thread that
+        // still holds the function) starts meanwhile.
+        std::vector<RootObject::InlineFunction::Object*> held;
+
+        struct LetGo
+        {
+            ~LetGo()
+            {
+                for (auto* f : functions)
+                    f->letGoOfSlots();
+            }
+
+            std::vector<RootObject::InlineFunction::Object*>& functions;
+        } letGo { held };
+
         const auto addSet = [&slots] (juce::NamedValueSet& set)
         {
             for (int i = 0; i < set.size(); ++i)
@@ -505,6 +521,18 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
             for (int i = 0; i < RegisterSlots::numSlots; ++i)
                 if (auto* v = ns.registerBank.getValuePointer (i))
                     slots.push_back (v);
+
+            // What the inline functions keep of their last calls.
+            for (auto* f : ns.inlineFunctionList)
+            {
+                held.reserve (held.size() + 1);
+
+                if (f->holdAllSlots())
+                {
+                    held.push_back (f);
+                    f->addKeptValues (slots);
+                }
+            }
         };
 
         addSet (root->getProperties());

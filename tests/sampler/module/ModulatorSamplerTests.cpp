@@ -277,6 +277,46 @@ TEST_F (Sampler, StateRoundTripsWithAnEmbeddedMapAndRestoresMissingChannelsFromE
     EXPECT_EQ (copy.getNumVoices(), 256);
 }
 
+// A state written by hand under the stored names (as an older save holds
+// them): each one restores its own parameter.
+TEST_F (Sampler, EveryStoredParameterNameIsRestored)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+        float stored;
+    };
+
+    const Case cases[] = {
+        { "PreloadSize", ModulatorSampler::PreloadSize, 4000.0f },
+        { "BufferSize", ModulatorSampler::BufferSize, 2048.0f },
+        { "VoiceAmount", ModulatorSampler::VoiceAmount, 24.0f },
+        { "RRGroupAmount", ModulatorSampler::RRGroupAmount, 3.0f },
+        { "SamplerRepeatMode", ModulatorSampler::SamplerRepeatMode, 2.0f },
+        { "PitchTracking", ModulatorSampler::PitchTracking, 1.0f },
+        { "OneShot", ModulatorSampler::OneShot, 1.0f },
+        { "CrossfadeGroups", ModulatorSampler::CrossfadeGroups, 1.0f },
+        { "Purged", ModulatorSampler::Purged, 1.0f },
+        { "Reversed", ModulatorSampler::Reversed, 1.0f },
+        { "UseStaticMatrix", ModulatorSampler::UseStaticMatrix, 1.0f },
+    };
+
+    const auto base = sampler->exportAsValueTree();
+
+    for (const auto& c : cases)
+    {
+        auto state = base.createCopy();
+        const auto before = (float) state.getProperty (c.name, 0.0);
+        ASSERT_NE (before, c.stored) << c.name;
+        state.setProperty (c.name, c.stored, nullptr);
+
+        ModulatorSampler copy (&mc, "Copy", 8);
+        copy.restoreFromValueTree (state);
+        EXPECT_EQ (copy.getAttribute (c.index), c.stored) << c.name;
+    }
+}
+
 TEST_F (Sampler, TheTypeRowCreatesTheSampler)
 {
     const auto* info = ModuleTypeLists::findType ("StreamingSampler");
@@ -385,6 +425,50 @@ TEST_F (SamplerNotes, ASoundOfAGroupAboveTheAmountPlaysInTheLastGroup)
 
     play (60, 1);
     EXPECT_EQ (numPlayingVoices(), 1);
+}
+
+// A sound whose map entry stores no group plays in the first group whatever
+// the group count becomes; the others play in their stored group, the
+// highest ones in the last group while the count is below it.
+TEST_F (SamplerNotes, ASoundWithoutAStoredGroupStaysInTheFirstGroupWhenTheCountChanges)
+{
+    auto unassigned = sampleTree (path ("long.wav"), 0, 127);
+    unassigned.removeProperty ("RRGroup", nullptr);
+    const int storedGroups[] = { 0, 1, 2, 3 }; // 0: none stored
+
+    sampler->getSampleMap()->load (mapOf ({ unassigned, sampleTree (path ("long.wav"), 0, 127, 1),
+                                            sampleTree (path ("long.wav"), 0, 127, 2),
+                                            sampleTree (path ("long.wav"), 0, 127, 3) },
+                                          3));
+    startEngine (mc);
+    sampler->setRoundRobinEnabled (false);
+    ASSERT_EQ (sampler->getNumSounds(), 4);
+
+    std::uint16_t eventId = 1;
+
+    // 3: as loaded; then raised, lowered to one, and back.
+    for (const int count : { 3, 5, 2, 1, 3 })
+    {
+        if (count != sampler->getRRGroupAmount())
+            sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) count, dispatch::dontSendNotification);
+
+        ASSERT_EQ (sampler->getRRGroupAmount(), count);
+
+        for (int group = 1; group <= count; ++group)
+        {
+            std::vector<int> expected;
+
+            for (int i = 0; i < 4; ++i)
+                if (juce::jmin (count, storedGroups[i] == 0 ? 1 : storedGroups[i]) == group)
+                    expected.push_back (i);
+
+            sampler->resetAllVoices();
+            ASSERT_TRUE (sampler->setActiveGroup (group));
+            play (60, eventId++);
+            EXPECT_EQ (playingSounds(), expected) << "count " << count << ", group " << group;
+            EXPECT_EQ (sampler->getSamplerSound (0)->getRoundRobinGroup(), 1) << "count " << count;
+        }
+    }
 }
 
 TEST_F (SamplerNotes, OneShotIgnoresNoteOffsButClearsTheVelocity)

@@ -1,6 +1,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace vantor
@@ -177,6 +178,35 @@ TEST_F (SamplerSoundFixture, PropertiesReadAsText)
     TestSoundOwner owner (&mc, "Sampler");
     owner.install ({ sampleOf ("a.wav") });
     EXPECT_EQ (owner.sound (0)->getSamplePropertyAsText ("FileName"), path ("a.wav"));
+}
+
+// The key, velocity and group properties read as MIDI numbers (a stored
+// value beyond 0 ... 127 reads clamped); every other property reads as
+// stored.
+TEST_F (SamplerSoundFixture, OnlyTheKeyVelocityAndGroupPropertiesReadAsMidiNumbers)
+{
+    const juce::Identifier midiIds[] = { SampleIds::Root, SampleIds::HiKey, SampleIds::LoKey, SampleIds::LoVel,
+                                         SampleIds::HiVel, SampleIds::RRGroup, SampleIds::LowerVelocityXFade,
+                                         SampleIds::UpperVelocityXFade };
+
+    for (const auto& id : SampleIds::getAllIds())
+    {
+        // The index and the file name are the sound's own, not a number read.
+        if (id == SampleIds::ID || id == SampleIds::FileName)
+            continue;
+
+        const auto isMidi = std::find (std::begin (midiIds), std::end (midiIds), id) != std::end (midiIds);
+
+        for (const auto& [stored, asMidi] : { std::pair { 300, 127 }, std::pair { -7, 0 } })
+        {
+            TestSoundOwner owner (&mc, "Sampler", 4);
+            owner.install ({ sampleOf ("a.wav", { { id, stored } }) });
+            ASSERT_NE (owner.sound (0), nullptr);
+
+            EXPECT_EQ (owner.sound (0)->getSampleProperty (id), juce::var (isMidi ? asMidi : stored))
+                << id.toString() << " stored as " << stored;
+        }
+    }
 }
 
 TEST_F (SamplerSoundFixture, ReadsUseDefaultsAndTheNoteRange)

@@ -790,6 +790,61 @@ TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
     EXPECT_EQ (marker->getReferenceCount(), 1);
 }
 
+// The value an inline function returned last, which the function keeps for
+// the debugger, goes with the engine also when it holds itself (an array
+// pushed into itself, an object that is its own property, one that a
+// script's value holding itself holds as well), in any namespace: the
+// marker it holds is let go of. One that something outside holds as well
+// stays whole.
+TEST (Engine, ReturnedValuesThatHoldThemselvesGoWithTheirEngine)
+{
+    const char* scripts[] = {
+        "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\nf();",
+        "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nf();",
+        "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nvar x = f();",
+        "namespace N\n{\n inline function f()\n {\n  local a = [marker];\n  a.push(a);\n  return a;\n }\n}\nN.f();",
+        "inline function f(v)\n{\n return { m: v };\n}\nvar a = [f(marker)];\na.push(a);\na[0].back = a;",
+        "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\ninline function g()\n{\n return f();\n}\ng();",
+    };
+
+    const auto withMarker = [] (Engine& e, const juce::DynamicObject::Ptr& marker, const char* code)
+    {
+        e.engine.getRootObject()->setProperty ("marker", juce::var (marker.get()));
+        return e.compile (code);
+    };
+
+    for (const auto* code : scripts)
+    {
+        const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
+
+        {
+            Engine e;
+            ASSERT_TRUE (withMarker (e, marker, code).wasOk()) << code;
+            e.engine.getRootObject()->removeProperty ("marker");
+            EXPECT_EQ (marker->getReferenceCount(), 2) << code;
+        }
+
+        EXPECT_EQ (marker->getReferenceCount(), 1) << code;
+    }
+
+    const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
+    juce::var kept;
+
+    {
+        Engine e;
+        ASSERT_TRUE (withMarker (e, marker, "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}").wasOk());
+        kept = e.engine.evaluate ("f()");
+        ASSERT_TRUE (kept.isArray());
+    }
+
+    EXPECT_EQ (kept.size(), 2);
+    EXPECT_EQ (marker->getReferenceCount(), 2);
+
+    // Let the array go.
+    kept.getArray()->clear();
+    EXPECT_EQ (marker->getReferenceCount(), 1);
+}
+
 TEST (Engine, IncludedFilesAreReadOnceAndLocateTheirErrors)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("engine-includes");

@@ -497,6 +497,45 @@ TEST (InlineFunctionThreads, ReleasingTheKeptStateLeavesARunningFunctionAlone)
     EXPECT_TRUE (gated.makeCall (4)->getResult (c.rootScope).isVoid());
 }
 
+// While the releasing thread holds every slot (to walk what the function
+// keeps), a call from another thread is an error and runs no body; with a
+// thread inside a call the slots cannot be held and none stays taken.
+TEST (InlineFunctionThreads, HoldingAllSlotsKeepsCallsOutAndFailsWhileAThreadIsInside)
+{
+    NodeCaseContext c;
+    GatedFunction gated;
+    gated.open.store (true);
+
+    ASSERT_TRUE (gated.function->holdAllSlots());
+    EXPECT_TRUE (gated.function->isRunning());
+
+    juce::String error;
+    std::thread ([&] { auto call = gated.makeCall (5); error = errorOf ([&] { call->getResult (c.rootScope); }); }).join();
+    EXPECT_EQ (error, "Too many threads call the inline function wait at once (at most 16)");
+    EXPECT_EQ (gated.inside.load(), 0);
+
+    gated.function->letGoOfSlots();
+    EXPECT_FALSE (gated.function->isRunning());
+
+    int result = -1;
+    std::thread ([&] { result = (int) gated.makeCall (6)->getResult (c.rootScope); }).join();
+    EXPECT_EQ (result, 6);
+
+    gated.open.store (false);
+    std::thread caller ([&] { result = (int) gated.makeCall (8)->getResult (c.rootScope); });
+
+    const bool entered = waitFor ([&] { return gated.inside.load() == 2; });
+    const bool heldWhileInside = gated.function->holdAllSlots();
+
+    gated.open.store (true);
+    caller.join();
+
+    ASSERT_TRUE (entered) << "waited for the caller to be inside the function";
+    EXPECT_FALSE (heldWhileInside);
+    EXPECT_EQ (result, 8);
+    EXPECT_FALSE (gated.function->isRunning()) << "a failed hold leaves no slot taken";
+}
+
 // Each thread's last returned value stays in its own slot; letting go of
 // what the function keeps frees the values of every slot a thread took,
 // also those past the first.
