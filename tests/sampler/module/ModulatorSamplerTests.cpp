@@ -294,7 +294,7 @@ TEST_F (Sampler, EveryStoredParameterNameIsRestored)
         { "VoiceAmount", ModulatorSampler::VoiceAmount, 24.0f },
         { "RRGroupAmount", ModulatorSampler::RRGroupAmount, 3.0f },
         { "SamplerRepeatMode", ModulatorSampler::SamplerRepeatMode, 2.0f },
-        { "PitchTracking", ModulatorSampler::PitchTracking, 1.0f },
+        { "PitchTracking", ModulatorSampler::PitchTracking, 0.0f }, // on by default
         { "OneShot", ModulatorSampler::OneShot, 1.0f },
         { "CrossfadeGroups", ModulatorSampler::CrossfadeGroups, 1.0f },
         { "Purged", ModulatorSampler::Purged, 1.0f },
