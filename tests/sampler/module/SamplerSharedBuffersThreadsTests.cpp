@@ -55,9 +55,16 @@ TEST_F (SamplerSharedBuffersThreads, ALivePreparedSamplerResizesItsSharedBuffers
         }
     });
 
-    // The host grows its block: each prepare grows the shared buffers.
+    // The host grows its block: each prepare grows the shared buffers. It
+    // starts once the stand-in has held the lock (ten seconds at most): on a
+    // loaded machine the prepares could otherwise all be done before.
     std::thread host ([&]
     {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (holds.load() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+
         for (int i = 1; i <= 60; ++i)
             sampler->prepareToPlay (44100.0, 512 + 64 * i);
 
