@@ -736,22 +736,14 @@ TEST (Engine, WhatCallsLeaveBehindKeepsNoFunctionAliveAfterTheEngine)
     }
 }
 
-// Values that hold themselves (an array pushed into itself, an object that
-// is its own property, two that hold each other), in each kind of variable
-// of a script, go with their engine: the marker they hold is let go of. One
-// that something outside holds as well stays whole.
-TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
+// Each script, compiled with a marker object in the root, leaves values
+// that hold the marker and themselves: the engine holds the marker's second
+// reference until it goes, then none is left. The value that `keptCode`
+// makes and `keptExpression` hands out, held from outside, stays whole
+// when the engine goes (the marker with it) until it is let go of.
+static void expectSelfHoldingValuesGoWithTheirEngine (std::initializer_list<const char*> scripts, const char* keptCode,
+                                                      const char* keptExpression)
 {
-    const char* scripts[] = {
-        "var a = [];\na.push(a);\na.push(marker);",
-        "var o = {};\no.self = o;\no.m = marker;",
-        "var a = [];\nvar o = { list: a };\na.push(o);\na.push([{ m: marker }]);",
-        "const var a = [marker];\na.push(a);",
-        "reg a = [marker];\na.push(a);",
-        "namespace N\n{\n const var a = [marker];\n}\nN.a.push(N.a);",
-        "var a = [marker];\nvar b = [a];\na.push(b);",
-    };
-
     const auto withMarker = [] (Engine& e, const juce::DynamicObject::Ptr& marker, const char* code)
     {
         e.engine.getRootObject()->setProperty ("marker", juce::var (marker.get()));
@@ -777,17 +769,35 @@ TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
 
     {
         Engine e;
-        ASSERT_TRUE (withMarker (e, marker, "var a = [];\na.push(a);\na.push(marker);").wasOk());
-        kept = e.engine.evaluate ("a");
+        ASSERT_TRUE (withMarker (e, marker, keptCode).wasOk());
+        kept = e.engine.evaluate (keptExpression);
+        ASSERT_TRUE (kept.isArray());
     }
 
-    ASSERT_TRUE (kept.isArray());
     EXPECT_EQ (kept.size(), 2);
     EXPECT_EQ (marker->getReferenceCount(), 2);
 
     // Let the array go.
     kept.getArray()->clear();
     EXPECT_EQ (marker->getReferenceCount(), 1);
+}
+
+// Values that hold themselves (an array pushed into itself, an object that
+// is its own property, two that hold each other), in each kind of variable
+// of a script, go with their engine: the marker they hold is let go of. One
+// that something outside holds as well stays whole.
+TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
+{
+    expectSelfHoldingValuesGoWithTheirEngine ({
+                                                  "var a = [];\na.push(a);\na.push(marker);",
+                                                  "var o = {};\no.self = o;\no.m = marker;",
+                                                  "var a = [];\nvar o = { list: a };\na.push(o);\na.push([{ m: marker }]);",
+                                                  "const var a = [marker];\na.push(a);",
+                                                  "reg a = [marker];\na.push(a);",
+                                                  "namespace N\n{\n const var a = [marker];\n}\nN.a.push(N.a);",
+                                                  "var a = [marker];\nvar b = [a];\na.push(b);",
+                                              },
+                                              "var a = [];\na.push(a);\na.push(marker);", "a");
 }
 
 // The value an inline function returned last, which the function keeps for
@@ -798,51 +808,15 @@ TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
 // stays whole.
 TEST (Engine, ReturnedValuesThatHoldThemselvesGoWithTheirEngine)
 {
-    const char* scripts[] = {
-        "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\nf();",
-        "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nf();",
-        "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nvar x = f();",
-        "namespace N\n{\n inline function f()\n {\n  local a = [marker];\n  a.push(a);\n  return a;\n }\n}\nN.f();",
-        "inline function f(v)\n{\n return { m: v };\n}\nvar a = [f(marker)];\na.push(a);\na[0].back = a;",
-        "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\ninline function g()\n{\n return f();\n}\ng();",
-    };
-
-    const auto withMarker = [] (Engine& e, const juce::DynamicObject::Ptr& marker, const char* code)
-    {
-        e.engine.getRootObject()->setProperty ("marker", juce::var (marker.get()));
-        return e.compile (code);
-    };
-
-    for (const auto* code : scripts)
-    {
-        const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
-
-        {
-            Engine e;
-            ASSERT_TRUE (withMarker (e, marker, code).wasOk()) << code;
-            e.engine.getRootObject()->removeProperty ("marker");
-            EXPECT_EQ (marker->getReferenceCount(), 2) << code;
-        }
-
-        EXPECT_EQ (marker->getReferenceCount(), 1) << code;
-    }
-
-    const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
-    juce::var kept;
-
-    {
-        Engine e;
-        ASSERT_TRUE (withMarker (e, marker, "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}").wasOk());
-        kept = e.engine.evaluate ("f()");
-        ASSERT_TRUE (kept.isArray());
-    }
-
-    EXPECT_EQ (kept.size(), 2);
-    EXPECT_EQ (marker->getReferenceCount(), 2);
-
-    // Let the array go.
-    kept.getArray()->clear();
-    EXPECT_EQ (marker->getReferenceCount(), 1);
+    expectSelfHoldingValuesGoWithTheirEngine ({
+                                                  "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\nf();",
+                                                  "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nf();",
+                                                  "inline function f()\n{\n local o = { m: marker };\n o.self = o;\n return o;\n}\nvar x = f();",
+                                                  "namespace N\n{\n inline function f()\n {\n  local a = [marker];\n  a.push(a);\n  return a;\n }\n}\nN.f();",
+                                                  "inline function f(v)\n{\n return { m: v };\n}\nvar a = [f(marker)];\na.push(a);\na[0].back = a;",
+                                                  "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}\ninline function g()\n{\n return f();\n}\ng();",
+                                              },
+                                              "inline function f()\n{\n local a = [marker];\n a.push(a);\n return a;\n}", "f()");
 }
 
 TEST (Engine, IncludedFilesAreReadOnceAndLocateTheirErrors)
