@@ -152,4 +152,36 @@ TEST_F (SampleLoaderThreads, ALoadQueuedTwiceIsReadOnceAndAVoidedEntryLeavesTheN
     ASSERT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && pool.getCurrentlyExecutingJob() == nullptr; }));
 }
 
+// Offline the render thread reads itself: an entry of the loader's job that
+// finds nothing queued reads nothing either (it would write the buffer the
+// render thread may be reading or filling at that moment).
+TEST_F (SampleLoaderThreads, OfflineAnEntryWithNothingQueuedReadsNothing)
+{
+    auto sound = makeSound (2048);
+    SampleThreadPool pool;
+    test::BlockingJob first, second;
+    pool.addJob (&first);
+    ASSERT_TRUE (test::waitFor ([&] { return first.started.load(); })) << "the first blocker";
+
+    SampleLoader loader (&pool);
+    loader.setNonRealtime (true);
+    loader.startNote (sound.get(), 0);
+    EXPECT_FALSE (loader.isLoadPending()) << "the offline load ran on this thread";
+    EXPECT_GT (loader.getDiskUsage(), 0.0f) << "the offline load read";
+
+    // An entry left behind (its load done by another), then a blocker that
+    // starts once that entry ran.
+    pool.addJob (&loader);
+    pool.addJob (&second);
+    first.release.signal();
+    ASSERT_TRUE (test::waitFor ([&] { return second.started.load(); })) << "the loader's entry and the second blocker";
+    EXPECT_EQ (loader.getDiskUsage(), 0.0f) << "the entry with nothing queued read";
+    EXPECT_FALSE (loader.isLoadPending());
+
+    second.release.signal();
+    loader.reset();
+    ASSERT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0 && pool.getCurrentlyExecutingJob() == nullptr; }))
+        << "the sound given back and the pool idle";
+}
+
 } // namespace vantor
