@@ -250,18 +250,42 @@ bool SampleLoader::handOverPriming (StreamingSamplerVoice* v) noexcept
         return false;
 
     backgroundVoice.store (v);
+    primingVoice = v;
     cancelled.store (false);
     primingState.store (primingQueued);
     return true;
 }
 
-void SampleLoader::withdrawPriming() noexcept
+bool SampleLoader::deferStopWhilePrimingRuns() noexcept
 {
-    // Cleared first: a run that takes the priming after this finds no voice.
-    backgroundVoice.store (nullptr);
-
     auto expected = primingQueued;
-    primingState.compare_exchange_strong (expected, primingIdle);
+
+    // Not begun: withdrawn, a run that comes later finds it idle.
+    if (primingState.compare_exchange_strong (expected, primingIdle))
+    {
+        backgroundVoice.store (nullptr);
+        return false;
+    }
+
+    if (expected == primingStopWanted)
+        return true;
+
+    // Running: left to the run's end; idle: the run has ended (or none was
+    // handed over), the note ends here.
+    expected = primingRunning;
+    return primingState.compare_exchange_strong (expected, primingStopWanted);
+}
+
+bool SampleLoader::takeBackDeferredStop() noexcept
+{
+    auto expected = primingStopWanted;
+
+    if (! primingState.compare_exchange_strong (expected, primingRunning))
+        return false;
+
+    // The new note is not the run's to prime.
+    backgroundVoice.store (nullptr);
+    return true;
 }
 
 bool SampleLoader::readsHereWithoutAllocating() const noexcept
@@ -286,7 +310,8 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // a run again for a late read): no note starts on the voice before.
     auto state = primingState.load();
 
-    if (state == primingRunning || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
+    if (state == primingRunning || state == primingStopWanted
+        || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
     {
         // A load queued before the priming comes first: the priming reads
         // on into the buffer it fills.
@@ -294,17 +319,31 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
-        // Null when the voice stopped since: nothing to prime.
+        // Null when a new note took the voice since: nothing to prime; a
+        // voice stopped before the priming began is not primed either.
         if (auto* v = backgroundVoice.load())
         {
-            v->primeStretcher();
+            if (primingState.load() == primingRunning)
+                v->primeStretcher();
 
             if (v->onBackgroundRender)
                 v->onBackgroundRender (false, v->voiceIndex);
         }
 
         backgroundVoice.store (nullptr);
-        primingState.store (primingIdle);
+
+        // The voice stopped during the run: its note ends here, before the
+        // voice is free for the next one.
+        auto expected = primingRunning;
+
+        if (! primingState.compare_exchange_strong (expected, primingIdle))
+        {
+            if (primingVoice != nullptr)
+                primingVoice->endStoppedNote();
+
+            primingState.store (primingIdle);
+        }
+
         return jobHasFinished;
     }
 

@@ -151,9 +151,23 @@ public:
     // while an earlier priming is still queued or running.
     bool handOverPriming (StreamingSamplerVoice* v) noexcept;
 
-    // Audio thread: a queued priming that has not begun is withdrawn; one
-    // that runs finishes (the voice stays busy until then).
-    void withdrawPriming() noexcept;
+    // The voice stops (note end, kill, steal, reset). A priming queued but
+    // not begun is withdrawn and false answered: the caller ends the note
+    // now. While a priming run is on, true: the run owns the loader and the
+    // voice's note fields, so the caller leaves them alone and the run's
+    // end ends the note on the loading thread
+    // (StreamingSamplerVoice::endStoppedNote). Audio thread, or the
+    // loading thread from within the run.
+    bool deferStopWhilePrimingRuns() noexcept;
+
+    // Audio thread, a note starting on a busy voice all the same: a stop
+    // left to the run's end is taken back (true: the caller ends the old
+    // note itself first), so that the run's end does not end the new one.
+    bool takeBackDeferredStop() noexcept;
+
+    // A stop waits for the priming run's end: the voice renders nothing
+    // and its fields are not read until then.
+    bool isStopDeferred() const noexcept { return primingState.load() == primingStopWanted; }
 
     // True from the hand-over until the priming run ends (or the priming is
     // withdrawn before it began): while it is, the loading thread may write
@@ -184,9 +198,15 @@ private:
 
     // idle -> queued (audio thread, hand-over) -> running (loading thread,
     // the run that primes) -> idle (that run's end); queued -> idle when
-    // the audio thread withdraws it first.
-    static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2;
+    // the audio thread withdraws it first; running -> stop wanted when the
+    // voice stops during the run (-> running when a note starts on it all
+    // the same), which the run's end turns into idle once it has ended the
+    // note.
+    static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2, primingStopWanted = 3;
     std::atomic<int> primingState { primingIdle };
+    // The voice of the last hand-over (one voice owns a loader): whose note
+    // the run's end ends.
+    StreamingSamplerVoice* primingVoice = nullptr;
     Unmapper unmapper { *this };
     juce::CriticalSection lock;
 

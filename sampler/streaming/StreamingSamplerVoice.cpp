@@ -233,6 +233,12 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     const auto soundRate = sound->getCachedSampleRate();
 
+    // Started on a voice whose stop waits for a priming run (the sampler's
+    // voice choice takes no such voice): the old note ends here, not at the
+    // run's end, which would end this one.
+    if (loader.takeBackDeferredStop())
+        endNote();
+
     // A start outside the sample (negative from modulation, or past the end)
     // would index outside the buffers.
     const auto start = juce::jlimit (0, sound->getSampleLength() - 1, sampleStartModValue);
@@ -261,13 +267,26 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
-    clearCurrentNote();
-    loader.withdrawPriming();
-    loader.reset();
-    voiceActive = false;
+    resetVoice();
 }
 
 void StreamingSamplerVoice::resetVoice()
+{
+    // A priming run on the loading thread owns the note's fields and the
+    // loader until it ends: it ends the note then (endStoppedNote), the
+    // voice staying busy meanwhile. A queued one is withdrawn.
+    if (loader.deferStopWhilePrimingRuns())
+        return;
+
+    endNote();
+}
+
+void StreamingSamplerVoice::endStoppedNote()
+{
+    endNote();
+}
+
+void StreamingSamplerVoice::endNote()
 {
     releaseFadeLength = 0;
     releaseFadeRemaining = 0.0;
@@ -456,6 +475,11 @@ void StreamingSamplerVoice::applyReleaseCrossfade (SampleLoader::RenderBuffer& s
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // Stopped while the loading thread primes: nothing is read or written
+    // until that run has ended the note.
+    if (loader.isStopDeferred())
+        return;
+
     auto* sound = loader.getLoadedSound();
 
     if (sound == nullptr || tempBuffer == nullptr)
