@@ -76,13 +76,14 @@ struct SamplerPrimingThreads : public SamplerFixture
     std::atomic<bool> holding { false }, release { false }, releaseTimedOut { false };
 };
 
-// Two voices allowed: a third note ends one of the other two. The voice
-// whose priming runs is passed over (ending it would free no voice for the
-// note, and lose the held note); the new notes take other voices, and the
-// held note plays once its priming ends.
+// Three voices allowed: a third note makes the voice limit fade out one of
+// the two playing (it keeps one voice in reserve). The voice whose priming
+// runs is passed over (ending it would free no voice for the note, and lose
+// the held note); the new notes take other voices, and the held note plays
+// once its priming ends.
 TEST_F (SamplerPrimingThreads, ABusyVoiceIsNeitherChosenNorStolenAndPlaysItsNoteOnceThePrimingEnds)
 {
-    sampler->setVoiceLimit (2);
+    sampler->setVoiceLimit (3);
 
     renderBlock (*sampler, 512, { noteOnAt (60, 1, 0) });
     ASSERT_TRUE (waitFor ([this] { return holding.load(); })) << "the loading thread's priming of the first note";
@@ -98,11 +99,10 @@ TEST_F (SamplerPrimingThreads, ABusyVoiceIsNeitherChosenNorStolenAndPlaysItsNote
 
     renderBlock (*sampler, 512, { noteOnAt (64, 3, 0) });
     EXPECT_EQ (voiceOf (60), held) << "the voice limit ended the busy voice's note";
-    EXPECT_EQ (voiceOf (62), nullptr) << "the other voice made room for the third note";
+    EXPECT_TRUE (second->isBeingKilled() || ! second->isActive()) << "the other voice made room for the third note";
     auto* third = voiceOf (64);
     ASSERT_NE (third, nullptr) << "the third note was lost";
     EXPECT_NE (third, held);
-    EXPECT_EQ (sampler->getNumActiveVoices(), 2);
     EXPECT_NE (held->getStreamingVoice().getLoadedSound(), nullptr) << "the held note's loader was reset";
 
     // While held, the busy voice renders silence and keeps its note.
@@ -124,9 +124,9 @@ TEST_F (SamplerPrimingThreads, ABusyVoiceIsNeitherChosenNorStolenAndPlaysItsNote
     }
 
     EXPECT_EQ (voiceOf (60), held);
+    EXPECT_EQ (voiceOf (64), third);
     EXPECT_GT (held->getStreamingVoice().getUptime(), before) << "the held note did not play after its priming";
     EXPECT_GT (loudest, 0.0f);
-    EXPECT_EQ (sampler->getNumActiveVoices(), 2);
 }
 
 // The held voice's note is ended while its priming runs, by a kill and by a
