@@ -481,6 +481,11 @@ bool ModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
     return streamingVoice.getLoader().isPrimingBusy();
 }
 
+bool ModulatorSamplerVoice::staysBusyWhenEnded() const noexcept
+{
+    return streamingVoice.getLoader().isPrimingRunning();
+}
+
 int ModulatorSamplerVoice::getStreamingBufferMemory() const
 {
     return streamingVoice.getLoader().getActualBufferSize() * 4;

@@ -304,6 +304,15 @@ bool MultiMicModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
     return ModulatorSamplerVoice::isBusyOffAudioThread();
 }
 
+bool MultiMicModulatorSamplerVoice::staysBusyWhenEnded() const noexcept
+{
+    for (auto& v : positions)
+        if (v->getLoader().isPrimingRunning())
+            return true;
+
+    return ModulatorSamplerVoice::staysBusyWhenEnded();
+}
+
 int MultiMicModulatorSamplerVoice::getStreamingBufferMemory() const
 {
     int sum = 0;

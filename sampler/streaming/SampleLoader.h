@@ -173,6 +173,13 @@ public:
     // withdrawn before it began): while it is, the loading thread may write
     // the voice's note fields, so the voice must not start another note.
     bool isPrimingBusy() const noexcept { return primingState.load() != primingIdle; }
+    // A priming run is on (a stop now leaves the voice busy until it ends);
+    // false while it is only queued.
+    bool isPrimingRunning() const noexcept
+    {
+        const auto state = primingState.load();
+        return state == primingRunning || state == primingStopWanted;
+    }
     StreamingSamplerVoice* getBackgroundVoice() const noexcept { return backgroundVoice.load(); }
     void clearCancelFlag() noexcept { cancelled.store (false); }
     SampleThreadPool* getPool() const noexcept { return pool; }

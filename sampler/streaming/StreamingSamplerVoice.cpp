@@ -237,7 +237,11 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     // voice choice takes no such voice): the old note ends here, not at the
     // run's end, which would end this one.
     if (loader.takeBackDeferredStop())
+    {
+        const auto startStep = uptimeDelta;
         endNote();
+        uptimeDelta = startStep;
+    }
 
     // A start outside the sample (negative from modulation, or past the end)
     // would index outside the buffers.

@@ -619,7 +619,8 @@ private:
 
     // The first voice among the candidates (released ones, or all) that the
     // kill pass of killLastVoice picks; null when none. skipBusy passes over
-    // voices busy on another thread (ending one frees no voice for the note).
+    // voices that stay busy when ended (ending one frees no voice for the
+    // note: ModulatorSynthVoice::staysBusyWhenEnded).
     ModulatorSynthVoice* findVoiceToKill (bool onlyReleased, bool skipKilled, bool skipBusy) const noexcept;
     ModulatorSynthVoice* findFirstKilledVoice (bool onlyReleased, bool skipBusy) const noexcept;
 

@@ -214,7 +214,7 @@ ModulatorSynthVoice* ModulatorSynth::findVoiceToKill (bool onlyReleased, bool sk
         auto* v = activeVoices[i];
 
         if (! v->isActive() || (onlyReleased && ! v->isReleased()) || (skipKilled && v->isBeingKilled())
-            || (skipBusy && v->isBusyOffAudioThread()))
+            || (skipBusy && v->staysBusyWhenEnded()))
             continue;
 
         // Ties go to the voice met first.
@@ -231,7 +231,7 @@ ModulatorSynthVoice* ModulatorSynth::findFirstKilledVoice (bool onlyReleased, bo
     {
         auto* v = activeVoices[i];
 
-        if (v->isActive() && v->isBeingKilled() && (! onlyReleased || v->isReleased()) && ! (skipBusy && v->isBusyOffAudioThread()))
+        if (v->isActive() && v->isBeingKilled() && (! onlyReleased || v->isReleased()) && ! (skipBusy && v->staysBusyWhenEnded()))
             return v;
     }
 
@@ -240,8 +240,9 @@ ModulatorSynthVoice* ModulatorSynth::findFirstKilledVoice (bool onlyReleased, bo
 
 int ModulatorSynth::killLastVoice (bool fadeOut)
 {
-    // A voice busy on another thread stays busy when its note ends, so that
-    // ending it frees no voice for the new note: the others go first.
+    // A voice whose work on another thread runs stays busy when its note
+    // ends, so that ending it frees no voice for the new note: the others
+    // go first.
     for (const auto skipBusy : { true, false })
     {
         // First among the released voices, then among all voices.
