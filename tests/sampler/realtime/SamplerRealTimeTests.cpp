@@ -1226,7 +1226,34 @@ TEST (RealTimeSafetyThreads, TheFirstOfflineBlockAfterAnUnpurgePlaysTheSampleOff
     ASSERT_TRUE (unpurged) << "the un-purge did not end";
     EXPECT_TRUE (madeAhead) << "the un-purge made no decoder's state";
     EXPECT_GT (first.audio.getMagnitude (0, 512), 0.01f) << "the first block after the un-purge is silent";
-    HarnessSampler::expectSource (first.audio, "the first block after the un-purge");
+
+    // The block is the sample's start: from the first sounding sample on,
+    // both channels within one 16-bit step of the source's (aligned at the
+    // source's first sounding sample).
+    const auto source = HarnessSampler::material();
+    const auto& left = source.mics[0][0];
+    const auto& right = source.mics[0][1];
+    int sourceOnset = 0, onset = 0;
+
+    while (sourceOnset < (int) left.size() && left[(size_t) sourceOnset] == 0 && right[(size_t) sourceOnset] == 0)
+        ++sourceOnset;
+
+    while (onset < 512 && first.audio.getSample (0, onset) == 0.0f && first.audio.getSample (1, onset) == 0.0f)
+        ++onset;
+
+    ASSERT_LT (onset, 256) << "the block sounds late";
+
+    for (int i = 0; onset + i < 512; ++i)
+    {
+        const auto l = (double) left[(size_t) (sourceOnset + i)], r = (double) right[(size_t) (sourceOnset + i)];
+
+        if (std::abs (first.audio.getSample (0, onset + i) * 32768.0 - l) > 1.0 || std::abs (first.audio.getSample (1, onset + i) * 32768.0 - r) > 1.0)
+        {
+            ADD_FAILURE() << "the block differs from the sample at " << i << ": " << first.audio.getSample (0, onset + i) * 32768.0 << ", "
+                          << first.audio.getSample (1, onset + i) * 32768.0 << " instead of " << l << ", " << r;
+            break;
+        }
+    }
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
