@@ -313,7 +313,7 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
         delete e.exchange (nullptr);
 
     {
-        const juce::ScopedLock sl (retired->lock);
+        const std::lock_guard<std::mutex> sl (retired->lock);
         retired->tables.clear();
     }
 
@@ -322,6 +322,11 @@ ModulatorSamplerSound::~ModulatorSamplerSound()
     soundArray.clear();
 
     data = {};
+}
+
+std::shared_ptr<ModulatorSamplerSound::SharedState> ModulatorSamplerSound::makeSharedState()
+{
+    return std::make_shared<SharedState>();
 }
 
 SamplerSoundOwner* ModulatorSamplerSound::getOwnerSampler() const
@@ -342,7 +347,7 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
         reference = "{PROJECT_FOLDER}" + FileHandlerBase::getPortableFilePath (reference);
 
     auto& pool = *getPool();
-    const PoolReference ref (pool.getResourceServices(), reference, FileHandlerBase::Samples);
+    const auto ref = owner->getSampleReference (reference);
     const auto rangeKey = getRangeKey();
 
     // The pool hands out only live samples that play this zone's range, and
@@ -498,6 +503,14 @@ void ModulatorSamplerSound::applyProperty (int code, const juce::Identifier& id,
         return;
     }
 
+    // The tree's HiKey and Root as getMidiProperty reads them (127 and 0
+    // while absent), for the highest pitch ratio: the constructor applies
+    // the stored values themselves, a later change reads the tree.
+    if (code == hiKeyCode)
+        treeHiKey.store (constructed ? getMidiProperty (SampleIds::HiKey, 127) : n);
+    else if (code == rootCode)
+        treeRoot.store (constructed ? getMidiProperty (SampleIds::Root, 0) : n);
+
     switch (code)
     {
         case rootCode:
@@ -637,7 +650,7 @@ void callAfterVoicesKilled (ModulatorSamplerSound& sound, SamplerSoundOwner& own
 void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table)
 {
     {
-        const juce::ScopedLock sl (retired->lock);
+        const std::lock_guard<std::mutex> sl (retired->lock);
         retired->tables.push_back (std::move (table));
     }
 
@@ -651,7 +664,7 @@ void ModulatorSamplerSound::retireEnvelope (std::unique_ptr<EnvelopeTable> table
             // gone while a table it no longer sees in the list still has a
             // rebuild to come. From here on they may outlive the sound.
             {
-                const juce::ScopedLock sl (list->lock);
+                const std::lock_guard<std::mutex> sl (list->lock);
                 dead->swap (list->tables);
 
                 for (auto& t : *dead)
@@ -812,7 +825,7 @@ double ModulatorSamplerSound::getHighestPitchRatio() const
     if (soundArray.isEmpty())
         return 1.0;
 
-    const auto semitones = getMidiProperty (SampleIds::HiKey, 127) - getMidiProperty (SampleIds::Root, 0);
+    const auto semitones = treeHiKey.load() - treeRoot.load();
     return std::pow (2.0, (double) semitones / 12.0);
 }
 

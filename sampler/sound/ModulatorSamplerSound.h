@@ -53,6 +53,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -363,15 +364,26 @@ private:
     // frees them, which may run while the sound dies on another thread.
     struct RetiredEnvelopes
     {
-        juce::CriticalSection lock;
+        std::mutex lock;
         std::vector<std::unique_ptr<EnvelopeTable>> tables;
     };
 
-    std::shared_ptr<RetiredEnvelopes> retired = std::make_shared<RetiredEnvelopes>();
+    // The flag and the list live in one block (one allocation per sound);
+    // each pointer below keeps the whole block.
+    struct SharedState
+    {
+        std::atomic<bool> alive { true };
+        RetiredEnvelopes retired;
+    };
+
+    static std::shared_ptr<SharedState> makeSharedState();
+    std::shared_ptr<SharedState> sharedState = makeSharedState();
+
+    std::shared_ptr<RetiredEnvelopes> retired { sharedState, &sharedState->retired };
     void retireEnvelope (std::unique_ptr<EnvelopeTable> table);
     // Cleared first by the destructor; shared with the jobs queued for the
     // loading thread, which then do nothing.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::shared_ptr<std::atomic<bool>> alive { sharedState, &sharedState->alive };
 
     // What the audio thread reads is atomic: the thread that applies a tree
     // change writes it while voices play.
@@ -385,6 +397,11 @@ private:
     std::atomic<int> rrGroup { 1 };
     // Read by voices when they start, written when the tree changes.
     std::atomic<int> rootNote { 0 };
+    // The tree's HiKey and Root as MIDI numbers (127 and 0 while absent),
+    // kept as they are applied: getHighestPitchRatio reads them (the memory
+    // walk asks every sound) instead of searching the tree.
+    std::atomic<int> treeHiKey { 127 };
+    std::atomic<int> treeRoot { 0 };
     int maxRRGroup = 1;
     // A span of MIDI numbers in one atomic word (lowest << 8 | highest, -1
     // while empty), so that a reader sees both ends of the same edit.

@@ -13,6 +13,8 @@
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "scripting/expansions/FullInstrumentExpansion.h"
 
+#include <unordered_map>
+
 namespace vantor
 {
 
@@ -95,6 +97,26 @@ void SampleMap::addSampleTree (const juce::ValueTree& sampleTree)
 }
 
 //==============================================================================
+struct SampleMap::ReferencesOfBuild
+{
+    std::unordered_map<juce::String, PoolReference> parsed;
+};
+
+PoolReference SampleMap::getSampleReference (const juce::String& fileName)
+{
+    auto* services = getCurrentSamplePool().getResourceServices();
+
+    if (buildThread.load (std::memory_order_relaxed) != std::this_thread::get_id() || referencesOfBuild == nullptr)
+        return PoolReference (services, fileName, FileHandlerBase::Samples);
+
+    auto& parsed = referencesOfBuild->parsed;
+
+    if (const auto it = parsed.find (fileName); it != parsed.end())
+        return it->second;
+
+    return parsed.emplace (fileName, PoolReference (services, fileName, FileHandlerBase::Samples)).first->second;
+}
+
 void SampleMap::installTree (juce::ValueTree newTree)
 {
     data.removeListener (this);
@@ -120,6 +142,28 @@ void SampleMap::installTree (juce::ValueTree newTree)
         // thread's running job (the sample manager drops no jobs for a
         // caller under this lock); the audio thread never takes it.
         const LockHelpers::ScopedCheckedLock sl (sampler.getSamplerModule().getMainController(), LockHelpers::Type::SampleLock);
+
+        // The names the build parsed last only as long as it runs: a sound
+        // added later parses its own (the folders may have changed by then).
+        struct ParsedOnce
+        {
+            ParsedOnce (SampleMap& m, ReferencesOfBuild& r) : map (m)
+            {
+                map.referencesOfBuild = &r;
+                map.buildThread.store (std::this_thread::get_id(), std::memory_order_relaxed);
+            }
+
+            ~ParsedOnce()
+            {
+                map.buildThread.store (std::thread::id(), std::memory_order_relaxed);
+                map.referencesOfBuild = nullptr;
+            }
+
+            SampleMap& map;
+        };
+
+        ReferencesOfBuild references;
+        const ParsedOnce parsedOnce (*this, references);
 
         // The child's index goes with it: a sound that looked its own up
         // would walk the children once per sound.

@@ -34,6 +34,8 @@
 #include "sampler/sound/SamplerSoundOwner.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantor
@@ -245,7 +247,16 @@ public:
     // (only recorded while notifications are delayed).
     void announceSoundChange();
 
+    // The pool reference of a sample's file name as the sounds' pool keys
+    // it. While installTree builds the sounds, each name is parsed once and
+    // the other zones and mic positions naming it take that result (a parse
+    // resolves expansion and project folders, about a thousand instructions);
+    // otherwise (and on any other thread) it is parsed each time. Thread of
+    // the tree's edits.
+    PoolReference getSampleReference (const juce::String& fileName);
+
 private:
+    struct ReferencesOfBuild;
     friend class Notifier;
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
@@ -256,6 +267,11 @@ private:
     // files checked, preloaded unless the sampler is purged. The child's
     // index among the map's children when the caller knows it (-1: looked up).
     void createSoundForChild (const juce::ValueTree& child, int indexInMap = -1);
+    // The names parsed by the build under way (installTree's own) and the
+    // thread that runs it: only that thread reads or writes the names (a
+    // sound made meanwhile on another thread parses its own).
+    ReferencesOfBuild* referencesOfBuild = nullptr;
+    std::atomic<std::thread::id> buildThread {};
     void applyCrossfadeGamma (const juce::var& value);
     void buildFromTree (const juce::ValueTree& tree);
     // For a monolith map: the pool's monolith of the map's id, or one made

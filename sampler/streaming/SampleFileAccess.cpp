@@ -440,7 +440,8 @@ std::shared_ptr<const vlac::VlacSampleBuffer> SampleFileAccess::getSharedPreload
     if (span.fileIndex < 0)
         return nullptr;
 
-    const SharedPreloads::Key key { monolithInfo->getFileIdentity (span.fileIndex), span, bufferLength };
+    const SharedPreloads::Key key { monolithInfo->getFileIdentity (span.fileIndex), span, bufferLength,
+                                    monolithInfo->getFileIdentityHash (span.fileIndex) };
 
     if (key.file.isEmpty())
         return nullptr;

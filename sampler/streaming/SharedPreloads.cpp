@@ -30,7 +30,7 @@ bool SharedPreloads::Key::operator== (const Key& other) const noexcept
 
 size_t SharedPreloads::Hash::operator() (const Key& key) const noexcept
 {
-    auto h = std::hash<std::string_view>() (bytesOf (key.file));
+    auto h = key.fileHash != 0 ? key.fileHash : VlacMonolithInfo::hashOfFileIdentity (key.file);
 
     for (const auto v : { key.span.entryOffset, key.span.entryLength, key.span.position, (juce::int64) key.span.count,
                           (juce::int64) key.span.numChannels, (juce::int64) key.span.floatingPoint, (juce::int64) key.bufferLength })

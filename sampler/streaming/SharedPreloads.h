@@ -55,6 +55,10 @@ public:
         // longer than its sample (silent after the span).
         int bufferLength = 0;
 
+        // VlacMonolithInfo::hashOfFileIdentity of file when the maker knows
+        // it (getFileIdentityHash), else 0: hashed from the text then.
+        size_t fileHash = 0;
+
         bool operator== (const Key& other) const noexcept;
     };
 

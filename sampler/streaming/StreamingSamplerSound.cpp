@@ -139,7 +139,12 @@ void StreamingSamplerSound::changeValue (Value& field, Value newValue, void (Str
 
     const juce::ScopedLock sl (lock);
     field = newValue;
-    (this->*rebuild)();
+
+    // A range refresh while the preload's initialisation is delayed does
+    // nothing (the end of the delay refreshes): not entered again under the
+    // lock for every setting a new sound takes.
+    if (rebuild != &StreamingSamplerSound::refreshSampleRange || ! delayPreloadInitialisation)
+        (this->*rebuild)();
 }
 
 void StreamingSamplerSound::setPreloadSize (int newPreloadSize, bool forceReload)
@@ -198,7 +203,8 @@ void StreamingSamplerSound::setLoopEnabled (bool shouldBeEnabled)
             loopEnd = sampleEnd;
     }
 
-    refreshSampleRange();
+    if (! delayPreloadInitialisation)
+        refreshSampleRange();
 }
 
 void StreamingSamplerSound::setLoopStart (int newLoopStart)
@@ -482,16 +488,11 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
         if (shared != nullptr)
         {
-            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels)
+            if (shared->getNumSamples() == length && shared->getNumChannels() == numChannels && ! shared->isFloatingPoint())
             {
-                auto* data = const_cast<vlac::VlacSampleBuffer*> (shared.get());
-                preloadBuffer = vlac::VlacSampleBuffer (data->getInt16WritePointer (0),
-                                                        numChannels > 1 ? data->getInt16WritePointer (1) : nullptr, length);
-                preloadBuffer.setUseOneChannelForBoth (shared->usesOneChannelForBoth());
-
-                for (const auto& r : shared->getNormalisationRanges())
-                    preloadBuffer.addNormalisationRange (r);
-
+                // Read only (a crossfade makes it the sound's own first), so
+                // the view reserves no room for ranges of its own.
+                preloadBuffer = vlac::VlacSampleBuffer::viewOf (*shared);
                 std::atomic_store (&sharedPreload, std::move (shared));
                 preloadFileDataLength = length;
 

@@ -3,9 +3,12 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "sampler/vlac/VlacDecoder.h"
 
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #if ! JUCE_WINDOWS
@@ -180,6 +183,7 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
     entries = std::move (newEntries);
     readers.clear();
     fileIdentities.clear();
+    fileIdentityHashes.clear();
 
     for (const auto& f : files)
     {
@@ -212,6 +216,7 @@ void VlacMonolithInfo::fillMetadataInfo (const juce::ValueTree& sampleMap)
         // sure to match: its decodes are not shared.
         const auto identityAfter = knownWhole ? identityMapped : identityOf (f);
         fileIdentities.add (identityBefore == identityAfter ? identityAfter : juce::String());
+        fileIdentityHashes.push_back (hashOfFileIdentity (fileIdentities[fileIdentities.size() - 1]));
 
         if (mapped && ! truncated && ! knownWhole && identityAfter.isNotEmpty() && identityBefore == identityAfter)
             FilesKnownWhole::get().add (identityAfter);
@@ -455,6 +460,17 @@ SampleKeyRange::SampleKeyRange (const juce::ValueTree& sample)
 juce::String VlacMonolithInfo::getFileIdentity (int fileIndex) const
 {
     return fileIdentities[fileIndex];
+}
+
+size_t VlacMonolithInfo::getFileIdentityHash (int fileIndex) const noexcept
+{
+    return juce::isPositiveAndBelow (fileIndex, (int) fileIdentityHashes.size()) ? fileIdentityHashes[(size_t) fileIndex] : 0;
+}
+
+size_t VlacMonolithInfo::hashOfFileIdentity (const juce::String& identity) noexcept
+{
+    const auto* utf8 = identity.toRawUTF8();
+    return std::hash<std::string_view>() (std::string_view (utf8, std::strlen (utf8)));
 }
 
 //==============================================================================

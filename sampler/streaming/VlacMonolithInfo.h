@@ -106,6 +106,12 @@ public:
     // empty for an index outside the list or a file replaced while it was
     // being mapped.
     juce::String getFileIdentity (int fileIndex) const;
+    // hashOfFileIdentity of that identity, made once as the file was mapped
+    // (0 for an index outside the list).
+    size_t getFileIdentityHash (int fileIndex) const noexcept;
+    // The hash of an identity's text (its UTF-8 bytes), as the register of
+    // shared preloads keys it.
+    static size_t hashOfFileIdentity (const juce::String& identity) noexcept;
 
     // The mapped reader of a file, or null.
     vlac::VlacMemoryMappedAudioFormatReader* getMappedReader (int fileIndex) const;
@@ -185,6 +191,7 @@ private:
     int splitAmount = 0;
     std::vector<std::unique_ptr<vlac::VlacMemoryMappedAudioFormatReader>> readers;
     juce::StringArray fileIdentities;
+    std::vector<size_t> fileIdentityHashes;
 
     mutable std::mutex spanLock;
     std::deque<std::pair<DecodedSpanKey, std::shared_ptr<const vlac::VlacSampleBuffer>>> decodedSpans;

@@ -243,6 +243,26 @@ VlacSampleBuffer::VlacSampleBuffer (int16_t* leftData, int16_t* rightData, int s
     reserveRanges (reservedRanges);
 }
 
+VlacSampleBuffer VlacSampleBuffer::viewOf (const VlacSampleBuffer& source)
+{
+    jassert (! source.isFloatingPoint());
+
+    // Made without storage (no float block, no room for ranges): only the
+    // channels' pointers and the source's ranges, which it keeps joined.
+    VlacSampleBuffer view (NoStorage(), false, source.getNumChannels());
+    auto& data = const_cast<VlacSampleBuffer&> (source);
+    view.numSamples = source.getNumSamples();
+    view.left = Int16ChannelBuffer (data.getInt16WritePointer (0), view.numSamples);
+
+    if (view.numChannels > 1)
+        view.right = Int16ChannelBuffer (data.getInt16WritePointer (1), view.numSamples);
+
+    view.useOneChannelForBoth = source.usesOneChannelForBoth();
+    view.normalisationRanges = source.normalisationRanges;
+    view.hasNormalisation = ! view.normalisationRanges.isEmpty();
+    return view;
+}
+
 VlacSampleBuffer::VlacSampleBuffer (float* leftData, float* rightData, int samples)
     : useOneChannelForBoth (rightData == nullptr),
       numChannels (rightData != nullptr ? 2 : 1),

@@ -162,6 +162,13 @@ public:
     // A 16-bit view of external channel data (right may be null for mono).
     VlacSampleBuffer (int16_t* left, int16_t* right, int numSamples);
 
+    // A 16-bit view of another 16-bit buffer's samples with its ranges and
+    // channel flag, made without allocating unless the source has ranges
+    // (one copy of its list then): no room for more ranges is reserved, so the
+    // view is for readers only (a sound's view of a shared preload; a writer
+    // gives it storage of its own first). The source outlives the view.
+    static VlacSampleBuffer viewOf (const VlacSampleBuffer& source);
+
     // A float view of external channel data (right may be null for mono).
     VlacSampleBuffer (float* left, float* right, int numSamples);
 

@@ -12,7 +12,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace vantor
 {
@@ -81,7 +82,8 @@ void ComplexDataUIUpdaterBase::TimerChange::apply()
 // can wait for each other in a ring (two threads whose listeners each remove
 // one the other thread calls): the latest of the ring does not wait, so that
 // the others get through once its call returns. Nothing is called under the
-// record's lock.
+// record's lock. A waiting remove sleeps on the record's condition, which
+// every change of the record wakes.
 namespace
 {
 class RunningDeliveries
@@ -102,15 +104,20 @@ public:
             entries = listeners;
 
             auto& r = get();
-            const juce::ScopedLock rl (r.lock);
+            const std::lock_guard<std::mutex> rl (r.lock);
             r.running.add (this);
         }
 
         ~Scope()
         {
             auto& r = get();
-            const juce::ScopedLock sl (r.lock);
-            r.running.removeFirstMatchingValue (this);
+
+            {
+                const std::lock_guard<std::mutex> sl (r.lock);
+                r.running.removeFirstMatchingValue (this);
+            }
+
+            r.changed.notify_all();
         }
 
         int size() const noexcept { return entries.size(); }
@@ -119,15 +126,21 @@ public:
         // is dead or was removed on another thread).
         Listener* beginCall (int i)
         {
-            const juce::ScopedLock sl (get().lock);
+            const std::lock_guard<std::mutex> sl (get().lock);
             calling = entries.getReference (i).get();
             return calling;
         }
 
         void endCall()
         {
-            const juce::ScopedLock sl (get().lock);
-            calling = nullptr;
+            auto& r = get();
+
+            {
+                const std::lock_guard<std::mutex> sl (r.lock);
+                calling = nullptr;
+            }
+
+            r.changed.notify_all();
         }
 
     private:
@@ -142,33 +155,26 @@ public:
     };
 
     // Clears the listener from the deliveries of the updater on other
-    // threads, then waits (without a lock) while one of them is calling it,
-    // unless the wait would close a ring of waits of which this is the latest.
+    // threads, then sleeps (releasing the record's lock) while one of them
+    // is calling it, unless the wait would close a ring of waits of which
+    // this is the latest. Every end of a call, of a delivery or of a wait
+    // wakes it to look again.
     static void forgetOnOtherThreads (const ComplexDataUIUpdaterBase* owner, Listener* l)
     {
         auto& r = get();
         Waiter w { owner, l, juce::Thread::getCurrentThreadId(), 0 };
 
         {
-            const juce::ScopedLock sl (r.lock);
+            std::unique_lock<std::mutex> sl (r.lock);
             w.order = ++r.lastOrder;
             r.waiting.add (&w);
+
+            r.changed.wait (sl, [&r, &w] { return ! r.mustWait (w); });
+            r.waiting.removeFirstMatchingValue (&w);
         }
 
-        for (;;)
-        {
-            {
-                const juce::ScopedLock sl (r.lock);
-
-                if (! r.mustWait (w))
-                {
-                    r.waiting.removeFirstMatchingValue (&w);
-                    return;
-                }
-            }
-
-            std::this_thread::yield();
-        }
+        // A wait that ends can close a ring no more: the others look again.
+        r.changed.notify_all();
     }
 
 private:
@@ -236,7 +242,8 @@ private:
         return false;
     }
 
-    juce::CriticalSection lock;
+    std::mutex lock;
+    std::condition_variable changed;
     juce::Array<Scope*> running;
     juce::Array<Waiter*> waiting;
     juce::uint64 lastOrder = 0;

@@ -67,8 +67,20 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
 
     // An effect made from the generator's first voice count while the
     // generator has grown since gets states for every voice (it is not on
-    // air yet).
-    Processor::prepareVoiceStatesInTree (*effect, chain.getVoiceAmount());
+    // air yet). When their memory is not there, the effect is not added (it
+    // could not serve every voice): the chain stays as it was, and the
+    // effect goes as a refused one does.
+    if (! Processor::prepareVoiceStatesInTree (*effect, chain.getVoiceAmount()))
+    {
+        Processor::prepareVoiceStatesInTree (*effect, 0);
+        effect->setParentProcessor (nullptr);
+        mc->writeToConsole ("Not enough memory for the " + juce::String (chain.getVoiceAmount()) + " voices of \"" + chain.getId()
+                                + "\": \"" + effect->getId() + "\" not added",
+                            MainController::CodeHandler::Error, &chain);
+        mc->notifyModuleTreeChange (effect, false);
+        return;
+    }
+
     Processor::commitVoiceStatesInTree (*effect, chain.getVoiceAmount());
 
     // 5.

@@ -132,17 +132,29 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
     if (auto* factory = chain.getFactoryType())
         m->setConstrainerForAllInternalChains (factory->getConstrainer());
 
-    bypassConnections.push_back (std::make_unique<BypassConnection> (*this, *m));
-
     if (chain.isInitialised())
         m->prepareToPlay (chain.getSampleRate(), chain.blockSize);
 
     // A module made from the generator's first voice count while the
     // generator has grown since gets states for every voice (it is not on
     // air yet); its voice amount is the count the generator plays with now
-    // (the chain's states may be for a larger one it had before).
-    Processor::prepareVoiceStatesInTree (*m, chain.getNumVoices());
+    // (the chain's states may be for a larger one it had before). When
+    // their memory is not there, the module is not added (it could not
+    // serve every voice): the chain stays as it was, and the module goes as
+    // a refused one does.
+    if (! Processor::prepareVoiceStatesInTree (*m, chain.getNumVoices()))
+    {
+        Processor::prepareVoiceStatesInTree (*m, 0);
+        mc->writeToConsole ("Not enough memory for the " + juce::String (chain.getNumVoices()) + " voices of \"" + chain.getId()
+                                + "\": \"" + m->getId() + "\" not added",
+                            MainController::CodeHandler::Error, &chain);
+        mc->notifyModuleTreeChange (m, false);
+        return;
+    }
+
     Processor::commitVoiceStatesInTree (*m, chain.getVoiceAmount());
+
+    bypassConnections.push_back (std::make_unique<BypassConnection> (*this, *m));
 
     const auto insertIndex = siblingToInsertBefore != nullptr ? chain.allModulators.indexOf (dynamic_cast<Modulator*> (siblingToInsertBefore))
                                                               : -1;

@@ -93,6 +93,7 @@ std::unique_ptr<FilterBank::InternalBankBase> FilterBank::createBank (int kind) 
 void FilterBank::setMode (int newMode)
 {
     const juce::ScopedLock sl (modeLock);
+    freeRetiredBanks();
 
     if (mode.exchange (newMode, std::memory_order_relaxed) == newMode)
         return;
@@ -110,34 +111,22 @@ void FilterBank::setMode (int newMode)
     if (newBank == nullptr)
         return;
 
-    const auto f = getFrequency(), g = getGain(), qv = getQ(), sr = getSampleRate();
-
+    // A value set on another thread from here on counts as a change the new
+    // bank has not taken: it takes it at its first render.
+    markAllTaken (*newBank);
     applyParameters (*newBank, subMode);
     ++numBanksBuilt;
 
-    {
-        const SpinLock::ScopedLockType bl (bankLock);
+    // Room for the old bank, should a render still use it, and, while a
+    // prepared bank waits for its commit, the room its prepare made for the
+    // bank it replaces (the commit cannot make room).
+    retiredBanks.reserve (retiredBanks.size() + (pendingBank != nullptr ? 2 : 1));
 
-        // A parameter or rate set on another thread while the bank was built
-        // went to the old bank only.
-        if (getFrequency() != f)
-            newBank->setFrequency (getFrequency());
+    currentKind.store (kind, std::memory_order_relaxed);
+    currentSubMode.store (subMode, std::memory_order_relaxed);
+    handOver (newBank);
 
-        if (getGain() != g)
-            newBank->setGain (getGain());
-
-        if (getQ() != qv)
-            newBank->setQ (getQ());
-
-        if (getSampleRate() != sr)
-            newBank->setSampleRate (getSampleRate());
-
-        currentKind.store (kind, std::memory_order_relaxed);
-        currentSubMode.store (subMode, std::memory_order_relaxed);
-        std::swap (bank, newBank);
-    }
-
-    // newBank (the old one) goes here, outside the lock.
+    // newBank (the old one, unless it was retired) goes here.
 }
 
 void FilterBank::applyParameters (InternalBankBase& b, int subMode) const noexcept
@@ -149,9 +138,65 @@ void FilterBank::applyParameters (InternalBankBase& b, int subMode) const noexce
     b.setSampleRate (getSampleRate());
 }
 
+void FilterBank::markAllTaken (InternalBankBase& b) const noexcept
+{
+    for (int v = 0; v < InternalBankBase::numValues; ++v)
+        b.takenChanges[v] = changes[v].load (std::memory_order_acquire);
+}
+
+void FilterBank::takeChanges (InternalBankBase& b) noexcept
+{
+    for (int v = 0; v < InternalBankBase::numValues; ++v)
+    {
+        const auto count = changes[v].load (std::memory_order_acquire);
+
+        if (count == b.takenChanges[v])
+            continue;
+
+        b.takenChanges[v] = count;
+
+        switch (v)
+        {
+            case InternalBankBase::frequencyValue:  b.setFrequency (getFrequency()); break;
+            case InternalBankBase::gainValue:       b.setGain (getGain()); break;
+            case InternalBankBase::qValue:          b.setQ (getQ()); break;
+            case InternalBankBase::sampleRateValue: b.setSampleRate (getSampleRate()); break;
+            case InternalBankBase::smoothingValue:  b.setSmoothingTime (smoothingTime.load (std::memory_order_relaxed)); break;
+            default:                                break;
+        }
+    }
+}
+
+bool FilterBank::noRenderRuns() const noexcept
+{
+    // The ends first: a render that began before the hand-over and still
+    // runs is counted among the beginnings read after.
+    const auto ended = rendersEnded.load (std::memory_order_seq_cst);
+    return rendersBegun.load (std::memory_order_seq_cst) == ended;
+}
+
+void FilterBank::handOver (std::unique_ptr<InternalBankBase>& newBank) noexcept
+{
+    liveBank.store (newBank.get(), std::memory_order_seq_cst);
+    std::swap (bank, newBank);
+
+    // A render that read the old pointer before the store may still use the
+    // old bank. Room was made for it, except in a commit, where no render
+    // runs.
+    if (newBank != nullptr && ! noRenderRuns() && retiredBanks.size() < retiredBanks.capacity())
+        retiredBanks.push_back (std::move (newBank));
+}
+
+void FilterBank::freeRetiredBanks() noexcept
+{
+    if (! retiredBanks.empty() && noRenderRuns())
+        retiredBanks.clear();
+}
+
 bool FilterBank::prepareGrowth (int n)
 {
     const juce::ScopedLock sl (modeLock);
+    freeRetiredBanks();
 
     pendingBank.reset();
     pendingVoices = 0;
@@ -170,6 +215,10 @@ bool FilterBank::prepareGrowth (int n)
         {
             pendingVoices = n;
             pendingBank = createBank (kind);
+
+            // Room for the mono bank, should a render still use it when the
+            // commit replaces it.
+            retiredBanks.reserve (retiredBanks.size() + 1);
         }
         catch (const std::bad_alloc&)
         {
@@ -180,6 +229,7 @@ bool FilterBank::prepareGrowth (int n)
 
         if (pendingBank != nullptr)
         {
+            markAllTaken (*pendingBank);
             applyParameters (*pendingBank, subMode);
             pendingKind = kind;
             pendingSubMode = subMode;
@@ -193,7 +243,7 @@ bool FilterBank::prepareGrowth (int n)
 
 void FilterBank::commitGrowth() noexcept
 {
-    std::unique_ptr<InternalBankBase> old, unused;
+    std::unique_ptr<InternalBankBase> unused;
 
     {
         const juce::ScopedLock sl (modeLock);
@@ -205,20 +255,21 @@ void FilterBank::commitGrowth() noexcept
             return;
         }
 
-        const SpinLock::ScopedLockType bl (bankLock);
-
         // A mode set since prepareGrowth built its bank for the new count
         // already.
         if (pendingBank != nullptr && pendingKind == currentKind.load (std::memory_order_relaxed)
             && pendingSubMode == currentSubMode.load (std::memory_order_relaxed))
         {
             // The values set since the prepare went to the bank in use only.
+            markAllTaken (*pendingBank);
             applyParameters (*pendingBank, pendingSubMode);
-            old = std::move (bank);
-            bank = std::move (pendingBank);
+            handOver (pendingBank);
         }
         else if (bank != nullptr)
         {
+            // No render runs here: the bank grows in place. The new voices
+            // start from the stored values; changes not taken yet reach
+            // every voice at the next render.
             InternalBankBase::Parameters p;
             p.subMode = currentSubMode.load (std::memory_order_relaxed);
             p.frequency = getFrequency();
@@ -234,25 +285,38 @@ void FilterBank::commitGrowth() noexcept
     }
 
     // The replaced bank (or an unused prepared one) goes here, outside the
-    // locks.
+    // lock.
 }
 
-void FilterBank::storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept)
+void FilterBank::store (std::atomic<double>* stored, Value which, double value) noexcept
 {
-    if (stored != nullptr)
-        stored->store (value, std::memory_order_relaxed);
-
-    const SpinLock::ScopedLockType bl (bankLock);
-
-    if (bank != nullptr)
-        (bank.get()->*operation) (value);
+    stored->store (value, std::memory_order_relaxed);
+    changes[which].fetch_add (1, std::memory_order_release);
 }
 
-void FilterBank::setFrequency (double hz) { storeAndForward (&frequency, hz, &InternalBankBase::setFrequency); }
-void FilterBank::setGain (double gainFactor) { storeAndForward (&gain, gainFactor, &InternalBankBase::setGain); }
-void FilterBank::setQ (double newQ) { storeAndForward (&q, newQ, &InternalBankBase::setQ); }
-void FilterBank::setSampleRate (double newSampleRate) { storeAndForward (&sampleRate, newSampleRate, &InternalBankBase::setSampleRate); }
-void FilterBank::setSmoothingTime (double seconds) { storeAndForward (nullptr, seconds, &InternalBankBase::setSmoothingTime); }
+void FilterBank::setFrequency (double hz) { store (&frequency, InternalBankBase::frequencyValue, hz); }
+void FilterBank::setGain (double gainFactor) { store (&gain, InternalBankBase::gainValue, gainFactor); }
+void FilterBank::setQ (double newQ) { store (&q, InternalBankBase::qValue, newQ); }
+void FilterBank::setSampleRate (double newSampleRate) { store (&sampleRate, InternalBankBase::sampleRateValue, newSampleRate); }
+void FilterBank::setSmoothingTime (double seconds) { store (&smoothingTime, InternalBankBase::smoothingValue, seconds); }
+
+FilterBank::InternalBankBase* FilterBank::getCurrentBank() noexcept
+{
+    if (bank != nullptr)
+        takeChanges (*bank);
+
+    return bank.get();
+}
+
+FilterBank::InternalBankBase* FilterBank::beginRender() noexcept
+{
+    auto* b = liveBank.load (std::memory_order_seq_cst);
+
+    if (b != nullptr)
+        takeChanges (*b);
+
+    return b;
+}
 
 void FilterBank::reset()
 {
@@ -261,10 +325,10 @@ void FilterBank::reset()
 
 void FilterBank::resetVoice (int voiceIndex)
 {
-    const SpinLock::ScopedLockType bl (bankLock);
+    const RenderScope rs (*this);
 
-    if (bank != nullptr)
-        bank->reset (voiceIndex);
+    if (auto* b = beginRender())
+        b->reset (voiceIndex);
 }
 
 void FilterBank::renderMono (FilterRenderData& d)
@@ -275,10 +339,10 @@ void FilterBank::renderMono (FilterRenderData& d)
 
 void FilterBank::renderPoly (FilterRenderData& d)
 {
-    const SpinLock::ScopedLockType bl (bankLock);
+    const RenderScope rs (*this);
 
-    if (bank != nullptr)
-        bank->render (d);
+    if (auto* b = beginRender())
+        b->render (d);
 }
 
 //==============================================================================

@@ -44,24 +44,29 @@
 //   bank: a poly bank allocates its 257 filters). Owners that receive a mode
 //   on the audio thread hand it on to another thread.
 // - setFrequency, setGain, setQ, setSampleRate, setSmoothingTime: any thread
-//   that is not rendering this bank (they take the bank lock; no allocation).
+//   (an atomic store: no lock, no allocation). The filters take the value at
+//   the next render, reset or inspection: the last value set arrives.
 // - renderMono, renderPoly, reset, resetVoice and setDisplayValues: the
-//   audio thread (the renders and resets under the bank lock, which the other
-//   threads hold only for a pointer swap or a parameter forward).
+//   audio thread, one thread at a time for a bank. They take no lock and
+//   never wait: a new bank is handed over through an atomic pointer, and a
+//   bank replaced while a render may still use it is freed later by a
+//   thread that changes the mode or the voice count (or by the destructor).
 //   setDisplayVoice: the thread that draws the curve (an atomic store).
 // - prepareGrowth: the loading or message thread (never the audio thread;
 //   the bank may render meanwhile); commitGrowth: where the owner's
 //   generator remakes its voices, under the audio lock or before the bank
 //   renders (no allocation there).
+// - getCurrentBank: for inspection while nothing renders.
 // - getApproximateCoefficients and the getters: any thread.
 
 #include "nodes/filters/Filters.h"
-#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -144,6 +149,23 @@ public:
         virtual void growVoices (int /*numVoices*/, const Parameters&) noexcept {}
 
         int getKind() const noexcept { return kind; }
+
+        // The values a bank takes from its owner, in the order it takes
+        // them.
+        enum Value
+        {
+            frequencyValue = 0,
+            gainValue,
+            qValue,
+            sampleRateValue,
+            smoothingValue,
+            numValues
+        };
+
+        // The owner's record of which change of each value this bank has
+        // (FilterBank's change counters); written by the thread that builds
+        // the bank, then by the thread that renders it.
+        std::uint32_t takenChanges[numValues] = {};
 
     private:
         const int kind;
@@ -245,19 +267,20 @@ public:
     ~FilterBank();
 
     // Stores the mode; a mode whose kind or sub-mode differs from the current
-    // bank's builds a new bank (outside the lock) with the stored sub-mode,
+    // bank's builds a new bank (on this thread) with the stored sub-mode,
     // frequency, gain, Q and sample rate, in that order, and swaps it in. The
     // same mode again does nothing. Not the audio thread.
     void setMode (int newMode);
 
-    // Store the value and forward it to the current bank (under the lock).
+    // Store the value; the current bank takes it at its next render, reset
+    // or inspection.
     void setFrequency (double hz);
     void setGain (double gainFactor);
     void setQ (double q);
     void setSampleRate (double newSampleRate);
 
-    // Forwarded to the current bank only: a new bank starts with the
-    // filters' default smoothing time.
+    // For the current bank only: a new bank starts with the filters'
+    // default smoothing time.
     void setSmoothingTime (double seconds);
 
     // The mono bank's filter (reset, renderMono) or a voice's state of a poly
@@ -314,8 +337,9 @@ public:
     // How many banks were built so far (the constructor's included).
     int getNumBanksBuilt() const noexcept { return numBanksBuilt.load (std::memory_order_relaxed); }
 
-    // The current bank, for inspection while nothing changes the mode.
-    InternalBankBase* getCurrentBank() noexcept { return bank.get(); }
+    // The current bank, for inspection while nothing renders or changes the
+    // mode (it takes the values set since its last render first).
+    InternalBankBase* getCurrentBank() noexcept;
 
 private:
     // A bank of the kind for the larger of the voice count and a prepared
@@ -323,12 +347,42 @@ private:
     std::unique_ptr<InternalBankBase> createBank (int kind) const;
     void applyParameters (InternalBankBase& b, int subMode) const noexcept;
 
-    // Stores the value (when given a place) and hands it to the current bank
-    // under the lock.
-    void storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept);
+    using Value = InternalBankBase::Value;
 
-    // Guards the bank pointer and the filter states.
-    SpinLock bankLock;
+    // Stores the value and counts a change of it.
+    void store (std::atomic<double>* stored, Value which, double value) noexcept;
+
+    // Hands the values changed since the bank took them last to it (the
+    // thread that renders it, or one that owns it alone).
+    void takeChanges (InternalBankBase& b) noexcept;
+
+    // Marks the bank as having every value as stored now (before it is
+    // handed over, or after a commit that set them).
+    void markAllTaken (InternalBankBase& b) const noexcept;
+
+    // Swaps the new bank in (the old one ends in newBank) and hands it to
+    // the audio thread; the old bank goes with newBank unless a render may
+    // still use it, which leaves it among the retired banks. Under modeLock.
+    void handOver (std::unique_ptr<InternalBankBase>& newBank) noexcept;
+
+    // Frees the retired banks once no render has begun before their
+    // replacement and still runs. Under modeLock.
+    void freeRetiredBanks() noexcept;
+
+    // No render runs at this moment (read after a hand-over: none of them
+    // can still use a replaced bank).
+    bool noRenderRuns() const noexcept;
+
+    // Counts a render (or reset) in while it runs.
+    struct RenderScope
+    {
+        explicit RenderScope (FilterBank& b) noexcept : bank (b) { bank.rendersBegun.fetch_add (1, std::memory_order_seq_cst); }
+        ~RenderScope() { bank.rendersEnded.fetch_add (1, std::memory_order_seq_cst); }
+        FilterBank& bank;
+    };
+
+    // The bank the audio thread renders, counted in by a RenderScope.
+    InternalBankBase* beginRender() noexcept;
 
     // Serialises mode changes (never taken on the audio thread).
     juce::CriticalSection modeLock;
@@ -341,6 +395,10 @@ private:
     std::atomic<float> displayGainFactor { 1.0f };
     std::atomic<int> displayVoice { -1 };
     std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<double> smoothingTime { 0.0 };
+    // How often each value was set (a bank takes the values whose count
+    // differs from its record).
+    std::atomic<std::uint32_t> changes[InternalBankBase::numValues] {};
     std::atomic<int> numVoices;
     // The prepared count and, for a bank made for one voice, the poly bank
     // (with its kind and sub-mode) that replaces it (under modeLock).
@@ -349,7 +407,14 @@ private:
 
     std::atomic<int> currentKind { -1 };
     std::atomic<int> currentSubMode { -1 };
+    // The bank (owned under modeLock) and the pointer the audio thread reads.
     std::unique_ptr<InternalBankBase> bank;
+    std::atomic<InternalBankBase*> liveBank { nullptr };
+    // Renders begun and ended, and the replaced banks a render may still
+    // have used (under modeLock; room for a few made outside the audio
+    // lock, so that a commit never allocates).
+    std::atomic<std::uint64_t> rendersBegun { 0 }, rendersEnded { 0 };
+    std::vector<std::unique_ptr<InternalBankBase>> retiredBanks;
     std::atomic<int> numBanksBuilt { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (FilterBank)

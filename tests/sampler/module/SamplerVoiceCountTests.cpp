@@ -8,6 +8,7 @@
 #include "modules/modulators/SimpleEnvelope.h"
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
+#include "frontend/controller/CodeHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,75 @@ TEST_F (SamplerVoiceCount, WhenAModulatorCannotGrowTheVoiceCountStaysAsItWas)
         renderBlock (*sampler, 512, { noteOnAt (40 + i, (std::uint16_t) (nextId++), 0) });
 
     EXPECT_EQ (countPlaying (*sampler), fewVoices);
+}
+
+// A module made for the first voice count, added to a chain of a sampler
+// grown since, whose states for the larger count cannot have their memory:
+// the chain stays as it was (the module is not added with voices it cannot
+// serve), the console says so, and the chord sounds as on a sampler without
+// the module.
+TEST_F (SamplerVoiceCount, AModuleThatCannotGrowToTheChainsVoiceCountIsNotAdded)
+{
+    struct StuckEnvelope : public TestEnvelope
+    {
+        StuckEnvelope (MainController* mc, int n) : Modulation (Modulation::GainMode), TestEnvelope (mc, "StuckEnv", n, Modulation::GainMode) {}
+        bool prepareVoiceStates (int n) override { return n <= getNumVoices() && TestEnvelope::prepareVoiceStates (n); }
+    };
+
+    struct StuckFilter : public PolyFilterEffect
+    {
+        StuckFilter (MainController* mc, int n) : PolyFilterEffect (mc, "StuckFilter", n), madeFor (n) {}
+        bool prepareVoiceStates (int n) override { return n <= madeFor && PolyFilterEffect::prepareVoiceStates (n); }
+        const int madeFor;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<Chain::Handler* (ModulatorSampler&)> handler;
+        std::function<Processor* (MainController*)> make;
+    };
+
+    const Case cases[] = {
+        { "envelope in the gain chain", [] (ModulatorSampler& s) -> Chain::Handler* { return s.getGainChain()->getHandler(); },
+          [] (MainController* m) -> Processor* { return new StuckEnvelope (m, fewVoices); } },
+        { "voice effect in the effect chain", [] (ModulatorSampler& s) -> Chain::Handler* { return s.getEffectChain()->getHandler(); },
+          [] (MainController* m) -> Processor* { return new StuckFilter (m, fewVoices); } },
+    };
+
+    const auto allKinds = kinds();
+    const auto& ahdsr = allKinds.front();
+
+    sampler.reset();
+    auto reference = makeSampler (ahdsr, manyVoices, false);
+    const auto expected = playChord (*reference);
+    reference.reset();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sampler.reset();
+        sampler = makeSampler (ahdsr, fewVoices, false);
+        setVoiceAmount (*sampler, manyVoices);
+
+        auto* handler = c.handler (*sampler);
+        const auto before = handler->getNumProcessors();
+        auto* module = c.make (&mc);
+        const auto id = module->getId();
+        handler->add (module, nullptr);
+
+        EXPECT_EQ (handler->getNumProcessors(), before) << "the chain changed";
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            EXPECT_NE (handler->getProcessor (i)->getId(), id) << "the module was added at index " << i;
+
+        mc.getConsoleHandler().handleAsyncUpdate();
+        const auto console = mc.getConsoleHandler().getConsoleData().getAllContent();
+        EXPECT_TRUE (console.contains ("Not enough memory for the 48 voices of") && console.contains ("\"" + id + "\" not added")) << console;
+
+        EXPECT_EQ (sampler->getNumVoices(), manyVoices);
+        expectAsReference (playChord (*sampler), expected, "after the refused add");
+    }
 }
 
 } // namespace vantor::test

@@ -178,6 +178,49 @@ TEST_F (SamplerSoundFixture, HighPitchRatiosLoadEveryMicSampleWhole)
     }
 }
 
+TEST_F (SamplerSoundFixture, HighestPitchRatioFollowsTheTreesKeyAndRoot)
+{
+    // The ratio is read from HiKey and Root as the tree holds them after each
+    // edit: an absent HiKey is 127, an absent Root 0, stored numbers and
+    // texts are MIDI numbers (clamped to 0 ... 127).
+    TestSoundOwner owner (&mc, "Sampler");
+    juce::ValueTree tree ("samplemap"), sample ("sample");
+    sample.setProperty ("FileName", path ("a.wav"), nullptr);
+    sample.setProperty ("Root", 40, nullptr);
+    sample.setProperty ("HiKey", 52, nullptr);
+    tree.appendChild (sample, nullptr);
+    owner.map.installTree (tree);
+
+    auto& s = *owner.sound (0);
+    EXPECT_NEAR (s.getHighestPitchRatio(), 2.0, 1e-9);
+
+    struct Edit
+    {
+        const char* id;
+        juce::var value; // void: the property is removed
+        int semitones;
+    };
+
+    for (const auto& e : std::vector<Edit> { { "HiKey", 100, 60 },
+                                             { "HiKey", {}, 87 },
+                                             { "Root", "200", 0 },
+                                             { "Root", -5.0, 127 },
+                                             { "HiKey", 300, 127 },
+                                             { "Root", {}, 127 },
+                                             { "HiKey", "64", 64 } })
+    {
+        SCOPED_TRACE (juce::String (e.id) + " " + e.value.toString());
+
+        if (e.value.isVoid())
+            sample.removeProperty (e.id, nullptr);
+        else
+            sample.setProperty (e.id, e.value, nullptr);
+
+        EXPECT_NEAR (s.getHighestPitchRatio(), std::pow (2.0, e.semitones / 12.0), 1e-9);
+        EXPECT_EQ (s.needsWholeSamplePreload(), e.semitones > 36);
+    }
+}
+
 TEST_F (SamplerSoundFixture, NormalisationFollowsThePeakOfTheFile)
 {
     struct Case

@@ -52,6 +52,70 @@ TEST_F (SamplerSoundFixture, InstallingATreeBuildsOneSoundPerSampleChild)
     owner.map.removeListener (&listener);
 }
 
+// Zones and mic positions name the same files over and over in a map: each
+// still plays the file it names, zones of one file and range share its
+// sample, and a zone added after the build finds the build's sample.
+TEST_F (SamplerSoundFixture, ZonesNamingTheSameFilesPlayTheFilesTheyName)
+{
+    struct Zone
+    {
+        std::vector<const char*> files; // more than one: mic positions
+        int sampleStart;
+    };
+
+    const std::vector<Zone> zones { { { "a.wav" }, 0 },
+                                    { { "b.wav" }, 0 },
+                                    { { "a.wav" }, 0 },
+                                    { { "b.wav" }, 100 },
+                                    { { "b.wav", "a.wav" }, 0 },
+                                    { { "a.wav", "a.wav" }, 0 } };
+
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.purged = true;
+    juce::ValueTree tree ("samplemap");
+
+    for (const auto& z : zones)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("SampleStart", z.sampleStart, nullptr);
+
+        if (z.files.size() == 1)
+            s.setProperty ("FileName", path (z.files[0]), nullptr);
+        else
+            for (const auto* f : z.files)
+            {
+                juce::ValueTree mic ("file");
+                mic.setProperty ("FileName", path (f), nullptr);
+                s.appendChild (mic, nullptr);
+            }
+
+        tree.appendChild (s, nullptr);
+    }
+
+    owner.map.installTree (tree);
+    ASSERT_EQ (owner.getNumSounds(), (int) zones.size());
+
+    for (int i = 0; i < (int) zones.size(); ++i)
+    {
+        const auto& files = zones[(size_t) i].files;
+        ASSERT_EQ (owner.sound (i)->getNumMicSamples(), (int) files.size()) << "zone " << i;
+
+        for (int m = 0; m < (int) files.size(); ++m)
+            EXPECT_EQ (owner.sound (i)->getMicSample (m)->getFileName (true), path (files[(size_t) m])) << "zone " << i << ", mic " << m;
+    }
+
+    EXPECT_EQ (owner.sound (2)->getMicSample (0), owner.sound (0)->getMicSample (0));
+    EXPECT_NE (owner.sound (3)->getMicSample (0), owner.sound (1)->getMicSample (0)); // another range
+
+    juce::ValueTree added ("sample");
+    added.setProperty ("SampleStart", 0, nullptr);
+    added.setProperty ("FileName", path ("a.wav"), nullptr);
+    owner.map.addSampleTree (added);
+
+    ASSERT_EQ (owner.getNumSounds(), (int) zones.size() + 1);
+    EXPECT_EQ (owner.sound ((int) zones.size())->getMicSample (0), owner.sound (0)->getMicSample (0));
+}
+
 TEST_F (SamplerSoundFixture, ChildrenAddedAndRemovedFollowAsSounds)
 {
     TestSoundOwner owner (&mc, "Sampler");

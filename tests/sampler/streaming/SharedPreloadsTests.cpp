@@ -122,6 +122,13 @@ TEST (SharedPreloads, InstancesOfOneLibraryViewOneDecodeWhichGoesWithTheLastOfTh
 
     auto shared = SharedPreloads::get().find (key);
     ASSERT_NE (shared, nullptr);
+
+    // The sounds' keys carry the file's hash made as it was mapped; a key
+    // without it (the one above) is hashed from the text to the same entry.
+    auto hashed = key;
+    hashed.fileHash = first->getFileIdentityHash (key.span.fileIndex);
+    EXPECT_EQ (hashed.fileHash, VlacMonolithInfo::hashOfFileIdentity (key.file));
+    EXPECT_EQ (SharedPreloads::get().find (hashed), shared);
     EXPECT_EQ (a->getPreloadBuffer().getInt16ReadPointer (0), shared->getInt16ReadPointer (0));
     EXPECT_EQ (b->getPreloadBuffer().getInt16ReadPointer (1), shared->getInt16ReadPointer (1));
 

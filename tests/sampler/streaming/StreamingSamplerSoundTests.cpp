@@ -179,6 +179,61 @@ TEST_F (SoundFixture, ShortLoopsOutsideThePreloadStayInMemory)
     }
 }
 
+// Loop settings a sound takes while its preload waits are applied once the
+// wait ends, as they would have been one by one: the same loop, preload and
+// loop buffer.
+TEST_F (SoundFixture, LoopSettingsTakenWhileThePreloadWaitsEndAsIfTakenAtOnce)
+{
+    struct Case
+    {
+        int loopStart, loopEnd, crossfade;
+        bool reversed;
+    };
+
+    for (const auto& c : { Case { 1000, 4000, 0, false }, Case { 3000, 9000, 500, false }, Case { 20000, 28191, 0, false },
+                           Case { 20000, 28191, 1000, false }, Case { 96000, 99000, 0, true }, Case { 500, 120000, 0, false } })
+    {
+        SCOPED_TRACE (juce::String (c.loopStart) + " ... " + juce::String (c.loopEnd) + ", crossfade " + juce::String (c.crossfade)
+                      + (c.reversed ? ", reversed" : ""));
+
+        const auto configure = [&c] (StreamingSamplerSound& s)
+        {
+            s.setReversed (c.reversed);
+            s.setLoopEnabled (true);
+            s.setLoopStart (c.loopStart);
+            s.setLoopEnd (c.loopEnd);
+            s.setLoopCrossfade (c.crossfade);
+        };
+
+        auto atOnce = makeSound (16000);
+        configure (*atOnce);
+
+        auto waited = makeSound (16000);
+        waited->setDelayPreloadInitialisation (true);
+        configure (*waited);
+        waited->setDelayPreloadInitialisation (false);
+
+        EXPECT_EQ (waited->getLoopStart(), atOnce->getLoopStart());
+        EXPECT_EQ (waited->getLoopEnd(), atOnce->getLoopEnd());
+        EXPECT_EQ (waited->getLoopCrossfade(), atOnce->getLoopCrossfade());
+
+        const auto sameSamples = [] (const vlac::VlacSampleBuffer& a, const vlac::VlacSampleBuffer& b, const char* what)
+        {
+            ASSERT_EQ (a.getNumSamples(), b.getNumSamples()) << what;
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_TRUE (std::equal (a.getFloatReadPointer (ch), a.getFloatReadPointer (ch) + a.getNumSamples(), b.getFloatReadPointer (ch)))
+                    << what << ", channel " << ch;
+        };
+
+        sameSamples (waited->getPreloadBuffer(), atOnce->getPreloadBuffer(), "preload");
+        ASSERT_EQ (waited->getSmallLoopBuffer() != nullptr, atOnce->getSmallLoopBuffer() != nullptr);
+
+        if (atOnce->getSmallLoopBuffer() != nullptr)
+            sameSamples (*waited->getSmallLoopBuffer(), *atOnce->getSmallLoopBuffer(), "loop buffer");
+    }
+}
+
 TEST_F (SoundFixture, SampleStartAtOrPastTheLoopStartIsIgnoredWhileLooping)
 {
     auto s = makeSound (2000);

@@ -136,6 +136,63 @@ TEST (VlacSampleBuffer, CopiesKeepTheirRanges)
     EXPECT_EQ (source.getNormalisationRanges().size(), 0);
 }
 
+TEST (VlacSampleBuffer, AViewReadsTheSourcesSamplesAndRanges)
+{
+    struct Case
+    {
+        int channels;
+        bool oneForBoth;
+        int numRanges;
+    };
+
+    for (const auto& c : std::vector<Case> { { 2, false, 2 }, { 2, true, 0 }, { 1, true, 1 } })
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels, " + juce::String (c.numRanges) + " ranges");
+
+        VlacSampleBuffer source (false, c.channels, 100);
+        fill (source, 0, 9);
+        source.setUseOneChannelForBoth (c.oneForBoth);
+
+        if (c.numRanges > 0)
+            source.addNormalisationRange (range (4, 4, 10, 30));
+
+        if (c.numRanges > 1)
+            source.addNormalisationRange (range (6, 0, 50, 100));
+
+        const auto view = VlacSampleBuffer::viewOf (source);
+
+        // The source's own samples, not a copy: a write into the source is
+        // what the view reads.
+        ASSERT_EQ (view.getNumSamples(), 100);
+        ASSERT_EQ (view.getNumChannels(), c.channels);
+        EXPECT_FALSE (view.isFloatingPoint());
+        EXPECT_EQ (view.usesOneChannelForBoth(), c.oneForBoth);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (view.getInt16ReadPointer (ch), source.getInt16ReadPointer (ch)) << ch;
+
+        source.getInt16WritePointer (0)[40] = 1234;
+        EXPECT_EQ (view.getInt16ReadPointer (0)[40], 1234);
+
+        EXPECT_EQ (rangesOf (view), rangesOf (source));
+        EXPECT_EQ (view.hasPendingNormalisation(), c.numRanges > 0);
+
+        // Read as the source reads: the same floats with the shifts divided
+        // out, and copied into a buffer of its own with the same ranges.
+        std::vector<float> a ((size_t) c.channels * 100), b (a.size());
+        float* pa[2] = { a.data(), a.data() + (c.channels > 1 ? 100 : 0) };
+        float* pb[2] = { b.data(), b.data() + (c.channels > 1 ? 100 : 0) };
+        source.convertToFloat (pa, c.channels, 0, 100);
+        view.convertToFloat (pb, c.channels, 0, 100);
+        EXPECT_EQ (a, b);
+
+        VlacSampleBuffer copy (false, c.channels, 100);
+        copy.copyFrom (view, 0, 0, 100);
+        EXPECT_EQ (rangesOf (copy), rangesOf (source));
+        EXPECT_EQ (copy.getInt16ReadPointer (0)[40], 1234);
+    }
+}
+
 TEST (VlacSampleBuffer, ReverseBakesTheShiftsIn)
 {
     VlacSampleBuffer b (false, 2, 2048);

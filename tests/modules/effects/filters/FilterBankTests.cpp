@@ -134,13 +134,19 @@ TEST (FilterBank, TheGainIsALinearFactorLimitedByTheFilter)
 {
     FilterBank bank (1);
     bank.setMode (FilterBank::Peak);
-    auto* biquad = dynamic_cast<FilterBank::InternalMonoBank<StaticBiquadSubType>*> (bank.getCurrentBank());
-    ASSERT_NE (biquad, nullptr);
+
+    // The bank takes the values set since its last render when it is
+    // inspected.
+    const auto targetGain = [&bank]
+    {
+        auto* biquad = dynamic_cast<FilterBank::InternalMonoBank<StaticBiquadSubType>*> (bank.getCurrentBank());
+        return biquad != nullptr ? biquad->getFilter().getTargetGain() : -1.0;
+    };
 
     bank.setGain (2.0);
-    EXPECT_EQ (biquad->getFilter().getTargetGain(), 2.0);
+    EXPECT_EQ (targetGain(), 2.0);
     bank.setGain (24.0);
-    EXPECT_EQ (biquad->getFilter().getTargetGain(), 18.0);
+    EXPECT_EQ (targetGain(), 18.0);
     EXPECT_EQ (bank.getGain(), 24.0);
 }
 
@@ -423,10 +429,8 @@ TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
             started.store (true);
 
             // Until the swap, each rate goes to the old bank. A bounded
-            // number of them, handing the processor on after each: a thread
-            // that sets rates without pause holds the bank lock nearly all
-            // the time, and on a single core the swap would get it only once
-            // the rates are through.
+            // number of them, handing the processor on after each, so that
+            // on a single core the swap comes before the rates are through.
             for (int n = 0; n < 20000 && bank.getCurrentKind() == oldKind; ++n)
             {
                 bank.setSampleRate (rate += 1.0);
@@ -444,8 +448,8 @@ TEST (FilterBankThreads, ASampleRateSetWhileABankIsBuiltReachesTheNewBank)
 }
 
 // Mode changes, parameters and rates from one thread while another renders
-// voices and resets them: the swap and the forwards meet the renders only
-// under the bank lock.
+// voices and resets them: the renders take the new banks and values as they
+// come, and a replaced bank is freed only once no render uses it.
 TEST (FilterBankThreads, ModeChangesAndParametersWhileVoicesRender)
 {
     FilterBank bank (8);
