@@ -276,18 +276,6 @@ bool SampleLoader::deferStopWhilePrimingRuns() noexcept
     return primingState.compare_exchange_strong (expected, primingStopWanted);
 }
 
-bool SampleLoader::takeBackDeferredStop() noexcept
-{
-    auto expected = primingStopWanted;
-
-    if (! primingState.compare_exchange_strong (expected, primingRunning))
-        return false;
-
-    // The new note is not the run's to prime.
-    backgroundVoice.store (nullptr);
-    return true;
-}
-
 bool SampleLoader::readsHereWithoutAllocating() const noexcept
 {
     auto* s = sound.load();
@@ -319,8 +307,7 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
-        // Null when a new note took the voice since: nothing to prime; a
-        // voice stopped before the priming began is not primed either.
+        // A voice stopped before the priming began is not primed.
         if (auto* v = backgroundVoice.load())
         {
             if (primingState.load() == primingRunning)

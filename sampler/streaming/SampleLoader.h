@@ -160,11 +160,6 @@ public:
     // loading thread from within the run.
     bool deferStopWhilePrimingRuns() noexcept;
 
-    // Audio thread, a note starting on a busy voice all the same: a stop
-    // left to the run's end is taken back (true: the caller ends the old
-    // note itself first), so that the run's end does not end the new one.
-    bool takeBackDeferredStop() noexcept;
-
     // A stop waits for the priming run's end: the voice renders nothing
     // and its fields are not read until then.
     bool isStopDeferred() const noexcept { return primingState.load() == primingStopWanted; }
@@ -206,9 +201,8 @@ private:
     // idle -> queued (audio thread, hand-over) -> running (loading thread,
     // the run that primes) -> idle (that run's end); queued -> idle when
     // the audio thread withdraws it first; running -> stop wanted when the
-    // voice stops during the run (-> running when a note starts on it all
-    // the same), which the run's end turns into idle once it has ended the
-    // note.
+    // voice stops during the run, which the run's end turns into idle once
+    // it has ended the note.
     static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2, primingStopWanted = 3;
     std::atomic<int> primingState { primingIdle };
     // The voice of the last hand-over (one voice owns a loader): whose note

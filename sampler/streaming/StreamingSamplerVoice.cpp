@@ -213,6 +213,13 @@ double StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, Stream
 //==============================================================================
 void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
 {
+    // The voice's stop waits for a priming run (the sampler's voice choice
+    // takes no such voice): the run owns the loader and the note's fields
+    // until its end, which ends the voice, so the note is not started and
+    // nothing of the voice is touched here.
+    if (loader.isStopDeferred())
+        return;
+
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
     if (sound == nullptr)
@@ -232,16 +239,6 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
     }
 
     const auto soundRate = sound->getCachedSampleRate();
-
-    // Started on a voice whose stop waits for a priming run (the sampler's
-    // voice choice takes no such voice): the old note ends here, not at the
-    // run's end, which would end this one.
-    if (loader.takeBackDeferredStop())
-    {
-        const auto startStep = uptimeDelta;
-        endNote();
-        uptimeDelta = startStep;
-    }
 
     // A start outside the sample (negative from modulation, or past the end)
     // would index outside the buffers.

@@ -50,8 +50,9 @@
 // the loader nor the note's fields: the run's end ends the note on the
 // loading thread, and until then the voice renders nothing. A stop before
 // the run began withdraws the priming and ends the note at once. A note
-// started on a busy voice all the same ends a stop left to the run on the
-// audio thread, hands nothing over and plays unstretched.
+// started on a voice whose stop waits for the run is not started (the voice
+// stays as the stop left it); one started on a busy voice otherwise hands
+// nothing over and plays unstretched.
 
 #include "sampler/streaming/SampleLoader.h"
 #include "sampler/streaming/TimestretchHolder.h"
@@ -197,7 +198,9 @@ public:
     const SampleLoader& getLoader() const noexcept { return loader; }
     timestretch_holder& getStretcher() noexcept { return stretcher; }
 
-    bool isVoiceActiveNow() const noexcept { return voiceActive; }
+    // False while a stop waits for the priming run (whose end clears the
+    // field): the field is not read then.
+    bool isVoiceActiveNow() const noexcept { return ! loader.isStopDeferred() && voiceActive; }
     double getUptime() const noexcept { return uptime; }
     double getUptimeDelta() const noexcept { return uptimeDelta; }
     double getConstantPitch() const noexcept { return constantPitch; }
