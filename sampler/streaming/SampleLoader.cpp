@@ -251,6 +251,7 @@ bool SampleLoader::handOverPriming (StreamingSamplerVoice* v) noexcept
 
     backgroundVoice.store (v);
     primingVoice = v;
+    runPastFields.store (false);
     cancelled.store (false);
     primingState.store (primingQueued);
     return true;
@@ -267,13 +268,37 @@ bool SampleLoader::deferStopWhilePrimingRuns() noexcept
         return false;
     }
 
-    if (expected == primingStopWanted)
+    if (expected == primingStopWanted || expected == primingEnding)
         return true;
 
     // Running: left to the run's end; idle: the run has ended (or none was
     // handed over), the note ends here.
     expected = primingRunning;
     return primingState.compare_exchange_strong (expected, primingStopWanted);
+}
+
+SampleLoader::TakeBack SampleLoader::takeBackDeferredStop() noexcept
+{
+    auto state = primingState.load();
+
+    if (state == primingEnding)
+        return TakeBack::runOwnsTheVoice;
+
+    if (state != primingStopWanted)
+        return TakeBack::notDeferred;
+
+    // The run still reads or writes the note's fields: nothing is taken.
+    if (! runPastFields.load())
+        return TakeBack::runOwnsTheVoice;
+
+    if (primingState.compare_exchange_strong (state, primingRunning))
+    {
+        backgroundVoice.store (nullptr);
+        return TakeBack::tookBack;
+    }
+
+    // The run's end came first: it ends the note now, or has ended it.
+    return state == primingEnding ? TakeBack::runOwnsTheVoice : TakeBack::notDeferred;
 }
 
 bool SampleLoader::readsHereWithoutAllocating() const noexcept
@@ -313,22 +338,36 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (primingState.load() == primingRunning)
                 v->primeStretcher();
 
+            // From here on the run leaves the note's fields alone (only its
+            // end may still end a stopped note, see below).
+            runPastFields.store (true);
+
             if (v->onBackgroundRender)
                 v->onBackgroundRender (false, v->voiceIndex);
         }
 
         backgroundVoice.store (nullptr);
 
+        runPastFields.store (true);
+
         // The voice stopped during the run: its note ends here, before the
-        // voice is free for the next one.
-        auto expected = primingRunning;
-
-        if (! primingState.compare_exchange_strong (expected, primingIdle))
+        // voice is free for the next one. A note started on the voice since
+        // took the stop back (running again): that one is left alone.
+        for (;;)
         {
-            if (primingVoice != nullptr)
-                primingVoice->endStoppedNote();
+            auto expected = primingRunning;
 
-            primingState.store (primingIdle);
+            if (primingState.compare_exchange_strong (expected, primingIdle))
+                break;
+
+            if (expected == primingStopWanted && primingState.compare_exchange_strong (expected, primingEnding))
+            {
+                if (primingVoice != nullptr)
+                    primingVoice->endStoppedNote();
+
+                primingState.store (primingIdle);
+                break;
+            }
         }
 
         return jobHasFinished;

@@ -214,11 +214,25 @@ double StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, Stream
 void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
 {
     // The voice's stop waits for a priming run (the sampler's voice choice
-    // takes no such voice): the run owns the loader and the note's fields
-    // until its end, which ends the voice, so the note is not started and
-    // nothing of the voice is touched here.
-    if (loader.isStopDeferred())
-        return;
+    // takes no such voice). While the run still uses the loader and the
+    // note's fields, or ends the note, nothing is started or touched here;
+    // once it is past them the old note ends here, not at the run's end.
+    switch (loader.takeBackDeferredStop())
+    {
+        case SampleLoader::TakeBack::runOwnsTheVoice:
+            return;
+
+        case SampleLoader::TakeBack::tookBack:
+        {
+            const auto startStep = uptimeDelta;
+            endNote();
+            uptimeDelta = startStep;
+            break;
+        }
+
+        case SampleLoader::TakeBack::notDeferred:
+            break;
+    }
 
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 

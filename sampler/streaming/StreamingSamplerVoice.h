@@ -50,9 +50,10 @@
 // the loader nor the note's fields: the run's end ends the note on the
 // loading thread, and until then the voice renders nothing. A stop before
 // the run began withdraws the priming and ends the note at once. A note
-// started on a voice whose stop waits for the run is not started (the voice
-// stays as the stop left it); one started on a busy voice otherwise hands
-// nothing over and plays unstretched.
+// started on a voice whose stop waits for the run is not started while the
+// run still uses the note's fields (the voice stays as the stop left it);
+// after that it ends the old note itself, and like any note started on a
+// busy voice hands nothing over and plays unstretched.
 
 #include "sampler/streaming/SampleLoader.h"
 #include "sampler/streaming/TimestretchHolder.h"

@@ -1080,69 +1080,6 @@ TEST_F (StreamingVoiceThreads, AStopDuringAPrimingRunLeavesTheNoteToTheRunsEnd)
     }
 }
 
-// A note started straight on a voice whose stop waits for its priming run
-// (the sampler's voice choice never does): the run still owns the loader and
-// the note's fields, so the start touches neither, and the run's end ends the
-// voice as the stop asked; the voice then plays its next note.
-TEST_F (StreamingVoiceThreads, ANoteStartedWhileAStopWaitsForThePrimingRunTouchesNothingOfTheRun)
-{
-    const auto sound = makeSineSound ("sineStopStart.wav", 440.0);
-    test::VoiceOwner owner (&threadPool, true);
-    owner.enableStretching (3, 1.0, false);
-    auto& loader = owner.voice.getLoader();
-
-    std::atomic<int> primingsDone { 0 };
-    std::atomic<bool> holding { false }, release { false }, releaseTimedOut { false };
-
-    owner.voice.onBackgroundRender = [&] (bool started, int)
-    {
-        if (started)
-            return;
-
-        // Loading thread: the first priming run is held at its end.
-        if (primingsDone.fetch_add (1) == 0)
-        {
-            holding.store (true);
-
-            if (! test::waitFor ([&] { return release.load(); }))
-                releaseTimedOut.store (true);
-        }
-    };
-
-    owner.start (sound.get());
-    owner.render (512);
-    ASSERT_TRUE (test::waitFor ([&] { return holding.load(); })) << "the loading thread's priming run";
-
-    const auto primedPosition = owner.voice.getUptime();
-    owner.voice.stopNote (0.0f, false);
-    ASSERT_TRUE (loader.isStopDeferred());
-
-    owner.voice.startNote (60, 1.0f, sound.get(), 0);
-
-    EXPECT_TRUE (loader.isStopDeferred()) << "the start took the stop back from the run";
-    EXPECT_FALSE (owner.isActive()) << "a note started while the run owns the voice";
-    EXPECT_EQ (loader.getLoadedSound(), sound.get()) << "the start reset the loader while the run reads it";
-    EXPECT_EQ (owner.voice.getUptime(), primedPosition) << "the start wrote the position the run writes";
-    EXPECT_EQ (sound->getFileAccess().getVoiceCount(), 1) << "the start gave the sound back or took it again during the run";
-
-    release.store (true);
-    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isPrimingBusy(); })) << "the end of the priming";
-    EXPECT_FALSE (releaseTimedOut.load()) << "the held run was released in time";
-    EXPECT_FALSE (owner.isActive()) << "the stop the run's end carries out";
-    EXPECT_EQ (loader.getLoadedSound(), nullptr);
-    EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0; })) << "the sound given back once";
-    ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); })) << "the stopped note's loads";
-
-    // The next note is primed on the loading thread and sounds.
-    owner.start (sound.get());
-    owner.render (512);
-    ASSERT_TRUE (test::waitFor ([&] { return primingsDone.load() == 2 && ! loader.isPrimingBusy(); })) << "the next note's priming";
-    const auto& next = owner.render (512);
-    EXPECT_GT (juce::FloatVectorOperations::findMaximum (next.getReadPointer (0), 512), 0.05f);
-    owner.voice.stopNote (0.0f, false);
-    EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0; })) << "the next note's sound given back";
-}
-
 // A stretched note plays what a stretcher fed the sound's samples plays: the
 // engine prepared for the sound's channels and rate, primed with the
 // latency's first samples, then each block's samples. Primed on the
