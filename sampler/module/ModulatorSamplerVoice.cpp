@@ -265,7 +265,7 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     // Waiting for its data (the start waits until the job has loaded it), or
     // its stretcher being primed on the loading thread: silent rather than
     // late.
-    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || streamingVoice.getLoader().getBackgroundVoice() != nullptr)
+    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || isPrimedOffAudioThread (streamingVoice))
     {
         voiceBuffer.clear (startSample, numSamples);
         return;
@@ -294,8 +294,9 @@ void ModulatorSamplerVoice::calculateBlock (int startSample, int numSamples)
     streamingVoice.renderNextBlock (voiceBuffer, startSample, numSamples);
     runDebugLoggerChecks (startSample, numSamples);
 
-    // A priming block was queued: the block stays as rendered.
-    if (streamingVoice.getLoader().getBackgroundVoice() != nullptr)
+    // A priming block was queued (or the loading thread's run ends the
+    // note): the block stays as rendered.
+    if (isPrimedOffAudioThread (streamingVoice))
         return;
 
     const auto oldPosition = voicePosition;
@@ -469,9 +470,20 @@ float ModulatorSamplerVoice::takeDiskUsage()
     return streamingVoice.getLoader().getDiskUsage();
 }
 
+bool ModulatorSamplerVoice::isPrimedOffAudioThread (const StreamingSamplerVoice& v) noexcept
+{
+    const auto& loader = v.getLoader();
+    return loader.getBackgroundVoice() != nullptr || loader.isStopDeferred();
+}
+
 bool ModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
 {
     return streamingVoice.getLoader().isPrimingBusy();
+}
+
+bool ModulatorSamplerVoice::staysBusyWhenEnded() const noexcept
+{
+    return streamingVoice.getLoader().isPrimingRunning();
 }
 
 int ModulatorSamplerVoice::getStreamingBufferMemory() const

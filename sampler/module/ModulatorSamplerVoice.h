@@ -103,6 +103,12 @@ public:
     virtual int getStreamingBufferMemory() const;
     // While the loading thread primes the stretcher of this voice's last note.
     bool isBusyOffAudioThread() const noexcept override;
+    // While the priming of the last note runs (a queued one is withdrawn
+    // when the note ends).
+    bool staysBusyWhenEnded() const noexcept override;
+    // The streaming voice's priming is queued or runs on the loading thread,
+    // or its stop waits for that run's end: its fields are not read.
+    static bool isPrimedOffAudioThread (const StreamingSamplerVoice& v) noexcept;
     virtual void setStreamingBufferDataType (bool floatingPoint);
     // The stretcher on or off with the preferred engine, its mode (2
     // skipping latency, else 3) and tonality (clamped to 0 ... 1).

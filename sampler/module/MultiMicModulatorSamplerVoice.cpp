@@ -108,7 +108,7 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
 
     auto& first = *positions.front();
 
-    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || first.getLoader().getBackgroundVoice() != nullptr)
+    if ((waitingForPurge.load() && ! resumeAfterLazyLoad()) || isPrimedOffAudioThread (first))
     {
         voiceBuffer.clear (startSample, numSamples);
         return;
@@ -151,7 +151,8 @@ void MultiMicModulatorSamplerVoice::calculateBlock (int startSample, int numSamp
     {
         auto& v = *positions[(size_t) i];
 
-        if (! v.isVoiceActiveNow())
+        // A position whose stop waits for its priming run is not read.
+        if (v.getLoader().isStopDeferred() || ! v.isVoiceActiveNow())
             continue;
 
         // A view of the position's channel pair (no allocation).
@@ -301,6 +302,15 @@ bool MultiMicModulatorSamplerVoice::isBusyOffAudioThread() const noexcept
             return true;
 
     return ModulatorSamplerVoice::isBusyOffAudioThread();
+}
+
+bool MultiMicModulatorSamplerVoice::staysBusyWhenEnded() const noexcept
+{
+    for (auto& v : positions)
+        if (v->getLoader().isPrimingRunning())
+            return true;
+
+    return ModulatorSamplerVoice::staysBusyWhenEnded();
 }
 
 int MultiMicModulatorSamplerVoice::getStreamingBufferMemory() const

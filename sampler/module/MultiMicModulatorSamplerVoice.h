@@ -55,6 +55,7 @@ public:
     // Sums over the positions (the disk usage of each is taken, then 0).
     float takeDiskUsage() override;
     bool isBusyOffAudioThread() const noexcept override;
+    bool staysBusyWhenEnded() const noexcept override;
     int getStreamingBufferMemory() const override;
 
     int getNumPositions() const noexcept { return (int) positions.size(); }

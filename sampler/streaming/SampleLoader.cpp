@@ -250,18 +250,55 @@ bool SampleLoader::handOverPriming (StreamingSamplerVoice* v) noexcept
         return false;
 
     backgroundVoice.store (v);
+    primingVoice = v;
+    runPastFields.store (false);
     cancelled.store (false);
     primingState.store (primingQueued);
     return true;
 }
 
-void SampleLoader::withdrawPriming() noexcept
+bool SampleLoader::deferStopWhilePrimingRuns() noexcept
 {
-    // Cleared first: a run that takes the priming after this finds no voice.
-    backgroundVoice.store (nullptr);
-
     auto expected = primingQueued;
-    primingState.compare_exchange_strong (expected, primingIdle);
+
+    // Not begun: withdrawn, a run that comes later finds it idle.
+    if (primingState.compare_exchange_strong (expected, primingIdle))
+    {
+        backgroundVoice.store (nullptr);
+        return false;
+    }
+
+    if (expected == primingStopWanted || expected == primingEnding)
+        return true;
+
+    // Running: left to the run's end; idle: the run has ended (or none was
+    // handed over), the note ends here.
+    expected = primingRunning;
+    return primingState.compare_exchange_strong (expected, primingStopWanted);
+}
+
+SampleLoader::TakeBack SampleLoader::takeBackDeferredStop() noexcept
+{
+    auto state = primingState.load();
+
+    if (state == primingEnding)
+        return TakeBack::runOwnsTheVoice;
+
+    if (state != primingStopWanted)
+        return TakeBack::notDeferred;
+
+    // The run still reads or writes the note's fields: nothing is taken.
+    if (! runPastFields.load())
+        return TakeBack::runOwnsTheVoice;
+
+    if (primingState.compare_exchange_strong (state, primingRunning))
+    {
+        backgroundVoice.store (nullptr);
+        return TakeBack::tookBack;
+    }
+
+    // The run's end came first: it ends the note now, or has ended it.
+    return state == primingEnding ? TakeBack::runOwnsTheVoice : TakeBack::notDeferred;
 }
 
 bool SampleLoader::readsHereWithoutAllocating() const noexcept
@@ -286,7 +323,8 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
     // a run again for a late read): no note starts on the voice before.
     auto state = primingState.load();
 
-    if (state == primingRunning || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
+    if (state == primingRunning || state == primingStopWanted
+        || (state == primingQueued && primingState.compare_exchange_strong (state, primingRunning)))
     {
         // A load queued before the priming comes first: the priming reads
         // on into the buffer it fills.
@@ -294,17 +332,44 @@ SampleThreadPool::Job::JobStatus SampleLoader::runJob()
             if (readIntoWriteBuffer (load) == jobNeedsRunningAgain)
                 return jobNeedsRunningAgain;
 
-        // Null when the voice stopped since: nothing to prime.
+        // A voice stopped before the priming began is not primed.
         if (auto* v = backgroundVoice.load())
         {
-            v->primeStretcher();
+            if (primingState.load() == primingRunning)
+                v->primeStretcher();
+
+            // From here on the run leaves the note's fields alone (only its
+            // end may still end a stopped note, see below).
+            runPastFields.store (true);
 
             if (v->onBackgroundRender)
                 v->onBackgroundRender (false, v->voiceIndex);
         }
 
         backgroundVoice.store (nullptr);
-        primingState.store (primingIdle);
+
+        runPastFields.store (true);
+
+        // The voice stopped during the run: its note ends here, before the
+        // voice is free for the next one. A note started on the voice since
+        // took the stop back (running again): that one is left alone.
+        for (;;)
+        {
+            auto expected = primingRunning;
+
+            if (primingState.compare_exchange_strong (expected, primingIdle))
+                break;
+
+            if (expected == primingStopWanted && primingState.compare_exchange_strong (expected, primingEnding))
+            {
+                if (primingVoice != nullptr)
+                    primingVoice->endStoppedNote();
+
+                primingState.store (primingIdle);
+                break;
+            }
+        }
+
         return jobHasFinished;
     }
 

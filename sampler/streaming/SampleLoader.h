@@ -151,14 +151,43 @@ public:
     // while an earlier priming is still queued or running.
     bool handOverPriming (StreamingSamplerVoice* v) noexcept;
 
-    // Audio thread: a queued priming that has not begun is withdrawn; one
-    // that runs finishes (the voice stays busy until then).
-    void withdrawPriming() noexcept;
+    // The voice stops (note end, kill, steal, reset). A priming queued but
+    // not begun is withdrawn and false answered: the caller ends the note
+    // now. While a priming run is on, true: the run owns the loader and the
+    // voice's note fields, so the caller leaves them alone and the run's
+    // end ends the note on the loading thread
+    // (StreamingSamplerVoice::endStoppedNote). Audio thread, or the
+    // loading thread from within the run.
+    bool deferStopWhilePrimingRuns() noexcept;
+
+    // Audio thread, a note starting on a voice whose stop waits for the
+    // priming run: tookBack once the run is past the note's fields (the
+    // caller ends the old note itself, and the run's end leaves the new one
+    // alone); runOwnsTheVoice while the run still uses them or ends the note
+    // (the caller starts nothing and touches nothing); notDeferred when no
+    // stop waits.
+    enum class TakeBack { notDeferred, tookBack, runOwnsTheVoice };
+    TakeBack takeBackDeferredStop() noexcept;
+
+    // A stop waits for the priming run's end: the voice renders nothing
+    // and its fields are not read until then.
+    bool isStopDeferred() const noexcept
+    {
+        const auto state = primingState.load();
+        return state == primingStopWanted || state == primingEnding;
+    }
 
     // True from the hand-over until the priming run ends (or the priming is
     // withdrawn before it began): while it is, the loading thread may write
     // the voice's note fields, so the voice must not start another note.
     bool isPrimingBusy() const noexcept { return primingState.load() != primingIdle; }
+    // A priming run is on (a stop now leaves the voice busy until it ends);
+    // false while it is only queued.
+    bool isPrimingRunning() const noexcept
+    {
+        const auto state = primingState.load();
+        return state == primingRunning || state == primingStopWanted || state == primingEnding;
+    }
     StreamingSamplerVoice* getBackgroundVoice() const noexcept { return backgroundVoice.load(); }
     void clearCancelFlag() noexcept { cancelled.store (false); }
     SampleThreadPool* getPool() const noexcept { return pool; }
@@ -184,9 +213,17 @@ private:
 
     // idle -> queued (audio thread, hand-over) -> running (loading thread,
     // the run that primes) -> idle (that run's end); queued -> idle when
-    // the audio thread withdraws it first.
-    static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2;
+    // the audio thread withdraws it first; running -> stop wanted when the
+    // voice stops during the run (-> running when a note starts on it once
+    // the run is past the note's fields), which the run's end turns into
+    // ending while it ends the note, then idle.
+    static constexpr int primingIdle = 0, primingQueued = 1, primingRunning = 2, primingStopWanted = 3, primingEnding = 4;
     std::atomic<int> primingState { primingIdle };
+    // Set by the run once it no longer reads or writes the note's fields.
+    std::atomic<bool> runPastFields { false };
+    // The voice of the last hand-over (one voice owns a loader): whose note
+    // the run's end ends.
+    StreamingSamplerVoice* primingVoice = nullptr;
     Unmapper unmapper { *this };
     juce::CriticalSection lock;
 

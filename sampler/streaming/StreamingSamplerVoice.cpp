@@ -213,6 +213,27 @@ double StreamingSamplerVoice::setPitchFactor (int midiNote, int rootNote, Stream
 //==============================================================================
 void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, int)
 {
+    // The voice's stop waits for a priming run (the sampler's voice choice
+    // takes no such voice). While the run still uses the loader and the
+    // note's fields, or ends the note, nothing is started or touched here;
+    // once it is past them the old note ends here, not at the run's end.
+    switch (loader.takeBackDeferredStop())
+    {
+        case SampleLoader::TakeBack::runOwnsTheVoice:
+            return;
+
+        case SampleLoader::TakeBack::tookBack:
+        {
+            const auto startStep = uptimeDelta;
+            endNote();
+            uptimeDelta = startStep;
+            break;
+        }
+
+        case SampleLoader::TakeBack::notDeferred:
+            break;
+    }
+
     auto* sound = dynamic_cast<StreamingSamplerSound*> (s);
 
     if (sound == nullptr)
@@ -261,13 +282,26 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
 void StreamingSamplerVoice::stopNote (float, bool)
 {
-    clearCurrentNote();
-    loader.withdrawPriming();
-    loader.reset();
-    voiceActive = false;
+    resetVoice();
 }
 
 void StreamingSamplerVoice::resetVoice()
+{
+    // A priming run on the loading thread owns the note's fields and the
+    // loader until it ends: it ends the note then (endStoppedNote), the
+    // voice staying busy meanwhile. A queued one is withdrawn.
+    if (loader.deferStopWhilePrimingRuns())
+        return;
+
+    endNote();
+}
+
+void StreamingSamplerVoice::endStoppedNote()
+{
+    endNote();
+}
+
+void StreamingSamplerVoice::endNote()
 {
     releaseFadeLength = 0;
     releaseFadeRemaining = 0.0;
@@ -456,6 +490,11 @@ void StreamingSamplerVoice::applyReleaseCrossfade (SampleLoader::RenderBuffer& s
 
 void StreamingSamplerVoice::renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
+    // Stopped while the loading thread primes: nothing is read or written
+    // until that run has ended the note.
+    if (loader.isStopDeferred())
+        return;
+
     auto* sound = loader.getLoadedSound();
 
     if (sound == nullptr || tempBuffer == nullptr)

@@ -46,8 +46,14 @@
 // From that hand-over until the priming run ends the loading thread may
 // write the note's fields: the loader is busy (SampleLoader::isPrimingBusy),
 // also after the voice stopped, and the sampler's voice choice takes no
-// busy voice. A note started on a busy voice all the same hands nothing
-// over and plays unstretched.
+// busy voice. A stop (resetVoice, stopNote) during the run touches neither
+// the loader nor the note's fields: the run's end ends the note on the
+// loading thread, and until then the voice renders nothing. A stop before
+// the run began withdraws the priming and ends the note at once. A note
+// started on a voice whose stop waits for the run is not started while the
+// run still uses the note's fields (the voice stays as the stop left it);
+// after that it ends the old note itself, and like any note started on a
+// busy voice hands nothing over and plays unstretched.
 
 #include "sampler/streaming/SampleLoader.h"
 #include "sampler/streaming/TimestretchHolder.h"
@@ -106,8 +112,16 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
-    // Ends the voice now (sample end, late disk, empty sound).
+    // Ends the voice now (sample end, late disk, empty sound, a stop): the
+    // loader gives the sound back and the note's fields are cleared. While
+    // the loading thread runs this voice's priming, the stop is left to that
+    // run's end instead (see the Threads notes): the voice stays busy, renders
+    // nothing and keeps its fields until then. stopNote does the same.
     void resetVoice();
+
+    // Loading thread, at the end of a priming run during which the voice
+    // was stopped: ends the note as resetVoice would have.
+    void endStoppedNote();
 
     //==========================================================================
     // Set by the owner.
@@ -185,7 +199,9 @@ public:
     const SampleLoader& getLoader() const noexcept { return loader; }
     timestretch_holder& getStretcher() noexcept { return stretcher; }
 
-    bool isVoiceActiveNow() const noexcept { return voiceActive; }
+    // False while a stop waits for the priming run (whose end clears the
+    // field): the field is not read then.
+    bool isVoiceActiveNow() const noexcept { return ! loader.isStopDeferred() && voiceActive; }
     double getUptime() const noexcept { return uptime; }
     double getUptimeDelta() const noexcept { return uptimeDelta; }
     double getConstantPitch() const noexcept { return constantPitch; }
@@ -226,6 +242,9 @@ private:
     // Message or loading thread: an enabled stretcher that was never
     // prepared is prepared for two channels at the playback rate.
     void prepareStretcherForPlayback();
+
+    // The note's end itself (the thread that owns the note's fields).
+    void endNote();
 
     bool voiceActive = false;
     bool stretchFirstBlock = false;

@@ -618,9 +618,11 @@ private:
     void handlePitchFade (const VantorEvent& e);
 
     // The first voice among the candidates (released ones, or all) that the
-    // kill pass of killLastVoice picks; null when none.
-    ModulatorSynthVoice* findVoiceToKill (bool onlyReleased, bool skipKilled) const noexcept;
-    ModulatorSynthVoice* findFirstKilledVoice (bool onlyReleased) const noexcept;
+    // kill pass of killLastVoice picks; null when none. skipBusy passes over
+    // voices that stay busy when ended (ending one frees no voice for the
+    // note: ModulatorSynthVoice::staysBusyWhenEnded).
+    ModulatorSynthVoice* findVoiceToKill (bool onlyReleased, bool skipKilled, bool skipBusy) const noexcept;
+    ModulatorSynthVoice* findFirstKilledVoice (bool onlyReleased, bool skipBusy) const noexcept;
 
     void renderSubBlock (int startSample, int numSamples);
 

@@ -234,6 +234,10 @@ public:
     // sampler voice's stretcher being primed on the loading thread): the
     // voice choice leaves it alone, even when it is no longer active.
     virtual bool isBusyOffAudioThread() const noexcept { return false; }
+    // True while ending the note would leave the voice busy (the other
+    // thread's work already runs and is not withdrawn): ending it frees no
+    // voice for another note, so the voice limit ends such voices last.
+    virtual bool staysBusyWhenEnded() const noexcept { return isBusyOffAudioThread(); }
     bool isInactive() const noexcept { return ! active; }
     bool isReleased() const noexcept { return released; }
 

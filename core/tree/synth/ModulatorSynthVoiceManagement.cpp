@@ -205,7 +205,7 @@ bool ModulatorSynth::checkVoiceLimit (int numVoicesToStart)
     return killedAny;
 }
 
-ModulatorSynthVoice* ModulatorSynth::findVoiceToKill (bool onlyReleased, bool skipKilled) const noexcept
+ModulatorSynthVoice* ModulatorSynth::findVoiceToKill (bool onlyReleased, bool skipKilled, bool skipBusy) const noexcept
 {
     ModulatorSynthVoice* oldest = nullptr;
 
@@ -213,7 +213,8 @@ ModulatorSynthVoice* ModulatorSynth::findVoiceToKill (bool onlyReleased, bool sk
     {
         auto* v = activeVoices[i];
 
-        if (! v->isActive() || (onlyReleased && ! v->isReleased()) || (skipKilled && v->isBeingKilled()))
+        if (! v->isActive() || (onlyReleased && ! v->isReleased()) || (skipKilled && v->isBeingKilled())
+            || (skipBusy && v->staysBusyWhenEnded()))
             continue;
 
         // Ties go to the voice met first.
@@ -224,13 +225,13 @@ ModulatorSynthVoice* ModulatorSynth::findVoiceToKill (bool onlyReleased, bool sk
     return oldest;
 }
 
-ModulatorSynthVoice* ModulatorSynth::findFirstKilledVoice (bool onlyReleased) const noexcept
+ModulatorSynthVoice* ModulatorSynth::findFirstKilledVoice (bool onlyReleased, bool skipBusy) const noexcept
 {
     for (int i = 0; i < activeVoices.size(); ++i)
     {
         auto* v = activeVoices[i];
 
-        if (v->isActive() && v->isBeingKilled() && (! onlyReleased || v->isReleased()))
+        if (v->isActive() && v->isBeingKilled() && (! onlyReleased || v->isReleased()) && ! (skipBusy && v->staysBusyWhenEnded()))
             return v;
     }
 
@@ -239,19 +240,25 @@ ModulatorSynthVoice* ModulatorSynth::findFirstKilledVoice (bool onlyReleased) co
 
 int ModulatorSynth::killLastVoice (bool fadeOut)
 {
-    // First among the released voices, then among all voices.
-    for (const auto onlyReleased : { true, false })
+    // A voice whose work on another thread runs stays busy when its note
+    // ends, so that ending it frees no voice for the new note: the others
+    // go first.
+    for (const auto skipBusy : { true, false })
     {
-        if (! fadeOut)
-            if (auto* killed = findFirstKilledVoice (onlyReleased))
-                return killVoiceAndSiblings (killed, false);
+        // First among the released voices, then among all voices.
+        for (const auto onlyReleased : { true, false })
+        {
+            if (! fadeOut)
+                if (auto* killed = findFirstKilledVoice (onlyReleased, skipBusy))
+                    return killVoiceAndSiblings (killed, false);
 
-        if (auto* oldest = findVoiceToKill (onlyReleased, fadeOut))
-            return killVoiceAndSiblings (oldest, fadeOut);
+            if (auto* oldest = findVoiceToKill (onlyReleased, fadeOut, skipBusy))
+                return killVoiceAndSiblings (oldest, fadeOut);
+        }
+
+        if (auto* killed = findFirstKilledVoice (false, skipBusy))
+            return killVoiceAndSiblings (killed, false);
     }
-
-    if (auto* killed = findFirstKilledVoice (false))
-        return killVoiceAndSiblings (killed, false);
 
     return 0;
 }

@@ -1134,6 +1134,133 @@ TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffT
     }
 }
 
+// The sampler preset purged in real time, then un-purged while the host
+// renders offline: the un-purge reloads the preload and makes the
+// monolith's decoder state on the loading thread, so that the first
+// offline block after it, the note-on's, plays the sample's own samples
+// (reading on past the preload on the render thread) without a heap call.
+TEST (RealTimeSafetyThreads, TheFirstOfflineBlockAfterAnUnpurgePlaysTheSampleOffTheHeap)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
+    auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
+    ASSERT_NE (earlier, nullptr);
+    ASSERT_NE (loaded, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
+    auto& guard = loaded->getKillStateHandler();
+
+    HostBlock first (512, 0.0f);
+    first.noteOn (0, HarnessSampler::rootNote);
+    long long heap = -1;
+    std::atomic<bool> ready { false }, playNote { false }, stop { false };
+
+    // The host's thread: empty blocks (the purge steps run between them)
+    // until the note's block is wanted, which is counted.
+    std::thread render ([&]
+    {
+        if (! renderUntilTheNewInstanceRuns (*earlier, *loaded))
+            return;
+
+        ready.store (true);
+
+        while (! playNote.load() && ! stop.load())
+        {
+            HostBlock b (512, 0.0f);
+            loaded->processBlock (b.audio, b.midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        if (stop.load())
+            return;
+
+        const auto heapBefore = test::getHeapOperationCount();
+
+        {
+            ScopedCounting counting;
+            loaded->processBlock (first.audio, first.midi);
+        }
+
+        heap = (long long) (test::getHeapOperationCount() - heapBefore);
+    });
+
+    const auto settled = [&] (const std::function<bool()>& done)
+    {
+        return test::waitFor ([&]
+        {
+            return guard.getNumTickets() == 0 && guard.getState() == MainController::KillStateHandler::KillState::Running
+                   && ! loaded->getSampleManager().isPreloading() && done();
+        }, 20000);
+    };
+
+    const auto started = test::waitFor ([&] { return ready.load(); }, 20000);
+    auto purged = false, unpurged = false, madeAhead = false;
+
+    if (started)
+    {
+        sampler->setAttribute (ModulatorSampler::Purged, 1.0f, dispatch::dontSendNotification);
+        purged = settled ([&] { return sampler->isPurged() && sample()->getPreloadBuffer().getNumSamples() == 0; });
+    }
+
+    if (purged)
+    {
+        loaded->setNonRealtime (true);
+        sampler->setAttribute (ModulatorSampler::Purged, 0.0f, dispatch::dontSendNotification);
+        unpurged = settled ([&] { return ! sampler->isPurged() && sample()->getPreloadBuffer().getNumSamples() > 0; });
+        madeAhead = sample()->readsWithoutAllocating();
+    }
+
+    if (unpurged)
+        playNote.store (true);
+    else
+        stop.store (true);
+
+    render.join();
+    ASSERT_TRUE (started) << "the instance's engine did not start";
+    ASSERT_TRUE (purged) << "the purge did not end";
+    ASSERT_TRUE (unpurged) << "the un-purge did not end";
+    EXPECT_TRUE (madeAhead) << "the un-purge made no decoder's state";
+    EXPECT_GT (first.audio.getMagnitude (0, 512), 0.01f) << "the first block after the un-purge is silent";
+
+    // The block is the sample's start: from the first sounding sample on,
+    // both channels within one 16-bit step of the source's (aligned at the
+    // source's first sounding sample).
+    const auto source = HarnessSampler::material();
+    const auto& left = source.mics[0][0];
+    const auto& right = source.mics[0][1];
+    int sourceOnset = 0, onset = 0;
+
+    while (sourceOnset < (int) left.size() && left[(size_t) sourceOnset] == 0 && right[(size_t) sourceOnset] == 0)
+        ++sourceOnset;
+
+    while (onset < 512 && first.audio.getSample (0, onset) == 0.0f && first.audio.getSample (1, onset) == 0.0f)
+        ++onset;
+
+    ASSERT_LT (onset, 256) << "the block sounds late";
+
+    for (int i = 0; onset + i < 512; ++i)
+    {
+        const auto l = (double) left[(size_t) (sourceOnset + i)], r = (double) right[(size_t) (sourceOnset + i)];
+
+        if (std::abs (first.audio.getSample (0, onset + i) * 32768.0 - l) > 1.0 || std::abs (first.audio.getSample (1, onset + i) * 32768.0 - r) > 1.0)
+        {
+            ADD_FAILURE() << "the block differs from the sample at " << i << ": " << first.audio.getSample (0, onset + i) * 32768.0 << ", "
+                          << first.audio.getSample (1, onset + i) * 32768.0 << " instead of " << l << ", " << r;
+            break;
+        }
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap, 0) << "heap operations in the first offline block after the un-purge";
+}
+
 // The scripted sampler preset with a note callback that steers the groups
 // through the "Sampler" object, a refused group included (no misuse sink
 // listens): the calls write the sampler's group state on the audio thread

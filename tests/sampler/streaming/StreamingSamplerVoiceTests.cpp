@@ -977,6 +977,109 @@ TEST_F (StreamingVoiceThreads, APrimingStillRunningKeepsTheVoiceBusyAndLeavesThe
     owner.voice.stopNote (0.0f, false);
 }
 
+// A note is stopped (note end or reset) while its priming waits on the
+// loading thread: behind another job (queued) or held at the end of its run
+// (running). A queued priming is withdrawn and the note ends at once; a
+// running one keeps the loader and the note's fields (what the run reads
+// and writes) untouched by the stop, the voice busy and silent, and the
+// run's end ends the note: the sound is given back once, and the voice
+// primes the next note as usual.
+TEST_F (StreamingVoiceThreads, AStopDuringAPrimingRunLeavesTheNoteToTheRunsEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool running;
+        bool reset;
+    };
+
+    const auto sound = makeSineSound ("sineStop.wav", 440.0);
+
+    for (const auto& c : { Case { "queued, note stop", false, false }, Case { "queued, reset", false, true },
+                           Case { "running, note stop", true, false }, Case { "running, reset", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        test::VoiceOwner owner (&threadPool, true);
+        owner.enableStretching (3, 1.0, false);
+        auto& loader = owner.voice.getLoader();
+
+        std::atomic<int> primingsDone { 0 };
+        std::atomic<bool> holding { false }, release { false }, releaseTimedOut { false };
+
+        owner.voice.onBackgroundRender = [&] (bool started, int)
+        {
+            if (started)
+                return;
+
+            // Loading thread: the first priming run is held at its end.
+            if (primingsDone.fetch_add (1) == 0 && c.running)
+            {
+                holding.store (true);
+
+                if (! test::waitFor ([&] { return release.load(); }))
+                    releaseTimedOut.store (true);
+            }
+        };
+
+        test::BlockingJob blocker;
+
+        if (! c.running)
+        {
+            threadPool.addJob (&blocker);
+            ASSERT_TRUE (test::waitFor ([&] { return blocker.started.load(); })) << "the job that occupies the loading thread";
+        }
+
+        owner.start (sound.get());
+        owner.render (512);
+        ASSERT_TRUE (loader.isPrimingBusy()) << "the priming was handed over";
+
+        if (c.running)
+            ASSERT_TRUE (test::waitFor ([&] { return holding.load(); })) << "the loading thread's priming run";
+
+        const auto primedPosition = owner.voice.getUptime();
+
+        if (c.reset)
+            owner.voice.resetVoice();
+        else
+            owner.voice.stopNote (0.0f, false);
+
+        if (c.running)
+        {
+            EXPECT_TRUE (loader.isPrimingBusy()) << "the voice is busy until the run ends";
+            EXPECT_EQ (loader.getLoadedSound(), sound.get()) << "the stop reset the loader while the run reads it";
+            EXPECT_EQ (owner.voice.getUptime(), primedPosition) << "the stop wrote the position the run writes";
+            EXPECT_EQ (sound->getFileAccess().getVoiceCount(), 1) << "the sound was given back while the run reads it";
+
+            const auto& held = owner.render (512);
+            EXPECT_EQ (held.getMagnitude (0, 512), 0.0f) << "a stopped voice played while its priming ran";
+            EXPECT_EQ (owner.voice.getUptime(), primedPosition) << "a stopped voice moved while its priming ran";
+
+            release.store (true);
+        }
+
+        ASSERT_TRUE (test::waitFor ([&] { return ! loader.isPrimingBusy(); })) << "the end of the priming";
+        EXPECT_FALSE (releaseTimedOut.load()) << "the held run was released in time";
+        EXPECT_FALSE (owner.isActive());
+        EXPECT_EQ (loader.getLoadedSound(), nullptr);
+        EXPECT_EQ (owner.voice.getUptime(), 0.0);
+
+        blocker.release.signal();
+        EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0; })) << "the sound given back once";
+        ASSERT_TRUE (test::waitFor ([&] { return ! loader.isLoadPending(); })) << "the stopped note's loads";
+
+        // The next note is primed on the loading thread and sounds.
+        const auto before = primingsDone.load();
+        owner.start (sound.get());
+        owner.render (512);
+        ASSERT_TRUE (test::waitFor ([&] { return primingsDone.load() == before + 1 && ! loader.isPrimingBusy(); }))
+            << "the next note's priming";
+        const auto& next = owner.render (512);
+        EXPECT_GT (juce::FloatVectorOperations::findMaximum (next.getReadPointer (0), 512), 0.05f);
+        owner.voice.stopNote (0.0f, false);
+        EXPECT_TRUE (test::waitFor ([&] { return sound->getFileAccess().getVoiceCount() == 0; })) << "the next note's sound given back";
+    }
+}
+
 // A stretched note plays what a stretcher fed the sound's samples plays: the
 // engine prepared for the sound's channels and rate, primed with the
 // latency's first samples, then each block's samples. Primed on the
