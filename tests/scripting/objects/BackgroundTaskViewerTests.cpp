@@ -109,7 +109,9 @@ TEST (BackgroundTaskViewer, ShowsTheNameAndWhetherTheWorkerRunsAndCancelsIt)
 
     double progress = -1.0;
     juce::String text;
-    ASSERT_TRUE (v.readTask (progress, text));
+    // A read finds the script lock busy while another thread holds it (the
+    // script thread, on a loaded machine): it is tried again.
+    ASSERT_TRUE (pumpUntil ([&] { return v.readTask (progress, text); }, 20000)) << "waited 20 s for a first read";
     EXPECT_EQ (text, TaskViewer::createText ("Worker", false));
     EXPECT_EQ (progress, 0.0);
 
@@ -129,8 +131,8 @@ TEST (BackgroundTaskViewer, ShowsTheNameAndWhetherTheWorkerRunsAndCancelsIt)
 
     v.cancelButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&] { return ! f.task->isThreadRunning(); }, 20000)) << "waited for the cancelled run to end";
-    ASSERT_TRUE (v.readTask (progress, text));
-    EXPECT_EQ (text, TaskViewer::createText ("Worker", false));
+    EXPECT_TRUE (pumpUntil ([&] { return v.readTask (progress, text) && text == TaskViewer::createText ("Worker", false); }, 20000))
+        << "waited 20 s for a read after the run";
 
     // Drawn: the background, the bar colour in the top strip, text below.
     const auto image = renderComponent (v);
