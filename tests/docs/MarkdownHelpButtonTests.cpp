@@ -216,7 +216,7 @@ TEST (MarkdownHelpButton, AClickOpensTheBoxAndASecondOrAClickInsideClosesIt)
 
     // The display's focus reaches the box's window through an event of its
     // own, which may come after the box showed: the box has the keys once
-    // that event was delivered (10 s at most on a loaded machine), as long as
+    // that event was delivered (30 s at most on a loaded machine: a sanitizer build's tests share the display), as long as
     // its window keeps the display's focus. Another program's window may take the focus meanwhile, and a
     // modal box closes on input elsewhere: then it is opened again.
     {
@@ -225,10 +225,10 @@ TEST (MarkdownHelpButton, AClickOpensTheBoxAndASecondOrAClickInsideClosesIt)
 
         if (windowFocused())
         {
-            pumpUntil ([&] { return ! windowFocused() || shown->hasKeyboardFocus (true); }, 10000);
+            pumpUntil ([&] { return ! windowFocused() || shown->hasKeyboardFocus (true); }, 30000);
 
             if (windowFocused())
-                EXPECT_TRUE (shown->hasKeyboardFocus (true)) << "the box's window held the display's focus for 10 s without the box taking the keys";
+                EXPECT_TRUE (shown->hasKeyboardFocus (true)) << "the box's window held the display's focus for 30 s without the box taking the keys";
         }
 
         if (shown == nullptr)
