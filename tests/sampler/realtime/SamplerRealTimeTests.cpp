@@ -810,6 +810,29 @@ static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::Fi
     return processor;
 }
 
+// Two prepared instances of the harness's sampler preset (the earlier one
+// plays before the later one's first note, see renderUntilTheNewInstanceRuns)
+// and the later one's sampler; the later one goes first.
+struct HarnessInstances
+{
+    std::unique_ptr<FrontendProcessor> earlier, loaded;
+    ModulatorSampler* sampler = nullptr;
+
+    bool haveOneSound() const { return earlier != nullptr && sampler != nullptr && sampler->getNumSounds() == 1; }
+};
+
+static HarnessInstances createHarnessInstances()
+{
+    HarnessInstances h;
+    h.earlier = createHarnessProcessor (test::HarnessSampler::presetFile());
+    h.loaded = createHarnessProcessor (test::HarnessSampler::presetFile());
+
+    if (h.loaded != nullptr)
+        h.sampler = dynamic_cast<ModulatorSampler*> (h.loaded->getRootChain()->getChildSynth (0));
+
+    return h;
+}
+
 // On the calling (audio) thread: the earlier instance plays a note for 20
 // blocks (this thread has added jobs to a pool before), then the new one
 // renders until its engine runs, as a host's first blocks do (no notes yet).
@@ -951,13 +974,11 @@ TEST (RealTimeSafetyThreads, TheFirstNoteOfAnInstanceJustLoadedStreamsOffTheHeap
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Library");
 
-    auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
-    auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
-    ASSERT_NE (earlier, nullptr);
-    ASSERT_NE (loaded, nullptr);
-    auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
-    ASSERT_NE (sampler, nullptr);
-    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto instances = createHarnessInstances();
+    ASSERT_TRUE (instances.haveOneSound());
+    auto& earlier = instances.earlier;
+    auto& loaded = instances.loaded;
+    auto* sampler = instances.sampler;
 
     // 150 blocks of 512: well past the preload, within the sample's length.
     constexpr int numBlocks = 150;
@@ -1054,13 +1075,11 @@ TEST (RealTimeSafetyThreads, AnOfflineRenderOfAMonolithMakesItsDecoderStatesOffT
                       : how == Offline::whileLoading       ? "sounds loaded while offline"
                                                            : "offline learnt on the audio thread only");
 
-        auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
-        auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
-        ASSERT_NE (earlier, nullptr);
-        ASSERT_NE (loaded, nullptr);
-        auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
-        ASSERT_NE (sampler, nullptr);
-        ASSERT_EQ (sampler->getNumSounds(), 1);
+        auto instances = createHarnessInstances();
+        ASSERT_TRUE (instances.haveOneSound());
+        auto& earlier = instances.earlier;
+        auto& loaded = instances.loaded;
+        auto* sampler = instances.sampler;
 
         const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
         ASSERT_NE (sample(), nullptr);
@@ -1144,13 +1163,11 @@ TEST (RealTimeSafetyThreads, TheFirstOfflineBlockAfterAnUnpurgePlaysTheSampleOff
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Library");
 
-    auto earlier = createHarnessProcessor (HarnessSampler::presetFile());
-    auto loaded = createHarnessProcessor (HarnessSampler::presetFile());
-    ASSERT_NE (earlier, nullptr);
-    ASSERT_NE (loaded, nullptr);
-    auto* sampler = dynamic_cast<ModulatorSampler*> (loaded->getRootChain()->getChildSynth (0));
-    ASSERT_NE (sampler, nullptr);
-    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto instances = createHarnessInstances();
+    ASSERT_TRUE (instances.haveOneSound());
+    auto& earlier = instances.earlier;
+    auto& loaded = instances.loaded;
+    auto* sampler = instances.sampler;
 
     const auto sample = [&] { return sampler->getSamplerSound (0)->getMicSample (0); };
     auto& guard = loaded->getKillStateHandler();
